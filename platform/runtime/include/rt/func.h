@@ -1,0 +1,23 @@
+// Functions by name: the program's own and the standard library share one table.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "rt/value.h"
+
+namespace rt {
+
+struct Function {
+  std::string name;  // upper case
+  NativeFn fn;
+};
+
+// Registers (or replaces) a function. Names compare without regard to case.
+void registerFunction(std::string_view name, NativeFn fn);
+const Function* findFunction(std::string_view name);
+// Calls a function by name; an unknown name raises EG_NOFUNC.
+Value callFunction(std::string_view name, Args args = {});
+std::vector<std::string> functionNames();
+
+}  // namespace rt

@@ -1,0 +1,8 @@
+#include "rt/settings.h"
+
+namespace rt {
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+}  // namespace rt

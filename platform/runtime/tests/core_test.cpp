@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "rt/runtime.h"
+
+using namespace rt;
+
+TEST(Vars, PrivateHidesPublicAndEndsWithItsFrame) {
+  declarePublic("RT_X", Value(1));
+  {
+    RT_FRAME("OUTER");
+    declarePrivate("RT_X", Value("inner"));
+    EXPECT_EQ(getVar("RT_X").asString(), "inner");
+    {
+      RT_FRAME("CALLED");
+      EXPECT_EQ(getVar("rt_x").asString(), "inner");  // visible to called routines
+      setVar("RT_NEW", Value(5));                       // undeclared: private of CALLED
+      EXPECT_TRUE(varExists("RT_NEW"));
+    }
+    EXPECT_FALSE(varExists("RT_NEW"));
+  }
+  EXPECT_EQ(getVar("RT_X").asInt(), 1);
+}
+
+TEST(Vars, PublicWithoutValueIsFalseAndRedeclareKeeps) {
+  declarePublic("RT_P");
+  EXPECT_TRUE(getVar("RT_P").isLogical());
+  EXPECT_FALSE(getVar("RT_P").asBool());
+  setVar("RT_P", Value(7));
+  declarePublic("RT_P");
+  EXPECT_EQ(getVar("RT_P").asInt(), 7);
+}
+
+TEST(Errors, HandlerCanSubstituteAndBreak) {
+  auto old = setErrorHandler([](const ErrorPtr& e) -> Value {
+    if (e->genCode == EG_NOVAR) return Value(42);
+    doBreak(Value("gone"));
+  });
+  EXPECT_EQ(getVar("RT_UNDEFINED_NAME").asInt(), 42);
+  Value got;
+  bool done = protect([] { callFunction("NO_SUCH_FN"); }, [&](const Value& v) { got = v; });
+  EXPECT_FALSE(done);
+  EXPECT_EQ(got.asString(), "gone");
+  setErrorHandler(old);
+}
+
+TEST(Errors, MessageLine) {
+  auto e = makeError(EG_NOMETHOD, 1004, "Message not found", "TPUBLIC:CONTR1");
+  EXPECT_EQ(errorMessageLine(*e), "Error BASE/1004  Message not found: TPUBLIC:CONTR1");
+  e->osCode = 32;
+  e->fileName = "DATA/x.dbf";
+  EXPECT_EQ(errorMessageLine(*e), "(DOS Error 32) BASE/1004  Message not found: DATA/x.dbf");
+}
+
+namespace {
+struct TPoint : Object {
+  int nTop = 0;
+  std::string cName;
+  const ClassInfo& classInfo() const override {
+    static ClassDef<TPoint> d = [] {
+      ClassDef<TPoint> c("TPOINT", &Object::rootClass());
+      c.var("nTop", &TPoint::nTop).var("cName", &TPoint::cName).method("Twice", [](TPoint& p, Args) {
+        return Value(p.nTop * 2);
+      });
+      return c;
+    }();
+    return const_cast<ClassDef<TPoint>&>(d).info();
+  }
+};
+}  // namespace
+
+TEST(Objects, MembersByNameAndUnknownMessage) {
+  auto p = std::make_shared<TPoint>();
+  p->set("NTOP", Value(21));
+  EXPECT_EQ(p->nTop, 21);
+  EXPECT_EQ(p->send("twice").asInt(), 42);
+  ErrorPtr seen;
+  auto old = setErrorHandler([&](const ErrorPtr& e) { seen = e; return Value(); });
+  p->send("nLeft");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->subCode, 1004);
+  EXPECT_EQ(seen->operation, "TPOINT:NLEFT");
+  setErrorHandler(old);
+}
+
+TEST(Text, CodePages) {
+  EXPECT_EQ(W("Menú"), std::string("Men\xFA"));
+  EXPECT_EQ(cp1252ToUtf8("Men\xFA"), "Menú");
+  EXPECT_EQ(cp850ToCp1252("\xA2\xA0\xA1\xA4"), std::string("\xF3\xE1\xED\xF1"));  // ó á í ñ
+}
+
+TEST(Values, DatesAndTypes) {
+  EXPECT_TRUE(Value::date(2023, 2, 29).asDate().empty());
+  EXPECT_EQ(Value::date(2024, 3, 1).asDate().jd - Value::date(2024, 2, 28).asDate().jd, 2);
+  EXPECT_EQ(Value().typeLetter(), 'U');
+  EXPECT_EQ(Value::array().typeLetter(), 'A');
+}
