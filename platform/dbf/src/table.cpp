@@ -522,12 +522,11 @@ void Table::writeHeaderNow() {
   today(h + 1);
   std::memcpy(hdrDate_, h + 1, 3);
   if (shared_) {
-    // another station may have appended: only ever raise the count
-    uint8_t b[4];
-    if (preadAll(fd_, b, 4, 4) && le32(b) > count_) count_ = le32(b);
+    // the count belongs to the append path (under the header lock): only the date here
+    pwriteAll(fd_, h + 1, 3, 1);
+    return;
   }
-  uint8_t v = version_;
-  h[0] = v;
+  h[0] = version_;
   put32(h + 4, count_);
   pwriteAll(fd_, h, 8, 0);
 }
