@@ -94,19 +94,26 @@ void report(const char* what, double ours, double sql) {
 }
 
 // Child mode: rebuild one tag from scratch and print the peak resident memory in KB.
+long vmHwmKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = 0;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+  if (f) std::fclose(f);
+  return kb;
+}
+
 int rebuildChild(const std::string& dir) {
   setErrorHandler([](const ErrorPtr& e) -> Value {
     std::fprintf(stderr, "error: %s\n", e->description.c_str());
     return Value(false);
   });
-  struct rusage before;
-  getrusage(RUSAGE_SELF, &before);
   if (!engine().use(true, dir + "/DatEgre1.dbf", "EG", 0, false)) return 1;
+  long before = vmHwmKb();
   currentArea()->orderCreate(dir + "/Rebuild.cdx", "PlaTipFec", "PLACA+TIP_EGR+DtoS(FECH_EGR)", nullptr, false,
                              "!Deleted()", nullptr, false);
-  struct rusage after;
-  getrusage(RUSAGE_SELF, &after);
-  std::printf("%ld %ld\n", before.ru_maxrss, after.ru_maxrss);
+  std::printf("%ld %ld\n", before, vmHwmKb());
   engine().closeAll();
   return 0;
 }
@@ -200,6 +207,8 @@ int main(int argc, char** argv) {
   report("build 8 tags / indexes", oursTags, sqlTags);
 
   // ---- random seeks on PlacaFech ----
+  // SQLite reads inside one transaction too, so it does not lock the file per statement
+  exec(db, "BEGIN");
   std::mt19937 rng(99);
   std::vector<size_t> picks(100000);
   for (auto& p : picks) p = rng() % rows.size();
@@ -256,9 +265,26 @@ int main(int argc, char** argv) {
   std::map<std::string, double> sums;
   t0 = now();
   int fFech = a->fieldPos("FECH_EGR"), fTip = a->fieldPos("TIP_EGR"), fVal = a->fieldPos("VALOR");
-  for (a->goTop(); !a->eof(); a->skip(1)) {
-    std::string d = dateToDtos(a->fieldGet(fFech).asDate());
-    sums[d.substr(0, 6) + a->fieldGet(fTip).asString()] += a->fieldGet(fVal).asDouble();
+  {
+    // the order runs by date: gather one month's groups, then move them to the result
+    int month = -1;
+    std::map<std::string, double> cur;
+    auto spill = [&] {
+      char b[8];
+      std::snprintf(b, sizeof b, "%06d", month);
+      for (auto& [tip, v] : cur) sums[b + tip] += v;
+      cur.clear();
+    };
+    for (a->goTop(); !a->eof(); a->skip(1)) {
+      int y, m, d;
+      julianToYmd(a->fieldGet(fFech).asDate().jd, y, m, d);
+      if (y * 100 + m != month) {
+        if (month >= 0) spill();
+        month = y * 100 + m;
+      }
+      cur[a->fieldGet(fTip).asString()] += a->fieldGet(fVal).asDouble();
+    }
+    if (month >= 0) spill();
   }
   double oursSums = now() - t0;
   std::map<std::string, double> sqlSums;
@@ -275,6 +301,7 @@ int main(int argc, char** argv) {
   double sqlSumsT = now() - t0;
   report("monthly sums per group", oursSums, sqlSumsT);
   if (sums.size() != sqlSums.size()) std::printf("  (groups: ours %zu, sqlite %zu)\n", sums.size(), sqlSums.size());
+  exec(db, "COMMIT");
   sqlite3_close(db);
   engine().closeAll();
 
@@ -295,8 +322,10 @@ int main(int argc, char** argv) {
     long before = 0, after = 0;
     if (got > 0 && std::sscanf(buf, "%ld %ld", &before, &after) == 2) {
       double keyBytes = double(n) * (7 + 60 + 8);
-      std::printf("rebuild of PlaTipFec: peak RSS %.1f MB (%.1f MB before), key bytes %.1f MB, ratio %.2f\n",
-                  after / 1024.0, before / 1024.0, keyBytes / 1048576.0, (after * 1024.0) / keyBytes);
+      std::printf("rebuild of PlaTipFec: peak RSS %.1f MB (%.1f MB before it), key bytes %.1f MB, "
+                  "ratio peak/keys %.2f, growth/keys %.2f\n",
+                  after / 1024.0, before / 1024.0, keyBytes / 1048576.0, (after * 1024.0) / keyBytes,
+                  ((after - before) * 1024.0) / keyBytes);
     }
   }
   std::filesystem::remove_all(dir);

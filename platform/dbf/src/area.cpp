@@ -709,7 +709,8 @@ bool WorkArea::fieldPut(int pos, const Value& v) {
     return false;
   }
   return guarded(false, [&] {
-    std::string before = table_->buffer();
+    std::string before;
+    if (!dirty_ && !appended_) before = table_->buffer();
     int code = table_->putField(pos - 1, v);
     if (code) {
       const FieldInfo& f = table_->fields()[size_t(pos - 1)];
@@ -1234,12 +1235,23 @@ bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std:
     for (uint32_t i = 0; i < got; ++i) {
       std::string_view img(block.data() + i * rl, rl);
       if (!forOf(o, img)) continue;
-      std::string k = keyOf(o, img);
       uint32_t r = first + i;
-      buf.insert(buf.end(), k.begin(), k.end());
-      uint8_t rb[4];
-      io::putBe32(rb, r);
-      buf.insert(buf.end(), rb, rb + 4);
+      size_t at = buf.size();
+      buf.resize(at + es);
+      uint8_t* dst = buf.data() + at;
+      if (o.native && o.nativeType == 'C') {
+        size_t used = 0;
+        for (auto& sl : o.plan) {
+          size_t len = std::min(size_t(sl.len), kl - used);
+          std::memcpy(dst + used, img.data() + sl.offset, len);
+          used += len;
+        }
+        std::memset(dst + used, ' ', kl - used);
+      } else {
+        std::string k = keyOf(o, img);
+        std::memcpy(dst, k.data(), kl);
+      }
+      io::putBe32(dst + kl, r);
     }
     if (!got) break;
   }
