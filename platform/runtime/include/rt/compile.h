@@ -18,6 +18,8 @@ class FieldHost {
   virtual int fieldPos(int area, std::string_view name) = 0;  // 1-based, 0 when none
   virtual Value fieldGet(int area, int pos) = 0;
   virtual void fieldPut(int area, int pos, const Value& v) = 0;
+  // The field's type letter ("C", "N", "D", "L", "M"); 0 when unknown. Type() uses it for memos.
+  virtual char fieldType(int area, int pos) { return 0; }
 };
 void setFieldHost(FieldHost* host);
 FieldHost* fieldHost();
