@@ -184,9 +184,9 @@ std::string dtos(Date dt) {
   int y, m, d;
   dateToYmd(dt, y, m, d);
   if (y < 0 || y > 9999) return std::string(8, ' ');
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-  return buf;
+  char buf[8] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10),
+                 char('0' + m / 10),   char('0' + m % 10),       char('0' + d / 10),      char('0' + d % 10)};
+  return std::string(buf, 8);
 }
 
 Date stod(std::string_view s) {
