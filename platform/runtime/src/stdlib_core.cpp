@@ -163,6 +163,10 @@ void registerCore() {
   registerStrings();
   registerNumbers();
   registerDates();
+  registerArrays();
+  registerTextFunctions();
+  registerFiles();
+  registerOutput();
 }
 
 }  // namespace lib

@@ -35,5 +35,6 @@ void registerArrays();
 void registerVarsAndTypes();
 void registerFiles();
 void registerOutput();
+void registerTextFunctions();
 
 }  // namespace rt::lib

@@ -5,95 +5,9 @@
 #include "rt/runtime.h"
 #include "test_host.h"
 
+using namespace rt::test;
+
 using namespace rt;
-
-namespace {
-
-// A canonical form of a value: "N:1.50", "C:abc", "D:20240105", "L:.T.", "A:{N:1,C:x}", "U".
-std::string show(const Value& v) {
-  switch (v.type()) {
-    case Type::Nil: return "U";
-    case Type::Logical: return v.asBool() ? "L:.T." : "L:.F.";
-    case Type::Number: {
-      const Number& n = v.asNumber();
-      if (n.isInt) return "N:" + std::to_string(n.i);
-      return "N:" + formatFixed(n.d, numDecimals(n));
-    }
-    case Type::Date: return "D:" + (v.asDate().empty() ? std::string() : dtos(v.asDate()));
-    case Type::String: return "C:" + v.asString();
-    case Type::Array: {
-      std::string s = "A:{";
-      bool first = true;
-      for (auto& x : v.asArray()->items) {
-        if (!first) s += ",";
-        first = false;
-        s += show(x);
-      }
-      return s + "}";
-    }
-    case Type::Block: return "B";
-    case Type::Object: return "O:" + v.asObject()->className();
-  }
-  return "?";
-}
-
-struct ExprEnv {
-  test::MemHost host;
-  ErrorHandler old;
-  Settings saved;
-  ExprEnv() {
-    registerStdlib();
-    saved = settings();
-    settings().dateFormat = "dd-mm-yyyy";
-    settings().century = true;
-    settings().epoch = 1950;
-    host.add(1, "VEH", "PLACA", 'C', Value("ABC1234"));
-    host.add(1, "VEH", "TIP_EGR", 'C', Value("02"));
-    host.add(1, "VEH", "FECH_EGR", 'D', Value::date(2024, 3, 5));
-    host.add(1, "VEH", "VALOR", 'N', Value::num(1234.5, 2, 12));
-    host.add(1, "VEH", "CANT", 'N', Value(Number{[] { Number n = Number::ofInt(7); n.width = 5; return n; }()}));
-    host.add(1, "VEH", "NOTAS", 'M', Value("memo text"));
-    host.add(1, "VEH", "ACTIVO", 'L', Value(true));
-    host.add(2, "CLI", "NOMBRE", 'C', Value("PEREZ     "));
-    host.add(2, "CLI", "PLACA", 'C', Value("XYZ0001"));
-    setFieldHost(&host);
-    // Errors end the evaluation; their codes become the result.
-    old = setErrorHandler([](const ErrorPtr& e) -> Value {
-      if (e->genCode == EG_ZERODIV) return Value(0);
-      doBreak(Value(ObjectPtr(e)));
-    });
-  }
-  ~ExprEnv() {
-    setErrorHandler(old);
-    setFieldHost(nullptr);
-    settings() = saved;
-  }
-};
-
-// Evaluates a text; an error gives "E:<subCode>".
-std::string evalShow(const std::string& text) {
-  std::string out;
-  bool ok = protect([&] { out = show(evalText(text)); },
-                    [&](const Value& v) {
-                      auto e = v.as<Error>();
-                      out = e ? "E:" + std::to_string(e->subCode) : "BREAK:" + show(v);
-                    });
-  (void)ok;
-  return out;
-}
-
-struct Row {
-  const char* text;
-  const char* expected;
-};
-
-void runTable(const Row* rows, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    EXPECT_EQ(evalShow(rows[i].text), rows[i].expected) << "text: " << rows[i].text;
-  }
-}
-
-}  // namespace
 
 TEST(Expr, LiteralsAndOperators) {
   ExprEnv env;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rt/value.h"
 
@@ -56,5 +57,10 @@ Value opCompare(std::string_view op, const Value& a, const Value& b);
 std::string typeName(const Value& v);     // "Character", "Numeric", ...
 std::string displayForm(const Value& v);  // as QOut writes a value
 bool isEmptyValue(const Value& v);
+
+// Transform(): a value edited with a picture ("@!", "@E 999,999.99", "@R 99-99", "9,999 bytes", ...).
+std::string transform(const Value& v, std::string_view picture);
+// A memo text word-wrapped into lines of at most `width` characters (MemoLine/MLCount).
+std::vector<std::string> wrapLines(std::string_view text, int width = 79, int tabSize = 4, bool wrap = true);
 
 }  // namespace rt
