@@ -9,6 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "rt/text.h"
 #include "rt/vars.h"
@@ -115,11 +121,53 @@ bool parseUrl(std::string_view url, HostPort& out) {
   return true;
 }
 
-bool connectWithin(const addrinfo* ai, int timeoutMs) {
-  int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+struct Endpoint {
+  int family, socktype, protocol;
+  sockaddr_storage addr;
+  socklen_t len;
+};
+
+// Name resolution has no timeout of its own: it runs on a helper thread and is
+// abandoned (left to finish by itself) when the time is up.
+std::vector<Endpoint> resolveWithin(const HostPort& hp, std::chrono::steady_clock::time_point deadline) {
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::vector<Endpoint> result;
+  };
+  auto sh = std::make_shared<Shared>();
+  std::thread([sh, hp] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* res = nullptr;
+    std::vector<Endpoint> eps;
+    if (::getaddrinfo(hp.host.c_str(), hp.port.c_str(), &hints, &res) == 0) {
+      for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+        if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        Endpoint e{ai->ai_family, ai->ai_socktype, ai->ai_protocol, {}, socklen_t(ai->ai_addrlen)};
+        std::memcpy(&e.addr, ai->ai_addr, ai->ai_addrlen);
+        eps.push_back(e);
+      }
+      ::freeaddrinfo(res);
+    }
+    std::lock_guard<std::mutex> lock(sh->m);
+    sh->result = std::move(eps);
+    sh->done = true;
+    sh->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(sh->m);
+  if (!sh->cv.wait_until(lock, deadline, [&] { return sh->done; })) return {};
+  return std::move(sh->result);
+}
+
+bool connectWithin(const Endpoint& ep, int timeoutMs) {
+  int fd = ::socket(ep.family, ep.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ep.protocol);
   if (fd < 0) return false;
   bool ok = false;
-  if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&ep.addr), ep.len) == 0) {
     ok = true;
   } else if (errno == EINPROGRESS) {
     pollfd pfd{fd, POLLOUT, 0};
@@ -140,21 +188,14 @@ bool connectWithin(const addrinfo* ai, int timeoutMs) {
 bool canReach(std::string_view url, int timeoutMs) {
   HostPort hp;
   if (!parseUrl(url, hp)) return false;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* res = nullptr;
-  if (::getaddrinfo(hp.host.c_str(), hp.port.c_str(), &hints, &res) != 0 || !res) return false;
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 1 ? 1 : timeoutMs);
   bool ok = false;
-  for (addrinfo* ai = res; ai && !ok; ai = ai->ai_next) {
+  for (const Endpoint& ep : resolveWithin(hp, deadline)) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
-    ok = connectWithin(ai, int(left));
+    if ((ok = connectWithin(ep, int(left)))) break;
   }
-  ::freeaddrinfo(res);
   return ok;
 }
 
