@@ -235,6 +235,7 @@ TEST(Stdlib, ErrorBlockBreakAndStack) {
   Value prev = evalText("ErrorBlock({|e| IIF(e:genCode == 5, -1, Break(e:description))})");
   EXPECT_TRUE(prev.isBlock());
   EXPECT_EQ(evalText("1 / 0").asInt(), -1);
+  EXPECT_EQ(evalShow("RT_EB := ErrorBlock(), ErrorBlock(RT_EB) == RT_EB"), "L:.T.");
   Value got;
   EXPECT_FALSE(protect([] { evalText("1 + \"a\""); }, [&](const Value& v) { got = v; }));
   EXPECT_EQ(got.asString(), "Argument error");
