@@ -19,7 +19,11 @@ FieldHost* g_host = nullptr;
 
 constexpr int kMaxTreeDepth = 200;   // nesting of one compiled text
 constexpr int kMaxEvalDepth = 250;   // nested block calls and macro expansions
+constexpr int kMaxEvalUnits = 6000;  // their summed tree depths (bounds the C++ stack)
 thread_local int g_evalDepth = 0;
+thread_local int g_evalUnits = 0;
+thread_local uint64_t g_budget = 0;  // remaining calls when capped
+thread_local bool g_budgetOn = false;
 
 // Locals of one running action literal (its parameters).
 struct Env : std::enable_shared_from_this<Env> {
@@ -64,8 +68,20 @@ struct Code {
 
 struct DepthGuard {
   bool ok;
-  DepthGuard() : ok(++g_evalDepth <= kMaxEvalDepth) {}
-  ~DepthGuard() { --g_evalDepth; }
+  int weight;
+  explicit DepthGuard(int w = 1) : weight(w) {
+    ++g_evalDepth;
+    g_evalUnits += weight;
+    ok = g_evalDepth <= kMaxEvalDepth && g_evalUnits <= kMaxEvalUnits;
+    if (g_budgetOn && ok) {
+      if (g_budget == 0) ok = false;
+      else --g_budget;
+    }
+  }
+  ~DepthGuard() {
+    --g_evalDepth;
+    g_evalUnits -= weight;
+  }
 };
 
 Value tooDeep(std::string_view what) {
@@ -78,7 +94,7 @@ struct CompiledBlock : Block {
   std::shared_ptr<Code> code;
   std::shared_ptr<Env> captured;
   Value call(Args args) override {
-    DepthGuard g;
+    DepthGuard g(code->root->depth);
     if (!g.ok) return tooDeep(code->text);
     int n = code->nparams;
     if (n == 0) return code->root->eval(captured.get());
@@ -632,6 +648,8 @@ struct MacroNode : Node {
     Value err;
     auto c = code(env, err);
     if (!c) return err;
+    DepthGuard g2(c->root->depth);
+    if (!g2.ok) return tooDeep("&");
     return c->root->eval(nullptr);
   }
   bool isLValue() const override { return true; }
@@ -1297,6 +1315,10 @@ std::shared_ptr<Code> parseText(std::string_view text, std::string& err) {
 }  // namespace
 
 void setFieldHost(FieldHost* host) { g_host = host; }
+void setEvalBudget(uint64_t calls) {
+  g_budget = calls;
+  g_budgetOn = calls != 0;
+}
 FieldHost* fieldHost() { return g_host; }
 
 BlockPtr compile(std::string_view text) {
@@ -1321,6 +1343,8 @@ Value evalText(std::string_view text) {
   std::string err;
   auto code = cachedCode(std::string(text), err);
   if (!code) return syntaxError(std::string(text), err);
+  DepthGuard g2(code->root->depth);
+  if (!g2.ok) return tooDeep(text);
   return code->root->eval(nullptr);
 }
 

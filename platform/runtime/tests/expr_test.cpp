@@ -550,6 +550,10 @@ TEST(Expr, DeepNestingIsAnErrorNotACrash) {
   for (int i = 0; i < 5000; ++i) chain += "+1";
   EXPECT_EQ(checkSyntax(chain), "Syntax error: expression too complex at position 402");
   EXPECT_EQ(evalShow("RT_REC := {|b| Eval(b, b)}, Eval(RT_REC, RT_REC)"), "E:1450");
+  // Deep bodies count against the same limit: recursion ends well before the C++ stack does.
+  std::string body = "{|b| Eval(b, b)";
+  for (int i = 0; i < 150; ++i) body += "+0";
+  EXPECT_EQ(evalShow("RT_REC := " + body + "}, Eval(RT_REC, RT_REC)"), "E:1450");
 }
 
 TEST(Expr, DivisionByZeroIsTheHandlersToDecide) {
