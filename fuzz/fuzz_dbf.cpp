@@ -80,11 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_dir.empty()) init();
   if (size < 1) return 0;
   uint8_t kind = data[0] % 3;
+  int shared = (data[0] / 3) % 2;  // exclusive use reads through a mapping
   ++data;
   --size;
   if (kind == 2) {
     writeFile("good.cdx", data, size);
-    if (engine().use(true, g_dir + "/good.dbf", "G", 1, true)) {
+    if (engine().use(true, g_dir + "/good.dbf", "G", shared, true)) {
       if (currentArea()->orderListAdd(g_dir + "/good.cdx")) exercise(currentArea());
     }
   } else {
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile("t.dbf", data, cut);
     if (kind == 1) writeFile("t.fpt", data + cut, size - cut);
     else unlink((g_dir + "/t.fpt").c_str());
-    if (engine().use(true, g_dir + "/t.dbf", "T", 1, true)) exercise(currentArea());
+    if (engine().use(true, g_dir + "/t.dbf", "T", shared, true)) exercise(currentArea());
   }
   engine().closeAll();
   return 0;

@@ -234,6 +234,7 @@ class Engine : public FieldHost {
   int fieldPos(int area, std::string_view name) override;
   Value fieldGet(int area, int pos) override;
   void fieldPut(int area, int pos, const Value& v) override;
+  char fieldType(int area, int pos) override;
 
   // Set while a key is evaluated: the indexed table answers to its own name and _FIELD.
   WorkArea* keyArea = nullptr;
