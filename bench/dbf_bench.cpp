@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
   a->setOrder(a->orderNumber("FechTipEgr"));
   std::map<std::string, double> sums;
   t0 = now();
-  int fFech = a->fieldPos("FECH_EGR"), fTip = a->fieldPos("TIP_EGR"), fVal = a->fieldPos("VALOR");
+  int fVal = a->fieldPos("VALOR");
   {
     // the order runs by date: gather one month's groups, then move them to the result
     int month = -1;
@@ -275,14 +275,16 @@ int main(int argc, char** argv) {
       for (auto& [tip, v] : cur) sums[b + tip] += v;
       cur.clear();
     };
+    // month and group come from the order's key (DtoS + TIP_EGR), the amount from the record
     for (a->goTop(); !a->eof(); a->skip(1)) {
-      int y, m, d;
-      julianToYmd(a->fieldGet(fFech).asDate().jd, y, m, d);
-      if (y * 100 + m != month) {
+      Value key = a->keyValue();
+      const std::string& k = key.asString();
+      int ym = std::atoi(k.substr(0, 6).c_str());
+      if (ym != month) {
         if (month >= 0) spill();
-        month = y * 100 + m;
+        month = ym;
       }
-      cur[a->fieldGet(fTip).asString()] += a->fieldGet(fVal).asDouble();
+      cur[k.substr(8)] += a->fieldGet(fVal).asDouble();
     }
     if (month >= 0) spill();
   }

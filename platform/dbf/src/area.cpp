@@ -1221,6 +1221,24 @@ bool WorkArea::keyGoto(uint64_t n) {
   });
 }
 
+Value WorkArea::keyValue() {
+  return guarded(Value(), [&]() -> Value {
+    flush();
+    OrderState* o = ord();
+    if (!o || eof_) return Value();
+    if (curKey_.size() != size_t(o->keyLen)) curKey_ = keyOf(*o, table_->buffer());
+    if (o->keyType == 'C') return Value(curKey_);
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | uint8_t(curKey_[size_t(i)]);
+    if (bits & (uint64_t(1) << 63)) bits &= ~(uint64_t(1) << 63);
+    else bits = ~bits;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    if (o->keyType == 'D') return Value(Date{int32_t(d)});
+    return Value(d);
+  });
+}
+
 bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
                         std::string_view forText, bool unique, bool descending) {
   const size_t kl = size_t(o.keyLen);

@@ -104,6 +104,8 @@ class WorkArea {
   uint64_t keyCount();
   uint64_t keyNo();
   bool keyGoto(uint64_t n);
+  // The current record's key in the controlling order (ORDKEYVAL); NIL without one or at EOF.
+  Value keyValue();
   // Rebuilds every tag of every attached index file (beside and renamed).
   bool reindex();
 
