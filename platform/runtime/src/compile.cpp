@@ -238,7 +238,7 @@ struct AliasSpec {
     }
     if (v.isNumber()) {
       shown = std::to_string(v.asInt());
-      return h && v.asInt() > 0 ? int(v.asInt()) : 0;
+      return h && v.asInt() > 0 && v.asInt() <= 65535 ? int(v.asInt()) : 0;
     }
     std::string s = upper(v.asString());
     while (!s.empty() && s.back() == ' ') s.pop_back();
