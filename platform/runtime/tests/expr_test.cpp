@@ -3,6 +3,7 @@
 
 #include "rt/ops.h"
 #include "rt/runtime.h"
+#include "rt/files.h"
 #include "test_host.h"
 
 using namespace rt::test;
@@ -594,4 +595,39 @@ TEST(Expr, MalformedAndHostileTextsEndInAnErrorOrAValue) {
     std::string r = evalShow(t);
     EXPECT_FALSE(r.empty()) << t;
   }
+}
+
+TEST(Expr, ArgumentsByReference) {
+  ExprEnv env;
+  RT_FRAME("EXPRTEST");
+  registerFunction("RT_OUT", [](Args a) {
+    bool was = isByRef(0);
+    setByRef(0, Value(a[0].asInt() * 2));
+    setByRef(1, Value("b"));
+    return Value(was);
+  });
+  registerFunction("RT_OUTER", [](Args) { return evalText("RT_OUT(RT_Z)"); });
+  evalText("RT_Z := 1");
+  static const Row rows[] = {
+      {"RT_X := 5, RT_OUT(@RT_X)", "L:.T."},
+      {"RT_X", "N:10"},
+      {"RT_X := 5, RT_OUT(RT_X), RT_X", "N:5"},  // by value: untouched
+      {"RT_A := {1, 2}, RT_OUT(@RT_A[2]), RT_A", "A:{N:1,N:4}"},
+      {"RT_OUT(@RT_X, @RT_Y), RT_Y", "C:b"},
+      {"RT_Q := 3, RT_OUTER(@RT_Q), RT_Q", "N:3"},  // an inner call's answers stay with it
+      {"Eval({|n| RT_OUT(@n), n}, 21)", "N:42"},
+      {"@RT_X", "E:1449"},
+      {"RT_OUT(@5)", "E:1449"},
+  };
+  runTable(rows, std::size(rows));
+  // FRead fills the buffer passed by reference.
+  std::string path = std::string(::testing::TempDir()) + "rt_fread.bin";
+  ASSERT_TRUE(writeWholeFile(path, "abcdef"));
+  declarePrivate("RT_PATH", Value(path));
+  EXPECT_EQ(evalShow("RT_H := FOpen(RT_PATH), RT_BUF := Space(4), FRead(RT_H, @RT_BUF, 4)"), "N:4");
+  EXPECT_EQ(evalShow("RT_BUF"), "C:abcd");
+  EXPECT_EQ(evalShow("FRead(RT_H, @RT_BUF, 4)"), "N:2");
+  EXPECT_EQ(evalShow("RT_BUF"), "C:efcd");
+  evalText("FClose(RT_H)");
+  std::remove(path.c_str());
 }
