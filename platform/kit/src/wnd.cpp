@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -460,7 +462,7 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
           case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
         }
         int msg = (rr->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-        if (rr->parent) SendMessage(rr->parent, msg, MAKELONG(code, s->sliderPosition()), h);
+        if (rr->parent) SendMessage(rr->parent, msg, MAKELONG(code, s->sliderPosition()), rr->id >= 0xFFF0 ? 0 : h);
       });
       w = s;
       break;
@@ -503,9 +505,14 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   r->parent = child ? parent : 0;
   r->editText = text;
   QWidget* qp = nullptr;
+  bool mdiChild = false;
   if (child) {
     qp = pr->w;
-    if (pr->kind == Kind::MdiClient) qp = nullptr;  // MDI children are added by the frame code
+    if (pr->kind == Kind::MdiClient) {
+      mdiChild = (exStyle & 0x40) != 0;
+      auto area = qobject_cast<QMdiArea*>(pr->w.data());
+      qp = mdiChild || !area ? nullptr : area->viewport();
+    }
   }
   g_wnds[r->h] = std::move(rec);
   g_order.push_back(r->h);
@@ -530,12 +537,21 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     widget->setWindowTitle(Q(text));
   }
   if (child) pr->children.push_back(r->h);
+  if (mdiChild) {
+    auto area = qobject_cast<QMdiArea*>(pr->w.data());
+    QMdiSubWindow* sub = area->addSubWindow(widget);
+    sub->setWindowTitle(Q(text));
+    widget->setWindowTitle(Q(text));
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+    if (style & WS_VISIBLE) sub->show();
+  }
   if (r->kind == Kind::Button || r->kind == Kind::Edit || r->kind == Kind::ListBox || r->kind == Kind::ComboBox ||
       r->kind == Kind::ScrollBar)
     widget->setFocusPolicy((style & WS_TABSTOP) || true ? Qt::StrongFocus : Qt::ClickFocus);
   if (r->kind == Kind::Static) widget->setFocusPolicy(Qt::NoFocus);
   if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
-  widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+  if (!mdiChild) widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
   if (style & WS_DISABLED) widget->setEnabled(false);
   if (style & WS_VISIBLE) widget->show();
   else if (child) widget->hide();
@@ -574,9 +590,9 @@ static void destroyRec(HWND h) {
   g_wnds.erase(h);
   g_order.erase(std::remove(g_order.begin(), g_order.end(), h), g_order.end());
   DestroyGdiForWindow(h);
-  if (w && !w->parentWidget()) {
-    w->hide();
-    w->deleteLater();
+  if (auto sub = w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr) {
+    sub->hide();
+    sub->deleteLater();
   } else if (w) {
     w->hide();
     w->deleteLater();
@@ -611,7 +627,7 @@ std::string GetWindowText(HWND h) {
       return {};
     }
     case Kind::Frame: case Kind::MdiChild: case Kind::Dialog: case Kind::Plain:
-      if (w->isWindow()) return S(w->windowTitle());
+      if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget())) return S(w->windowTitle());
       return r->editText;
     default: break;
   }
@@ -645,7 +661,8 @@ void SetWindowText(HWND h, const std::string& text) {
       }
       break;
     default:
-      if (w->isWindow()) w->setWindowTitle(Q(text));
+      if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget())) w->setWindowTitle(Q(text));
+      if (auto sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->setWindowTitle(Q(text));
       w->update();
       break;
   }
@@ -741,7 +758,9 @@ void SetWindowExStyle(HWND h, long long ex) {
 bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
   auto r = Rec(h);
   if (!r || !r->w) return false;
-  if (r->w->isWindow()) {
+  if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
+    sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
+  } else if (r->w->isWindow()) {
     r->w->move(x, y);
     r->w->resize(std::max(w, 0), std::max(hh, 0));
   } else {
@@ -754,6 +773,16 @@ bool ShowWindow(HWND h, int cmd) {
   auto r = Rec(h);
   if (!r || !r->w) return false;
   bool was = r->w->isVisible();
+  if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
+    r->w->setVisible(cmd != SW_HIDE);
+    switch (cmd) {
+      case SW_HIDE: sub->hide(); break;
+      case SW_SHOWMINIMIZED: case SW_MINIMIZE: sub->showMinimized(); break;
+      case SW_SHOWMAXIMIZED: sub->showMaximized(); break;
+      default: sub->showNormal(); break;
+    }
+    return was;
+  }
   switch (cmd) {
     case SW_HIDE: r->w->hide(); break;
     case SW_SHOWMINIMIZED: case SW_MINIMIZE: r->w->showMinimized(); break;
@@ -1246,6 +1275,11 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     case QEvent::Resize: {
       if (host) host->sysEvent(e);
       r->backingValid = false;
+      {
+        HWND vs = GetDlgItem(h, 0xFFF0), hs = GetDlgItem(h, 0xFFF1);
+        if (vs) MoveWindow(vs, w->width() - 16, 0, 16, w->height() - (hs ? 16 : 0), true);
+        if (hs) MoveWindow(hs, 0, w->height() - 16, w->width() - (vs ? 16 : 0), 16, true);
+      }
       int type = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
       SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
       result = true;
