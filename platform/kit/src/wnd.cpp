@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -1112,7 +1113,8 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   if (!press) {
     bool left = false;
     dispatchInput(h, alt ? WM_SYSKEYUP : WM_KEYUP, vk, flags, left);
-    return !left;
+    if (left && host && Rec(h) && vk != VK_TAB && vk != VK_RETURN && vk != VK_ESCAPE && !alt) host->sysEvent(ke);
+    return true;
   }
   int mods = (shift ? MK_SHIFT : 0) | (ctrl ? MK_CONTROL : 0) | (alt ? 0x100 : 0);
   if (RunHotKey(vk, mods)) return true;
@@ -1350,10 +1352,50 @@ bool SysDraw(WndRec* r, QPainter* p) {
     }
     return true;
   }
+  if (r->kind == Kind::Button && (r->style & 15) == BS_OWNERDRAW && r->parent) {
+    auto b = qobject_cast<QAbstractButton*>(r->w.data());
+    DRAWITEMSTRUCT d;
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = r->id;
+    d.itemID = 0;
+    d.itemState = (b && b->isDown() ? ODS_SELECTED : 0) | (r->w->hasFocus() ? ODS_FOCUS : 0) | (r->w->isEnabled() ? 0 : ODS_DISABLED);
+    d.hwndItem = r->h;
+    d.rcItem = {0, 0, r->w->width(), r->w->height()};
+    p->save();
+    d.hDC = MakeDC(p, r->h, false);
+    SendMessage(r->parent, WM_DRAWITEM, r->id, (LPARAM)&d);
+    DeleteDC(d.hDC);
+    p->restore();
+    return true;
+  }
   auto host = hostOf(r->w);
   if (host && host->drawSystem(p)) return true;
   r->wantQtPaint = true;
   return false;
+}
+
+// An owner-draw combo box draws its selection field through the parent too.
+static void drawComboField(WndRec* r, QComboBox* c) {
+  if (!r->parent) return;
+  QStyleOptionComboBox opt;
+  opt.initFrom(c);
+  opt.editable = c->isEditable();
+  QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+  QPainter p(c);
+  p.fillRect(field, c->palette().color(QPalette::Base));
+  DRAWITEMSTRUCT d;
+  d.CtlType = ODT_COMBOBOX;
+  d.CtlID = r->id;
+  d.itemID = c->count() == 0 ? -1 : c->currentIndex();
+  d.itemAction = ODA_DRAWENTIRE;
+  d.itemState = ODS_COMBOBOXEDIT | (c->hasFocus() ? ODS_FOCUS | ODS_SELECTED : 0) | (c->isEnabled() ? 0 : ODS_DISABLED);
+  d.hwndItem = r->h;
+  d.rcItem = {field.left(), field.top(), field.right() + 1, field.bottom() + 1};
+  d.itemData = d.itemID >= 0 && d.itemID < int(r->itemData.size()) ? r->itemData[d.itemID] : 0;
+  p.setClipRect(field);
+  d.hDC = MakeDC(&p, r->h, false);
+  SendMessage(r->parent, WM_DRAWITEM, r->id, (LPARAM)&d);
+  DeleteDC(d.hDC);
 }
 
 // Colours of a system control from its parent (the colour query).
@@ -1390,6 +1432,12 @@ static void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e) {
   if (!r || r->kind == Kind::ListBox || r->kind == Kind::ComboBox || r->kind == Kind::ScrollBar || r->kind == Kind::MdiClient ||
       (r->kind == Kind::Edit)) {
     if (r && r->kind != Kind::MdiClient) applyCtlColor(r);
+    if (r && r->kind == Kind::ComboBox && (r->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+      auto c = qobject_cast<QComboBox*>(w);
+      host->sysPaint(e);
+      drawComboField(r, c);
+      return;
+    }
     host->sysPaint(e);
     return;
   }
