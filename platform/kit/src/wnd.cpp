@@ -97,6 +97,10 @@ void Init() {
   f.setPixelSize(11);
   QApplication::setFont(f);
   QApplication::setDoubleClickInterval(500);
+  if (HGDI icon = LoadIcon("Brunelvs")) {
+    if (auto img = ImageOf(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*img)));
+    DeleteObject(icon);
+  }
 }
 bool IsInit() { return g_init; }
 
