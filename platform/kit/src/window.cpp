@@ -531,8 +531,9 @@ void TWindow::Refresh(bool erase) {
 void TWindow::Update() {
   for (auto& c : aControls) {
     if (!c) continue;
-    Value u = c->get("lUpdate");
-    if (u.asBool()) c->call("Refresh");
+    bool has = false;
+    for (auto ci = &c->classInfo(); ci && !has; ci = ci->parent()) has = ci->findGetter("LUPDATE") != nullptr;
+    if (has && c->get("lUpdate").asBool()) c->Refresh();
   }
 }
 void TWindow::Show(int cmd) {

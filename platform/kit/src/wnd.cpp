@@ -842,8 +842,8 @@ HWND SetFocus(HWND h) {
   return old;
 }
 HWND GetFocus() {
-  HWND h = HandleOf(QApplication::focusWidget());
-  return h ? h : g_focusH;
+  if (g_focusH && Rec(g_focusH)) return g_focusH;
+  return HandleOf(QApplication::focusWidget());
 }
 HWND GetActiveWindow() { return HandleOf(QApplication::activeWindow()); }
 void SetActiveWindow(HWND h) {
@@ -1149,6 +1149,10 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   bool leftDown = false, leftChar = true;
   dispatchInput(h, WM_KEYDOWN, vk, flags, leftDown);
   if (!Rec(h)) return true;
+  if (vk == VK_F1 && leftDown) {
+    SendMessage(h, WM_HELP, 0, 0);
+    return true;
+  }
   int ch = 0;
   QString text = ke->text();
   if (vk == VK_TAB) ch = 9;
@@ -1553,8 +1557,19 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND: {
       if (wp == SC_KEYMENU) {
         if (r->parent) return SendMessage(r->parent, WM_SYSCOMMAND, wp, lp);
-        // Top level: a dialog mnemonic (first enabled child with "&" + letter).
         int ch = tolower(int(lp & 255));
+        // Top level: the menu bar's menu with that letter, else a dialog mnemonic.
+        if (r->w)
+          if (auto mb = r->w->findChild<QMenuBar*>("kitMenuBar", Qt::FindDirectChildrenOnly)) {
+            for (QAction* a : mb->actions()) {
+              QString t = a->text();
+              int pos = t.indexOf('&');
+              if (pos >= 0 && pos + 1 < t.size() && t[pos + 1].toLower().unicode() == ch) {
+                mb->setActiveAction(a);
+                return 0;
+              }
+            }
+          }
         std::function<HWND(HWND)> find = [&](HWND p) -> HWND {
           auto kids = GetChildren(p);
           for (size_t i = 0; i < kids.size(); ++i) {
