@@ -329,7 +329,7 @@ bool recLock(int tries) {
                     {"&Aceptar"}, rt::W("Atención....."), 1);
     --left;
   }
-  pare("Registro no está disponible.");
+  pare(rt::W("Registro no está disponible."));
   return false;
 }
 
