@@ -23,6 +23,7 @@ constexpr int kMaxEvalDepth = 250;   // nested block calls and macro expansions
 constexpr int kMaxEvalUnits = 6000;  // their summed tree depths (bounds the C++ stack)
 thread_local int g_evalDepth = 0;
 thread_local int g_evalUnits = 0;
+thread_local int g_headroom = 0;  // extra depth for the handler of a "too complex" error
 thread_local uint64_t g_budget = 0;  // remaining calls when capped
 thread_local bool g_budgetOn = false;
 
@@ -75,8 +76,8 @@ struct DepthGuard {
   explicit DepthGuard(int w = 1) : weight(w) {
     ++g_evalDepth;
     g_evalUnits += weight;
-    ok = g_evalDepth <= kMaxEvalDepth && g_evalUnits <= kMaxEvalUnits;
-    if (g_budgetOn && ok) {
+    ok = g_evalDepth <= kMaxEvalDepth + g_headroom && g_evalUnits <= kMaxEvalUnits + 40 * g_headroom;
+    if (g_budgetOn && ok && !g_headroom) {
       if (g_budget == 0) ok = false;
       else --g_budget;
     }
@@ -90,6 +91,12 @@ struct DepthGuard {
 Value tooDeep(std::string_view what) {
   auto e = makeError(EG_COMPLEXITY, 1450, "Expression too complex (nesting of actions or macros)", std::string(what));
   e->canSubstitute = true;
+  // The handler may itself be an action: it gets some room; if it runs too deep as well, abandon.
+  if (g_headroom) doBreak(Value(ObjectPtr(e)));
+  g_headroom = 50;
+  struct Reset {
+    ~Reset() { g_headroom = 0; }
+  } reset;
   return raise(e);
 }
 

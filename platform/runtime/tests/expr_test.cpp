@@ -555,6 +555,13 @@ TEST(Expr, DeepNestingIsAnErrorNotACrash) {
   std::string body = "{|b| Eval(b, b)";
   for (int i = 0; i < 150; ++i) body += "+0";
   EXPECT_EQ(evalShow("RT_REC := " + body + "}, Eval(RT_REC, RT_REC)"), "E:1450");
+  // An action as the handler answers for the deepest call; one that recurses itself is abandoned.
+  Value prev = evalText("ErrorBlock({|e| -7})");
+  EXPECT_EQ(evalShow("RT_REC := {|b| Eval(b, b)}, Eval(RT_REC, RT_REC)"), "N:-7");
+  evalText("ErrorBlock({|e| Eval(RT_REC, RT_REC)})");
+  EXPECT_EQ(evalShow("Eval(RT_REC, RT_REC)"), "E:1450");
+  declarePrivate("RT_PREVEB", prev);
+  evalText("ErrorBlock(RT_PREVEB)");
 }
 
 TEST(Expr, DivisionByZeroIsTheHandlersToDecide) {
