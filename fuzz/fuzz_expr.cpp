@@ -39,9 +39,10 @@ class FuzzHost : public rt::FieldHost {
 void setup() {
   rt::registerStdlib();
   // Nothing the fuzzer runs may touch the disk, wait for keys or change settings.
-  const char* inert[] = {"MEMOWRIT", "FCREATE", "FERASE", "FRENAME", "FILECOPY", "__COPYFILE", "MAKEDIR",
-                         "DIRMAKE", "DIRCHANGE", "FWRITE", "FOPEN", "SET", "INKEY", "__KEYBOARD", "QOUT",
-                         "QQOUT", "ERRORBLOCK", "TEMPFILE", "DIRECTORY", "MEMOREAD", "FILE"};
+  const char* inert[] = {"MEMOWRIT", "FCREATE", "FERASE",   "FRENAME",  "FILECOPY",   "__COPYFILE", "MAKEDIR",
+                         "DIRMAKE",  "DIRCHANGE", "FWRITE", "FOPEN",    "FCLOSE",     "FSEEK",      "FREADSTR",
+                         "FREAD",    "SET",     "INKEY",    "__KEYBOARD", "QOUT",     "QQOUT",      "ERRORBLOCK",
+                         "TEMPFILE", "DIRECTORY", "MEMOREAD", "FILE"};
   for (const char* n : inert) rt::registerFunction(n, [](rt::Args) { return rt::Value(); });
   rt::setConsoleWriter([](std::string_view) {});
   static FuzzHost host;

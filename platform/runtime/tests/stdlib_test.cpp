@@ -87,6 +87,15 @@ TEST(Stdlib, TransformPictures) {
       {"Transform(\"x\", \"\")", "C:x"},
       {"Transform(1, 2)", "E:1122"},
       {"Transform(NIL, \"@!\")", "C:"},
+      {"Transform(\"abc-123\", \"@! NNN-NNN\")", "C:ABC-123"},
+      {"Transform(\"ab12\", \"@! 9999\")", "C:AB12"},
+      {"Transform(12345.678, \"@ 99,999.99\")", "C:12,345.68"},
+      {"Transform(42, \"@K 99999\")", "C:   42"},
+      {"Transform(1234, \"@K 9,999\")", "C:1,234"},
+      {"Transform(3.14159, \"99.99\")", "C: 3.14"},
+      {"Transform(7, \"999\")", "C:  7"},
+      {"Transform(1234, \"@ 9999\")", "C:1234"},
+      {"Transform(123456789012, \"999,999,999,999\")", "C:123,456,789,012"},
   };
   runTable(rows, std::size(rows));
 }
