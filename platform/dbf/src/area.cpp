@@ -400,15 +400,15 @@ bool WorkArea::positionCursor(OrderState& o, CdxCursor& c, bool& exact) {
   return true;
 }
 
-void WorkArea::takeCursor(OrderState& o, const CdxCursor& c) {
+void WorkArea::takeCursor(OrderState& o, const CdxCursor& c, bool ahead) {
   uint32_t r;
   curKey_ = o.bag->key(o.tag, c, &r);
   cursor_ = c;
   cursorBag_ = o.bag;
   cursorGen_ = o.bag->generation();
-  // the records of the next entries are usually read next
-  for (int ahead = 1; ahead <= 4; ++ahead) {
-    CdxCursor n{c.leaf, c.idx + (o.bag->tags()[size_t(o.tag)].descending ? -ahead : ahead)};
+  // walking the order, the records of the next entries are read next
+  for (int step = 1; ahead && step <= 8; ++step) {
+    CdxCursor n{c.leaf, c.idx + (o.bag->tags()[size_t(o.tag)].descending ? -step : step)};
     uint32_t nr = o.bag->recnoAt(o.tag, n);
     if (!nr) break;
     table_->prefetch(nr);
@@ -598,7 +598,7 @@ long WorkArea::skipIndexed(long n) {
     }
   }
   while (have) {
-    takeCursor(o, c);
+    takeCursor(o, c, true);
     if (visible()) {
       ++moved;
       if (--remaining == 0) break;
