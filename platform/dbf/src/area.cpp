@@ -63,54 +63,6 @@ void putKeyDouble(std::string& out, double d) {
   for (int i = 7; i >= 0; --i) out.push_back(char(uint8_t(bits >> (8 * i))));
 }
 
-// In-place sort of fixed-size records compared bytewise (key then big-endian record number).
-void sortFixed(uint8_t* base, size_t n, size_t es) {
-  std::vector<uint8_t> tmp(es), piv(es);
-  auto at = [&](size_t i) { return base + i * es; };
-  auto swp = [&](size_t a, size_t b) {
-    if (a == b) return;
-    std::memcpy(tmp.data(), at(a), es);
-    std::memcpy(at(a), at(b), es);
-    std::memcpy(at(b), tmp.data(), es);
-  };
-  struct R {
-    size_t lo, hi;
-  };
-  std::vector<R> stack;
-  stack.push_back({0, n});
-  while (!stack.empty()) {
-    R r = stack.back();
-    stack.pop_back();
-    size_t lo = r.lo, hi = r.hi;
-    while (hi - lo > 16) {
-      size_t mid = lo + (hi - lo) / 2;
-      if (std::memcmp(at(mid), at(lo), es) < 0) swp(mid, lo);
-      if (std::memcmp(at(hi - 1), at(lo), es) < 0) swp(hi - 1, lo);
-      if (std::memcmp(at(hi - 1), at(mid), es) < 0) swp(hi - 1, mid);
-      std::memcpy(piv.data(), at(mid), es);
-      size_t i = lo, j = hi - 1;
-      for (;;) {
-        while (std::memcmp(at(i), piv.data(), es) < 0) ++i;
-        while (std::memcmp(piv.data(), at(j), es) < 0) --j;
-        if (i >= j) break;
-        swp(i, j);
-        ++i;
-        --j;
-      }
-      size_t split = j + 1;
-      if (split - lo < hi - split) {
-        stack.push_back({split, hi});
-        hi = split;
-      } else {
-        stack.push_back({lo, split});
-        lo = split;
-      }
-    }
-    for (size_t i = lo + 1; i < hi; ++i)
-      for (size_t k = i; k > lo && std::memcmp(at(k - 1), at(k), es) > 0; --k) swp(k - 1, k);
-  }
-}
-
 template <class R, class F>
 R guarded(R def, F&& f) {
   try {
@@ -1282,19 +1234,37 @@ bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std:
     if (!got) break;
   }
   size_t count = buf.size() / es;
-  sortFixed(buf.data(), count, es);
+  // sort by the first eight key bytes as one number, ties by the whole entry (key, then
+  // the big-endian record number)
+  std::vector<uint32_t> perm;
+  {
+    std::vector<std::pair<uint64_t, uint32_t>> idx(count);
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* e = buf.data() + i * es;
+      uint64_t pfx = 0;
+      for (size_t b = 0; b < 8; ++b) pfx = pfx << 8 | (b < kl ? e[b] : 0);
+      idx[i] = {pfx, uint32_t(i)};
+    }
+    const uint8_t* base = buf.data();
+    std::sort(idx.begin(), idx.end(), [&](const auto& x, const auto& y) {
+      if (x.first != y.first) return x.first < y.first;
+      if (kl <= 8) return std::memcmp(base + x.second * es + kl, base + y.second * es + kl, 4) < 0;
+      return std::memcmp(base + x.second * es + 8, base + y.second * es + 8, es - 8) < 0;
+    });
+    perm.resize(count);
+    for (size_t i = 0; i < count; ++i) perm[i] = idx[i].second;
+  }
   if (unique && count > 1) {
     size_t w = 1;
     for (size_t i = 1; i < count; ++i) {
-      if (std::memcmp(buf.data() + (w - 1) * es, buf.data() + i * es, kl) == 0) continue;
-      if (w != i) std::memcpy(buf.data() + w * es, buf.data() + i * es, es);
-      ++w;
+      if (std::memcmp(buf.data() + size_t(perm[w - 1]) * es, buf.data() + size_t(perm[i]) * es, kl) == 0) continue;
+      perm[w++] = perm[i];
     }
     count = w;
   }
   CdxFile::Guard g(bag, true);
   int idx = bag.addTag(name, keyText, forText, o.keyLen, unique, descending, o.keyType == 'C' ? ' ' : '\0',
-                       buf.data(), count);
+                       buf.data(), perm.data(), count);
   o.bag = &bag;
   o.tag = idx;
   return idx >= 0;

@@ -795,7 +795,7 @@ void CdxFile::insert(int tag, std::string_view key, uint32_t recno) { insertIn(t
 bool CdxFile::remove(int tag, std::string_view key, uint32_t recno) { return removeIn(tagRef(tag), key, recno); }
 
 int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
-                    bool descending, char fill, const uint8_t* entries, size_t count) {
+                    bool descending, char fill, const uint8_t* entries, const uint32_t* perm, size_t count) {
   if (keyLen < 1 || keyLen > 240) throw Failure{EG_LIMIT, W("Longitud de clave no válida"), path_};
   removeTag(name);
   TagInfo t;
@@ -812,7 +812,8 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   t.header = base;
   uint32_t next = base + 1024;
   const size_t es = size_t(keyLen) + 4;
-  auto recAt = [&](size_t i) { return be32(entries + i * es + size_t(keyLen)); };
+  auto entryAt = [&](size_t i) { return entries + (perm ? size_t(perm[i]) : i) * es; };
+  auto recAt = [&](size_t i) { return be32(entryAt(i) + size_t(keyLen)); };
   uint32_t maxRec = 1;
   for (size_t i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
   int kb = bitsFor(uint64_t(keyLen));
@@ -852,7 +853,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
     int used = 0;
     const char* prevKey = nullptr;
     while (i < count) {
-      const char* k = reinterpret_cast<const char*>(entries + i * es);
+      const char* k = reinterpret_cast<const char*>(entryAt(i));
       int trail = 0;
       while (trail < keyLen && k[keyLen - 1 - trail] == fill) ++trail;
       int dup = 0;
