@@ -1234,25 +1234,53 @@ bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std:
     if (!got) break;
   }
   size_t count = buf.size() / es;
-  // sort by the first eight key bytes as one number, ties by the whole entry (key, then
-  // the big-endian record number)
-  std::vector<uint32_t> perm;
+  // Entries (key, then the big-endian record number) are ordered bytewise: sorted by
+  // eight bytes at a time, runs of equal bytes then by the next eight. A run whose keys
+  // are only fill from there on goes straight to the record numbers.
+  std::vector<uint32_t> perm(count);
   {
-    std::vector<std::pair<uint64_t, uint32_t>> idx(count);
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t* e = buf.data() + i * es;
-      uint64_t pfx = 0;
-      for (size_t b = 0; b < 8; ++b) pfx = pfx << 8 | (b < kl ? e[b] : 0);
-      idx[i] = {pfx, uint32_t(i)};
-    }
+    struct El {
+      uint64_t chunk;
+      uint32_t idx;
+    };
+    std::vector<El> el(count);
+    for (size_t i = 0; i < count; ++i) el[i].idx = uint32_t(i);
     const uint8_t* base = buf.data();
-    std::sort(idx.begin(), idx.end(), [&](const auto& x, const auto& y) {
-      if (x.first != y.first) return x.first < y.first;
-      if (kl <= 8) return std::memcmp(base + x.second * es + kl, base + y.second * es + kl, 4) < 0;
-      return std::memcmp(base + x.second * es + 8, base + y.second * es + 8, es - 8) < 0;
-    });
-    perm.resize(count);
-    for (size_t i = 0; i < count; ++i) perm[i] = idx[i].second;
+    const uint8_t fillByte = uint8_t(o.keyType == 'C' ? ' ' : 0);
+    struct Run {
+      size_t lo, hi, off;
+    };
+    std::vector<Run> todo{{0, count, 0}};
+    while (!todo.empty()) {
+      Run r = todo.back();
+      todo.pop_back();
+      bool allFill = r.off < kl;
+      for (size_t i = r.lo; i < r.hi && allFill; ++i) {
+        const uint8_t* e = base + size_t(el[i].idx) * es;
+        for (size_t j = r.off; j < kl; ++j)
+          if (e[j] != fillByte) {
+            allFill = false;
+            break;
+          }
+      }
+      size_t off = allFill ? kl : r.off;
+      for (size_t i = r.lo; i < r.hi; ++i) {
+        const uint8_t* e = base + size_t(el[i].idx) * es;
+        uint64_t c = 0;
+        for (size_t j = off; j < off + 8; ++j) c = c << 8 | (j < es ? e[j] : 0);
+        el[i].chunk = c;
+      }
+      std::sort(el.begin() + long(r.lo), el.begin() + long(r.hi),
+                [](const El& x, const El& y) { return x.chunk < y.chunk; });
+      if (off + 8 >= es) continue;
+      for (size_t i = r.lo; i < r.hi;) {
+        size_t j = i + 1;
+        while (j < r.hi && el[j].chunk == el[i].chunk) ++j;
+        if (j - i > 1) todo.push_back({i, j, off + 8});
+        i = j;
+      }
+    }
+    for (size_t i = 0; i < count; ++i) perm[i] = el[i].idx;
   }
   if (unique && count > 1) {
     size_t w = 1;
