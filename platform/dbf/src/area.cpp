@@ -278,7 +278,7 @@ bool WorkArea::parseOrder(OrderState& o, std::string_view keyExpr, std::string_v
   }
   std::string f = squeeze(forExpr);
   if (f.empty()) {
-    o.forKind = 0;
+    o.forKind = o.forBlock ? 2 : 0;  // a condition given only as a block
   } else if (f == "!DELETED()" || f == ".NOT.DELETED()") {
     o.forKind = 1;
   } else {
