@@ -597,6 +597,8 @@ bool WorkArea::seek(const Value& value, bool soft, bool last) {
       raiseDb(EG_NOORDER, W("No hay un orden activo para buscar"), table_->path(), "DBSEEK");
       return false;
     }
+    bool matched = false;
+    {
     CdxFile::Guard g(*o->bag, false);
     const bool desc = o->bag->tags()[size_t(o->tag)].descending;
     std::string key = valueToKey(value, o->keyType, o->keyLen, true);
@@ -628,7 +630,6 @@ bool WorkArea::seek(const Value& value, bool soft, bool last) {
       }
     }
     bool isIn = ok && inScope(*o, o->bag->key(o->tag, c, nullptr));
-    bool matched = false;
     if (isIn) {
       takeCursor(*o, c);
       bool have = true;
@@ -639,7 +640,8 @@ bool WorkArea::seek(const Value& value, bool soft, bool last) {
     bof_ = false;
     found_ = matched;
     if (!matched && !(soft && isIn)) setEof();
-    syncRelations();
+    }
+    syncRelations();  // outside the index guard: the related areas may write
     return matched;
   });
 }
@@ -1146,7 +1148,7 @@ uint64_t WorkArea::keyNo() {
 }
 
 bool WorkArea::keyGoto(uint64_t n) {
-  return guarded(false, [&] {
+  bool moved = guarded(false, [&] {
     flush();
     OrderState* o = ord();
     if (!o) {
@@ -1176,9 +1178,10 @@ bool WorkArea::keyGoto(uint64_t n) {
       if (have) takeCursor(*o, c);
     }
     if (!have) setEof();
-    syncRelations();
     return have;
   });
+  if (ord()) syncRelations();  // outside the index guard: the related areas may write
+  return moved;
 }
 
 Value WorkArea::keyValue() {

@@ -154,13 +154,26 @@ bool CdxFile::createEmpty(const std::string& path, OpenOutcome& out) {
   return ok;
 }
 
+namespace {
+// Read guards this process holds per index file: a write guard of another work area of
+// this process must not wait for them (it would wait for itself).
+std::unordered_map<std::string, int>& readersHere() {
+  static std::unordered_map<std::string, int> m;
+  return m;
+}
+}  // namespace
+
 CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
   if (f_.depth_++ > 0) return;
   f_.wrote_ = false;
   try {
     if (f_.shared_) {
-      ofdLock(f_.fd_, lockmap::kHeaderByte, 1, write ? F_WRLCK : F_RDLCK, true);
+      bool wait = !write || readersHere()[f_.path_] == 0;
+      if (!ofdLock(f_.fd_, lockmap::kHeaderByte, 1, write ? F_WRLCK : F_RDLCK, wait))
+        throw Failure{EG_LOCK, W("El índice está en uso en esta misma estación"), f_.path_};
       f_.locked_ = true;
+      f_.readLocked_ = !write;
+      if (!write) ++readersHere()[f_.path_];
     }
     // an exclusive handle is the only writer: its cached state stays valid
     if (!f_.shared_ && f_.dir_.keyLen != 0) return;
@@ -179,7 +192,8 @@ CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
     }
   } catch (...) {
     if (f_.locked_) ofdLock(f_.fd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
-    f_.locked_ = false;
+    if (f_.locked_ && f_.readLocked_) --readersHere()[f_.path_];
+    f_.locked_ = f_.readLocked_ = false;
     --f_.depth_;
     throw;
   }
@@ -196,7 +210,8 @@ CdxFile::Guard::~Guard() {
     f_.wrote_ = false;
   }
   if (f_.locked_) ofdLock(f_.fd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
-  f_.locked_ = false;
+  if (f_.locked_ && f_.readLocked_) --readersHere()[f_.path_];
+  f_.locked_ = f_.readLocked_ = false;
 }
 
 TagInfo CdxFile::readTagHeader(uint32_t off, std::string name) {

@@ -142,7 +142,7 @@ class CdxFile {
   uint32_t counter_ = 0;
   uint64_t generation_ = 1;
   int depth_ = 0;
-  bool locked_ = false, wrote_ = false;
+  bool locked_ = false, readLocked_ = false, wrote_ = false;
   int64_t size_ = 0;
 };
 
