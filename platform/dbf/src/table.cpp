@@ -958,6 +958,22 @@ bool eraseFile(std::string_view name, int* osCode) {
   return ok;
 }
 
+bool fileInUse(std::string_view name) {
+  std::string path = findPath(name);
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = lockmap::kOpenByte;
+  fl.l_len = 1;
+  bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
 bool renameFile(std::string_view from, std::string_view to, int* osCode) {
   std::string src = findPath(from);
   if (src.empty()) {
