@@ -67,6 +67,8 @@ COLORREF GetSysColor(int i) {
 }
 
 static bool g_init = false;
+static HWND g_mainWnd = 0;
+static bool g_inMain = false;
 static int g_argc = 1;
 static char g_arg0[] = "rodavantis";
 static char* g_argv[] = {g_arg0, nullptr};
@@ -97,6 +99,7 @@ void Init() {
   f.setPixelSize(11);
   QApplication::setFont(f);
   QApplication::setDoubleClickInterval(500);
+  QApplication::setQuitOnLastWindowClosed(false);
   if (HGDI icon = LoadIcon("Brunelvs")) {
     if (auto img = ImageOf(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*img)));
     DeleteObject(icon);
@@ -557,6 +560,10 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   if (r->kind == Kind::Static) widget->setFocusPolicy(Qt::NoFocus);
   if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
   if (!mdiChild) widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+  if (!child && !(style & WS_THICKFRAME)) {
+    widget->setFixedSize(std::max(w, 0), std::max(hgt, 0));  // no sizing border: the user cannot resize it
+    widget->setProperty("kitFixed", true);
+  }
   if (style & WS_DISABLED) widget->setEnabled(false);
   if (style & WS_VISIBLE) widget->show();
   else if (child) widget->hide();
@@ -575,6 +582,7 @@ static void destroyRec(HWND h) {
   if (!r) return;
   SendMessage(h, WM_NCDESTROY, 0, 0);
   if (r->isModal && r->modalToken) EndLoop(r->modalToken, r->dlgResult);
+  if (h == g_mainWnd && g_inMain) QCoreApplication::exit(0);
   DeRegDialog(h);
   if (auto p = Rec(r->parent)) {
     auto& v = p->children;
@@ -767,6 +775,7 @@ bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
     sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   } else if (r->w->isWindow()) {
     r->w->move(x, y);
+    if (r->w->property("kitFixed").toBool()) r->w->setFixedSize(std::max(w, 0), std::max(hh, 0));
     r->w->resize(std::max(w, 0), std::max(hh, 0));
   } else {
     r->w->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
@@ -958,8 +967,19 @@ void SysRefresh() {
 }
 int RunMessageLoop() {
   Init();
-  return QApplication::exec();
+  g_inMain = true;
+  int r = QApplication::exec();
+  g_inMain = false;
+  return r;
 }
+int RunMainLoop(HWND main) {
+  g_mainWnd = main;
+  int r = RunMessageLoop();
+  g_mainWnd = 0;
+  return r;
+}
+bool MainLoopRunning() { return g_inMain; }
+HWND MainWindow() { return g_mainWnd; }
 void PostQuitMessage(int code) {
   for (auto& [t, l] : g_loops) {
     l.ended = true;

@@ -212,3 +212,11 @@ TEST_F(DialogFixture, TemplateUnitsForControlsBuiltInCode) {
   EXPECT_EQ(WidgetOf(GetDlgItem(h, 11))->geometry(), QRect(5, 6, 70, 20));
   DestroyWindow(h);
 }
+
+TEST_F(DialogFixture, AltLetterPressesTheControlWithThatHotKey) {
+  auto d = std::make_shared<Dlg>();
+  d->onInit = [](Dlg& self) {
+    QTimer::singleShot(0, [h = self.hWnd] { QTest::keyClick(WidgetOf(GetDlgItem(h, 101)), Qt::Key_S, Qt::AltModifier); });
+  };
+  EXPECT_EQ(DialogBox("DLG_TEST", 0, d), 2);  // "&Salir" is id 2
+}
