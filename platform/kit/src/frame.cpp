@@ -162,8 +162,10 @@ void TMenu::build(QMenu* into, bool bar) {
       auto m = wm.lock();
       if (!item || !m) return;
       // Bar items reach the window as WM_COMMAND (the window hands them to its menu).
-      if (m->hWndOwner && IsWindow(m->hWndOwner) && !m->lPopup) SendMessage(m->hWndOwner, WM_COMMAND, MAKELONG(item->nId, 0), 0);
-      else if (item->bAction.isBlock()) item->bAction.asBlock()->call(std::vector<Value>{Value(rt::ObjectPtr(item))});
+      Guarded([&] {
+        if (m->hWndOwner && IsWindow(m->hWndOwner) && !m->lPopup) SendMessage(m->hWndOwner, WM_COMMAND, MAKELONG(item->nId, 0), 0);
+        else if (item->bAction.isBlock()) item->bAction.asBlock()->call(std::vector<Value>{Value(rt::ObjectPtr(item))});
+      });
     });
     (void)bar;
   }

@@ -107,6 +107,16 @@ void Init() {
 }
 bool IsInit() { return g_init; }
 
+void Guarded(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const rt::BreakException&) {
+    // abandoned by BREAK: the event ends here
+  } catch (const std::exception& e) {
+    qWarning("kit: %s", e.what());
+  }
+}
+
 // ---------------------------------------------------------------- handle table
 static std::unordered_map<HWND, std::unique_ptr<WndRec>> g_wnds;
 static std::vector<HWND> g_order;  // creation order
@@ -167,7 +177,7 @@ LRESULT SendMessage(HWND h, int msg, WPARAM wp, LPARAM lp) {
 bool PostMessage(HWND h, int msg, WPARAM wp, LPARAM lp) {
   if (!Rec(h) || !QCoreApplication::instance()) return false;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [h, msg, wp, lp] { SendMessage(h, msg, wp, lp); }, Qt::QueuedConnection);
+      QCoreApplication::instance(), [h, msg, wp, lp] { Guarded([&] { SendMessage(h, msg, wp, lp); }); }, Qt::QueuedConnection);
   return true;
 }
 
@@ -239,6 +249,11 @@ class KitW : public B, public KitHost {
     }
   }
   bool eventFilter(QObject* o, QEvent* e) override {
+    bool out = false;
+    Guarded([&] { out = filter(o, e); });
+    return out;
+  }
+  bool filter(QObject* o, QEvent* e) {
     if (h && o != this) {
       switch (e->type()) {
         case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
@@ -256,13 +271,22 @@ class KitW : public B, public KitHost {
 
  protected:
   bool event(QEvent* e) override {
-    if (h) {
-      bool res = false;
-      if (kitEvent(this, h, e, res)) return res;
-    }
-    return B::event(e);
+    bool out = false;
+    Guarded([&] {
+      if (h) {
+        bool res = false;
+        if (kitEvent(this, h, e, res)) {
+          out = res;
+          return;
+        }
+      }
+      out = B::event(e);
+    });
+    return out;
   }
-  void paintEvent(QPaintEvent* e) override { kitPaint(this, this, e); }
+  void paintEvent(QPaintEvent* e) override {
+    Guarded([&] { kitPaint(this, this, e); });
+  }
 };
 
 static KitHost* hostOf(QWidget* w) { return dynamic_cast<KitHost*>(w); }
