@@ -18,6 +18,8 @@ class FieldHost {
   virtual int fieldPos(int area, std::string_view name) = 0;  // 1-based, 0 when none
   virtual Value fieldGet(int area, int pos) = 0;
   virtual void fieldPut(int area, int pos, const Value& v) = 0;
+  // The field's type letter ("C", "N", "D", "L", "M"); 0 when unknown. Type() uses it for memos.
+  virtual char fieldType(int area, int pos) { return 0; }
 };
 void setFieldHost(FieldHost* host);
 FieldHost* fieldHost();
@@ -29,6 +31,10 @@ FieldHost* fieldHost();
 BlockPtr compile(std::string_view text);
 // Compiles and evaluates once (macro &(text)).
 Value evalText(std::string_view text);
+// Caps the number of action calls and macro expansions (0 = no cap) counted from
+// now; past it they raise EG_COMPLEXITY. For harnesses that run untrusted texts.
+void setEvalBudget(uint64_t calls);
+
 // Parses without raising: answers an empty string when the text compiles, else the error description.
 std::string checkSyntax(std::string_view text);
 

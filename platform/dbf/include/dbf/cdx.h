@@ -1,0 +1,146 @@
+// Compound index files (.cdx) in the FoxPro compact-index layout: 512-byte pages, a tag
+// directory that is itself a compact index of tag names, per-tag headers with the key
+// and FOR expression texts, interior pages and compressed leaf pages, a free-page list.
+// Keys are stored ascending; a descending tag is walked backwards by the work area.
+// The directory header's reserved word at offset 8 is a change counter: a handle drops
+// its cached pages when another handle (work area or process) has changed the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dbf/table.h"
+
+namespace rt::dbf {
+
+struct TagInfo {
+  std::string name;  // upper case
+  uint32_t header = 0;
+  uint32_t root = 0;
+  int keyLen = 0;
+  uint8_t options = 0;  // 1 unique, 8 FOR clause
+  bool descending = false;
+  std::string keyExpr, forExpr;
+  char fill = ' ';  // trailing byte dropped in leaves: blank for character keys, NUL otherwise
+  bool unique() const { return options & 1; }
+};
+
+struct CdxCursor {
+  uint32_t leaf = 0;
+  int idx = -1;
+  bool valid() const { return leaf != 0 && idx >= 0; }
+};
+
+class CdxFile {
+ public:
+  ~CdxFile();
+  CdxFile(const CdxFile&) = delete;
+  CdxFile& operator=(const CdxFile&) = delete;
+
+  static std::unique_ptr<CdxFile> open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out);
+  // Creates an empty compound file (tag directory only) at path, replacing any file
+  // there only under its exclusive lock.
+  static bool createEmpty(const std::string& path, OpenOutcome& out);
+
+  const std::string& path() const { return path_; }
+  bool shared() const { return shared_; }
+  const std::vector<TagInfo>& tags() const { return tags_; }
+  int findTag(std::string_view name) const;  // -1 when none
+  void setFill(int tag, char fill);
+
+  // Index operations run inside a guard: shared handles take the index lock and drop
+  // their cache when the change counter moved. Guards nest.
+  class Guard {
+   public:
+    Guard(CdxFile& f, bool write);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+   private:
+    CdxFile& f_;
+  };
+  // Changes whenever cached positions may be stale (cache dropped or file changed here).
+  uint64_t generation() const { return generation_; }
+
+  // Navigation. seekBound finds the first entry >= (key, recno) (upper=false) or the
+  // first entry > (key, recno) (upper=true); a key shorter than the tag's key length is
+  // a prefix (all entries with that prefix count as equal to it). False at the end.
+  bool seekBound(int tag, std::string_view key, uint32_t recno, bool upper, CdxCursor& c);
+  bool first(int tag, CdxCursor& c);
+  bool last(int tag, CdxCursor& c);
+  bool next(int tag, CdxCursor& c);
+  bool prev(int tag, CdxCursor& c);
+  // The entry under a valid cursor.
+  std::string_view key(int tag, const CdxCursor& c, uint32_t* recno);
+  // Entries from a to b inclusive (both valid, a not after b).
+  uint64_t countBetween(int tag, const CdxCursor& a, const CdxCursor& b);
+  // Position (1-based) of the entry under c counted from the first entry.
+  uint64_t positionOf(int tag, const CdxCursor& c);
+  // Moves c forward by n entries; false when the end is reached first.
+  bool advance(int tag, CdxCursor& c, uint64_t n);
+
+  // Maintenance (inside a write guard).
+  void insert(int tag, std::string_view key, uint32_t recno);
+  bool remove(int tag, std::string_view key, uint32_t recno);
+
+  // Adds (or replaces) a tag built from `entries`: count records of keyLen key bytes
+  // followed by the record number big-endian, sorted ascending. Answers the tag index.
+  int addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
+             bool descending, char fill, const uint8_t* entries, size_t count);
+  void removeTag(std::string_view name);
+
+  // Replaces the file by `other` (a rebuilt copy written beside it): renames it over
+  // this file's path and takes its descriptor.
+  bool replaceWith(std::unique_ptr<CdxFile> other, std::string& err);
+
+ private:
+  struct Node {
+    uint16_t attr = 0;
+    uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF;
+    int n = 0;
+    std::string keys;  // n * keyLen
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> child;  // interior only
+    bool leaf() const { return attr & 2; }
+    bool root() const { return attr & 1; }
+  };
+  using NodePtr = std::shared_ptr<Node>;
+
+  CdxFile() = default;
+  void readDirectory();
+  TagInfo readTagHeader(uint32_t off, std::string name);
+  void writeTagHeader(const TagInfo& t);
+  NodePtr load(const TagInfo& t, uint32_t off);
+  void store(const TagInfo& t, uint32_t off, const NodePtr& n);
+  bool encode(const TagInfo& t, const Node& n, uint8_t* page) const;
+  uint32_t allocPage();
+  void freePage(uint32_t off);
+  void freeTree(const TagInfo& t, uint32_t off, int depth);
+  TagInfo& tagRef(int tag);
+  void insertIn(TagInfo& t, std::string_view key, uint32_t recno);
+  bool removeIn(TagInfo& t, std::string_view key, uint32_t recno);
+  bool seekIn(TagInfo& t, std::string_view key, uint32_t recno, bool upper, CdxCursor& c,
+              std::vector<std::pair<uint32_t, int>>* path);
+  void fixHighKeys(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, const Node& child);
+  void insertInterior(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, uint32_t leftOff,
+                      const Node& leftNode, uint32_t rightOff, const Node& rightNode);
+  [[noreturn]] void corrupt(const char* what) const;
+
+  std::string path_;
+  int fd_ = -1;
+  bool shared_ = true, readOnly_ = false;
+  TagInfo dir_;
+  std::vector<TagInfo> tags_;
+  std::unordered_map<uint32_t, NodePtr> cache_;
+  uint32_t counter_ = 0;
+  uint64_t generation_ = 1;
+  int depth_ = 0;
+  bool locked_ = false, wrote_ = false;
+  int64_t size_ = 0;
+};
+
+}  // namespace rt::dbf

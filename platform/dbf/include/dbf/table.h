@@ -1,0 +1,150 @@
+// One open DBF table (with its FPT memo file): header, fields, record I/O and locks.
+// A Table belongs to one work area; two areas on one file hold two Tables, which
+// lock against each other like two processes (see dbf/lockmap.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/value.h"
+
+namespace rt::dbf {
+
+struct FieldInfo {
+  std::string name;  // upper case, up to 10 characters
+  char type = 'C';   // C N D L M
+  int len = 0;
+  int dec = 0;
+  int offset = 0;  // within the record (0 is the deletion flag)
+};
+
+enum class OpenStatus { Ok, NotFound, Busy, Damaged, IoError };
+
+struct OpenOutcome {
+  OpenStatus status = OpenStatus::Ok;
+  std::string message;  // Spanish description for the error object
+  std::string file;     // the file concerned
+  int osCode = 0;
+};
+
+class Table {
+ public:
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Opens name (resolved through the path layer). Busy: sharing conflict (osCode 32).
+  static std::unique_ptr<Table> open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out);
+  // Creates (or overwrites, under the exclusive lock) a table and, with memo fields,
+  // its FPT. Fields are validated; false with out filled on failure.
+  static bool create(std::string_view name, const std::vector<FieldInfo>& fields, OpenOutcome& out);
+
+  const std::string& path() const { return path_; }
+  const std::string& memoPath() const { return memoPath_; }
+  bool shared() const { return shared_; }
+  bool readOnly() const { return readOnly_; }
+  const std::vector<FieldInfo>& fields() const { return fields_; }
+  int fieldIndex(std::string_view name) const;  // 0-based, -1 when none
+  int recordLength() const { return recLen_; }
+  int headerLength() const { return hdrLen_; }
+  uint8_t version() const { return version_; }
+  Date lastUpdate() const;
+
+  // Record count; refresh re-reads it from the header.
+  uint32_t recCount(bool refresh = false);
+
+  // The current record image (deletion flag + fields). readRecord loads record n;
+  // n beyond the count loads the blank record. Answers false on a read failure.
+  bool readRecord(uint32_t recno);
+  uint32_t bufferRecno() const { return bufRec_; }
+  std::string& buffer() { return buf_; }
+  const std::string& buffer() const { return buf_; }
+  std::string blankRecord() const;
+  // Reads records [first, first+n) into out (whole records only); answers how many.
+  uint32_t readBlock(uint32_t first, uint32_t n, std::string& out);
+  bool deleted() const { return !buf_.empty() && buf_[0] == '*'; }
+
+  // Field values from an image (the current buffer by default).
+  Value getField(int idx) const { return getField(idx, buf_); }
+  Value getField(int idx, const std::string& image) const;
+  // Writes a value into the buffer. Answers 0 on success, else a generic error code
+  // (EG_DATATYPE, EG_DATAWIDTH); the buffer is then unchanged.
+  int putField(int idx, const Value& v);
+
+  std::string readMemo(const std::string& image, int idx) const;
+  // Stores a memo text in new blocks; answers the block number (0 for an empty text).
+  uint32_t writeMemo(std::string_view text);
+
+  // Writes an image at record n (n <= count).
+  bool writeRecord(uint32_t recno, const std::string& image);
+  // Appends a blank record under the header lock; answers its number, 0 when the
+  // header lock could not be had.
+  uint32_t appendBlank();
+  // Writes the header (date, count) when it changed and flushes the descriptors.
+  void flush(bool sync = false);
+  // Rewrites the file with only the given records kept (pack) or none (zap).
+  // Exclusive use only; builds beside and renames.
+  bool rewrite(const std::vector<uint32_t>& keep, std::string& err);
+
+  // Locks (immediate, never waiting).
+  bool lockRecord(uint32_t recno);
+  void unlockRecord(uint32_t recno);
+  bool lockFile();
+  void unlockAll();
+  bool recordLocked(uint32_t recno) const { return fileLocked_ || locks_.count(recno); }
+  bool fileLocked() const { return fileLocked_; }
+  const std::set<uint32_t>& lockedRecords() const { return locks_; }
+
+  int fd() const { return fd_; }
+
+ private:
+  Table() = default;
+  bool loadHeader(OpenOutcome& out);
+  bool openMemo(OpenOutcome& out);
+  void writeHeaderNow();
+  void flushTail();
+  // Exclusive use reads through a read-only mapping of the table file.
+  const char* mapped(int64_t offset, size_t len);
+  void unmap();
+
+  std::string path_, memoPath_;
+  int fd_ = -1, memoFd_ = -1;
+  bool shared_ = true, readOnly_ = false;
+  uint8_t version_ = 0x03;
+  uint8_t hdrDate_[3] = {0, 0, 0};
+  int hdrLen_ = 0, recLen_ = 0;
+  uint32_t count_ = 0;
+  bool headerDirty_ = false;
+  std::vector<FieldInfo> fields_;
+  std::string buf_;
+  uint32_t bufRec_ = 0;
+  uint32_t memoBlock_ = 64;
+  bool memoBinaryRef_ = false;
+  // exclusive use: appended records gathered here and written in large pieces
+  std::string tail_;
+  uint32_t tailFirst_ = 0;
+  char* map_ = nullptr;
+  size_t mapLen_ = 0;
+  uint32_t memoNext_ = 0;  // exclusive use: next free memo block, written at flush
+  bool memoDirty_ = false;
+  std::set<uint32_t> locks_;
+  bool fileLocked_ = false;
+  bool fileByteRead_ = false;  // read lock on kFileByte held for our record locks
+};
+
+// Julian day <-> calendar.
+void julianToYmd(int32_t jd, int& y, int& m, int& d);
+// "YYYYMMDD" (8 blanks for the empty date).
+std::string dateToDtos(Date d);
+Date dtosToDate(std::string_view s);
+
+// Erases / renames a table-family file through the exclusive lock: refused (false,
+// osCode 32) while another work area or process holds it open.
+bool eraseFile(std::string_view name, int* osCode = nullptr);
+bool renameFile(std::string_view from, std::string_view to, int* osCode = nullptr);
+
+}  // namespace rt::dbf

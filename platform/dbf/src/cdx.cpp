@@ -1,0 +1,949 @@
+#include "dbf/cdx.h"
+
+#include <algorithm>
+
+#include "dbf/lockmap.h"
+#include "dbf/path.h"
+#include "io.h"
+#include "rt/error.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+
+namespace rt::dbf {
+
+using namespace io;
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr int kPage = 512;
+
+int bitsFor(uint64_t x) {
+  int b = 0;
+  while (x) {
+    ++b;
+    x >>= 1;
+  }
+  return b;
+}
+
+std::string dirKey(std::string_view name) {
+  std::string k = rt::upper(name);
+  k.resize(10, ' ');
+  return k;
+}
+
+}  // namespace
+
+[[noreturn]] void CdxFile::corrupt(const char* what) const {
+  throw Failure{EG_CORRUPTION, W("Índice dañado (") + W(what) + ")", path_};
+}
+
+CdxFile::~CdxFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int CdxFile::findTag(std::string_view name) const {
+  std::string u = rt::upper(name);
+  while (!u.empty() && u.back() == ' ') u.pop_back();
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (tags_[i].name == u) return int(i);
+  return -1;
+}
+
+void CdxFile::setFill(int tag, char fill) {
+  TagInfo& t = tagRef(tag);
+  if (t.fill != fill) {
+    t.fill = fill;
+    cache_.clear();
+    ++generation_;
+  }
+}
+
+TagInfo& CdxFile::tagRef(int tag) {
+  if (tag < 0 || size_t(tag) >= tags_.size()) corrupt("etiqueta inexistente");
+  return tags_[size_t(tag)];
+}
+
+std::unique_ptr<CdxFile> CdxFile::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
+  out = OpenOutcome{};
+  std::string path = findPath(name);
+  out.file = path.empty() ? normalizeSlashes(name) : path;
+  if (path.empty()) {
+    out.status = OpenStatus::NotFound;
+    out.osCode = 2;
+    out.message = W("No existe el archivo índice");
+    return nullptr;
+  }
+  std::unique_ptr<CdxFile> f(new CdxFile);
+  f->path_ = path;
+  f->shared_ = shared;
+  f->readOnly_ = readOnly;
+  f->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (f->fd_ < 0 && readOnly) f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f->fd_ < 0) {
+    out.status = OpenStatus::IoError;
+    out.osCode = errno == EACCES ? 5 : 2;
+    out.message = W("No se puede abrir el archivo índice");
+    return nullptr;
+  }
+  if (!ofdLock(f->fd_, lockmap::kOpenByte, 1, shared ? F_RDLCK : F_WRLCK, false)) {
+    out.status = OpenStatus::Busy;
+    out.osCode = 32;
+    out.message = W("El archivo índice está en uso por otro usuario");
+    return nullptr;
+  }
+  try {
+    Guard g(*f, false);
+    f->readDirectory();
+  } catch (const Failure& e) {
+    out.status = OpenStatus::Damaged;
+    out.message = e.description;
+    return nullptr;
+  }
+  return f;
+}
+
+bool CdxFile::createEmpty(const std::string& path, OpenOutcome& out) {
+  out = OpenOutcome{};
+  out.file = path;
+  int fd;
+  if (pathExists(path)) {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || !ofdLock(fd, lockmap::kOpenByte, 1, F_WRLCK, false)) {
+      if (fd >= 0) ::close(fd);
+      out.status = OpenStatus::Busy;
+      out.osCode = 32;
+      out.message = W("El archivo índice está en uso por otro usuario");
+      return false;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      out.status = OpenStatus::IoError;
+      out.message = W("No se puede crear el archivo índice");
+      return false;
+    }
+  } else {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      out.status = OpenStatus::IoError;
+      out.osCode = errno == EACCES ? 5 : 3;
+      out.message = W("No se puede crear el archivo índice");
+      return false;
+    }
+  }
+  uint8_t buf[1024 + kPage];
+  std::memset(buf, 0, sizeof buf);
+  put32(buf, 1024);
+  put32(buf + 4, kNone);
+  put16(buf + 12, 10);
+  buf[14] = 0xE0;
+  buf[15] = 1;
+  // empty root leaf
+  CdxFile tmp;
+  tmp.dir_.keyLen = 10;
+  Node n;
+  n.attr = 3;
+  tmp.encode(tmp.dir_, n, buf + 1024);
+  bool ok = pwriteAll(fd, buf, sizeof buf, 0);
+  ::close(fd);
+  if (!ok) {
+    out.status = OpenStatus::IoError;
+    out.message = W("No se puede crear el archivo índice");
+  }
+  return ok;
+}
+
+CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
+  if (f_.depth_++ > 0) return;
+  f_.wrote_ = false;
+  try {
+    if (f_.shared_) {
+      ofdLock(f_.fd_, lockmap::kHeaderByte, 1, write ? F_WRLCK : F_RDLCK, true);
+      f_.locked_ = true;
+    }
+    // an exclusive handle is the only writer: its cached state stays valid
+    if (!f_.shared_ && f_.dir_.keyLen != 0) return;
+    f_.size_ = fileSize(f_.fd_);
+    if (f_.size_ < 1024 + kPage) f_.corrupt("archivo demasiado corto");
+    uint8_t b[4];
+    if (!preadAll(f_.fd_, b, 4, 8)) f_.corrupt("cabecera");
+    uint32_t c = le32(b);
+    if (c != f_.counter_ || f_.tags_.empty() || f_.dir_.keyLen == 0) {
+      if (f_.shared_ || f_.dir_.keyLen == 0) {
+        f_.counter_ = c;
+        f_.cache_.clear();
+        ++f_.generation_;
+        f_.readDirectory();
+      }
+    }
+  } catch (...) {
+    if (f_.locked_) ofdLock(f_.fd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
+    f_.locked_ = false;
+    --f_.depth_;
+    throw;
+  }
+}
+
+CdxFile::Guard::~Guard() {
+  if (--f_.depth_ > 0) return;
+  if (f_.wrote_) {
+    ++f_.counter_;
+    uint8_t b[4];
+    put32(b, f_.counter_);
+    pwriteAll(f_.fd_, b, 4, 8);
+    ++f_.generation_;
+    f_.wrote_ = false;
+  }
+  if (f_.locked_) ofdLock(f_.fd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
+  f_.locked_ = false;
+}
+
+TagInfo CdxFile::readTagHeader(uint32_t off, std::string name) {
+  if (off % kPage || int64_t(off) + 1024 > size_) corrupt("cabecera de etiqueta");
+  uint8_t h[1024];
+  if (!preadAll(fd_, h, sizeof h, off)) corrupt("cabecera de etiqueta");
+  TagInfo t;
+  t.name = std::move(name);
+  t.header = off;
+  t.root = le32(h);
+  t.keyLen = le16(h + 12);
+  t.options = h[14];
+  t.descending = le16(h + 502) != 0;
+  if (t.keyLen < 1 || t.keyLen > 240) corrupt("longitud de clave");
+  const char* pool = reinterpret_cast<const char*>(h + 512);
+  size_t klen = strnlen(pool, 512);
+  t.keyExpr.assign(pool, klen);
+  if (klen + 1 < 512) t.forExpr.assign(pool + klen + 1, strnlen(pool + klen + 1, 512 - klen - 1));
+  if (!(t.options & 8)) t.forExpr.clear();
+  return t;
+}
+
+void CdxFile::readDirectory() {
+  size_ = fileSize(fd_);
+  if (size_ < 1024 + kPage) corrupt("archivo demasiado corto");
+  uint8_t h[16];
+  if (!preadAll(fd_, h, 16, 0)) corrupt("cabecera");
+  dir_ = TagInfo{};
+  dir_.root = le32(h);
+  dir_.keyLen = le16(h + 12);
+  dir_.fill = ' ';
+  if (dir_.keyLen != 10) corrupt("directorio de etiquetas");
+  std::vector<TagInfo> old = std::move(tags_);
+  tags_.clear();
+  CdxCursor c;
+  size_t guard = size_t(size_ / kPage) + 1;
+  if (seekIn(dir_, "", 0, false, c, nullptr)) {
+    do {
+      uint32_t rec;
+      std::string_view k = key(-1, c, &rec);
+      std::string name(k);
+      while (!name.empty() && (name.back() == ' ' || name.back() == 0)) name.pop_back();
+      TagInfo t = readTagHeader(rec, name);
+      for (auto& o : old)
+        if (o.name == t.name) t.fill = o.fill;
+      tags_.push_back(std::move(t));
+      if (tags_.size() > guard) corrupt("directorio de etiquetas");
+    } while (next(-1, c));
+  }
+  std::sort(tags_.begin(), tags_.end(), [](const TagInfo& a, const TagInfo& b) { return a.header < b.header; });
+}
+
+void CdxFile::writeTagHeader(const TagInfo& t) {
+  if (&t == &dir_) {
+    uint8_t b[4];
+    put32(b, t.root);
+    if (!pwriteAll(fd_, b, 4, 0)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+    wrote_ = true;
+    return;
+  }
+  uint8_t h[1024];
+  std::memset(h, 0, sizeof h);
+  put32(h, t.root);
+  put32(h + 4, kNone);
+  put16(h + 12, uint16_t(t.keyLen));
+  h[14] = uint8_t(0x60 | (t.options & 9));
+  h[15] = 1;
+  put16(h + 502, t.descending ? 1 : 0);
+  size_t kl = std::min(t.keyExpr.size(), size_t(250));
+  size_t fl = std::min(t.forExpr.size(), size_t(510 - kl - 1));
+  std::memcpy(h + 512, t.keyExpr.data(), kl);
+  std::memcpy(h + 512 + kl + 1, t.forExpr.data(), fl);
+  put16(h + 506, uint16_t(fl + 1));
+  put16(h + 510, uint16_t(kl + 1));
+  if (!pwriteAll(fd_, h, sizeof h, t.header)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+  wrote_ = true;
+}
+
+CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
+  auto it = cache_.find(off);
+  if (it != cache_.end()) return it->second;
+  if (off % kPage || off < 1024 || int64_t(off) + kPage > size_) corrupt("puntero de página");
+  uint8_t p[kPage];
+  if (!preadAll(fd_, p, kPage, off)) corrupt("lectura de página");
+  auto n = std::make_shared<Node>();
+  n->attr = le16(p);
+  n->n = le16(p + 2);
+  n->left = le32(p + 4);
+  n->right = le32(p + 8);
+  if (n->attr > 3) corrupt("atributo de página");
+  const int kl = t.keyLen;
+  if (n->leaf()) {
+    int bytesPer = p[23], recBits = p[20], dupBits = p[21], trailBits = p[22];
+    if (bytesPer < 1 || bytesPer > 8 || recBits > 32 || dupBits > 16 || trailBits > 16 ||
+        recBits + dupBits + trailBits > bytesPer * 8 || 24 + n->n * bytesPer > kPage)
+      corrupt("página hoja");
+    uint64_t recMask = le32(p + 14), dupMask = p[18], trailMask = p[19];
+    if (dupBits > 8) dupMask = (uint64_t(1) << dupBits) - 1;
+    if (trailBits > 8) trailMask = (uint64_t(1) << trailBits) - 1;
+    n->keys.resize(size_t(n->n) * size_t(kl));
+    n->recs.resize(size_t(n->n));
+    int pos = kPage;
+    const int infoEnd = 24 + n->n * bytesPer;
+    for (int i = 0; i < n->n; ++i) {
+      uint64_t info = 0;
+      for (int b = 0; b < bytesPer; ++b) info |= uint64_t(p[24 + i * bytesPer + b]) << (8 * b);
+      uint32_t rec = uint32_t(info & recMask);
+      int dup = int((info >> recBits) & dupMask);
+      int trail = int((info >> (recBits + dupBits)) & trailMask);
+      if (dup + trail > kl || (i == 0 && dup > 0)) corrupt("clave comprimida");
+      int stored = kl - dup - trail;
+      pos -= stored;
+      if (pos < infoEnd) corrupt("clave comprimida");
+      char* k = n->keys.data() + size_t(i) * size_t(kl);
+      if (dup) std::memcpy(k, k - kl, size_t(dup));
+      std::memcpy(k + dup, p + pos, size_t(stored));
+      std::memset(k + dup + stored, t.fill, size_t(trail));
+      n->recs[size_t(i)] = rec;
+    }
+  } else {
+    int es = kl + 8;
+    if (n->n * es > 500) corrupt("página interior");
+    n->keys.resize(size_t(n->n) * size_t(kl));
+    n->recs.resize(size_t(n->n));
+    n->child.resize(size_t(n->n));
+    for (int i = 0; i < n->n; ++i) {
+      const uint8_t* e = p + 12 + i * es;
+      std::memcpy(n->keys.data() + size_t(i) * size_t(kl), e, size_t(kl));
+      n->recs[size_t(i)] = be32(e + kl);
+      n->child[size_t(i)] = be32(e + kl + 4);
+    }
+  }
+  if (cache_.size() > 50000) cache_.clear();
+  cache_[off] = n;
+  return n;
+}
+
+bool CdxFile::encode(const TagInfo& t, const Node& n, uint8_t* p) const {
+  std::memset(p, 0, kPage);
+  put16(p, n.attr);
+  put16(p + 2, uint16_t(n.n));
+  put32(p + 4, n.left);
+  put32(p + 8, n.right);
+  const int kl = t.keyLen;
+  if (!n.leaf()) {
+    if (n.n * (kl + 8) > 500) return false;
+    for (int i = 0; i < n.n; ++i) {
+      uint8_t* e = p + 12 + i * (kl + 8);
+      std::memcpy(e, n.keys.data() + size_t(i) * size_t(kl), size_t(kl));
+      putBe32(e + kl, n.recs[size_t(i)]);
+      putBe32(e + kl + 4, n.child[size_t(i)]);
+    }
+    return true;
+  }
+  int kb = bitsFor(uint64_t(kl));
+  uint32_t maxRec = 1;
+  for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+  int rb = bitsFor(maxRec);
+  int bytesPer = (rb + 2 * kb + 7) / 8;
+  int recBits = std::min(32, bytesPer * 8 - 2 * kb);
+  if (bytesPer > 8) return false;
+  int pos = kPage;
+  const int infoEnd = 24 + n.n * bytesPer;
+  if (infoEnd > kPage) return false;
+  for (int i = 0; i < n.n; ++i) {
+    const char* k = n.keys.data() + size_t(i) * size_t(kl);
+    int trail = 0;
+    while (trail < kl && k[kl - 1 - trail] == t.fill) ++trail;
+    int dup = 0;
+    if (i > 0) {
+      const char* pk = k - kl;
+      while (dup < kl && pk[dup] == k[dup]) ++dup;
+    }
+    dup = std::min(dup, kl - trail);
+    int stored = kl - dup - trail;
+    pos -= stored;
+    if (pos < infoEnd) return false;
+    std::memcpy(p + pos, k + dup, size_t(stored));
+    uint64_t info = uint64_t(n.recs[size_t(i)]) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + kb));
+    for (int b = 0; b < bytesPer; ++b) p[24 + i * bytesPer + b] = uint8_t(info >> (8 * b));
+  }
+  put16(p + 12, uint16_t(pos - infoEnd));
+  put32(p + 14, recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1));
+  p[18] = uint8_t((1u << kb) - 1);
+  p[19] = uint8_t((1u << kb) - 1);
+  p[20] = uint8_t(recBits);
+  p[21] = uint8_t(kb);
+  p[22] = uint8_t(kb);
+  p[23] = uint8_t(bytesPer);
+  return true;
+}
+
+void CdxFile::store(const TagInfo& t, uint32_t off, const NodePtr& n) {
+  uint8_t p[kPage];
+  if (!encode(t, *n, p)) corrupt("página llena");
+  if (!pwriteAll(fd_, p, kPage, off)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+  if (int64_t(off) + kPage > size_) size_ = int64_t(off) + kPage;
+  cache_[off] = n;
+  wrote_ = true;
+}
+
+uint32_t CdxFile::allocPage() {
+  uint8_t b[4];
+  if (!preadAll(fd_, b, 4, 4)) corrupt("cabecera");
+  uint32_t head = le32(b);
+  if (head != kNone && head != 0 && head % kPage == 0 && head >= 1024 && int64_t(head) + kPage <= size_) {
+    uint8_t nb[4];
+    if (!preadAll(fd_, nb, 4, head)) corrupt("lista libre");
+    pwriteAll(fd_, nb, 4, 4);
+    cache_.erase(head);
+    wrote_ = true;
+    return head;
+  }
+  uint32_t off = uint32_t((size_ + kPage - 1) / kPage * kPage);
+  size_ = int64_t(off) + kPage;
+  return off;
+}
+
+void CdxFile::freePage(uint32_t off) {
+  uint8_t b[4];
+  if (!preadAll(fd_, b, 4, 4)) corrupt("cabecera");
+  uint8_t p[kPage];
+  std::memset(p, 0, kPage);
+  std::memcpy(p, b, 4);
+  pwriteAll(fd_, p, kPage, off);
+  uint8_t h[4];
+  put32(h, off);
+  pwriteAll(fd_, h, 4, 4);
+  cache_.erase(off);
+  wrote_ = true;
+}
+
+void CdxFile::freeTree(const TagInfo& t, uint32_t off, int depth) {
+  if (depth > 40) corrupt("profundidad");
+  NodePtr n = load(t, off);
+  if (!n->leaf())
+    for (uint32_t c : n->child) freeTree(t, c, depth + 1);
+  freePage(off);
+}
+
+namespace {
+// First index in [0, n) whose entry satisfies pred (monotonic), n when none.
+template <class P>
+int lowerIndex(int n, P pred) {
+  int lo = 0, hi = n;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (pred(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+}  // namespace
+
+bool CdxFile::seekIn(TagInfo& t, std::string_view key, uint32_t recno, bool upper, CdxCursor& c,
+                     std::vector<std::pair<uint32_t, int>>* path) {
+  const int kl = t.keyLen;
+  const size_t L = std::min(key.size(), size_t(kl));
+  uint32_t off = t.root;
+  for (int depth = 0; depth < 40; ++depth) {
+    NodePtr n = load(t, off);
+    auto pred = [&](int i) {
+      int r = L ? std::memcmp(n->keys.data() + size_t(i) * size_t(kl), key.data(), L) : 0;
+      if (r != 0) return r > 0;
+      if (L < size_t(kl)) return !upper;
+      return upper ? n->recs[size_t(i)] > recno : n->recs[size_t(i)] >= recno;
+    };
+    int i = lowerIndex(n->n, pred);
+    if (n->leaf()) {
+      c = CdxCursor{off, i};
+      if (path) return true;
+      size_t guard = size_t(size_ / kPage) + 1;
+      while (c.idx >= load(t, c.leaf)->n) {
+        uint32_t r = load(t, c.leaf)->right;
+        if (r == kNone || r == 0 || --guard == 0) return false;
+        c = CdxCursor{r, 0};
+      }
+      return true;
+    }
+    if (n->n == 0) corrupt("página interior vacía");
+    if (i == n->n) {
+      if (!path) return false;
+      i = n->n - 1;
+    }
+    if (path) path->push_back({off, i});
+    off = n->child[size_t(i)];
+  }
+  corrupt("profundidad");
+}
+
+bool CdxFile::seekBound(int tag, std::string_view key, uint32_t recno, bool upper, CdxCursor& c) {
+  return seekIn(tagRef(tag), key, recno, upper, c, nullptr);
+}
+
+bool CdxFile::first(int tag, CdxCursor& c) { return seekIn(tagRef(tag), "", 0, false, c, nullptr); }
+
+bool CdxFile::last(int tag, CdxCursor& c) {
+  TagInfo& t = tagRef(tag);
+  uint32_t off = t.root;
+  for (int depth = 0; depth < 40; ++depth) {
+    NodePtr n = load(t, off);
+    if (n->leaf()) {
+      c = CdxCursor{off, n->n - 1};
+      size_t guard = size_t(size_ / kPage) + 1;
+      while (c.idx < 0) {
+        uint32_t l = load(t, c.leaf)->left;
+        if (l == kNone || l == 0 || --guard == 0) return false;
+        c = CdxCursor{l, load(t, l)->n - 1};
+      }
+      return true;
+    }
+    if (n->n == 0) corrupt("página interior vacía");
+    off = n->child.back();
+  }
+  corrupt("profundidad");
+}
+
+bool CdxFile::next(int tag, CdxCursor& c) {
+  TagInfo& t = tag < 0 ? dir_ : tagRef(tag);
+  size_t guard = size_t(size_ / kPage) + 1;
+  ++c.idx;
+  while (c.idx >= load(t, c.leaf)->n) {
+    uint32_t r = load(t, c.leaf)->right;
+    if (r == kNone || r == 0 || --guard == 0) return false;
+    c = CdxCursor{r, 0};
+  }
+  return true;
+}
+
+bool CdxFile::prev(int tag, CdxCursor& c) {
+  TagInfo& t = tagRef(tag);
+  size_t guard = size_t(size_ / kPage) + 1;
+  --c.idx;
+  while (c.idx < 0) {
+    uint32_t l = load(t, c.leaf)->left;
+    if (l == kNone || l == 0 || --guard == 0) return false;
+    c = CdxCursor{l, load(t, l)->n - 1};
+  }
+  return true;
+}
+
+std::string_view CdxFile::key(int tag, const CdxCursor& c, uint32_t* recno) {
+  TagInfo& t = tag < 0 ? dir_ : tagRef(tag);
+  NodePtr n = load(t, c.leaf);
+  if (c.idx < 0 || c.idx >= n->n) corrupt("cursor");
+  if (recno) *recno = n->recs[size_t(c.idx)];
+  // the node stays alive in the cache for the caller's immediate use
+  return std::string_view(n->keys.data() + size_t(c.idx) * size_t(t.keyLen), size_t(t.keyLen));
+}
+
+uint64_t CdxFile::countBetween(int tag, const CdxCursor& a, const CdxCursor& b) {
+  TagInfo& t = tagRef(tag);
+  if (a.leaf == b.leaf) return b.idx >= a.idx ? uint64_t(b.idx - a.idx + 1) : 0;
+  uint64_t n = uint64_t(load(t, a.leaf)->n - a.idx);
+  uint32_t off = load(t, a.leaf)->right;
+  size_t guard = size_t(size_ / kPage) + 1;
+  while (off != b.leaf) {
+    if (off == kNone || off == 0 || --guard == 0) return n;
+    NodePtr p = load(t, off);
+    n += uint64_t(p->n);
+    off = p->right;
+  }
+  return n + uint64_t(b.idx + 1);
+}
+
+uint64_t CdxFile::positionOf(int tag, const CdxCursor& c) {
+  CdxCursor f;
+  if (!first(tag, f)) return 0;
+  return countBetween(tag, f, c);
+}
+
+bool CdxFile::advance(int tag, CdxCursor& c, uint64_t count) {
+  TagInfo& t = tagRef(tag);
+  size_t guard = size_t(size_ / kPage) + 1;
+  while (count > 0) {
+    NodePtr n = load(t, c.leaf);
+    uint64_t avail = uint64_t(n->n - 1 - c.idx);
+    if (count <= avail) {
+      c.idx += int(count);
+      return true;
+    }
+    count -= avail + 1;
+    uint32_t r = n->right;
+    if (r == kNone || r == 0 || --guard == 0) return false;
+    c = CdxCursor{r, 0};
+    while (load(t, c.leaf)->n == 0) {
+      r = load(t, c.leaf)->right;
+      if (r == kNone || r == 0 || --guard == 0) return false;
+      c = CdxCursor{r, 0};
+    }
+  }
+  return true;
+}
+
+void CdxFile::fixHighKeys(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, const Node& child) {
+  const size_t kl = size_t(t.keyLen);
+  const Node* ch = &child;
+  NodePtr keep;
+  for (size_t lv = level + 1; lv-- > 0;) {
+    if (ch->n == 0) return;
+    auto [pOff, idx] = path[lv];
+    auto p = std::make_shared<Node>(*load(t, pOff));
+    const char* hk = ch->keys.data() + size_t(ch->n - 1) * kl;
+    uint32_t hr = ch->recs[size_t(ch->n - 1)];
+    char* pk = p->keys.data() + size_t(idx) * kl;
+    if (std::memcmp(pk, hk, kl) == 0 && p->recs[size_t(idx)] == hr) return;
+    std::memcpy(pk, hk, kl);
+    p->recs[size_t(idx)] = hr;
+    store(t, pOff, p);
+    if (idx != p->n - 1) return;
+    keep = p;
+    ch = keep.get();
+  }
+}
+
+void CdxFile::insertInterior(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, uint32_t leftOff,
+                             const Node& leftNode, uint32_t rightOff, const Node& rightNode) {
+  const size_t kl = size_t(t.keyLen);
+  auto hk = [&](const Node& n) { return std::string(n.keys.data() + size_t(n.n - 1) * kl, kl); };
+  auto [pOff, idx] = path[level];
+  auto p = std::make_shared<Node>(*load(t, pOff));
+  std::memcpy(p->keys.data() + size_t(idx) * kl, hk(leftNode).data(), kl);
+  p->recs[size_t(idx)] = leftNode.recs.back();
+  p->child[size_t(idx)] = leftOff;
+  p->keys.insert(size_t(idx + 1) * kl, hk(rightNode));
+  p->recs.insert(p->recs.begin() + idx + 1, rightNode.recs.back());
+  p->child.insert(p->child.begin() + idx + 1, rightOff);
+  p->n++;
+  int cap = 500 / (t.keyLen + 8);
+  if (p->n <= cap) {
+    store(t, pOff, p);
+    if (idx + 1 == p->n - 1 && level > 0) fixHighKeys(t, path, level - 1, *p);
+    return;
+  }
+  int mid = p->n / 2;
+  auto l = std::make_shared<Node>(), r = std::make_shared<Node>();
+  l->attr = r->attr = 0;
+  l->n = mid;
+  r->n = p->n - mid;
+  l->keys = p->keys.substr(0, size_t(mid) * kl);
+  r->keys = p->keys.substr(size_t(mid) * kl);
+  l->recs.assign(p->recs.begin(), p->recs.begin() + mid);
+  r->recs.assign(p->recs.begin() + mid, p->recs.end());
+  l->child.assign(p->child.begin(), p->child.begin() + mid);
+  r->child.assign(p->child.begin() + mid, p->child.end());
+  uint32_t rOff = allocPage();
+  l->left = p->left;
+  l->right = rOff;
+  r->left = pOff;
+  r->right = p->right;
+  if (p->right != kNone && p->right != 0) {
+    auto rn = std::make_shared<Node>(*load(t, p->right));
+    rn->left = rOff;
+    store(t, p->right, rn);
+  }
+  store(t, pOff, l);
+  store(t, rOff, r);
+  if (level == 0) {
+    uint32_t newRoot = allocPage();
+    auto root = std::make_shared<Node>();
+    root->attr = 1;
+    root->n = 2;
+    root->keys = hk(*l) + hk(*r);
+    root->recs = {l->recs.back(), r->recs.back()};
+    root->child = {pOff, rOff};
+    store(t, newRoot, root);
+    t.root = newRoot;
+    writeTagHeader(t);
+  } else {
+    insertInterior(t, path, level - 1, pOff, *l, rOff, *r);
+  }
+}
+
+void CdxFile::insertIn(TagInfo& t, std::string_view key, uint32_t recno) {
+  const size_t kl = size_t(t.keyLen);
+  std::string k(key.substr(0, kl));
+  k.resize(kl, t.fill);
+  std::vector<std::pair<uint32_t, int>> path;
+  CdxCursor c;
+  seekIn(t, k, recno, false, c, &path);
+  auto n = std::make_shared<Node>(*load(t, c.leaf));
+  int i = c.idx;
+  bool atEnd = i == n->n;
+  n->keys.insert(size_t(i) * kl, k);
+  n->recs.insert(n->recs.begin() + i, recno);
+  n->n++;
+  uint8_t page[kPage];
+  if (encode(t, *n, page)) {
+    store(t, c.leaf, n);
+    if (atEnd && !path.empty()) fixHighKeys(t, path, path.size() - 1, *n);
+    return;
+  }
+  int mid = n->n / 2;
+  auto l = std::make_shared<Node>(), r = std::make_shared<Node>();
+  l->attr = r->attr = 2;
+  l->n = mid;
+  r->n = n->n - mid;
+  l->keys = n->keys.substr(0, size_t(mid) * kl);
+  r->keys = n->keys.substr(size_t(mid) * kl);
+  l->recs.assign(n->recs.begin(), n->recs.begin() + mid);
+  r->recs.assign(n->recs.begin() + mid, n->recs.end());
+  uint32_t rOff = allocPage();
+  l->left = n->root() ? kNone : n->left;
+  l->right = rOff;
+  r->left = c.leaf;
+  r->right = n->root() ? kNone : n->right;
+  if (r->right != kNone && r->right != 0) {
+    auto rn = std::make_shared<Node>(*load(t, r->right));
+    rn->left = rOff;
+    store(t, r->right, rn);
+  }
+  store(t, c.leaf, l);
+  store(t, rOff, r);
+  if (path.empty()) {
+    uint32_t newRoot = allocPage();
+    auto root = std::make_shared<Node>();
+    root->attr = 1;
+    root->n = 2;
+    root->keys = l->keys.substr(size_t(l->n - 1) * kl) + r->keys.substr(size_t(r->n - 1) * kl);
+    root->recs = {l->recs.back(), r->recs.back()};
+    root->child = {c.leaf, rOff};
+    store(t, newRoot, root);
+    t.root = newRoot;
+    writeTagHeader(t);
+  } else {
+    insertInterior(t, path, path.size() - 1, c.leaf, *l, rOff, *r);
+  }
+}
+
+bool CdxFile::removeIn(TagInfo& t, std::string_view key, uint32_t recno) {
+  const size_t kl = size_t(t.keyLen);
+  std::string k(key.substr(0, kl));
+  k.resize(kl, t.fill);
+  std::vector<std::pair<uint32_t, int>> path;
+  CdxCursor c;
+  seekIn(t, k, recno, false, c, &path);
+  NodePtr cur = load(t, c.leaf);
+  if (c.idx >= cur->n || cur->recs[size_t(c.idx)] != recno ||
+      std::memcmp(cur->keys.data() + size_t(c.idx) * kl, k.data(), kl) != 0)
+    return false;
+  auto n = std::make_shared<Node>(*cur);
+  n->keys.erase(size_t(c.idx) * kl, kl);
+  n->recs.erase(n->recs.begin() + c.idx);
+  n->n--;
+  if (n->n > 0 || path.empty()) {
+    store(t, c.leaf, n);
+    return true;
+  }
+  // the leaf is empty: unlink it and drop it from its parents
+  uint32_t off = c.leaf;
+  auto unlinkNode = [&](const Node& x) {
+    if (x.left != kNone && x.left != 0) {
+      auto ln = std::make_shared<Node>(*load(t, x.left));
+      ln->right = x.right;
+      store(t, x.left, ln);
+    }
+    if (x.right != kNone && x.right != 0) {
+      auto rn = std::make_shared<Node>(*load(t, x.right));
+      rn->left = x.left;
+      store(t, x.right, rn);
+    }
+  };
+  unlinkNode(*n);
+  freePage(off);
+  for (size_t lv = path.size(); lv-- > 0;) {
+    auto [pOff, idx] = path[lv];
+    auto p = std::make_shared<Node>(*load(t, pOff));
+    p->keys.erase(size_t(idx) * kl, kl);
+    p->recs.erase(p->recs.begin() + idx);
+    p->child.erase(p->child.begin() + idx);
+    p->n--;
+    if (p->n > 0) {
+      store(t, pOff, p);
+      return true;
+    }
+    if (lv == 0) {
+      p->attr = 3;
+      p->left = p->right = kNone;
+      store(t, pOff, p);
+      return true;
+    }
+    unlinkNode(*p);
+    freePage(pOff);
+  }
+  return true;
+}
+
+void CdxFile::insert(int tag, std::string_view key, uint32_t recno) { insertIn(tagRef(tag), key, recno); }
+bool CdxFile::remove(int tag, std::string_view key, uint32_t recno) { return removeIn(tagRef(tag), key, recno); }
+
+int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
+                    bool descending, char fill, const uint8_t* entries, size_t count) {
+  if (keyLen < 1 || keyLen > 240) throw Failure{EG_LIMIT, W("Longitud de clave no válida"), path_};
+  removeTag(name);
+  TagInfo t;
+  t.name = rt::upper(name);
+  t.name.resize(std::min(t.name.size(), size_t(10)));
+  t.keyLen = keyLen;
+  t.options = uint8_t((unique ? 1 : 0) | (forExpr.empty() ? 0 : 8));
+  t.descending = descending;
+  t.keyExpr = std::string(keyExpr);
+  t.forExpr = std::string(forExpr);
+  t.fill = fill;
+  size_ = fileSize(fd_);
+  uint32_t base = uint32_t((size_ + kPage - 1) / kPage * kPage);
+  t.header = base;
+  uint32_t next = base + 1024;
+  const size_t es = size_t(keyLen) + 4;
+  auto recAt = [&](size_t i) { return be32(entries + i * es + size_t(keyLen)); };
+  uint32_t maxRec = 1;
+  for (size_t i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
+  int kb = bitsFor(uint64_t(keyLen));
+  int bytesPer = (bitsFor(maxRec) + 2 * kb + 7) / 8;
+
+  std::string batch;
+  int64_t batchOff = next;
+  auto emit = [&](uint32_t off, const uint8_t* page) {
+    if (int64_t(off) != batchOff + int64_t(batch.size())) corrupt("construcción");
+    batch.append(reinterpret_cast<const char*>(page), kPage);
+    if (batch.size() >= 256 * kPage) {
+      if (!pwriteAll(fd_, batch.data(), batch.size(), batchOff)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+      batchOff += int64_t(batch.size());
+      batch.clear();
+    }
+  };
+  struct Up {
+    std::string key;
+    uint32_t rec, off;
+  };
+  std::vector<Up> level;
+  uint8_t page[kPage];
+  // leaves
+  size_t i = 0;
+  uint32_t prevOff = kNone;
+  if (count == 0) {
+    Node n;
+    n.attr = 3;
+    encode(t, n, page);
+    emit(next, page);
+    t.root = next;
+    next += kPage;
+  }
+  while (i < count) {
+    Node n;
+    n.attr = 2;
+    int used = 0;
+    const char* prevKey = nullptr;
+    while (i < count) {
+      const char* k = reinterpret_cast<const char*>(entries + i * es);
+      int trail = 0;
+      while (trail < keyLen && k[keyLen - 1 - trail] == fill) ++trail;
+      int dup = 0;
+      if (prevKey)
+        while (dup < keyLen && prevKey[dup] == k[dup]) ++dup;
+      dup = std::min(dup, keyLen - trail);
+      int need = bytesPer + keyLen - dup - trail;
+      if (used + need > 488 && n.n > 0) break;
+      used += need;
+      n.keys.append(k, size_t(keyLen));
+      n.recs.push_back(recAt(i));
+      n.n++;
+      prevKey = k;
+      ++i;
+    }
+    uint32_t off = next;
+    next += kPage;
+    n.left = prevOff;
+    n.right = i < count ? next : kNone;
+    if (level.empty() && i >= count) n.attr = 3;
+    if (!encode(t, n, page)) corrupt("construcción de hoja");
+    emit(off, page);
+    level.push_back(Up{n.keys.substr(size_t(n.n - 1) * size_t(keyLen)), n.recs.back(), off});
+    prevOff = off;
+  }
+  if (count) t.root = level.back().off;
+  // interior levels
+  const size_t cap = size_t(500 / (keyLen + 8));
+  while (level.size() > 1) {
+    std::vector<Up> up;
+    prevOff = kNone;
+    for (size_t s = 0; s < level.size(); s += cap) {
+      size_t e = std::min(level.size(), s + cap);
+      // avoid a last node with a single child when it can borrow
+      Node n;
+      n.attr = level.size() <= cap ? 1 : 0;
+      for (size_t j = s; j < e; ++j) {
+        n.keys += level[j].key;
+        n.recs.push_back(level[j].rec);
+        n.child.push_back(level[j].off);
+        n.n++;
+      }
+      uint32_t off = next;
+      next += kPage;
+      n.left = prevOff;
+      n.right = e < level.size() ? next : kNone;
+      encode(t, n, page);
+      emit(off, page);
+      up.push_back(Up{level[e - 1].key, level[e - 1].rec, off});
+      prevOff = off;
+    }
+    level.swap(up);
+    t.root = level.back().off;
+  }
+  if (!batch.empty() && !pwriteAll(fd_, batch.data(), batch.size(), batchOff))
+    throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+  size_ = int64_t(next);
+  writeTagHeader(t);
+  cache_.clear();
+  insertIn(dir_, dirKey(t.name), t.header);
+  wrote_ = true;
+  ++generation_;
+  tags_.push_back(t);
+  std::sort(tags_.begin(), tags_.end(), [](const TagInfo& a, const TagInfo& b) { return a.header < b.header; });
+  return findTag(t.name);
+}
+
+void CdxFile::removeTag(std::string_view name) {
+  int i = findTag(name);
+  if (i < 0) return;
+  TagInfo t = tags_[size_t(i)];
+  freeTree(t, t.root, 0);
+  removeIn(dir_, dirKey(t.name), t.header);
+  freePage(t.header);
+  freePage(t.header + kPage);
+  tags_.erase(tags_.begin() + i);
+  cache_.clear();
+  ++generation_;
+}
+
+bool CdxFile::replaceWith(std::unique_ptr<CdxFile> other, std::string& err) {
+  ::fsync(other->fd_);
+  if (::rename(other->path_.c_str(), path_.c_str()) != 0) {
+    err = W("No se puede reemplazar el archivo índice");
+    return false;
+  }
+  ::close(fd_);
+  fd_ = other->fd_;
+  other->fd_ = -1;
+  // the new file is held with the lock mode of this handle
+  ofdLock(fd_, lockmap::kOpenByte, 1, shared_ ? F_RDLCK : F_WRLCK, false);
+  tags_ = other->tags_;
+  dir_ = other->dir_;
+  cache_.clear();
+  counter_ = other->counter_;
+  ++generation_;
+  size_ = fileSize(fd_);
+  return true;
+}
+
+}  // namespace rt::dbf

@@ -1,0 +1,383 @@
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "rt/vars.h"
+#include "testutil.h"
+
+using namespace rt;
+using namespace rt::dbf;
+using namespace dbftest;
+
+namespace {
+
+// The expense layout the program indexes most.
+std::vector<FieldInfo> expenseFields() {
+  return fields({{"FECH_EGR", 'D', 8, 0}, {"PLACA", 'C', 7, 0}, {"TIP_EGR", 'C', 60, 0}, {"VALOR", 'N', 12, 2},
+                 {"OBSERV1", 'M', 10, 0}});
+}
+
+const char* kTags[][2] = {{"FechEgre", "DtoS(FECH_EGR)"},
+                          {"FechTipEgr", "DtoS(FECH_EGR)+TIP_EGR"},
+                          {"PlacaFech", "PLACA+DtoS(FECH_EGR)"},
+                          {"TipoEgreso", "TIP_EGR"}};
+
+// Record numbers of an order walked from the top with deleted records visible.
+std::vector<uint32_t> walk(WorkArea* a) {
+  std::vector<uint32_t> r;
+  for (a->goTop(); !a->eof(); a->skip(1)) r.push_back(a->recno());
+  return r;
+}
+
+// What a fresh sort of the keys gives: (key, recno) ascending, deleted records out.
+std::vector<uint32_t> expected(WorkArea* a, const std::function<std::string()>& key, bool unique = false) {
+  std::vector<std::pair<std::string, uint32_t>> v;
+  uint32_t n = a->recCount();
+  for (uint32_t r = 1; r <= n; ++r) {
+    a->goTo(r);
+    if (a->deleted()) continue;
+    v.push_back({key(), r});
+  }
+  std::sort(v.begin(), v.end());
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!unique || i == 0 || v[i].first != v[i - 1].first) out.push_back(v[i].second);
+  return out;
+}
+
+std::string field(WorkArea* a, int i) { return a->fieldGet(i).asString(); }
+std::string dtos(WorkArea* a, int i) { return dateToDtos(a->fieldGet(i).asDate()); }
+
+}  // namespace
+
+class Indexes : public DbfTest {
+ protected:
+  WorkArea* openExpenses(bool exclusive = true) {
+    if (!std::filesystem::exists(path("DatEgre1.dbf"))) {
+      EXPECT_TRUE(engine().create(path("DatEgre1.dbf"), expenseFields()));
+    }
+    EXPECT_TRUE(engine().use(true, path("DatEgre1.dbf"), "EG", exclusive ? 0 : 1, false));
+    return currentArea();
+  }
+  void addExpense(WorkArea* a, int y, int m, int d, const std::string& placa, const std::string& tipo, double v) {
+    ASSERT_TRUE(a->append());
+    a->fieldPut(1, Value::date(y, m, d));
+    a->fieldPut(2, Value(placa));
+    a->fieldPut(3, Value(tipo));
+    a->fieldPut(4, Value::num(v, 2));
+  }
+  void createTags(WorkArea* a) {
+    for (auto& t : kTags) ASSERT_TRUE(a->orderCreate(path("DatEgr1x.cdx"), t[0], t[1], nullptr, false, "!Deleted()", nullptr, false));
+  }
+};
+
+TEST_F(Indexes, TagsKeepCreationOrderAndMatchAFreshSort) {
+  WorkArea* a = openExpenses();
+  std::mt19937 rng(7);
+  const char* placas[] = {"ABC-123", "XYZ-999", "KLM-555", "ABC-124"};
+  const char* tipos[] = {"COMBUSTIBLE", "LLANTAS", "SEGUROS", "ACEITE"};
+  for (int i = 0; i < 3000; ++i)
+    addExpense(a, 2020 + int(rng() % 5), 1 + int(rng() % 12), 1 + int(rng() % 28), placas[rng() % 4], tipos[rng() % 4],
+               double(rng() % 100000) / 100);
+  createTags(a);
+  a->orderListClear();
+  ASSERT_TRUE(a->orderListAdd(path("dategr1X")));  // extension added, case ignored
+  ASSERT_EQ(a->orderCount(), 4);
+  EXPECT_EQ(a->order(), 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(a->orderName(i + 1), rt::upper(kTags[i][0]));
+    EXPECT_EQ(a->orderKey(i + 1), kTags[i][1]);
+    EXPECT_EQ(a->orderFor(i + 1), "!Deleted()");
+  }
+  a->setOrder(2);
+  EXPECT_EQ(walk(a), expected(a, [&] { return dtos(a, 1) + field(a, 3); }));
+  a->setOrder(3);
+  EXPECT_EQ(walk(a), expected(a, [&] { return field(a, 2) + dtos(a, 1); }));
+  // backwards gives the reverse
+  std::vector<uint32_t> back;
+  for (a->goBottom(); !a->bof(); a->skip(-1)) back.push_back(a->recno());
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, expected(a, [&] { return field(a, 2) + dtos(a, 1); }));
+  EXPECT_EQ(a->keyCount(), 3000u);
+}
+
+TEST_F(Indexes, SeekExactPrefixSoftLastAndFound) {
+  WorkArea* a = openExpenses();
+  addExpense(a, 2024, 1, 5, "ABC-123", "LLANTAS", 1);
+  addExpense(a, 2024, 1, 6, "ABC-123", "ACEITE", 2);
+  addExpense(a, 2024, 2, 1, "XYZ-999", "LLANTAS", 3);
+  addExpense(a, 2024, 1, 7, "ABC-123", "SEGUROS", 4);
+  createTags(a);
+  ASSERT_TRUE(a->setOrder(a->orderNumber("placafech")));
+  EXPECT_TRUE(a->seek(Value("ABC-123"), false, false));  // the dash is part of the key
+  EXPECT_TRUE(a->found());
+  EXPECT_EQ(a->recno(), 1u);
+  EXPECT_TRUE(a->seek(Value("ABC-123"), false, true));
+  EXPECT_EQ(a->recno(), 4u);
+  EXPECT_TRUE(a->seek(Value("ABC-12320240106"), false, false));
+  EXPECT_EQ(a->recno(), 2u);
+  EXPECT_FALSE(a->seek(Value("ABC-2"), false, false));
+  EXPECT_TRUE(a->eof());
+  EXPECT_FALSE(a->found());
+  EXPECT_FALSE(a->seek(Value("ABC-2"), true, false));
+  EXPECT_FALSE(a->eof());
+  EXPECT_EQ(a->recno(), 3u);
+  EXPECT_FALSE(a->seek(Value("ZZZ"), true, false));
+  EXPECT_TRUE(a->eof());
+  // through the registered functions
+  EXPECT_TRUE(call("DBSEEK", {Value("XYZ")}).asBool());
+  EXPECT_TRUE(call("FOUND").asBool());
+  EXPECT_EQ(call("ORDSETFOCUS", {Value("FechEgre")}).asString(), "PLACAFECH");
+  EXPECT_TRUE(call("DBSEEK", {Value("20240106")}).asBool());
+  EXPECT_EQ(call("RECNO").asInt(), 2);
+}
+
+TEST_F(Indexes, DeletedRecordLeavesTagsAtOnceAndRebuildAgrees) {
+  WorkArea* a = openExpenses(false);
+  for (int i = 0; i < 20; ++i) {
+    addExpense(a, 2024, 3, 1 + i, i % 2 ? "AAA-111" : "BBB-222", "LLANTAS", i);
+  }
+  a->unlock();
+  a->orderCreate(path("DatEgr1x.cdx"), "PlacaFech", "PLACA+DtoS(FECH_EGR)", nullptr, false, "!Deleted()", nullptr, false);
+  a->goTo(5);
+  ASSERT_TRUE(a->lockRecord(0, true));
+  a->deleteRecord();
+  a->unlock();
+  EXPECT_EQ(a->keyCount(), 19u);
+  auto w = walk(a);
+  EXPECT_EQ(std::count(w.begin(), w.end(), 5u), 0);
+  // changing a key field moves the record within the order
+  a->goTo(2);
+  ASSERT_TRUE(a->lockRecord(0, true));
+  a->fieldPut(2, Value("AAA-000"));
+  a->unlock();
+  a->goTop();
+  EXPECT_EQ(a->recno(), 2u);
+  EXPECT_EQ(walk(a), expected(a, [&] { return field(a, 2) + dtos(a, 1); }));
+}
+
+TEST_F(Indexes, UniqueDescendingAndCountsWithinScope) {
+  ASSERT_TRUE(engine().create(path("veh.dbf"), fields({{"MARCA", 'C', 10, 0}, {"LINEA", 'C', 10, 0}})));
+  ASSERT_TRUE(engine().use(true, path("veh.dbf"), "V", 0, false));
+  WorkArea* a = currentArea();
+  const char* rows[][2] = {{"RENAULT", "LOGAN"}, {"MAZDA", "3"}, {"RENAULT", "LOGAN"}, {"CHEVROLET", "SPARK"},
+                           {"MAZDA", "2"}, {"RENAULT", "SANDERO"}};
+  for (auto& r : rows) {
+    a->append();
+    a->fieldPut(1, Value(r[0]));
+    a->fieldPut(2, Value(r[1]));
+  }
+  ASSERT_TRUE(a->orderCreate(path("vehx.cdx"), "MarLin", "MARCA+LINEA", nullptr, false, "!Deleted()", nullptr, false));
+  ASSERT_TRUE(a->orderCreate(path("vehx.cdx"), "MarLinU", "MARCA+LINEA", nullptr, true, "!Deleted()", nullptr, false));
+  a->cond.descending = true;
+  a->cond.active = true;
+  ASSERT_TRUE(a->orderCreate(path("vehx.cdx"), "MarDesc", "MARCA", nullptr, false, "", nullptr, false));
+  a->setOrder(1);
+  EXPECT_EQ(a->keyCount(), 6u);
+  a->setOrder(2);
+  EXPECT_EQ(a->keyCount(), 5u);  // two vehicles of one brand and line give one entry
+  EXPECT_TRUE(a->orderUnique(2));
+  // deleting the entry's record brings in the other one of the same key
+  a->goTo(1);
+  a->deleteRecord();
+  EXPECT_EQ(a->keyCount(), 5u);
+  EXPECT_EQ(walk(a), expected(a, [&] { return field(a, 1) + field(a, 2); }, true));
+  a->goTo(1);
+  a->recall();
+  EXPECT_EQ(walk(a), expected(a, [&] { return field(a, 1) + field(a, 2); }, true));
+
+  a->setOrder(3);
+  EXPECT_TRUE(a->orderDescending(3));
+  a->goTop();
+  EXPECT_EQ(trimRight(field(a, 1)), "RENAULT");
+  a->goBottom();
+  EXPECT_EQ(trimRight(field(a, 1)), "CHEVROLET");
+  EXPECT_TRUE(a->seek(Value("MAZDA"), false, false));
+  EXPECT_EQ(a->recno(), 5u);  // the last MAZDA physically comes first walking down
+  EXPECT_FALSE(a->seek(Value("NISSAN"), true, false));
+  EXPECT_EQ(trimRight(field(a, 1)), "MAZDA");  // soft: the next key walking down
+
+  // scope as a prefix, key positions and goto key position
+  a->setOrder(1);
+  a->setScope(0, Value("MAZDA"));
+  a->setScope(1, Value("RENAULT"));
+  EXPECT_EQ(a->keyCount(), 5u);
+  a->goTop();
+  EXPECT_EQ(a->recno(), 5u);
+  EXPECT_EQ(a->keyNo(), 1u);
+  EXPECT_EQ(a->skip(100), 4);
+  EXPECT_TRUE(a->eof());
+  EXPECT_TRUE(a->keyGoto(3));
+  EXPECT_EQ(a->keyNo(), 3u);
+  EXPECT_EQ(trimRight(field(a, 1)), "RENAULT");
+  a->setScope(1, Value("MAZDA"));
+  EXPECT_EQ(a->keyCount(), 2u);
+  a->setScope(0, Value());
+  a->setScope(1, Value());
+  EXPECT_EQ(a->keyCount(), 6u);
+}
+
+TEST_F(Indexes, FilterHidesRecordsButNotFromKeyCounts) {
+  WorkArea* a = openExpenses();
+  for (int i = 0; i < 10; ++i) addExpense(a, 2024, 1, 1 + i, i < 3 ? "AAA" : "BBB", "X", i);
+  createTags(a);
+  a->setOrder(a->orderNumber("PlacaFech"));
+  auto blk = makeBlock([a](Args) { return Value(trimRight(a->fieldGet(2).asString()) == "BBB"); }, "PLACA='BBB'");
+  a->setFilter(blk, "PLACA='BBB'");
+  EXPECT_EQ(a->filterText(), "PLACA='BBB'");
+  EXPECT_EQ(walk(a).size(), 7u);
+  EXPECT_EQ(a->keyCount(), 10u);
+  // locate and DbEval run in the current order over visible records
+  auto isFive = makeBlock([a](Args) { return Value(a->fieldGet(4).asDouble() == 5.0); });
+  EXPECT_TRUE(a->locate(isFive, nullptr, 0, 0, false));
+  EXPECT_EQ(a->recno(), 6u);
+  long n = 0;
+  a->eval(makeBlock([&](Args) { ++n; return Value(); }), nullptr, nullptr, 0, 0, false);
+  EXPECT_EQ(n, 7);
+  a->clearFilter();
+  EXPECT_EQ(walk(a).size(), 10u);
+}
+
+TEST_F(Indexes, RelationMovesTheChildAndIntrospectionListsIt) {
+  ASSERT_TRUE(engine().create(path("own.dbf"), fields({{"DOC_NUM", 'C', 15, 0}, {"NOMBRE", 'C', 20, 0}})));
+  ASSERT_TRUE(engine().use(true, path("own.dbf"), "OWN", 0, false));
+  WorkArea* own = currentArea();
+  for (auto [d, n] : {std::pair{"9", "NUEVE"}, {"1", "UNO"}}) {
+    own->append();
+    own->fieldPut(1, Value(d));
+    own->fieldPut(2, Value(n));
+  }
+  own->orderCreate(path("ownx.cdx"), "Nit", "DOC_NUM", nullptr, false, "!Deleted()", nullptr, false);
+  ASSERT_TRUE(engine().create(path("veh.dbf"), fields({{"PLACA", 'C', 7, 0}, {"DOC_PROP", 'C', 15, 0}})));
+  ASSERT_TRUE(engine().use(true, path("veh.dbf"), "VEH", 0, false));
+  WorkArea* veh = currentArea();
+  veh->append();
+  veh->fieldPut(1, Value("AAA"));
+  veh->fieldPut(2, Value("1"));
+  ASSERT_TRUE(veh->setRelation(own->number(), makeBlock([veh](Args) { return veh->fieldGet(2); }), "DOC_PROP"));
+  veh->goTop();
+  EXPECT_EQ(trimRight(own->fieldGet(2).asString()), "UNO");
+  EXPECT_EQ(call("DBRELATION", {Value(1)}).asString(), "DOC_PROP");
+  EXPECT_EQ(call("DBRSELECT", {Value(1)}).asInt(), own->number());
+}
+
+// Random appends, edits, deletes and packs: every tag equals a rebuild from scratch.
+TEST_F(Indexes, PropertyRandomChangesKeepEveryTagEqualToARebuild) {
+  ASSERT_TRUE(engine().create(path("p.dbf"), fields({{"A", 'C', 12, 0}, {"B", 'C', 3, 0}, {"N", 'N', 6, 0}, {"D", 'D', 8, 0}})));
+  ASSERT_TRUE(engine().use(true, path("p.dbf"), "P", 0, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->orderCreate(path("px.cdx"), "AB", "A+B", nullptr, false, "!Deleted()", nullptr, false));
+  ASSERT_TRUE(a->orderCreate(path("px.cdx"), "BU", "B", nullptr, true, "!Deleted()", nullptr, false));
+  ASSERT_TRUE(a->orderCreate(path("px.cdx"), "NUM", "N", nullptr, false, "", nullptr, false));
+  ASSERT_TRUE(a->orderCreate(path("px.cdx"), "FECHA", "DtoS(D)+A", nullptr, false, "!Deleted()", nullptr, false));
+  std::mt19937 rng(12345);
+  auto rstr = [&](int len) {
+    std::string s;
+    int n = 1 + int(rng() % unsigned(len));
+    for (int i = 0; i < n; ++i) s.push_back(char('A' + rng() % 4));
+    return s;
+  };
+  auto check = [&](int step) {
+    auto num = [&] {
+      std::string k;
+      double d = a->fieldGet(3).asDouble();
+      char b[32];
+      std::snprintf(b, sizeof b, "%020.3f", d + 1e9);
+      return std::string(b);
+    };
+    a->setOrder(1);
+    ASSERT_EQ(walk(a), expected(a, [&] { return field(a, 1) + field(a, 2); })) << "step " << step;
+    a->setOrder(2);
+    ASSERT_EQ(walk(a), expected(a, [&] { return field(a, 2); }, true)) << "step " << step;
+    a->setOrder(4);
+    ASSERT_EQ(walk(a), expected(a, [&] { return dtos(a, 4) + field(a, 1); })) << "step " << step;
+    a->setOrder(3);
+    std::vector<std::pair<std::string, uint32_t>> v;
+    for (uint32_t r = 1; r <= a->recCount(); ++r) {
+      a->goTo(r);
+      v.push_back({num(), r});
+    }
+    std::sort(v.begin(), v.end());
+    std::vector<uint32_t> e;
+    for (auto& p : v) e.push_back(p.second);
+    ASSERT_EQ(walk(a), e) << "step " << step;
+  };
+  for (int step = 0; step < 1500; ++step) {
+    unsigned op = rng() % 100;
+    uint32_t n = a->recCount();
+    if (op < 45 || n == 0) {
+      a->append();
+      a->fieldPut(1, Value(rstr(12)));
+      a->fieldPut(2, Value(rstr(3)));
+      a->fieldPut(3, Value(int(rng() % 2000) - 1000));
+      a->fieldPut(4, Value::date(2000 + int(rng() % 3), 1 + int(rng() % 12), 1 + int(rng() % 28)));
+    } else if (op < 75) {
+      a->goTo(1 + rng() % n);
+      int f = 1 + int(rng() % 4);
+      if (f == 1) a->fieldPut(1, Value(rstr(12)));
+      if (f == 2) a->fieldPut(2, Value(rstr(3)));
+      if (f == 3) a->fieldPut(3, Value(int(rng() % 2000) - 1000));
+      if (f == 4) a->fieldPut(4, Value::date(2001, 1 + int(rng() % 12), 1));
+    } else if (op < 93) {
+      a->goTo(1 + rng() % n);
+      if (a->deleted()) a->recall();
+      else a->deleteRecord();
+    } else if (op < 95) {
+      ASSERT_TRUE(a->pack());
+    } else {
+      a->setOrder(1 + int(rng() % 4));
+      a->goTop();
+      a->skip(long(rng() % 50));
+    }
+    if (step % 100 == 99) check(step);
+  }
+  check(-1);
+  // and the file itself reopens to the same orders
+  engine().closeAll();
+  ASSERT_TRUE(engine().use(true, path("p.dbf"), "P", 0, false));
+  a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("px.cdx")));
+  check(-2);
+}
+
+TEST_F(Indexes, DamagedIndexIsARunTimeErrorNotACrash) {
+  WorkArea* a = openExpenses();
+  for (int i = 0; i < 500; ++i) addExpense(a, 2024, 1, 1 + i % 28, "P" + std::to_string(i), "X", i);
+  createTags(a);
+  engine().closeAll();
+  std::string cdx = path("DatEgr1x.cdx");
+  auto size = std::filesystem::file_size(cdx);
+  std::mt19937 rng(3);
+  int errorsSeen = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    {
+      std::ifstream in(cdx, std::ios::binary);
+      bytes.assign((std::istreambuf_iterator<char>(in)), {});
+    }
+    std::string damaged = bytes;
+    for (int k = 0; k < 20; ++k) damaged[rng() % size] = char(rng());
+    if (round % 5 == 0) damaged.resize(size_t(rng() % size));
+    std::ofstream(path("bad.cdx"), std::ios::binary) << damaged;
+    ASSERT_TRUE(engine().use(true, path("DatEgre1.dbf"), "EG", 1, false));
+    errors.clear();
+    if (currentArea()->orderListAdd(path("bad.cdx"))) {
+      for (int o = 1; o <= currentArea()->orderCount(); ++o) {
+        currentArea()->setOrder(o);
+        currentArea()->goTop();
+        currentArea()->skip(1000);
+        currentArea()->seek(Value("2024"), true, false);
+        currentArea()->keyCount();
+        currentArea()->goBottom();
+      }
+    }
+    errorsSeen += !errors.empty();
+    for (auto& e : errors)  // a damaged key text reaches the compiler, which refuses it
+      EXPECT_TRUE(e->genCode == EG_CORRUPTION || e->genCode == EG_NOORDER || e->genCode == EG_SYNTAX ||
+                  e->genCode == EG_UNSUPPORTED)
+          << e->description;
+    engine().closeAll();
+  }
+  EXPECT_GT(errorsSeen, 0);
+}
