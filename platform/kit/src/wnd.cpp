@@ -162,6 +162,8 @@ static bool objectHandles(WndRec* r, int msg, WPARAM wp, LPARAM lp, LRESULT& res
   TWindowPtr keep = r->obj;
   rt::Value v = keep->HandleEvent(msg, wp, lp);
   if (v.isNil()) return false;
+  // A dialog's procedure answering false leaves the message to the dialog's default handling.
+  if (r->isDialog && v.isLogical() && !v.asBool() && msg != WM_INITDIALOG) return false;
   res = toResult(v);
   return true;
 }
@@ -1347,7 +1349,7 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     }
     case QEvent::Close: {
       e->ignore();
-      SendMessage(h, WM_CLOSE, 0, 0);
+      SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);  // the close box
       result = true;
       return true;
     }

@@ -220,3 +220,21 @@ TEST_F(DialogFixture, AltLetterPressesTheControlWithThatHotKey) {
   };
   EXPECT_EQ(DialogBox("DLG_TEST", 0, d), 2);  // "&Salir" is id 2
 }
+
+TEST_F(DialogFixture, CloseBoxGoesThroughTheSystemCommand) {
+  struct Closing : Dlg {
+    int sysClose = 0;
+    Value SysCommand(int n, int, int) override {
+      if (n == SC_CLOSE) ++sysClose;
+      return Value(false);  // not handled: the close proceeds
+    }
+    Value Close() override {
+      EndDialog(hWnd, 2);
+      return Value(0);
+    }
+  };
+  auto d = std::make_shared<Closing>();
+  d->onInit = [](Dlg& self) { QTimer::singleShot(0, [h = self.hWnd] { WidgetOf(h)->close(); }); };
+  EXPECT_EQ(DialogBox("DLG_SMALL", 0, d), 2);
+  EXPECT_EQ(d->sysClose, 1);
+}
