@@ -314,6 +314,8 @@ Value TWindow::Paint() {
   return Value();
 }
 Value TWindow::Display() {
+  // A system control paints itself unless the class paints (a bPainted action or its own Display).
+  if (IsSystemControl(hWnd) && !bPainted.isBlock()) return Value();
   BeginPaint();
   Paint();
   EndPaint();

@@ -723,6 +723,11 @@ std::string GetClassName(HWND h) {
   }
 }
 
+bool IsSystemControl(HWND h) {
+  auto r = Rec(h);
+  return r && r->kind != Kind::Plain && r->kind != Kind::Dialog && r->kind != Kind::Frame && r->kind != Kind::MdiChild;
+}
+
 std::string GetLBText(HWND h, int i, bool combo) {
   auto r = Rec(h);
   if (!r || !r->w) return {};

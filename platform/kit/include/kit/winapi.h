@@ -175,6 +175,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp);
 std::string GetWindowText(HWND h);
 void SetWindowText(HWND h, const std::string& text);
 std::string GetClassName(HWND h);
+bool IsSystemControl(HWND h);  // a window of one of the system control classes
 std::string GetLBText(HWND h, int index, bool combo);  // list box / combo box item text
 
 HWND GetParent(HWND h);
