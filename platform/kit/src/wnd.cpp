@@ -603,6 +603,15 @@ static void destroyRec(HWND h) {
   r->destroying = true;
   if (g_capture == h) ReleaseCapture();
   SendMessage(h, WM_DESTROY, 0, 0);
+  // Owned top-level windows (dialogs, pop-ups) go before their owner.
+  if (QWidget* me = Rec(h) ? Rec(h)->w.data() : nullptr) {
+    std::vector<HWND> owned;
+    for (auto& [k, o] : g_wnds)
+      if (k != h && !o->parent && o->w && o->w->parentWidget() == me) owned.push_back(k);
+    for (HWND o : owned) destroyRec(o);
+  }
+  r = Rec(h);
+  if (!r) return;
   for (HWND c : std::vector<HWND>(r->children)) destroyRec(c);
   r = Rec(h);
   if (!r) return;

@@ -238,3 +238,11 @@ TEST_F(DialogFixture, CloseBoxGoesThroughTheSystemCommand) {
   EXPECT_EQ(DialogBox("DLG_SMALL", 0, d), 2);
   EXPECT_EQ(d->sysClose, 1);
 }
+
+TEST_F(DialogFixture, OwnedDialogsCloseWithTheirOwner) {
+  HWND owner = CreateWindow("TESTWND", "Dueño", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+  HWND dlg = CreateDialog("DLG_SMALL", owner, nullptr);
+  ASSERT_TRUE(IsWindow(dlg));
+  DestroyWindow(owner);
+  EXPECT_FALSE(IsWindow(dlg));
+}
