@@ -495,6 +495,7 @@ void TWindow::ShowMsg(const std::string& t) {
   auto o = OWndFromHWnd(top);
   if (o && o->oMsgBar) o->oMsgBar->call("SetMsg", Value(t));
   else if (oMsgBar) oMsgBar->call("SetMsg", Value(t));
+  else if (auto m = OWndFromHWnd(MainWindow()); m && m->oMsgBar) m->oMsgBar->call("SetMsg", Value(t));  // dialogs: the main window's bar
 }
 void TWindow::Move(int t, int l, int w, int h, bool repaint) {
   if (w < 0) w = nWidth();
