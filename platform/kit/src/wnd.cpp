@@ -199,6 +199,7 @@ struct KitHost {
 };
 
 static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result);
+static void sizeChanged(HWND h);
 static void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e);
 
 class KitCombo : public QComboBox {
@@ -820,7 +821,8 @@ bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
   } else {
     r->w->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   }
-  if (repaint) r->w->update();
+  if (!r->w->isVisible()) sizeChanged(h);  // Qt tells hidden widgets only when they show
+  if (repaint && Rec(h) && r->w) r->w->update();
   return true;
 }
 bool ShowWindow(HWND h, int cmd) {
@@ -1248,6 +1250,19 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
 
 static HWND g_mouseDownH = 0;
 
+// After a size change: window scroll bars follow, the window gets WM_SIZE.
+static void sizeChanged(HWND h) {
+  auto r = Rec(h);
+  if (!r || !r->w) return;
+  QWidget* w = r->w;
+  r->backingValid = false;
+  HWND vs = GetDlgItem(h, 0xFFF0), hs = GetDlgItem(h, 0xFFF1);
+  if (vs) MoveWindow(vs, w->width() - 16, 0, 16, w->height() - (hs ? 16 : 0), true);
+  if (hs) MoveWindow(hs, 0, w->height() - 16, w->width() - (vs ? 16 : 0), 16, true);
+  int type = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
+}
+
 static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
   auto r = Rec(h);
   if (!r) return false;
@@ -1344,14 +1359,7 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     }
     case QEvent::Resize: {
       if (host) host->sysEvent(e);
-      r->backingValid = false;
-      {
-        HWND vs = GetDlgItem(h, 0xFFF0), hs = GetDlgItem(h, 0xFFF1);
-        if (vs) MoveWindow(vs, w->width() - 16, 0, 16, w->height() - (hs ? 16 : 0), true);
-        if (hs) MoveWindow(hs, 0, w->height() - 16, w->width() - (vs ? 16 : 0), 16, true);
-      }
-      int type = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-      SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
+      sizeChanged(h);
       result = true;
       return true;
     }

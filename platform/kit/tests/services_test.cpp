@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QAbstractSlider>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTest>
@@ -209,4 +210,48 @@ TEST(Frames, ScriptFunctionsAreRegistered) {
   registerKitFunctions();
   EXPECT_EQ(rt::callFunction("RGB", std::vector<Value>{Value(1), Value(2), Value(3)}).asInt(), 0x030201);
   EXPECT_EQ(rt::callFunction("GETSYSCOLOR", std::vector<Value>{Value(COLOR_BTNFACE)}).asInt(), (long long)GetSysColor(COLOR_BTNFACE));
+}
+
+TEST(Frames, PlainWindowScrollBarsReachTheWindow) {
+  Init();
+  struct Scrolled : TWindow {
+    std::vector<int> codes;
+    Value VScroll(WPARAM wp, LPARAM lp) override {
+      codes.push_back(LOWORD(wp) * 10 + (lp == 0));
+      return Value(0);
+    }
+  };
+  auto w = std::make_shared<Scrolled>();
+  w->nTop = 0, w->nLeft = 0, w->nBottom = 199, w->nRight = 299;
+  w->nStyle = WS_OVERLAPPEDWINDOW | WS_VSCROLL;
+  w->Create("SCROLLED");
+  SetScrollRange(w->hWnd, true, 0, 100);
+  SetScrollPos(w->hWnd, true, 40);
+  EXPECT_EQ(GetScrollPos(w->hWnd, true), 40);
+  auto sb = qobject_cast<QAbstractSlider*>(WidgetOf(GetDlgItem(w->hWnd, 0xFFF0)));
+  ASSERT_TRUE(sb);
+  sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(w->codes, (std::vector<int>{SB_LINEDOWN * 10 + 1}));
+  // the bar follows the window's size
+  MoveWindow(w->hWnd, 0, 0, 400, 300, true);
+  SysRefresh();
+  EXPECT_EQ(WidgetOf(GetDlgItem(w->hWnd, 0xFFF0))->x(), 400 - 16);
+  DestroyWindow(w->hWnd);
+}
+
+TEST(Frames, ControlMessagesShowOnTheWindowsMessageBar) {
+  Init();
+  auto win = std::make_shared<TWindow>();
+  win->nTop = 0, win->nLeft = 0, win->nBottom = 199, win->nRight = 399;
+  win->nStyle = WS_OVERLAPPEDWINDOW;
+  win->Create("PLAIN");
+  auto bar = TMsgBar::New(win, "Listo");
+  auto ctl = std::make_shared<TWindow>();
+  ctl->oWnd = win;
+  ctl->nStyle = WS_CHILD | WS_VISIBLE;
+  ctl->nRight = 50, ctl->nBottom = 20;
+  ctl->Create("EDIT");
+  ctl->ShowMsg("Escriba el nombre");
+  EXPECT_EQ(bar->cMsgNow, "Escriba el nombre");
+  DestroyWindow(win->hWnd);
 }
