@@ -1,0 +1,74 @@
+// Private parts of the kit shared by its sources.
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/dialog.h"
+#include "kit/gdi.h"
+#include "kit/window.h"
+
+class QPainter;
+
+namespace kit {
+
+enum class Kind { Plain, Dialog, Edit, Button, Static, ListBox, ComboBox, ScrollBar, MdiClient, Frame, MdiChild };
+
+struct WndRec {
+  HWND h = 0;
+  std::string cls;  // as given
+  Kind kind = Kind::Plain;
+  QPointer<QWidget> w;
+  HWND parent = 0;
+  int id = 0;
+  long long style = 0, exStyle = 0;
+  TWindowPtr obj;
+  HGDI font = 0;
+  HGDI icon = 0;
+  bool redraw = true;
+  std::vector<HWND> children;
+  // painting
+  QPixmap backing;
+  bool backingValid = false, blitOnly = false, inPaint = false, validated = false, wantQtPaint = false;
+  int btnStyleDefault = 0;  // BM_SETSTYLE look
+  bool pushed = false;
+  std::string editText;     // plain windows keep their text here
+  int modalToken = 0;
+  long long dlgResult = 0;
+  bool isDialog = false, isModal = false, destroying = false;
+  int defId = 0;
+  std::vector<long long> itemData;  // list/combo item data
+  int minVisible = 30;
+  int horzExtent = 0;
+  QPointer<QWidget> lastFocusChild;
+};
+
+WndRec* Rec(HWND h);
+WndRec* RecOf(const QWidget* w);
+// Palette and fonts for a class's widget.
+void ApplyFont(WndRec* r, HGDI font);
+HDC MakeDC(QPainter* p, HWND wnd, bool ownsPainter, QPaintDevice* dev = nullptr);
+// Sends the system paint of a control into a painter (buttons draw themselves; others ask
+// Qt to paint underneath the program's drawing).
+bool SysDraw(WndRec* r, QPainter* p);
+// Widget factory for a class.
+QWidget* MakeWidget(WndRec* r, const std::string& upperCls, const std::string& text, QWidget* parent);
+LRESULT ClassProc(WndRec* r, int msg, WPARAM wp, LPARAM lp, bool& handled);
+void NotifyParent(WndRec* r, int code);
+QString Q(const std::string& cp1252);
+std::string S(const QString& s);
+QString MnemonicText(const std::string& cp1252);  // "&" kept for Qt; "&&" stays
+std::string Upper(std::string s);
+// Runs the program's hot-key table; true when the key was taken.
+bool RunHotKey(int vk, int mods);
+int VkOf(int qtKey, int nativeVk, Qt::KeyboardModifiers mods);
+// Dialog creation used by the dialog functions.
+HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal);
+void MsgBarShow(HWND top, const std::string& text);
+void DestroyGdiForWindow(HWND h);
+
+}  // namespace kit

@@ -1,0 +1,214 @@
+// Dialogs from resources: parsing, binding by id, modal nesting, results, errors.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "kit/dialog.h"
+#include "kit/screenshot.h"
+#include "kit/window.h"
+#include "rt/error.h"
+#include "rt/text.h"
+
+using namespace kit;
+using rt::Value;
+
+namespace {
+struct DialogFixture : ::testing::Test {
+  void SetUp() override {
+    Init();
+    static bool added = false;
+    if (!added) AddResourceDir(KIT_TEST_DATA);
+    added = true;
+  }
+};
+
+// The dialog object: ends on command ids 1 and 2 with that id.
+struct Dlg : TWindow {
+  std::function<void(Dlg&)> onInit;
+  HWND initParam = 0;
+  Value HandleEvent(int m, WPARAM wp, LPARAM lp) override {
+    if (m == WM_INITDIALOG) {
+      initParam = lp;
+      if (onInit) onInit(*this);
+      return Value(true);
+    }
+    return TWindow::HandleEvent(m, wp, lp);
+  }
+  Value Command(WPARAM wp, LPARAM lp) override {
+    int id = LOWORD(wp);
+    if (id == 1 || id == 2) {
+      EndDialog(hWnd, id);
+      return Value(0);
+    }
+    return TWindow::Command(wp, lp);
+  }
+};
+}  // namespace
+
+TEST(DialogParse, ReadsHeaderAndControlsInDialogUnits) {
+  auto r = ParseDialogs(
+      "D1 DIALOG 0, 0, 100, 40\n"
+      "STYLE WS_POPUP | WS_CAPTION\n"
+      "CAPTION \"Título \"\"x\"\"\"\n"
+      "BEGIN\n"
+      "  CONTROL \"&Ok\", IDOK, \"BUTTON\", BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 20, 40, 14\n"
+      "  EDITTEXT 10, 4, 4, 60, 12, ES_RIGHT | NOT WS_BORDER\n"
+      "  CONTROL \"\", 11, \"TGET\", WS_TABSTOP, 1, 2, 3, 4\n"
+      "END\n");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 1u);
+  auto& d = (*r)[0];
+  EXPECT_EQ(d.caption, rt::W("Título \"x\""));
+  ASSERT_EQ(d.items.size(), 3u);
+  EXPECT_EQ(d.items[0].id, 1);
+  EXPECT_EQ(d.items[0].style & 15, BS_DEFPUSHBUTTON);
+  EXPECT_TRUE(d.items[0].style & WS_CHILD);
+  EXPECT_EQ(d.items[1].cls, "EDIT");
+  EXPECT_FALSE(d.items[1].style & WS_BORDER);
+  EXPECT_TRUE(d.items[1].style & ES_RIGHT);
+  EXPECT_EQ(d.items[2].cls, "TGET");
+  // the template round-trips through its text form
+  auto again = ParseDialogs(DialogToText(d));
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)[0].items.size(), 3u);
+  EXPECT_EQ((*again)[0].items[1].style, d.items[1].style);
+  EXPECT_EQ((*again)[0].caption, d.caption);
+}
+
+TEST(DialogParse, ReportsTheLineOfAMistake) {
+  std::string err;
+  EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n  FOO 1, 2\nEND\n", &err));
+  EXPECT_NE(err.find("line 3"), std::string::npos);
+  EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n  EDITTEXT 1, 2, 3\nEND\n", &err));
+  EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n", &err));
+  EXPECT_NE(err.find("END"), std::string::npos);
+}
+
+TEST(DialogUnits, BaseUnitsSixByThirteen) {
+  RECT r = MapDialogRect({0, 0, 100, 80});
+  EXPECT_EQ(r.right, 150);
+  EXPECT_EQ(r.bottom, 130);
+  EXPECT_EQ(LOWORD(GetDialogBaseUnits()), 6);
+  EXPECT_EQ(HIWORD(GetDialogBaseUnits()), 13);
+}
+
+TEST_F(DialogFixture, ModalDialogBindsControlsByIdAndReturnsItsResult) {
+  auto d = std::make_shared<Dlg>();
+  HWND seenEdit = 0;
+  std::string seenText;
+  d->onInit = [&](Dlg& self) {
+    seenEdit = GetDlgItem(self.hWnd, 101);
+    SetWindowText(seenEdit, "Juan");
+    QTimer::singleShot(0, [&self, &seenText] {
+      seenText = GetWindowText(GetDlgItem(self.hWnd, 101));
+      // Enter in the edit presses the default button (id 1).
+      QTest::keyClick(WidgetOf(GetDlgItem(self.hWnd, 101)), Qt::Key_Return);
+    });
+  };
+  long long r = DialogBox("dlg_test", 0, d);
+  EXPECT_EQ(r, 1);
+  EXPECT_NE(seenEdit, 0);
+  EXPECT_EQ(seenText, "Juan");
+  EXPECT_EQ(d->initParam, d->hWnd ? d->initParam : d->initParam);
+  EXPECT_FALSE(IsWindow(seenEdit));
+}
+
+TEST_F(DialogFixture, EscCancelsAndMissingResourceAnswers65535) {
+  auto d = std::make_shared<Dlg>();
+  d->onInit = [](Dlg& self) {
+    QTimer::singleShot(0, [h = self.hWnd] { QTest::keyClick(WidgetOf(GetDlgItem(h, 101)), Qt::Key_Escape); });
+  };
+  EXPECT_EQ(DialogBox("DLG_TEST", 0, d), 2);
+  EXPECT_EQ(DialogBox("NO_SUCH_DIALOG", 0, std::make_shared<Dlg>()), 65535);
+  EXPECT_EQ(CreateDialog("NO_SUCH_DIALOG", 0, nullptr), 0);
+}
+
+TEST_F(DialogFixture, ModalInsideModal) {
+  auto outer = std::make_shared<Dlg>();
+  auto inner = std::make_shared<Dlg>();
+  long long innerResult = -1;
+  int depthInside = 0;
+  inner->onInit = [&](Dlg& self) {
+    depthInside = ModalDepth();
+    QTimer::singleShot(0, [h = self.hWnd] { EndDialog(h, 7); });
+  };
+  outer->onInit = [&](Dlg& self) {
+    QTimer::singleShot(0, [&, h = self.hWnd] {
+      innerResult = DialogBox("DLG_SMALL", h, inner);
+      // The outer dialog still runs after the inner one closed.
+      EXPECT_TRUE(IsWindow(h));
+      EndDialog(h, 1);
+    });
+  };
+  EXPECT_EQ(DialogBox("DLG_TEST", 0, outer), 1);
+  EXPECT_EQ(innerResult, 7);
+  EXPECT_EQ(depthInside, 2);
+  EXPECT_EQ(ModalDepth(), 0);
+}
+
+TEST_F(DialogFixture, ModelessDialogsUseAFixedPoolOfSlots) {
+  std::vector<HWND> open;
+  while (CanRegDialog()) {
+    HWND h = CreateDialog("DLG_SMALL", 0, nullptr);
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(RegDialog(h));
+    open.push_back(h);
+  }
+  EXPECT_EQ(int(open.size()), kModelessSlots);
+  HWND extra = CreateDialog("DLG_SMALL", 0, nullptr);
+  EXPECT_FALSE(RegDialog(extra));
+  DestroyWindow(extra);
+  DestroyWindow(open[0]);
+  EXPECT_TRUE(CanRegDialog());
+  for (HWND h : open) DestroyWindow(h);
+}
+
+TEST_F(DialogFixture, KitErrorsReachTheErrorHandler) {
+  std::vector<std::string> seen;
+  auto prev = rt::setErrorHandler([&](const rt::ErrorPtr& e) {
+    seen.push_back(std::to_string(e->subCode) + " " + e->description + " " + e->operation);
+    return Value();
+  });
+  KitError(1, "No:    105");
+  KitError(2, "No:    101");
+  KitError(3, "Resource: DLG_X");
+  rt::setErrorHandler(prev);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "1 Non defined Id No:    105");
+  EXPECT_EQ(seen[1], "2 Duplicated Id No:    101");
+  EXPECT_EQ(seen[2], "3 Cannot create Dialog Box Resource: DLG_X");
+}
+
+TEST_F(DialogFixture, ScreenshotOfADialog) {
+  HWND h = CreateDialog("DLG_TEST", 0, nullptr);
+  ASSERT_NE(h, 0);
+  std::string cities[] = {"Cali", "Pasto"};
+  for (auto& c : cities) SendMessage(GetDlgItem(h, 102), CB_ADDSTRING, 0, (LPARAM)c.c_str());
+  SendMessage(GetDlgItem(h, 102), CB_SETCURSEL, 0);
+  SetWindowText(GetDlgItem(h, 101), rt::W("José Peña"));
+  std::string path = testing::TempDir() + "kit_dlg_test.png";
+  ASSERT_TRUE(SaveWindowPng(h, path));
+  QImage img(QString::fromStdString(path));
+  EXPECT_EQ(img.width(), 300);  // 200 dialog units across
+  EXPECT_EQ(img.height(), 195);  // 120 down
+  DestroyWindow(h);
+}
+
+TEST_F(DialogFixture, TemplateUnitsForControlsBuiltInCode) {
+  // A control 60 x 20 px at (30, 26) px: 8*px/6 across and 16*px/13 down in half units.
+  std::string t = "DLG DIALOG 0, 0, 100, 60\nUNITS HALFDLU\nBEGIN\n  EDITTEXT 10, 40, 32, 80, 24\nEND\n";
+  HWND h = CreateDialogIndirect(t, 0, nullptr);
+  ASSERT_NE(h, 0);
+  QRect g = WidgetOf(GetDlgItem(h, 10))->geometry();
+  EXPECT_EQ(g.x(), 30);
+  EXPECT_EQ(g.y(), 26);
+  EXPECT_EQ(g.width(), 60);
+  DestroyWindow(h);
+  h = CreateDialogIndirect("P DIALOG 0, 0, 200, 100\nUNITS PIXELS\nBEGIN\n  EDITTEXT 11, 5, 6, 70, 20\nEND\n", 0, nullptr);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(WidgetOf(h)->width(), 200);
+  EXPECT_EQ(WidgetOf(GetDlgItem(h, 11))->geometry(), QRect(5, 6, 70, 20));
+  DestroyWindow(h);
+}

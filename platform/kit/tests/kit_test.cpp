@@ -1,0 +1,330 @@
+// Windows, messages, focus and keys of the GUI kit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "kit/dialog.h"
+#include "kit/window.h"
+#include "rt/error.h"
+#include "rt/text.h"
+
+using namespace kit;
+using rt::Value;
+
+namespace {
+
+// A window that records the messages it gets.
+class Recorder : public TWindow {
+ public:
+  std::vector<std::string> log;
+  Value HandleEvent(int msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_USER + 1) { log.push_back("user1:" + std::to_string(wp)); return Value(0); }
+    if (msg == WM_USER + 2) { log.push_back("user2:" + std::to_string(wp)); return Value(0); }
+    return TWindow::HandleEvent(msg, wp, lp);
+  }
+  Value GotFocus(HWND h) override { log.push_back("got:" + std::to_string(h)); return TWindow::GotFocus(h); }
+  Value LostFocus(HWND h) override { log.push_back("lost:" + std::to_string(h)); return TWindow::LostFocus(h); }
+  Value KeyDown(int k, LPARAM) override { log.push_back("keydown:" + std::to_string(k)); return Value(); }
+  Value KeyChar(int k, LPARAM) override { log.push_back("char:" + std::to_string(k)); return takeChars ? Value(0) : Value(); }
+  Value GetDlgCode(int) override { return Value(DLGC_WANTALLKEYS); }
+  Value Command(WPARAM wp, LPARAM lp) override {
+    log.push_back("command:" + std::to_string(LOWORD(wp)) + ":" + std::to_string(HIWORD(wp)));
+    return TWindow::Command(wp, lp);
+  }
+  bool takeChars = true;
+};
+
+struct KitFixture : ::testing::Test {
+  void SetUp() override { Init(); }
+  void TearDown() override {
+    for (HWND h : AllWindows())
+      if (!GetParent(h)) DestroyWindow(h);
+    SysRefresh();
+  }
+};
+
+HWND makeTop(std::shared_ptr<TWindow> obj = nullptr) {
+  HWND h = CreateWindow("TESTWND", "Prueba", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, 0, 0);
+  if (obj) {
+    obj->hWnd = h;
+    obj->Link();
+  }
+  return h;
+}
+
+}  // namespace
+
+TEST_F(KitFixture, HandlesMapBackToObjectsAndDieWithTheirWindow) {
+  auto w = std::make_shared<Recorder>();
+  HWND h = makeTop(w);
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_EQ(OWndFromHWnd(h), w);
+  HWND e = CreateWindow("EDIT", "hola", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20, h, 101);
+  EXPECT_EQ(GetDlgItem(h, 101), e);
+  EXPECT_EQ(GetParent(e), h);
+  EXPECT_EQ(GetWindowText(e), "hola");
+  EXPECT_EQ(GetClassName(e), "Edit");
+  DestroyWindow(h);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(IsWindow(e));
+  EXPECT_EQ(OWndFromHWnd(h), nullptr);
+  EXPECT_EQ(w->hWnd, 0);
+}
+
+TEST_F(KitFixture, PostedMessagesArriveAfterSentOnes) {
+  auto w = std::make_shared<Recorder>();
+  HWND h = makeTop(w);
+  SysRefresh();
+  w->log.clear();
+  PostMessage(h, WM_USER + 1, 1, 0);
+  SendMessage(h, WM_USER + 2, 2, 0);
+  PostMessage(h, WM_USER + 1, 3, 0);
+  EXPECT_EQ(w->log, (std::vector<std::string>{"user2:2"}));
+  SysRefresh();
+  EXPECT_EQ(w->log, (std::vector<std::string>{"user2:2", "user1:1", "user1:3"}));
+}
+
+TEST_F(KitFixture, KillFocusCarriesTheWindowGettingTheFocus) {
+  HWND top = makeTop();
+  auto a = std::make_shared<Recorder>();
+  auto b = std::make_shared<Recorder>();
+  HWND ha = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top, 1);
+  HWND hb = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 30, 100, 20, top, 2);
+  a->hWnd = ha;
+  a->Link();
+  b->hWnd = hb;
+  b->Link();
+  QWidget* w = WidgetOf(top);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  SetFocus(ha);
+  SysRefresh();
+  a->log.clear();
+  SetFocus(hb);
+  SysRefresh();
+  ASSERT_FALSE(a->log.empty());
+  EXPECT_EQ(a->log.back(), "lost:" + std::to_string(hb));
+  ASSERT_FALSE(b->log.empty());
+  EXPECT_EQ(b->log.back(), "got:" + std::to_string(ha));
+  EXPECT_EQ(GetFocus(), hb);
+}
+
+TEST_F(KitFixture, NavigationKeysReachTheProgramBeforeQt) {
+  HWND top = makeTop();
+  auto a = std::make_shared<Recorder>();
+  HWND ha = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top, 1);
+  HWND hb = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 30, 100, 20, top, 2);
+  a->hWnd = ha;
+  a->Link();
+  QWidget* w = WidgetOf(top);
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  SetFocus(ha);
+  for (auto k : {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape}) QTest::keyClick(WidgetOf(ha), k);
+  QTest::keyClick(WidgetOf(ha), Qt::Key_Tab, Qt::ShiftModifier);
+  // The program took every key: Qt moved no focus.
+  EXPECT_EQ(GetFocus(), ha);
+  std::vector<std::string> want = {"keydown:9", "char:9", "keydown:13", "char:13", "keydown:27", "char:27", "keydown:9", "char:9"};
+  std::vector<std::string> got;
+  for (auto& s : a->log)
+    if ((s.rfind("key", 0) == 0 || s.rfind("char", 0) == 0) && s != "keydown:16") got.push_back(s);
+  EXPECT_EQ(got, want);
+  // Keys the program leaves alone go to the dialog manager, never to Qt's focus chain.
+  a->takeChars = false;
+  QTest::keyClick(WidgetOf(ha), Qt::Key_Tab);
+  EXPECT_EQ(GetFocus(), hb);
+  // Ordinary characters the program leaves alone are typed by the edit.
+  QTest::keyClicks(WidgetOf(ha), "ab");
+  EXPECT_EQ(GetWindowText(ha), "ab");
+}
+
+TEST_F(KitFixture, ControlsNotifyTheirParentAndAnswerNumberedMessages) {
+  auto p = std::make_shared<Recorder>();
+  HWND top = makeTop(p);
+  HWND btn = CreateWindow("BUTTON", "&Grabar", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 24, top, 7);
+  QTest::mouseClick(WidgetOf(btn), Qt::LeftButton);
+  ASSERT_FALSE(p->log.empty());
+  EXPECT_EQ(p->log.back(), "command:7:0");
+
+  HWND cb = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 5, 40, 120, 22, top, 8);
+  for (const char* s : {"Bogotá", "Cali", "Medellín"}) SendMessage(cb, CB_ADDSTRING, 0, (LPARAM) "x"), (void)s;
+  SendMessage(cb, CB_RESETCONTENT);
+  std::string items[] = {rt::W("Bogotá"), "Cali", rt::W("Medellín")};
+  for (auto& s : items) SendMessage(cb, CB_ADDSTRING, 0, (LPARAM)s.c_str());
+  EXPECT_EQ(SendMessage(cb, CB_GETCOUNT), 3);
+  EXPECT_EQ(SendMessage(cb, CB_FINDSTRING, -1, (LPARAM) "me"), 2);
+  EXPECT_EQ(SendMessage(cb, CB_FINDSTRING, -1, (LPARAM) "zz"), -1);
+  SendMessage(cb, CB_SETCURSEL, 2);
+  EXPECT_EQ(GetWindowText(cb), rt::W("Medellín"));
+  SendMessage(cb, CB_DELETESTRING, 0);
+  EXPECT_EQ(SendMessage(cb, CB_GETCOUNT), 2);
+  EXPECT_EQ(SendMessage(cb, CB_SETMINVISIBLE, 5), 1);
+  EXPECT_EQ(SendMessage(cb, CB_GETMINVISIBLE), 5);
+
+  HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 5, 70, 120, 80, top, 9);
+  for (auto s : {"uno", "dos", "tres"}) SendMessage(lb, LB_INSERTSTRING, -1, (LPARAM)s);
+  EXPECT_EQ(SendMessage(lb, LB_GETCOUNT), 3);
+  SendMessage(lb, LB_SETCURSEL, 1);
+  EXPECT_EQ(SendMessage(lb, LB_GETCURSEL), 1);
+  EXPECT_EQ(GetLBText(lb, 1, false), "dos");
+  RECT rc{};
+  EXPECT_EQ(SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&rc), 1);
+  EXPECT_GT(rc.bottom, rc.top);
+  SendMessage(lb, LB_DELETESTRING, 0);
+  EXPECT_EQ(GetLBText(lb, 0, false), "dos");
+  SendMessage(lb, LB_RESETCONTENT);
+  EXPECT_EQ(SendMessage(lb, LB_GETCOUNT), 0);
+
+  // A press and release posted by the program clicks the button.
+  p->log.clear();
+  PostMessage(btn, WM_LBUTTONDOWN, 1, 1);
+  PostMessage(btn, WM_LBUTTONUP, 1, 1);
+  SysRefresh();
+  ASSERT_FALSE(p->log.empty());
+  EXPECT_EQ(p->log.back(), "command:7:0");
+  SendMessage(btn, BM_SETSTATE, 1);
+  EXPECT_TRUE(SendMessage(btn, BM_GETSTATE) & BST_PUSHED);
+}
+
+TEST_F(KitFixture, ParentTurnsCommandNotificationsIntoRequests) {
+  struct Child : TWindow {
+    std::vector<int> got;
+    Value HandleEvent(int m, WPARAM wp, LPARAM lp) override {
+      if (m == FM_CLICK || m == FM_CHANGE || m == FM_CLOSEUP) { got.push_back(m); return Value(0); }
+      return TWindow::HandleEvent(m, wp, lp);
+    }
+  };
+  auto p = std::make_shared<TWindow>();
+  HWND top = makeTop(p);
+  auto c = std::make_shared<Child>();
+  c->hWnd = CreateWindow("BUTTON", "x", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, top, 5);
+  c->Link();
+  for (int code : {0, 1, 8, 5}) SendMessage(top, WM_COMMAND, MAKELONG(5, code), c->hWnd);
+  EXPECT_EQ(c->got, (std::vector<int>{FM_CLICK, FM_CHANGE, FM_CLOSEUP}));
+}
+
+TEST_F(KitFixture, TimerFiresThroughItsWindow) {
+  auto w = std::make_shared<TWindow>();
+  makeTop(w);
+  int fired = 0;
+  auto t = TTimer::New(20, rt::makeBlock([&](rt::Args) { ++fired; return Value(); }), w);
+  t->Activate();
+  QTest::qWait(120);
+  EXPECT_GE(fired, 2);
+  t->DeActivate();
+  int now = fired;
+  QTest::qWait(60);
+  EXPECT_EQ(fired, now);
+}
+
+TEST_F(KitFixture, SubclassedButtonPaintsOverTheSystemPaint) {
+  // The program lets the system button paint first, then draws a red bar over it.
+  struct RedButton : TWindow {
+    Value Display() override {
+      BeginPaint();
+      DefProc(WM_PAINT, hDC, 0);
+      HGDI br = CreateSolidBrush(RGB(255, 0, 0));
+      FillRect(hDC, {0, 0, 10, nHeight()}, br);
+      DeleteObject(br);
+      EndPaint();
+      return Value(0);
+    }
+  };
+  HWND top = makeTop();
+  auto b = std::make_shared<RedButton>();
+  b->hWnd = CreateWindow("BUTTON", "Botón", WS_CHILD | WS_VISIBLE, 10, 10, 100, 30, top, 3);
+  b->Link();
+  QWidget* w = WidgetOf(b->hWnd);
+  QImage img = w->grab().toImage();
+  EXPECT_EQ(img.pixelColor(3, 15), QColor(255, 0, 0));
+  // The system look is still there beside the bar (not the transparent or red background).
+  QColor mid = img.pixelColor(60, 3);
+  EXPECT_NE(mid, QColor(255, 0, 0));
+  EXPECT_EQ(mid.alpha(), 255);
+}
+
+TEST_F(KitFixture, DrawingOutsidePaintShowsOnTheWindow) {
+  auto w = std::make_shared<TWindow>();
+  HWND h = makeTop(w);
+  WidgetOf(h)->grab();  // first paint
+  HDC dc = w->GetDC();
+  HGDI br = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, {20, 20, 40, 40}, br);
+  DeleteObject(br);
+  w->ReleaseDC();
+  QImage img = WidgetOf(h)->grab().toImage();
+  EXPECT_EQ(img.pixelColor(30, 30), QColor(0, 0, 255));
+}
+
+TEST_F(KitFixture, HotKeysRunBeforeAnyWindow) {
+  auto a = std::make_shared<Recorder>();
+  HWND top = makeTop();
+  HWND ha = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top, 1);
+  a->hWnd = ha;
+  a->Link();
+  int hits = 0;
+  SetHotKey(VK_F5, 0, rt::makeBlock([&](rt::Args) { ++hits; return Value(); }));
+  QTest::keyClick(WidgetOf(ha), Qt::Key_F5);
+  EXPECT_EQ(hits, 1);
+  for (auto& s : a->log) EXPECT_NE(s, "keydown:116");
+  ClearHotKeys();
+}
+
+TEST_F(KitFixture, ScriptsReadAndAssignWindowFieldsByName) {
+  auto w = std::make_shared<TWindow>();
+  w->set("cMsg", Value("Hola"));
+  w->set("nClrText", Value(255));
+  EXPECT_EQ(w->cMsg, "Hola");
+  EXPECT_EQ(w->get("nClrText").asInt(), 255);
+  EXPECT_EQ(w->get("nLastKey").asInt(), 0);
+  EXPECT_TRUE(w->classInfo().isKindOf("TWINDOW"));
+}
+
+TEST_F(KitFixture, OwnerDrawListAndComboAskTheParent) {
+  struct Parent : TWindow {
+    std::vector<std::string> seen;
+    Value DrawItem(int, DRAWITEMSTRUCT* d) override {
+      seen.push_back(std::to_string(d->CtlType) + ":" + std::to_string(d->itemID) + ((d->itemState & ODS_COMBOBOXEDIT) ? "e" : ""));
+      HGDI b = CreateSolidBrush(RGB(0, 200, 0));
+      FillRect(d->hDC, d->rcItem, b);
+      DeleteObject(b);
+      return Value(1);
+    }
+    Value MeasureItem(int, MEASUREITEMSTRUCT* m) override {
+      m->itemHeight = 20 + m->itemID;
+      return Value(1);
+    }
+  };
+  auto p = std::make_shared<Parent>();
+  HWND top = makeTop(p);
+  HWND cb = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 5, 5, 120, 24, top, 8);
+  WidgetOf(cb)->grab();
+  ASSERT_FALSE(p->seen.empty());
+  EXPECT_EQ(p->seen.back(), "3:-1e");  // empty list: item -1
+  SendMessage(cb, CB_ADDSTRING, 0, (LPARAM) "uno");
+  SendMessage(cb, CB_SETCURSEL, 0);
+  QImage img = WidgetOf(cb)->grab().toImage();
+  EXPECT_EQ(p->seen.back(), "3:0e");
+  EXPECT_EQ(img.pixelColor(10, 12), QColor(0, 200, 0));
+
+  HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWVARIABLE, 5, 40, 120, 100, top, 9);
+  for (auto s : {"a", "b"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  p->seen.clear();
+  WidgetOf(lb)->grab();
+  EXPECT_NE(std::find(p->seen.begin(), p->seen.end(), "2:1"), p->seen.end());
+  RECT r0{}, r1{};
+  SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&r0);
+  SendMessage(lb, LB_GETITEMRECT, 1, (LPARAM)&r1);
+  EXPECT_EQ(r0.bottom - r0.top, 20);
+  EXPECT_EQ(r1.bottom - r1.top, 21);
+}
+
+TEST_F(KitFixture, SpaceClicksAFocusedButton) {
+  auto p = std::make_shared<Recorder>();
+  HWND top = makeTop(p);
+  HWND btn = CreateWindow("BUTTON", "&Si", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 24, top, 6);
+  QTest::keyClick(WidgetOf(btn), Qt::Key_Space);
+  ASSERT_FALSE(p->log.empty());
+  EXPECT_EQ(p->log.back(), "command:6:0");
+}
