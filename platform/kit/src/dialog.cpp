@@ -364,6 +364,12 @@ std::optional<std::vector<DlgTemplate>> ParseDialogs(const std::string& text, st
         cur->fontFace = face;
       } else if (k == "BEGIN" || (t0.t == Tok::Brace && t0.s == "{")) {
         inBody = true;
+      } else if (k == "UNITS") {
+        std::string u = lp.at_end() ? std::string() : Upper(lp.toks[lp.p].s);
+        if (u == "DLU") cur->units = DlgTemplate::Units::Dlu;
+        else if (u == "HALFDLU") cur->units = DlgTemplate::Units::HalfDlu;
+        else if (u == "PIXELS") cur->units = DlgTemplate::Units::Pixels;
+        else return bad("UNITS takes DLU, HALFDLU or PIXELS");
       } else if (k == "CLASS" || k == "MENU" || k == "LANGUAGE" || k == "CHARACTERISTICS" || k == "VERSION") {
         // accepted and ignored
       } else {
@@ -399,6 +405,8 @@ std::string DialogToText(const DlgTemplate& t) {
   std::string s = (t.name.empty() ? std::string("DLG_TEMPLATE") : t.name) + " DIALOG " + std::to_string(t.x) + ", " +
                   std::to_string(t.y) + ", " + std::to_string(t.cx) + ", " + std::to_string(t.cy) + "\n";
   s += "STYLE " + std::to_string(t.style) + "\n";
+  if (t.units == DlgTemplate::Units::HalfDlu) s += "UNITS HALFDLU\n";
+  if (t.units == DlgTemplate::Units::Pixels) s += "UNITS PIXELS\n";
   if (t.exStyle) s += "EXSTYLE " + std::to_string(t.exStyle) + "\n";
   s += "CAPTION " + quote(t.caption) + "\n";
   s += "FONT " + std::to_string(t.fontSize) + ", " + quote(t.fontFace) + "\n";
@@ -476,7 +484,17 @@ int ModalDepth() { return g_modalDepth; }
 
 HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal) {
   Init();
-  RECT rc = MapDialogRect({t.x, t.y, t.x + t.cx, t.y + t.cy});
+  // Header in dialog units (pixels with UNITS PIXELS); items in the template's units.
+  auto mapHeader = [&](const RECT& r) { return t.units == DlgTemplate::Units::Pixels ? r : MapDialogRect(r); };
+  auto mapItem = [&](const RECT& r) {
+    if (t.units == DlgTemplate::Units::Pixels) return r;
+    if (t.units == DlgTemplate::Units::HalfDlu) {
+      RECT m = MapDialogRect(r);
+      return RECT{m.left / 2, m.top / 2, m.right / 2, m.bottom / 2};
+    }
+    return MapDialogRect(r);
+  };
+  RECT rc = mapHeader({t.x, t.y, t.x + t.cx, t.y + t.cy});
   long long style = t.style & ~WS_VISIBLE;
   bool child = (t.style & WS_CHILD) && IsWindow(owner);
   if (!child) style &= ~WS_CHILD;
@@ -502,7 +520,7 @@ HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal) {
   HGDI font = CreateFont(lf);
   ApplyFont(r, font);
   for (auto& it : t.items) {
-    RECT ir = MapDialogRect({it.x, it.y, it.x + it.cx, it.y + it.cy});
+    RECT ir = mapItem({it.x, it.y, it.x + it.cx, it.y + it.cy});
     int w = ir.right - ir.left, hh = ir.bottom - ir.top;
     if (Upper(it.cls) == "COMBOBOX" && (it.style & 3) != CBS_SIMPLE) hh = std::min(hh, 22);  // drop-down height is the list's
     HWND c = CreateWindow(it.cls, it.text, it.style | WS_CHILD, ir.left, ir.top, w, hh, h, it.id, it.exStyle);

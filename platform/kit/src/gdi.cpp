@@ -981,6 +981,7 @@ void DrawBitmap(HDC h, HGDI bmp, int row, int col, int w, int hh, long long rop)
 }
 static QImage masked(const QImage& src, QRgb key) {
   QImage img = src.convertToFormat(QImage::Format_ARGB32);
+  if (qAlpha(key) < 255) return img;  // the picture carries its own transparency
   for (int y = 0; y < img.height(); ++y) {
     auto line = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < img.width(); ++x)

@@ -266,6 +266,10 @@ void TTimer::Activate() {
     QObject::connect(timer_, &QTimer::timeout, [id] {
       auto t = ById(id);
       if (!t || t->lPaused) return;
+      if (t->hWndOwner && !IsWindow(t->hWndOwner)) {
+        t->DeActivate();  // timers end with their window
+        return;
+      }
       // Through the window as WM_TIMER when it has one; its Timer method runs the action.
       if (t->hWndOwner && IsWindow(t->hWndOwner) && OWndFromHWnd(t->hWndOwner)) SendMessage(t->hWndOwner, WM_TIMER, id, 0);
       else t->Run();

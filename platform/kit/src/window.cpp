@@ -1,10 +1,12 @@
 // TWindow: window objects, the base message dispatch and the window operations.
 #include <QApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 #include <map>
 
 #include "internal.h"
+#include "kit/frame.h"
 #include "rt/error.h"
 #include "rt/func.h"
 
@@ -230,6 +232,8 @@ HWND TWindow::Create(const std::string& cls) {
   hWnd = CreateWindow(c, cCaption, style, nLeft, nTop, nRight - nLeft + 1, nBottom - nTop + 1, parent, int(nId), nExStyle);
   if (!hWnd) return 0;
   Link();
+  if ((nStyle & (WS_VSCROLL | WS_HSCROLL)) && Rec(hWnd) && Rec(hWnd)->kind == Kind::Plain)
+    CreateScrollBars(hWnd, nStyle & WS_VSCROLL, nStyle & WS_HSCROLL);
   if (oFont) SendMessage(hWnd, WM_SETFONT, oFont->hFont, 0);
   else if (oWnd && oWnd->oFont && (nStyle & WS_CHILD)) SendMessage(hWnd, WM_SETFONT, oWnd->oFont->hFont, 0);
   if (oCursor) SetWindowCursor(hWnd, oCursor->hCursor);
@@ -378,7 +382,8 @@ Value TWindow::Command(WPARAM wp, LPARAM lp) {
       case 8: return Value(SendMessage(hCtl, FM_CLOSEUP, 0, 0));
     }
   }
-  if (!hCtl && oMenu) return oMenu->call("Command", Value(LOWORD(wp)));
+  if (!hCtl && oPopup && oPopup->call("Command", Value(LOWORD(wp))).asBool()) return Value(0);
+  if (!hCtl && oMenu && code == 0) return oMenu->call("Command", Value(LOWORD(wp)));
   return Value();
 }
 Value TWindow::CtlColor(HWND hWndChild, HDC hDCChild) {
@@ -526,8 +531,9 @@ void TWindow::Refresh(bool erase) {
 void TWindow::Update() {
   for (auto& c : aControls) {
     if (!c) continue;
-    Value u = c->get("lUpdate");
-    if (u.asBool()) c->call("Refresh");
+    bool has = false;
+    for (auto ci = &c->classInfo(); ci && !has; ci = ci->parent()) has = ci->findGetter("LUPDATE") != nullptr;
+    if (has && c->get("lUpdate").asBool()) c->Refresh();
   }
 }
 void TWindow::Show(int cmd) {
@@ -613,10 +619,17 @@ void TWindow::Resize(int, int w, int h) {
   if (w < 0) w = rc.right;
   if (h < 0) h = rc.bottom;
   int top = 0, bottom = h, left = 0, right = w;
+  if (auto ww = WidgetOf(hWnd)) {
+    if (auto mb = ww->findChild<QMenuBar*>("kitMenuBar", Qt::FindDirectChildrenOnly); mb && mb->isVisible()) {
+      int mh = mb->sizeHint().height();
+      mb->setGeometry(0, 0, w, mh);
+      top += mh;
+    }
+  }
   auto place = [](rt::ObjectPtr o) { return std::dynamic_pointer_cast<TWindow>(o); };
   if (auto b = place(oBar); b && b->hWnd) {
     int bh = b->nHeight();
-    MoveWindow(b->hWnd, 0, 0, w, bh, true);
+    MoveWindow(b->hWnd, 0, top, w, bh, true);
     top += bh;
   }
   if (auto m = place(oMsgBar); m && m->hWnd) {

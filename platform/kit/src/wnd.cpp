@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -94,6 +97,10 @@ void Init() {
   f.setPixelSize(11);
   QApplication::setFont(f);
   QApplication::setDoubleClickInterval(500);
+  if (HGDI icon = LoadIcon("Brunelvs")) {
+    if (auto img = ImageOf(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*img)));
+    DeleteObject(icon);
+  }
 }
 bool IsInit() { return g_init; }
 
@@ -460,7 +467,7 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
           case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
         }
         int msg = (rr->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-        if (rr->parent) SendMessage(rr->parent, msg, MAKELONG(code, s->sliderPosition()), h);
+        if (rr->parent) SendMessage(rr->parent, msg, MAKELONG(code, s->sliderPosition()), rr->id >= 0xFFF0 ? 0 : h);
       });
       w = s;
       break;
@@ -503,9 +510,14 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   r->parent = child ? parent : 0;
   r->editText = text;
   QWidget* qp = nullptr;
+  bool mdiChild = false;
   if (child) {
     qp = pr->w;
-    if (pr->kind == Kind::MdiClient) qp = nullptr;  // MDI children are added by the frame code
+    if (pr->kind == Kind::MdiClient) {
+      mdiChild = (exStyle & 0x40) != 0;
+      auto area = qobject_cast<QMdiArea*>(pr->w.data());
+      qp = mdiChild || !area ? nullptr : area->viewport();
+    }
   }
   g_wnds[r->h] = std::move(rec);
   g_order.push_back(r->h);
@@ -530,12 +542,21 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     widget->setWindowTitle(Q(text));
   }
   if (child) pr->children.push_back(r->h);
+  if (mdiChild) {
+    auto area = qobject_cast<QMdiArea*>(pr->w.data());
+    QMdiSubWindow* sub = area->addSubWindow(widget);
+    sub->setWindowTitle(Q(text));
+    widget->setWindowTitle(Q(text));
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+    if (style & WS_VISIBLE) sub->show();
+  }
   if (r->kind == Kind::Button || r->kind == Kind::Edit || r->kind == Kind::ListBox || r->kind == Kind::ComboBox ||
       r->kind == Kind::ScrollBar)
     widget->setFocusPolicy((style & WS_TABSTOP) || true ? Qt::StrongFocus : Qt::ClickFocus);
   if (r->kind == Kind::Static) widget->setFocusPolicy(Qt::NoFocus);
   if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
-  widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+  if (!mdiChild) widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
   if (style & WS_DISABLED) widget->setEnabled(false);
   if (style & WS_VISIBLE) widget->show();
   else if (child) widget->hide();
@@ -574,9 +595,9 @@ static void destroyRec(HWND h) {
   g_wnds.erase(h);
   g_order.erase(std::remove(g_order.begin(), g_order.end(), h), g_order.end());
   DestroyGdiForWindow(h);
-  if (w && !w->parentWidget()) {
-    w->hide();
-    w->deleteLater();
+  if (auto sub = w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr) {
+    sub->hide();
+    sub->deleteLater();
   } else if (w) {
     w->hide();
     w->deleteLater();
@@ -611,7 +632,7 @@ std::string GetWindowText(HWND h) {
       return {};
     }
     case Kind::Frame: case Kind::MdiChild: case Kind::Dialog: case Kind::Plain:
-      if (w->isWindow()) return S(w->windowTitle());
+      if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget())) return S(w->windowTitle());
       return r->editText;
     default: break;
   }
@@ -645,7 +666,8 @@ void SetWindowText(HWND h, const std::string& text) {
       }
       break;
     default:
-      if (w->isWindow()) w->setWindowTitle(Q(text));
+      if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget())) w->setWindowTitle(Q(text));
+      if (auto sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->setWindowTitle(Q(text));
       w->update();
       break;
   }
@@ -741,7 +763,9 @@ void SetWindowExStyle(HWND h, long long ex) {
 bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
   auto r = Rec(h);
   if (!r || !r->w) return false;
-  if (r->w->isWindow()) {
+  if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
+    sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
+  } else if (r->w->isWindow()) {
     r->w->move(x, y);
     r->w->resize(std::max(w, 0), std::max(hh, 0));
   } else {
@@ -754,6 +778,16 @@ bool ShowWindow(HWND h, int cmd) {
   auto r = Rec(h);
   if (!r || !r->w) return false;
   bool was = r->w->isVisible();
+  if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
+    r->w->setVisible(cmd != SW_HIDE);
+    switch (cmd) {
+      case SW_HIDE: sub->hide(); break;
+      case SW_SHOWMINIMIZED: case SW_MINIMIZE: sub->showMinimized(); break;
+      case SW_SHOWMAXIMIZED: sub->showMaximized(); break;
+      default: sub->showNormal(); break;
+    }
+    return was;
+  }
   switch (cmd) {
     case SW_HIDE: r->w->hide(); break;
     case SW_SHOWMINIMIZED: case SW_MINIMIZE: r->w->showMinimized(); break;
@@ -808,8 +842,8 @@ HWND SetFocus(HWND h) {
   return old;
 }
 HWND GetFocus() {
-  HWND h = HandleOf(QApplication::focusWidget());
-  return h ? h : g_focusH;
+  if (g_focusH && Rec(g_focusH)) return g_focusH;
+  return HandleOf(QApplication::focusWidget());
 }
 HWND GetActiveWindow() { return HandleOf(QApplication::activeWindow()); }
 void SetActiveWindow(HWND h) {
@@ -1083,7 +1117,8 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   if (!press) {
     bool left = false;
     dispatchInput(h, alt ? WM_SYSKEYUP : WM_KEYUP, vk, flags, left);
-    return !left;
+    if (left && host && Rec(h) && vk != VK_TAB && vk != VK_RETURN && vk != VK_ESCAPE && !alt) host->sysEvent(ke);
+    return true;
   }
   int mods = (shift ? MK_SHIFT : 0) | (ctrl ? MK_CONTROL : 0) | (alt ? 0x100 : 0);
   if (RunHotKey(vk, mods)) return true;
@@ -1114,6 +1149,10 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   bool leftDown = false, leftChar = true;
   dispatchInput(h, WM_KEYDOWN, vk, flags, leftDown);
   if (!Rec(h)) return true;
+  if (vk == VK_F1 && leftDown) {
+    SendMessage(h, WM_HELP, 0, 0);
+    return true;
+  }
   int ch = 0;
   QString text = ke->text();
   if (vk == VK_TAB) ch = 9;
@@ -1246,6 +1285,11 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     case QEvent::Resize: {
       if (host) host->sysEvent(e);
       r->backingValid = false;
+      {
+        HWND vs = GetDlgItem(h, 0xFFF0), hs = GetDlgItem(h, 0xFFF1);
+        if (vs) MoveWindow(vs, w->width() - 16, 0, 16, w->height() - (hs ? 16 : 0), true);
+        if (hs) MoveWindow(hs, 0, w->height() - 16, w->width() - (vs ? 16 : 0), 16, true);
+      }
       int type = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
       SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
       result = true;
@@ -1316,10 +1360,50 @@ bool SysDraw(WndRec* r, QPainter* p) {
     }
     return true;
   }
+  if (r->kind == Kind::Button && (r->style & 15) == BS_OWNERDRAW && r->parent) {
+    auto b = qobject_cast<QAbstractButton*>(r->w.data());
+    DRAWITEMSTRUCT d;
+    d.CtlType = ODT_BUTTON;
+    d.CtlID = r->id;
+    d.itemID = 0;
+    d.itemState = (b && b->isDown() ? ODS_SELECTED : 0) | (r->w->hasFocus() ? ODS_FOCUS : 0) | (r->w->isEnabled() ? 0 : ODS_DISABLED);
+    d.hwndItem = r->h;
+    d.rcItem = {0, 0, r->w->width(), r->w->height()};
+    p->save();
+    d.hDC = MakeDC(p, r->h, false);
+    SendMessage(r->parent, WM_DRAWITEM, r->id, (LPARAM)&d);
+    DeleteDC(d.hDC);
+    p->restore();
+    return true;
+  }
   auto host = hostOf(r->w);
   if (host && host->drawSystem(p)) return true;
   r->wantQtPaint = true;
   return false;
+}
+
+// An owner-draw combo box draws its selection field through the parent too.
+static void drawComboField(WndRec* r, QComboBox* c) {
+  if (!r->parent) return;
+  QStyleOptionComboBox opt;
+  opt.initFrom(c);
+  opt.editable = c->isEditable();
+  QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+  QPainter p(c);
+  p.fillRect(field, c->palette().color(QPalette::Base));
+  DRAWITEMSTRUCT d;
+  d.CtlType = ODT_COMBOBOX;
+  d.CtlID = r->id;
+  d.itemID = c->count() == 0 ? -1 : c->currentIndex();
+  d.itemAction = ODA_DRAWENTIRE;
+  d.itemState = ODS_COMBOBOXEDIT | (c->hasFocus() ? ODS_FOCUS | ODS_SELECTED : 0) | (c->isEnabled() ? 0 : ODS_DISABLED);
+  d.hwndItem = r->h;
+  d.rcItem = {field.left(), field.top(), field.right() + 1, field.bottom() + 1};
+  d.itemData = d.itemID >= 0 && d.itemID < int(r->itemData.size()) ? r->itemData[d.itemID] : 0;
+  p.setClipRect(field);
+  d.hDC = MakeDC(&p, r->h, false);
+  SendMessage(r->parent, WM_DRAWITEM, r->id, (LPARAM)&d);
+  DeleteDC(d.hDC);
 }
 
 // Colours of a system control from its parent (the colour query).
@@ -1356,6 +1440,12 @@ static void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e) {
   if (!r || r->kind == Kind::ListBox || r->kind == Kind::ComboBox || r->kind == Kind::ScrollBar || r->kind == Kind::MdiClient ||
       (r->kind == Kind::Edit)) {
     if (r && r->kind != Kind::MdiClient) applyCtlColor(r);
+    if (r && r->kind == Kind::ComboBox && (r->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+      auto c = qobject_cast<QComboBox*>(w);
+      host->sysPaint(e);
+      drawComboField(r, c);
+      return;
+    }
     host->sysPaint(e);
     return;
   }
@@ -1467,8 +1557,19 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOMMAND: {
       if (wp == SC_KEYMENU) {
         if (r->parent) return SendMessage(r->parent, WM_SYSCOMMAND, wp, lp);
-        // Top level: a dialog mnemonic (first enabled child with "&" + letter).
         int ch = tolower(int(lp & 255));
+        // Top level: the menu bar's menu with that letter, else a dialog mnemonic.
+        if (r->w)
+          if (auto mb = r->w->findChild<QMenuBar*>("kitMenuBar", Qt::FindDirectChildrenOnly)) {
+            for (QAction* a : mb->actions()) {
+              QString t = a->text();
+              int pos = t.indexOf('&');
+              if (pos >= 0 && pos + 1 < t.size() && t[pos + 1].toLower().unicode() == ch) {
+                mb->setActiveAction(a);
+                return 0;
+              }
+            }
+          }
         std::function<HWND(HWND)> find = [&](HWND p) -> HWND {
           auto kids = GetChildren(p);
           for (size_t i = 0; i < kids.size(); ++i) {

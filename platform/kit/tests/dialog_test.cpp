@@ -195,3 +195,20 @@ TEST_F(DialogFixture, ScreenshotOfADialog) {
   EXPECT_EQ(img.height(), 195);  // 120 down
   DestroyWindow(h);
 }
+
+TEST_F(DialogFixture, TemplateUnitsForControlsBuiltInCode) {
+  // A control 60 x 20 px at (30, 26) px: 8*px/6 across and 16*px/13 down in half units.
+  std::string t = "DLG DIALOG 0, 0, 100, 60\nUNITS HALFDLU\nBEGIN\n  EDITTEXT 10, 40, 32, 80, 24\nEND\n";
+  HWND h = CreateDialogIndirect(t, 0, nullptr);
+  ASSERT_NE(h, 0);
+  QRect g = WidgetOf(GetDlgItem(h, 10))->geometry();
+  EXPECT_EQ(g.x(), 30);
+  EXPECT_EQ(g.y(), 26);
+  EXPECT_EQ(g.width(), 60);
+  DestroyWindow(h);
+  h = CreateDialogIndirect("P DIALOG 0, 0, 200, 100\nUNITS PIXELS\nBEGIN\n  EDITTEXT 11, 5, 6, 70, 20\nEND\n", 0, nullptr);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(WidgetOf(h)->width(), 200);
+  EXPECT_EQ(WidgetOf(GetDlgItem(h, 11))->geometry(), QRect(5, 6, 70, 20));
+  DestroyWindow(h);
+}

@@ -189,3 +189,21 @@ TEST(Gdi, BitmapsFromFileElseResource) {
   DeleteObject(j);
   EXPECT_EQ(ReadBitmap("no_such_bitmap_anywhere"), 0);
 }
+
+TEST(Gdi, TheProgramsBitmapsAreBuiltIn) {
+  Init();
+  for (const char* name : {"LogoKW1", "Explorer", "Brush0", "Boton1", "Boton2", "Boton3", "BUSCAR2", "NEW2", "Casco1", "Auto1",
+                           "Mn_Audit1", "mn_FoldClose", "mn_FoldOpen", "mn_Vehic1", "mn_Trabaj2", "MN_Vehic1", "Automant",
+                           "databas7", "WinZip", "Backup1", "BackUp1", "Ok1", "Ok2", "OK1", "OK2", "Exit1", "Exit2", "Buscar1",
+                           "Buscar2", "Impr1", "Impr2", "Imprimir"}) {
+    HGDI b = LoadBitmap(name);
+    EXPECT_GT(BitmapWidth(b), 0) << name;
+    DeleteObject(b);
+  }
+  auto icon = TIcon::New("Brunelvs", "Brunelvs.ico");
+  EXPECT_EQ(icon->nWidth, 32);
+  auto brush = TBrush::New("", 0, "", "Brush0");
+  EXPECT_NE(GetBrushBitmap(brush->hBrush), 0);
+  auto hand = TCursor::New("HAND");
+  EXPECT_NE(hand->hCursor, 0);
+}

@@ -280,3 +280,51 @@ TEST_F(KitFixture, ScriptsReadAndAssignWindowFieldsByName) {
   EXPECT_EQ(w->get("nLastKey").asInt(), 0);
   EXPECT_TRUE(w->classInfo().isKindOf("TWINDOW"));
 }
+
+TEST_F(KitFixture, OwnerDrawListAndComboAskTheParent) {
+  struct Parent : TWindow {
+    std::vector<std::string> seen;
+    Value DrawItem(int, DRAWITEMSTRUCT* d) override {
+      seen.push_back(std::to_string(d->CtlType) + ":" + std::to_string(d->itemID) + ((d->itemState & ODS_COMBOBOXEDIT) ? "e" : ""));
+      HGDI b = CreateSolidBrush(RGB(0, 200, 0));
+      FillRect(d->hDC, d->rcItem, b);
+      DeleteObject(b);
+      return Value(1);
+    }
+    Value MeasureItem(int, MEASUREITEMSTRUCT* m) override {
+      m->itemHeight = 20 + m->itemID;
+      return Value(1);
+    }
+  };
+  auto p = std::make_shared<Parent>();
+  HWND top = makeTop(p);
+  HWND cb = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 5, 5, 120, 24, top, 8);
+  WidgetOf(cb)->grab();
+  ASSERT_FALSE(p->seen.empty());
+  EXPECT_EQ(p->seen.back(), "3:-1e");  // empty list: item -1
+  SendMessage(cb, CB_ADDSTRING, 0, (LPARAM) "uno");
+  SendMessage(cb, CB_SETCURSEL, 0);
+  QImage img = WidgetOf(cb)->grab().toImage();
+  EXPECT_EQ(p->seen.back(), "3:0e");
+  EXPECT_EQ(img.pixelColor(10, 12), QColor(0, 200, 0));
+
+  HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWVARIABLE, 5, 40, 120, 100, top, 9);
+  for (auto s : {"a", "b"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  p->seen.clear();
+  WidgetOf(lb)->grab();
+  EXPECT_NE(std::find(p->seen.begin(), p->seen.end(), "2:1"), p->seen.end());
+  RECT r0{}, r1{};
+  SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&r0);
+  SendMessage(lb, LB_GETITEMRECT, 1, (LPARAM)&r1);
+  EXPECT_EQ(r0.bottom - r0.top, 20);
+  EXPECT_EQ(r1.bottom - r1.top, 21);
+}
+
+TEST_F(KitFixture, SpaceClicksAFocusedButton) {
+  auto p = std::make_shared<Recorder>();
+  HWND top = makeTop(p);
+  HWND btn = CreateWindow("BUTTON", "&Si", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 80, 24, top, 6);
+  QTest::keyClick(WidgetOf(btn), Qt::Key_Space);
+  ASSERT_FALSE(p->log.empty());
+  EXPECT_EQ(p->log.back(), "command:6:0");
+}

@@ -5,6 +5,7 @@
 //   STYLE WS_POPUP | DS_MODALFRAME | WS_CAPTION | WS_SYSMENU
 //   CAPTION "Title"
 //   FONT 8, "MS Sans Serif"
+//   UNITS DLU                                      (optional: DLU, HALFDLU or PIXELS)
 //   BEGIN
 //     CONTROL "&Grabar", 1, "BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 100, 50, 14
 //     LTEXT "Nombre:", -1, 10, 12, 40, 8
@@ -14,7 +15,9 @@
 // Short forms: LTEXT/RTEXT/CTEXT/PUSHBUTTON/DEFPUSHBUTTON/GROUPBOX/CHECKBOX/AUTOCHECKBOX/
 // RADIOBUTTON/AUTORADIOBUTTON "text", id, x, y, w, h [, style]; EDITTEXT/LISTBOX/COMBOBOX/
 // SCROLLBAR id, x, y, w, h [, style]. Style words may be numbers, "|"-joined, "NOT WS_TABSTOP".
-// Dialog units: 1 across = 1.5 px, 1 down = 1.625 px (base units 6 x 13).
+// Dialog units: 1 across = 1.5 px, 1 down = 1.625 px (base units 6 x 13). UNITS HALFDLU takes
+// the controls' coordinates in half dialog units (8 x px / 6 across, 16 x px / 13 down, the form a
+// control's template item gives); UNITS PIXELS takes header and controls in pixels.
 #pragma once
 
 #include <optional>
@@ -33,7 +36,9 @@ struct DlgItemTemplate {
   int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
 };
 struct DlgTemplate {
+  enum class Units { Dlu, HalfDlu, Pixels };
   std::string name;
+  Units units = Units::Dlu;
   long long style = 0, exStyle = 0;
   int x = 0, y = 0, cx = 0, cy = 0;
   std::string caption;  // CP1252

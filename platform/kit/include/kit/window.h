@@ -1,4 +1,18 @@
 // TWindow: the window object every window and control of the program derives from.
+//
+// How a class builds on it:
+//  - create the object with std::make_shared, set the fields, then Create("EDIT") (a system
+//    class: "EDIT", "BUTTON", "STATIC", "LISTBOX", "COMBOBOX", "SCROLLBAR") or Create() (a window
+//    of the object's own class that the program paints); a control from a dialog resource takes
+//    its window with GetDlgItem(hDlg, nId) and calls Link().
+//  - messages reach HandleEvent(nMsg, wParam, lParam); answering NIL leaves the message to the
+//    window class (the system control's own handling), any other value is the answer.
+//  - WM_PAINT: Display() paints between BeginPaint and EndPaint; DefProc(WM_PAINT, hDC, 0)
+//    inside it draws the system look first ("subclassing"); a Display answering NIL lets the
+//    system control paint alone.
+//  - the dialog manager gives Tab, Enter and Esc to a control whose GetDlgCode answers
+//    DLGC_WANTALLKEYS (4); otherwise it moves the focus / presses the default button / cancels.
+//  - mouse methods get row = y, col = x in client pixels; focus methods get the other window.
 #pragma once
 
 #include <memory>

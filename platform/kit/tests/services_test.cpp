@@ -1,0 +1,196 @@
+// Desktop services, frames, menus and bars.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QTest>
+
+#include "kit/frame.h"
+#include "kit/screenshot.h"
+#include "kit/services.h"
+#include "rt/func.h"
+#include "rt/text.h"
+
+using namespace kit;
+using rt::Value;
+
+static std::string readAll(const std::string& p) {
+  QFile f(QString::fromStdString(p));
+  f.open(QIODevice::ReadOnly);
+  return f.readAll().toStdString();
+}
+
+TEST(Ini, ReadWithDefaultWriteByKeyAndKeepCrlf) {
+  std::string f = testing::TempDir() + "kit_test.ini";
+  QFile::remove(QString::fromStdString(f));
+  EXPECT_EQ(GetPvProfString("Paths", "Fondo1", "def", f), "def");
+  ASSERT_TRUE(WritePProString("Paths", "Fondo1", "C:\\Fondos\\a.bmp", f));
+  ASSERT_TRUE(WritePProString("Colores", "Pane", "12", f));
+  ASSERT_TRUE(WritePProString("paths", "FONDO2", "b.bmp", f));
+  ASSERT_TRUE(WritePProString("Paths", "fondo1", "c.bmp", f));
+  EXPECT_EQ(readAll(f), "[Paths]\r\nFondo1=c.bmp\r\nFONDO2=b.bmp\r\n\r\n[Colores]\r\nPane=12\r\n");
+  EXPECT_EQ(GetPvProfString("PATHS", "fondo2", "", f), "b.bmp");
+  EXPECT_EQ(GetPvProfInt("Colores", "Pane", 0, f), 12);
+  EXPECT_EQ(GetPvProfInt("Colores", "Nada", 7, f), 7);
+  EXPECT_EQ(GetIniSections(f), (std::vector<std::string>{"Paths", "Colores"}));
+  ASSERT_TRUE(WriteIniLines(f, {"[A]", "x=1"}));
+  EXPECT_EQ(readAll(f), "[A]\r\nx=1\r\n");
+}
+
+TEST(Registry, IniBackedValues) {
+  SetRegistryFile(testing::TempDir() + "kit_registry.ini");
+  QFile::remove(QString::fromStdString(RegistryFile()));
+  const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
+  EXPECT_FALSE(RegQueryValue("HKEY_LOCAL_MACHINE", key, "BootDir"));
+  ASSERT_TRUE(RegSetValue("HKLM", key, "BootDir", "C:\\"));
+  EXPECT_EQ(RegQueryValue("HKEY_LOCAL_MACHINE", key + "\\", "bootdir").value_or(""), "C:\\");
+  EXPECT_FALSE(RegQueryValue("HKEY_CURRENT_USER", key, "BootDir"));
+  EXPECT_TRUE(RegDeleteValue("HKLM", key, "BootDir"));
+  EXPECT_FALSE(RegQueryValue("HKLM", key, "BootDir"));
+}
+
+TEST(Services, FiltersInWindowsSyntax) {
+  EXPECT_EQ(ParseFileFilters("Texto (*.txt) |*.txt| Todos (*.*) |*.*|"),
+            (std::vector<std::string>{"Texto (*.txt)", "Todos (*)"}));
+  EXPECT_EQ(ParseFileFilters("Informe (*.*) |*.*|Adicional usuario (*.*) |*.*"),
+            (std::vector<std::string>{"Informe (*)", "Adicional usuario (*)"}));
+  EXPECT_EQ(ParseFileFilters("Imagen |*.bmp;*.jpg|"), (std::vector<std::string>{"Imagen (*.bmp *.jpg)"}));
+}
+
+TEST(Services, HooksAnswerBoxesChoosersSoundsAndShell) {
+  Init();
+  std::vector<std::string> seen;
+  auto pm = SetMsgHook([&](const std::string& k, const std::string& t, const std::string& title) {
+    seen.push_back(k + "|" + t + "|" + title);
+    return true;
+  });
+  MsgInfo("Hola");
+  EXPECT_TRUE(MsgYesNo("Seguro?", "Pregunta"));
+  MsgStop("Mal");
+  SetMsgHook(pm);
+  EXPECT_EQ(seen[0], "INFO|Hola|" + rt::W("Información"));
+  EXPECT_EQ(seen[1], "YESNO|Seguro?|Pregunta");
+  EXPECT_EQ(seen[2], rt::W("STOP|Mal|Atención"));
+
+  auto pc = SetChooserHook([](const std::string& kind, const std::string&) -> std::optional<std::string> {
+    if (kind == "FILE") return std::string("/tmp/a.txt");
+    if (kind == "COLOR") return std::string("255");
+    if (kind == "DIR") return std::string();
+    return std::nullopt;
+  });
+  EXPECT_EQ(cGetFile("Texto (*.txt) |*.txt|", "Abrir"), "/tmp/a.txt");
+  EXPECT_EQ(ChooseColor(0).value_or(1), 255u);
+  EXPECT_EQ(cGetDir("Carpeta"), "");
+  SetChooserHook(pc);
+
+  std::vector<std::string> sounds;
+  auto ps = SetSoundHook([&](const std::string& r) { sounds.push_back(r); });
+  std::string wav = testing::TempDir() + "DING.WAV";
+  QFile w(QString::fromStdString(wav));
+  w.open(QIODevice::WriteOnly);
+  w.write("RIFF");
+  w.close();
+  EXPECT_TRUE(SndPlaySound(testing::TempDir() + "ding.wav"));  // case does not matter
+  EXPECT_FALSE(SndPlaySound(testing::TempDir() + "LASER.WAV"));
+  Tone(125, 100);
+  SetSoundHook(ps);
+  ASSERT_EQ(sounds.size(), 2u);
+  EXPECT_EQ(sounds[0].rfind("WAV:", 0), 0u);
+  EXPECT_EQ(sounds[1], "TONE:125:100");
+
+  std::vector<std::string> shell;
+  auto ph = SetShellHook([&](const std::string& verb, const std::string& t, const std::vector<std::string>& a) {
+    shell.push_back(verb + " " + t + (a.empty() ? "" : " " + a[0]));
+    return true;
+  });
+  EXPECT_TRUE(ShellExecute("open", "http://www.ejemplo.com"));
+  EXPECT_TRUE(WinExec("NotePad \"C:\\Informes\\mi informe.rpt\""));
+  SetShellHook(ph);
+  EXPECT_EQ(shell, (std::vector<std::string>{"OPEN http://www.ejemplo.com", "EXEC NotePad C:\\Informes\\mi informe.rpt"}));
+}
+
+TEST(Services, ScreenAndKeyboard) {
+  Init();
+  RECT s = ScreenRect(), a = WorkAreaRect();
+  EXPECT_GT(s.right - s.left, 0);
+  EXPECT_LE(a.right - a.left, s.right - s.left);
+  EXPECT_EQ(GetSysMetrics(SM_CXSCREEN), s.right - s.left);
+  bool caps = GetKeyToggle(VK_CAPITAL);
+  SetKeyToggle(VK_CAPITAL, !caps);
+  EXPECT_EQ(GetKeyToggle(VK_CAPITAL), !caps);
+  SetKeyToggle(VK_CAPITAL, caps);
+}
+
+TEST(Services, SecondCopyAsksTheFirstToRaise) {
+  Init();
+  int raised = 0;
+  ASSERT_TRUE(SingleInstance("/opt/x/rodatest_kit", [&] { ++raised; }));
+  EXPECT_FALSE(SingleInstance("/other/place/RODATEST_KIT.exe", [] {}));
+  for (int i = 0; i < 50 && !raised; ++i) QTest::qWait(10);
+  EXPECT_EQ(raised, 1);
+  ReleaseSingleInstance();
+  EXPECT_TRUE(SingleInstance("rodatest_kit", [] {}));
+  ReleaseSingleInstance();
+}
+
+TEST(Frames, MdiFrameWithMenuBarsAndChildren) {
+  Init();
+  int chosen = 0;
+  auto menu = TMenu::New();
+  auto sub = TMenu::New(true);
+  auto item = sub->Add("&Salir", rt::makeBlock([&](rt::Args) { ++chosen; return Value(); }));
+  menu->AddSubMenu("&Archivo", sub);
+  auto frame = TMdiFrame::New(0, 0, 479, 639, "Rodavantis Brunelvast", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
+                              menu, TBrush::Solid(RGB(125, 125, 145)));
+  frame->Activate();
+  EXPECT_EQ(FindWindow("Rodavantis Brunelvast"), frame->hWnd);
+  auto bar = TBar::New(frame, 26, 26);
+  int clicks = 0;
+  auto b1 = bar->AddButton("Ok1", "Ok2", rt::makeBlock([&](rt::Args) { ++clicks; return Value(); }), "Aceptar");
+  auto msg = TMsgBar::New(frame, rt::W("Seleccione su opción"), false, true, true, true);
+  auto link = msg->AddItem("www.ejemplo.com", 190, nullptr, Value(8388608), Value(), rt::makeBlock([&](rt::Args) { ++clicks; return Value(); }),
+                           "Explorer", "Visite nuestra página");
+  msg->SetHeight(26);
+  SysRefresh();
+  // the menu item reaches its action through WM_COMMAND to the frame
+  SendMessage(frame->hWnd, WM_COMMAND, MAKELONG(item->nId, 0), 0);
+  EXPECT_EQ(chosen, 1);
+  item->action->trigger();
+  EXPECT_EQ(chosen, 2);
+  // bar button click runs its action once
+  QTest::mouseClick(WidgetOf(b1->hWnd), Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  // docking: bar on top (below the menu), message bar at the bottom, client between
+  RECT cr = frame->GetCliRect();
+  RECT br = bar->GetRect(), mr = msg->GetRect(), clr = frame->oWndClient->GetRect();
+  EXPECT_EQ(mr.bottom, cr.bottom);
+  EXPECT_EQ(mr.bottom - mr.top, 26);
+  EXPECT_GE(br.top, 0);
+  EXPECT_EQ(clr.top, br.bottom);
+  EXPECT_EQ(clr.bottom, mr.top);
+  // clicking the message bar's item runs its action
+  WidgetOf(msg->hWnd)->grab();
+  QTest::mouseClick(WidgetOf(msg->hWnd), Qt::LeftButton, {}, QPoint((link->rc.left + link->rc.right) / 2, 12));
+  EXPECT_EQ(clicks, 2);
+  // MDI children live in the client
+  auto child = TMdiChild::New(10, 10, 200, 300, "Visualizador de archivo texto", 0, nullptr, frame);
+  child->Show();
+  SysRefresh();
+  EXPECT_EQ(GetParent(child->hWnd), frame->oWndClient->hWnd);
+  EXPECT_EQ(frame->MdiChildren().size(), 1u);
+  EXPECT_EQ(GetWindowText(child->hWnd), "Visualizador de archivo texto");
+  std::string png = testing::TempDir() + "kit_frame.png";
+  EXPECT_TRUE(SaveWindowPng(frame->hWnd, png));
+  child->End();
+  EXPECT_TRUE(frame->MdiChildren().empty());
+  frame->End();
+  EXPECT_FALSE(IsWindow(frame->hWnd));
+}
+
+TEST(Frames, ScriptFunctionsAreRegistered) {
+  registerKitFunctions();
+  EXPECT_EQ(rt::callFunction("RGB", std::vector<Value>{Value(1), Value(2), Value(3)}).asInt(), 0x030201);
+  EXPECT_EQ(rt::callFunction("GETSYSCOLOR", std::vector<Value>{Value(COLOR_BTNFACE)}).asInt(), (long long)GetSysColor(COLOR_BTNFACE));
+}
