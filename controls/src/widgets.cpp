@@ -1,0 +1,5 @@
+#include "controls/widgets.h"
+
+namespace rb {
+void registerWidgetClasses() {}
+}  // namespace rb
