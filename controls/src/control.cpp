@@ -8,6 +8,7 @@
 
 #include "controls/dialog.h"
 #include "kit/dialog.h"
+#include "kit/services.h"
 #include "rt/error.h"
 #include "rt/func.h"
 
@@ -673,8 +674,7 @@ Value TControl::KeyDown(int nKey, LPARAM nFlags) {
   }
   if (lDrag) {
     if (nKey == VK_DELETE) {
-      bool yes = rt::findFunction("MSGYESNO") ? rt::callFunction("MSGYESNO", std::vector<Value>{Value("Delete this control ?")}).asBool() : true;
-      if (yes) {
+      if (MsgYesNo("Delete this control ?")) {
         TWindowPtr parent = oWnd;
         End();
         if (parent && parent->aControls.empty()) HideDots();

@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 #include "kit/dialog.h"
+#include "kit/services.h"
 #include "rt/error.h"
 #include "rt/func.h"
 
@@ -38,10 +38,7 @@ bool SetCenterOnParent(Args a) {
 }
 
 // A message to the user: the program's MsgAlert when registered.
-static void alertText(const std::string& text) {
-  if (rt::findFunction("MSGALERT")) rt::callFunction("MSGALERT", std::vector<Value>{Value(text)});
-  else std::cerr << text << "\n";
-}
+static void alertText(const std::string& text) { MsgAlert(text); }
 
 void CreateDlgError(TDialog& d) {
   std::string op = "\r\n" + std::string(22, ' ');
