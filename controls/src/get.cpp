@@ -462,7 +462,7 @@ void TGet::ShowBuffer() {
 }
 
 void TGet::Assign() {
-  if (oGet.changed) VarPut(oGet.Result());
+  if (oGet.changed && !oGet.BadDate()) VarPut(oGet.Result());
 }
 
 void TGet::SetValue(const Value& v) {
@@ -478,7 +478,7 @@ void TGet::Spin(int dir) {
     Refresh();
     return;
   }
-  Value v = GetFocus() == hWnd ? oGet.Result() : VarGet();
+  Value v = GetFocus() == hWnd && oGet.changed ? oGet.Result() : VarGet();
   double x = v.asDouble() + dir;
   if (bMin.isBlock() || bMin.isNumber()) x = std::max(x, rt::evalIfBlock(bMin).asDouble());
   if (bMax.isBlock() || bMax.isNumber()) x = std::min(x, rt::evalIfBlock(bMax).asDouble());
@@ -499,7 +499,8 @@ bool TGet::lValid() {
 }
 
 Value TGet::GotFocus(HWND hCtlLost) {
-  oGet.Start(VarGet(), cPicture);
+  // back from a refused check with a date that is not one: the typed text stays
+  if (!oGet.BadDate()) oGet.Start(VarGet(), cPicture);
   if (!lPassword) ShowBuffer();
   return TControl::GotFocus(hCtlLost);
 }
