@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/value.h"
 #include "shell/oem2ansi.h"
@@ -35,32 +36,8 @@ AlertRequest alertRequest(rt::Args a) {
 }
 
 std::vector<std::string> alertLines(std::string_view msg, size_t width) {
-  std::vector<std::string> lines;
-  if (width == 0) width = 1;
-  size_t i = 0;
-  while (i < msg.size()) {
-    size_t eol = msg.find_first_of("\r\n", i);
-    std::string_view para = msg.substr(i, eol == std::string_view::npos ? std::string_view::npos : eol - i);
-    // word-wrap one paragraph
-    while (para.size() > width) {
-      size_t cut = para.substr(0, width + 1).find_last_of(' ');
-      std::string line;
-      if (cut == std::string_view::npos || cut == 0) {
-        line = std::string(para.substr(0, width));
-        para.remove_prefix(width);
-      } else {
-        line = std::string(para.substr(0, cut));
-        para.remove_prefix(cut + 1);
-      }
-      trimRight(line);
-      lines.push_back(std::move(line));
-    }
-    std::string last(para);
-    trimRight(last);
-    lines.push_back(std::move(last));
-    if (eol == std::string_view::npos) break;
-    i = eol + ((msg[eol] == '\r' && eol + 1 < msg.size() && msg[eol + 1] == '\n') ? 2 : 1);
-  }
+  std::vector<std::string> lines = rt::wrapLines(msg, int(std::min<size_t>(std::max<size_t>(width, 1), 1 << 16)));
+  for (auto& ln : lines) trimRight(ln);
   return lines;
 }
 

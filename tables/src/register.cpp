@@ -13,6 +13,7 @@ void registerTablesFunctions() {
   rt::registerFunction("EVENTINFO", [](Args a) { return Value(eventInfo(a[0], a[1])); });
   rt::registerFunction("PUBLIBASES", [](Args) { publiBases(); return Value(); });
   rt::registerFunction("NOMBBASES", [](Args) { nombBases(); return Value(); });
+  registerTableLayerFunctions();
 }
 
 }  // namespace rb

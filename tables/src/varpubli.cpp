@@ -1,12 +1,11 @@
 #include "tables/varpubli.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include "rt/compile.h"
 #include "rt/error.h"
-#include "rt/settings.h"
+#include "rt/ops.h"
 #include "rt/vars.h"
 #include "shell/tpublic.h"
 
@@ -16,61 +15,16 @@ using rt::Value;
 
 namespace {
 
-void civil(rt::Date d, int& y, int& m, int& day) {
-  // Julian day number to Gregorian date.
-  long a = d.jd + 32044;
-  long b = (4 * a + 3) / 146097;
-  long c = a - 146097 * b / 4;
-  long dd = (4 * c + 3) / 1461;
-  long e = c - 1461 * dd / 4;
-  long mm = (5 * e + 2) / 153;
-  day = int(e - (153 * mm + 2) / 5 + 1);
-  m = int(mm + 3 - 12 * (mm / 10));
-  y = int(100 * b + dd - 4800 + mm / 10);
-}
-
-std::string pad(int v, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", width, v);
-  std::string s = buf;
-  return s.size() > size_t(width) ? s.substr(s.size() - width) : s;
-}
-
 Value newTPublic() { return Value(TPublic::create()); }
 
-}  // namespace
-
-rt::Date today() {
+rt::Date systemDate() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   return Value::date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).asDate();
 }
 
-std::string dateText(rt::Date d) {
-  const rt::Settings& s = rt::settings();
-  std::string fmt = rt::upper(s.dateFormat);
-  int y = 0, m = 0, day = 0;
-  if (!d.empty()) civil(d, y, m, day);
-  std::string out;
-  for (size_t i = 0; i < fmt.size();) {
-    auto run = [&](char c) {
-      size_t n = 0;
-      while (i + n < fmt.size() && fmt[i + n] == c) ++n;
-      return n;
-    };
-    char c = fmt[i];
-    size_t n = (c == 'D' || c == 'M' || c == 'Y') ? run(c) : 1;
-    if (c == 'D') out += d.empty() ? std::string(n, ' ') : pad(day, int(n));
-    else if (c == 'M') out += d.empty() ? std::string(n, ' ') : pad(m, int(n));
-    else if (c == 'Y') {
-      int w = (n >= 4 || s.century) ? 4 : int(n);
-      out += d.empty() ? std::string(w, ' ') : pad(y, w);
-    } else out += fmt[i];
-    i += n;
-  }
-  return out;
-}
+}  // namespace
 
 std::string valueText(const Value& v) {
   switch (v.type()) {
@@ -79,13 +33,10 @@ std::string valueText(const Value& v) {
     case rt::Type::Number: {
       const rt::Number& n = v.asNumber();
       if (n.isInt) return std::to_string(n.i);
-      int dec = n.dec == rt::Number::kSetDecimals ? rt::settings().decimals : n.dec;
       if (!std::isfinite(n.d)) return "***";
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*f", dec, n.d);
-      return buf;
+      return rt::formatFixed(n.d, rt::numDecimals(n));
     }
-    case rt::Type::Date: return dateText(v.asDate());
+    case rt::Type::Date: return rt::dtoc(v.asDate());
     case rt::Type::String: return v.asString();
     case rt::Type::Array: return "{ Array }";
     case rt::Type::Block: return v.asBlock() ? v.asBlock()->text() : "{|| ... }";
@@ -109,7 +60,7 @@ void varPublicas() {
   using rt::declarePublic;
   declarePublic("OWND");
   declarePublic("_FORM", Value::array({Value("EXT")}));
-  declarePublic("G_FECHA", Value(dateText(today())));
+  declarePublic("G_FECHA", Value(rt::dtoc(systemDate())));
   declarePublic("G_CAMINO", Value(""));
   declarePublic("NETER", Value(false));
   declarePublic("ODLGPRINC");

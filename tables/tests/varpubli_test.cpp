@@ -38,6 +38,7 @@ using Globals = ErrorLog;
 TEST_F(Globals, VarPublicasCreatesEveryGlobalWithItsValue) {
   Settings saved = settings();
   settings().dateFormat = "dd-mm-yyyy";
+  settings().century = true;
   callFunction("VARPUBLICAS");
   settings() = saved;
 
@@ -92,30 +93,6 @@ TEST_F(Globals, ParameterObjectsCreateMembersByAssignmentOnly) {
   infveh->send("Contr1");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errorMessageLine(*errors[0]), "Error BASE/1004  Message not found: TPUBLIC:CONTR1");
-}
-
-TEST(DateText, FollowsTheDateFormat) {
-  Settings saved = settings();
-  Date d = Value::date(2026, 3, 7).asDate();
-  struct Case {
-    const char* fmt;
-    bool century;
-    Date date;
-    const char* out;
-  } cases[] = {
-      {"dd-mm-yyyy", false, d, "07-03-2026"},
-      {"mm/dd/yy", false, d, "03/07/26"},
-      {"mm/dd/yy", true, d, "03/07/2026"},
-      {"yyyy.mm.dd", false, d, "2026.03.07"},
-      {"dd-mm-yyyy", false, Date{}, "  -  -    "},
-      {"dd/mm/yyyy", false, Value::date(2000, 2, 29).asDate(), "29/02/2000"},
-  };
-  for (const auto& c : cases) {
-    settings().dateFormat = c.fmt;
-    settings().century = c.century;
-    EXPECT_EQ(rb::dateText(c.date), c.out) << c.fmt;
-  }
-  settings() = saved;
 }
 
 TEST(EventInfo, LogText) {

@@ -709,7 +709,8 @@ bool WorkArea::fieldPut(int pos, const Value& v) {
     return false;
   }
   return guarded(false, [&] {
-    std::string before = table_->buffer();
+    std::string before;
+    if (!dirty_ && !appended_) before = table_->buffer();
     int code = table_->putField(pos - 1, v);
     if (code) {
       const FieldInfo& f = table_->fields()[size_t(pos - 1)];
@@ -1220,6 +1221,24 @@ bool WorkArea::keyGoto(uint64_t n) {
   });
 }
 
+Value WorkArea::keyValue() {
+  return guarded(Value(), [&]() -> Value {
+    flush();
+    OrderState* o = ord();
+    if (!o || eof_) return Value();
+    if (curKey_.size() != size_t(o->keyLen)) curKey_ = keyOf(*o, table_->buffer());
+    if (o->keyType == 'C') return Value(curKey_);
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | uint8_t(curKey_[size_t(i)]);
+    if (bits & (uint64_t(1) << 63)) bits &= ~(uint64_t(1) << 63);
+    else bits = ~bits;
+    double d;
+    std::memcpy(&d, &bits, 8);
+    if (o->keyType == 'D') return Value(Date{int32_t(d)});
+    return Value(d);
+  });
+}
+
 bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
                         std::string_view forText, bool unique, bool descending) {
   const size_t kl = size_t(o.keyLen);
@@ -1234,12 +1253,23 @@ bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std:
     for (uint32_t i = 0; i < got; ++i) {
       std::string_view img(block.data() + i * rl, rl);
       if (!forOf(o, img)) continue;
-      std::string k = keyOf(o, img);
       uint32_t r = first + i;
-      buf.insert(buf.end(), k.begin(), k.end());
-      uint8_t rb[4];
-      io::putBe32(rb, r);
-      buf.insert(buf.end(), rb, rb + 4);
+      size_t at = buf.size();
+      buf.resize(at + es);
+      uint8_t* dst = buf.data() + at;
+      if (o.native && o.nativeType == 'C') {
+        size_t used = 0;
+        for (auto& sl : o.plan) {
+          size_t len = std::min(size_t(sl.len), kl - used);
+          std::memcpy(dst + used, img.data() + sl.offset, len);
+          used += len;
+        }
+        std::memset(dst + used, ' ', kl - used);
+      } else {
+        std::string k = keyOf(o, img);
+        std::memcpy(dst, k.data(), kl);
+      }
+      io::putBe32(dst + kl, r);
     }
     if (!got) break;
   }

@@ -154,7 +154,7 @@ bool CdxFile::createEmpty(const std::string& path, OpenOutcome& out) {
   return ok;
 }
 
-CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f), write_(write) {
+CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
   if (f_.depth_++ > 0) return;
   f_.wrote_ = false;
   try {
@@ -162,6 +162,8 @@ CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f), write_(write) {
       ofdLock(f_.fd_, lockmap::kHeaderByte, 1, write ? F_WRLCK : F_RDLCK, true);
       f_.locked_ = true;
     }
+    // an exclusive handle is the only writer: its cached state stays valid
+    if (!f_.shared_ && f_.dir_.keyLen != 0) return;
     f_.size_ = fileSize(f_.fd_);
     if (f_.size_ < 1024 + kPage) f_.corrupt("archivo demasiado corto");
     uint8_t b[4];

@@ -335,6 +335,12 @@ void Engine::fieldPut(int n, int pos, const Value& v) {
   a->fieldPut(pos, v);
 }
 
+char Engine::fieldType(int n, int pos) {
+  WorkArea* a = area(n);
+  if (!a || pos < 1 || pos > a->fieldCount()) return 0;
+  return a->table().fields()[size_t(pos - 1)].type;
+}
+
 // ---------------------------------------------------------------- structures, append from
 
 bool structureFromValue(const Value& v, std::vector<FieldInfo>& out) {

@@ -169,6 +169,7 @@ void registerDbfFunctions() {
   };
   reg("ENGKEYNO", keyNo);
   reg("ORDKEYNO", keyNo);
+  reg("ORDKEYVAL", [](Args) -> Value { return currentArea() ? currentArea()->keyValue() : Value(); });
   reg("ORDKEYGOTO", [](Args a) -> Value {
     auto* w = need("ORDKEYGOTO");
     return w && w->keyGoto(uint64_t(std::max<int64_t>(0, a[0].asInt())));

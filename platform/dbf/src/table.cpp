@@ -1,5 +1,7 @@
 #include "dbf/table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -131,10 +133,34 @@ int openExclusive(const std::string& path, int* osCode) {
 
 Table::~Table() {
   if (fd_ >= 0) {
-    flush();
+    try {
+      flush();
+    } catch (const Failure&) {
+    }
+    unmap();
     ::close(fd_);
   }
   if (memoFd_ >= 0) ::close(memoFd_);
+}
+
+void Table::unmap() {
+  if (map_) ::munmap(map_, mapLen_);
+  map_ = nullptr;
+  mapLen_ = 0;
+}
+
+const char* Table::mapped(int64_t offset, size_t len) {
+  if (shared_) return nullptr;
+  if (!map_ || size_t(offset) + len > mapLen_) {
+    unmap();
+    int64_t size = fileSize(fd_);
+    if (size <= 0 || offset + int64_t(len) > size) return nullptr;
+    void* p = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return nullptr;
+    map_ = static_cast<char*>(p);
+    mapLen_ = size_t(size);
+  }
+  return map_ + offset;
 }
 
 int Table::fieldIndex(std::string_view name) const {
@@ -312,6 +338,14 @@ bool Table::readRecord(uint32_t recno) {
     buf_ = blankRecord();
     return true;
   }
+  if (!tail_.empty() && recno >= tailFirst_) {
+    buf_.assign(tail_, size_t(recno - tailFirst_) * size_t(recLen_), size_t(recLen_));
+    return true;
+  }
+  if (const char* m = mapped(hdrLen_ + int64_t(recno - 1) * recLen_, size_t(recLen_))) {
+    buf_.assign(m, size_t(recLen_));
+    return true;
+  }
   buf_.resize(size_t(recLen_));
   if (!preadAll(fd_, buf_.data(), buf_.size(), hdrLen_ + int64_t(recno - 1) * recLen_)) {
     buf_ = blankRecord();
@@ -321,11 +355,13 @@ bool Table::readRecord(uint32_t recno) {
 }
 
 uint32_t Table::readBlock(uint32_t first, uint32_t n, std::string& out) {
+  flushTail();
   if (first == 0 || first > count_) {
     out.clear();
     return 0;
   }
   n = std::min(n, count_ - first + 1);
+  // read, not mapped: bulk passes (tag builds, pack) should not keep the table resident
   out.resize(size_t(n) * size_t(recLen_));
   size_t got = preadSome(fd_, out.data(), out.size(), hdrLen_ + int64_t(first - 1) * recLen_);
   n = uint32_t(got / size_t(recLen_));
@@ -460,8 +496,11 @@ uint32_t Table::writeMemo(std::string_view text) {
   if (text.empty() || memoFd_ < 0) return 0;
   if (shared_) ofdLock(memoFd_, lockmap::kHeaderByte, 1, F_WRLCK, true);
   uint8_t h[4];
-  uint32_t next = 0;
-  if (preadAll(memoFd_, h, 4, 0)) next = be32(h);
+  uint32_t next = memoNext_;
+  if (shared_ || !next) {
+    next = 0;
+    if (preadAll(memoFd_, h, 4, 0)) next = be32(h);
+  }
   uint32_t first = 512 / memoBlock_ + (512 % memoBlock_ ? 1 : 0);
   if (next < first) next = first;
   uint64_t need = 8 + text.size();
@@ -472,16 +511,25 @@ uint32_t Table::writeMemo(std::string_view text) {
   putBe32(d + 4, uint32_t(text.size()));
   std::memcpy(d + 8, text.data(), text.size());
   bool ok = pwriteAll(memoFd_, data.data(), data.size(), int64_t(next) * memoBlock_);
-  uint8_t nh[4];
-  putBe32(nh, next + blocks);
-  ok = ok && pwriteAll(memoFd_, nh, 4, 0);
-  if (shared_) ofdLock(memoFd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
+  if (shared_) {
+    uint8_t nh[4];
+    putBe32(nh, next + blocks);
+    ok = ok && pwriteAll(memoFd_, nh, 4, 0);
+    ofdLock(memoFd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
+  } else {
+    memoNext_ = next + blocks;
+    memoDirty_ = true;
+  }
   if (!ok) throw Failure{EG_WRITE, W("Error de escritura del memo"), memoPath_};
   return next;
 }
 
 bool Table::writeRecord(uint32_t recno, const std::string& image) {
   if (recno == 0 || recno > count_ || image.size() != size_t(recLen_)) return false;
+  if (!tail_.empty() && recno >= tailFirst_) {
+    std::memcpy(tail_.data() + size_t(recno - tailFirst_) * size_t(recLen_), image.data(), image.size());
+    return true;
+  }
   if (!pwriteAll(fd_, image.data(), image.size(), hdrLen_ + int64_t(recno - 1) * recLen_))
     throw Failure{EG_WRITE, W("Error de escritura en la tabla"), path_};
   headerDirty_ = true;
@@ -494,6 +542,16 @@ uint32_t Table::appendBlank() {
     recCount(true);
   }
   uint32_t n = count_ + 1;
+  if (!shared_) {
+    // nobody else sees the file: gather appended records in memory
+    if (tail_.empty()) tailFirst_ = n;
+    tail_ += blankRecord();
+    count_ = n;
+    headerDirty_ = true;
+    locks_.insert(n);
+    if (tail_.size() >= (size_t(1) << 20)) flushTail();
+    return n;
+  }
   if (shared_ && !lockRecord(n)) {
     ofdLock(fd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
     return 0;
@@ -522,17 +580,31 @@ void Table::writeHeaderNow() {
   today(h + 1);
   std::memcpy(hdrDate_, h + 1, 3);
   if (shared_) {
-    // another station may have appended: only ever raise the count
-    uint8_t b[4];
-    if (preadAll(fd_, b, 4, 4) && le32(b) > count_) count_ = le32(b);
+    // the count belongs to the append path (under the header lock): only the date here
+    pwriteAll(fd_, h + 1, 3, 1);
+    return;
   }
-  uint8_t v = version_;
-  h[0] = v;
+  h[0] = version_;
   put32(h + 4, count_);
   pwriteAll(fd_, h, 8, 0);
 }
 
+void Table::flushTail() {
+  if (tail_.empty()) return;
+  tail_.push_back(0x1A);
+  bool ok = pwriteAll(fd_, tail_.data(), tail_.size(), hdrLen_ + int64_t(tailFirst_ - 1) * recLen_);
+  tail_.clear();
+  if (!ok) throw Failure{EG_WRITE, W("Error de escritura en la tabla"), path_};
+}
+
 void Table::flush(bool sync) {
+  flushTail();
+  if (memoDirty_) {
+    uint8_t nh[4];
+    putBe32(nh, memoNext_);
+    pwriteAll(memoFd_, nh, 4, 0);
+    memoDirty_ = false;
+  }
   if (headerDirty_) {
     writeHeaderNow();
     headerDirty_ = false;
@@ -644,10 +716,13 @@ bool Table::rewrite(const std::vector<uint32_t>& keep, std::string& err) {
     if (nmfd >= 0) ::close(nmfd);
     return false;
   }
+  unmap();
   ::close(fd_);
   fd_ = nfd;
   if (memoFd_ >= 0) ::close(memoFd_);
   memoFd_ = nmfd;
+  memoNext_ = 0;
+  memoDirty_ = false;
   count_ = uint32_t(keep.size());
   headerDirty_ = false;
   locks_.clear();
@@ -700,8 +775,8 @@ bool Table::lockFile() {
 }
 
 void Table::unlockAll() {
-  flush();
   if (shared_) {
+    flush();
     for (uint32_t r : locks_) ofdLock(fd_, lockmap::kRecordBase + r, 1, F_UNLCK, false);
     if (fileLocked_ || fileByteRead_) ofdLock(fd_, lockmap::kFileByte, 1, F_UNLCK, false);
   }

@@ -1,0 +1,186 @@
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+
+#include "testutil.h"
+
+using namespace rt;
+using namespace rt::dbf;
+using namespace dbftest;
+
+class Locks : public DbfTest {};
+
+TEST_F(Locks, TwoAreasOfOneProcessLockIndependently) {
+  ASSERT_TRUE(engine().create(path("t.dbf"), fields({{"N", 'N', 6, 0}})));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "A", 1, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->append());
+  ASSERT_TRUE(a->append(false));
+  a->unlock();
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "B", 1, false));
+  WorkArea* b = currentArea();
+  a->goTo(1);
+  b->goTo(1);
+  EXPECT_TRUE(a->lockRecord(0, true));
+  EXPECT_FALSE(b->lockRecord(0, true));
+  EXPECT_TRUE(b->lockRecord(2, false));
+  EXPECT_FALSE(a->lockFile());  // B holds a record lock
+  b->unlock();
+  a->unlock();
+  EXPECT_TRUE(a->lockFile());
+  EXPECT_FALSE(b->lockRecord(1, true));
+  EXPECT_FALSE(b->append());  // the new record cannot be locked under A's file lock
+  EXPECT_TRUE(engine().netErr());
+  EXPECT_EQ(lastGen(), EG_APPENDLOCK);
+  EXPECT_EQ(b->recno(), 1u);  // a refused append does not move
+  a->unlock();
+  EXPECT_TRUE(b->append());
+  EXPECT_EQ(b->recno(), 3u);
+  EXPECT_EQ(a->recCount(), 3u);  // the count is re-read
+  // writing an unlocked record in a shared table is refused
+  b->unlock();
+  EXPECT_FALSE(b->fieldPut(1, Value(5)));
+  EXPECT_EQ(lastGen(), EG_UNLOCKED);
+}
+
+TEST_F(Locks, ExclusiveOpenIsRefusedWhileTheTableIsHeldAndViceVersa) {
+  ASSERT_TRUE(engine().create(path("t.dbf"), fields({{"N", 'N', 6, 0}, {"M", 'M', 10, 0}})));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "A", 1, false));
+  errors.clear();
+  EXPECT_FALSE(engine().use(true, path("T.DBF"), "B", 0, false));
+  EXPECT_TRUE(engine().netErr());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]->genCode, EG_OPEN);
+  EXPECT_EQ(errors[0]->osCode, 32);
+  EXPECT_TRUE(errors[0]->canDefault);
+  // erasing or overwriting a file in use is refused
+  int os = 0;
+  EXPECT_FALSE(eraseFile(path("t.dbf"), &os));
+  EXPECT_EQ(os, 32);
+  EXPECT_FALSE(eraseFile(path("t.fpt"), &os));
+  EXPECT_FALSE(engine().create(path("t.dbf"), fields({{"X", 'C', 1, 0}})));
+  engine().closeAll();
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "A", 0, false));
+  EXPECT_FALSE(engine().netErr());
+  EXPECT_FALSE(engine().use(true, path("t.dbf"), "B", 1, false));
+  EXPECT_TRUE(engine().netErr());
+  // in another process as well
+  pid_t pid = fork();
+  if (pid == 0) {
+    engine().setNetErr(false);
+    bool opened = engine().use(true, path("t.dbf"), "C", 1, false);
+    _exit(!opened && engine().netErr() ? 0 : 1);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  engine().closeAll();
+  EXPECT_TRUE(eraseFile(path("t.dbf")));
+}
+
+// Eight processes append and edit under record locks; nothing is lost.
+TEST_F(Locks, EightProcessesAppendAndEditWithoutLosingUpdates) {
+  ASSERT_TRUE(engine().create(path("c.dbf"), fields({{"OWNER", 'N', 3, 0}, {"HITS", 'N', 8, 0}, {"TXT", 'C', 8, 0}})));
+  ASSERT_TRUE(engine().use(true, path("c.dbf"), "C", 0, false));
+  ASSERT_TRUE(currentArea()->orderCreate(path("cx.cdx"), "TXT", "TXT", nullptr, false, "!Deleted()", nullptr, false));
+  ASSERT_TRUE(currentArea()->orderCreate(path("cx.cdx"), "OWN", "STR(OWNER)", makeBlock([](Args) {
+    return Value(std::to_string(currentArea()->fieldGet(1).asInt()) + "   ");
+  }), false, "", nullptr, false));
+  engine().closeAll();
+  const int kProcs = 8;
+  std::vector<pid_t> pids;
+  for (int p = 0; p < kProcs; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      long appends = 0, hits = 0;
+      setExprCompiler([](std::string_view) {
+        return makeBlock([](Args) { return Value(std::to_string(currentArea()->fieldGet(1).asInt()) + "   "); });
+      });
+      if (!engine().use(true, path("c.dbf"), "C", 1, false)) _exit(2);
+      WorkArea* a = currentArea();
+      if (!a->orderListAdd(path("cx.cdx"))) _exit(3);
+      std::mt19937 rng(unsigned(p) * 7919u);
+      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+      while (std::chrono::steady_clock::now() < end) {
+        if (rng() % 3 == 0) {
+          if (a->append()) {
+            a->fieldPut(1, Value(p));
+            a->fieldPut(3, Value("T" + std::to_string(rng() % 1000)));
+            a->unlock();
+            ++appends;
+          }
+        } else {
+          uint32_t n = a->recCount();
+          if (!n) continue;
+          a->goTo(1 + rng() % n);
+          if (a->lockRecord(0, true)) {
+            a->fieldPut(2, Value(a->fieldGet(2).asInt() + 1));
+            if (rng() % 4 == 0) a->fieldPut(3, Value("E" + std::to_string(rng() % 1000)));
+            a->unlock();
+            ++hits;
+          }
+        }
+        if (rng() % 50 == 0) {
+          a->setOrder(1 + int(rng() % 2));
+          a->goTop();
+          a->skip(long(rng() % 20));
+        }
+      }
+      engine().closeAll();
+      std::ofstream(path("res" + std::to_string(p))) << appends << " " << hits;
+      _exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  long appends = 0, hits = 0;
+  std::vector<long> perOwner(kProcs);
+  for (int p = 0; p < kProcs; ++p) {
+    long x = 0, y = 0;
+    std::ifstream(path("res" + std::to_string(p))) >> x >> y;
+    appends += x;
+    hits += y;
+    perOwner[size_t(p)] = x;
+  }
+  EXPECT_GT(appends, 100);
+  ASSERT_TRUE(engine().use(true, path("c.dbf"), "C", 0, false));
+  WorkArea* a = currentArea();
+  EXPECT_EQ(a->recCount(), uint32_t(appends));
+  long total = 0;
+  std::vector<long> owners(kProcs);
+  for (a->goTop(); !a->eof(); a->skip(1)) {
+    total += long(a->fieldGet(2).asInt());
+    owners[size_t(a->fieldGet(1).asInt())]++;
+  }
+  EXPECT_EQ(total, hits);
+  EXPECT_EQ(owners, perOwner);
+  setExprCompiler([](std::string_view) {
+    return makeBlock([](Args) { return Value(std::to_string(currentArea()->fieldGet(1).asInt()) + "   "); });
+  });
+  ASSERT_TRUE(a->orderListAdd(path("cx.cdx")));
+  setExprCompiler(nullptr);
+  for (int o = 1; o <= 2; ++o) {
+    a->setOrder(o);
+    std::vector<std::pair<std::string, uint32_t>> v;
+    for (uint32_t r = 1; r <= a->recCount(); ++r) {
+      a->goTo(r);
+      v.push_back({o == 1 ? a->fieldGet(3).asString() : std::to_string(a->fieldGet(1).asInt()), r});
+    }
+    std::sort(v.begin(), v.end(), [](auto& x, auto& y) {
+      std::string a = x.first, b = y.first;
+      a.resize(8, ' ');
+      b.resize(8, ' ');
+      return a != b ? a < b : x.second < y.second;
+    });
+    std::vector<uint32_t> want, got;
+    for (auto& p : v) want.push_back(p.second);
+    for (a->goTop(); !a->eof(); a->skip(1)) got.push_back(a->recno());
+    EXPECT_EQ(got, want) << "order " << o;
+  }
+}

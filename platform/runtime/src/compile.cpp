@@ -1,5 +1,6 @@
 // The expression compiler: dBase expression texts to a closure tree.
 #include "rt/compile.h"
+#include "rt/func.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +20,12 @@ FieldHost* g_host = nullptr;
 
 constexpr int kMaxTreeDepth = 200;   // nesting of one compiled text
 constexpr int kMaxEvalDepth = 250;   // nested block calls and macro expansions
+constexpr int kMaxEvalUnits = 6000;  // their summed tree depths (bounds the C++ stack)
 thread_local int g_evalDepth = 0;
+thread_local int g_evalUnits = 0;
+thread_local int g_headroom = 0;  // extra depth for the handler of a "too complex" error
+thread_local uint64_t g_budget = 0;  // remaining calls when capped
+thread_local bool g_budgetOn = false;
 
 // Locals of one running action literal (its parameters).
 struct Env : std::enable_shared_from_this<Env> {
@@ -42,6 +48,8 @@ struct Node {
   virtual Value eval(Env* env) = 0;
   virtual bool isLValue() const { return false; }
   virtual void assign(Env*, const Value&) {}
+  // The value passed for @target: an undefined variable passes NIL (the call may create it).
+  virtual Value evalForRef(Env* env) { return eval(env); }
   // Read-modify-write evaluating the target's sub-expressions once.
   virtual Value update(Env* env, const UpdateFn& f, bool returnOld) {
     Value old = eval(env);
@@ -64,13 +72,31 @@ struct Code {
 
 struct DepthGuard {
   bool ok;
-  DepthGuard() : ok(++g_evalDepth <= kMaxEvalDepth) {}
-  ~DepthGuard() { --g_evalDepth; }
+  int weight;
+  explicit DepthGuard(int w = 1) : weight(w) {
+    ++g_evalDepth;
+    g_evalUnits += weight;
+    ok = g_evalDepth <= kMaxEvalDepth + g_headroom && g_evalUnits <= kMaxEvalUnits + 40 * g_headroom;
+    if (g_budgetOn && ok && !g_headroom) {
+      if (g_budget == 0) ok = false;
+      else --g_budget;
+    }
+  }
+  ~DepthGuard() {
+    --g_evalDepth;
+    g_evalUnits -= weight;
+  }
 };
 
 Value tooDeep(std::string_view what) {
   auto e = makeError(EG_COMPLEXITY, 1450, "Expression too complex (nesting of actions or macros)", std::string(what));
   e->canSubstitute = true;
+  // The handler may itself be an action: it gets some room; if it runs too deep as well, abandon.
+  if (g_headroom) doBreak(Value(ObjectPtr(e)));
+  g_headroom = 50;
+  struct Reset {
+    ~Reset() { g_headroom = 0; }
+  } reset;
   return raise(e);
 }
 
@@ -78,7 +104,7 @@ struct CompiledBlock : Block {
   std::shared_ptr<Code> code;
   std::shared_ptr<Env> captured;
   Value call(Args args) override {
-    DepthGuard g;
+    DepthGuard g(code->root->depth);
     if (!g.ok) return tooDeep(code->text);
     int n = code->nparams;
     if (n == 0) return code->root->eval(captured.get());
@@ -170,6 +196,10 @@ struct NameNode : Node {
     if (sym->defined()) return sym->value;
     return noVar(name);
   }
+  Value evalForRef(Env* env) override {
+    if (!sym->defined() && (!g_host || !fc.lookup(g_host, g_host->currentArea(), name))) return Value();
+    return eval(env);
+  }
   bool isLValue() const override { return true; }
   void assign(Env*, const Value& v) override {
     if (FieldHost* h = g_host) {
@@ -190,6 +220,7 @@ struct MemvarNode : Node {
   Symbol* sym;
   explicit MemvarNode(std::string n) : name(std::move(n)), sym(&symbol(name)) {}
   Value eval(Env*) override { return sym->defined() ? sym->value : noVar(name); }
+  Value evalForRef(Env*) override { return sym->value; }
   bool isLValue() const override { return true; }
   void assign(Env*, const Value& v) override {
     if (sym->defined()) sym->value = v;
@@ -222,7 +253,7 @@ struct AliasSpec {
     }
     if (v.isNumber()) {
       shown = std::to_string(v.asInt());
-      return h && v.asInt() > 0 ? int(v.asInt()) : 0;
+      return h && v.asInt() > 0 && v.asInt() <= 65535 ? int(v.asInt()) : 0;
     }
     std::string s = upper(v.asString());
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -317,20 +348,84 @@ struct BlockLitNode : Node {
   }
 };
 
+// @name in an argument list: passed as its value, assigned back when the callee answers one.
+struct RefNode : Node {
+  NodeP target;
+  Value eval(Env* env) override { return target->evalForRef(env); }
+};
+
+// The by-reference answers of the native call running now.
+struct RefFrame {
+  const std::vector<NodeP>* nodes = nullptr;
+  std::vector<std::pair<size_t, Value>> out;
+};
+thread_local RefFrame* g_ref = nullptr;
+
+bool hasRefArgs(const std::vector<NodeP>& args) {
+  for (auto& a : args)
+    if (dynamic_cast<RefNode*>(a.get())) return true;
+  return false;
+}
+
+// Runs a native call with its by-reference frame and assigns the answers afterwards.
+template <class F>
+Value callWithRefs(bool refs, const std::vector<NodeP>& nodes, Env* env, F&& call) {
+  RefFrame frame;
+  frame.nodes = &nodes;
+  RefFrame* saved = g_ref;
+  g_ref = refs ? &frame : nullptr;
+  struct Restore {
+    RefFrame* s;
+    ~Restore() { g_ref = s; }
+  } restore{saved};
+  Value r = call();
+  g_ref = saved;
+  for (auto& [i, v] : frame.out)
+    if (auto ref = dynamic_cast<RefNode*>(nodes[i].get())) ref->target->assign(env, v);
+  return r;
+}
+
 // Evaluates argument nodes into a small buffer without allocating for few arguments.
+// Only the arguments there are get constructed.
 struct ArgBuf {
-  Value small[6];
+  static constexpr size_t kInline = 6;
+  alignas(Value) unsigned char raw[kInline * sizeof(Value)];
   std::vector<Value> big;
-  Value* p = small;
-  size_t n = 0;
+  Value* p = nullptr;
+  size_t n = 0, built = 0;
   ArgBuf(const std::vector<NodeP>& nodes, Env* env) : n(nodes.size()) {
-    if (n > 6) {
-      big.resize(n);
+    if (n > kInline) {
+      big.reserve(n);
+      for (auto& node : nodes) big.push_back(node ? node->eval(env) : Value());
       p = big.data();
+      return;
     }
-    for (size_t i = 0; i < n; ++i) p[i] = nodes[i] ? nodes[i]->eval(env) : Value();
+    p = reinterpret_cast<Value*>(raw);
+    Guard g{this};
+    for (size_t i = 0; i < n; ++i) {
+      new (p + i) Value(nodes[i] ? nodes[i]->eval(env) : Value());
+      ++built;
+    }
+    g.self = nullptr;
   }
+  ~ArgBuf() { destroy(); }
+  ArgBuf(const ArgBuf&) = delete;
+  ArgBuf& operator=(const ArgBuf&) = delete;
   Args args() const { return Args(p, n); }
+
+ private:
+  void destroy() {
+    if (n <= kInline)
+      for (size_t i = built; i > 0; --i) p[i - 1].~Value();
+    built = 0;
+  }
+  // Destroys what was built when an argument's evaluation abandons the constructor.
+  struct Guard {
+    ArgBuf* self;
+    ~Guard() {
+      if (self) self->destroy();
+    }
+  };
 };
 
 Value noFunction(const std::string& name, Args a) {
@@ -345,11 +440,21 @@ struct CallNode : Node {
   std::string name;
   const Function* fn = nullptr;
   std::vector<NodeP> args;
+  bool refs = false;
   Value eval(Env* env) override {
     ArgBuf b(args, env);
     if (!fn) fn = findFunction(name);
     if (!fn) return noFunction(name, b.args());
-    return fn->fn(b.args());
+    if (!refs) {
+      RefFrame* saved = g_ref;
+      g_ref = nullptr;
+      struct Restore {
+        RefFrame* s;
+        ~Restore() { g_ref = s; }
+      } restore{saved};
+      return fn->fn(b.args());
+    }
+    return callWithRefs(true, args, env, [&] { return fn->fn(b.args()); });
   }
 };
 
@@ -389,8 +494,9 @@ struct SendNode : Node {
   Value eval(Env* env) override {
     Value o = obj->eval(env);
     ArgBuf b(args, env);
-    return sendTo(o, msg, b.args());
+    return callWithRefs(refs, args, env, [&] { return sendTo(o, msg, b.args()); });
   }
+  bool refs = false;
   bool isLValue() const override { return !call; }
   void assign(Env* env, const Value& v) override {
     Value o = obj->eval(env);
@@ -632,6 +738,8 @@ struct MacroNode : Node {
     Value err;
     auto c = code(env, err);
     if (!c) return err;
+    DepthGuard g2(c->root->depth);
+    if (!g2.ok) return tooDeep("&");
     return c->root->eval(nullptr);
   }
   bool isLValue() const override { return true; }
@@ -669,8 +777,9 @@ struct MacroCallNode : Node {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     const Function* f = findFunction(name);
     if (!f) return noFunction(name, b.args());
-    return f->fn(b.args());
+    return callWithRefs(refs, args, env, [&] { return f->fn(b.args()); });
   }
+  bool refs = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -1008,7 +1117,7 @@ struct Parser {
       n->child(n->target);
       return check(std::move(n));
     }
-    if (accept("@")) return unary();  // by reference: passed as its value
+    if (isOp("@")) fail("\"@\" passes an argument by reference and stands only in an argument list");
     return postfix(primary());
   }
 
@@ -1016,8 +1125,17 @@ struct Parser {
     std::vector<NodeP> args;
     if (accept(close)) return args;
     while (true) {
-      if (isOp(",") || isOp(close)) args.push_back(nullptr);  // omitted argument
-      else args.push_back(expr());
+      if (isOp(",") || isOp(close)) {
+        args.push_back(nullptr);  // omitted argument
+      } else if (accept("@")) {
+        auto r = std::make_unique<RefNode>();
+        r->target = unary();
+        if (!r->target->isLValue()) fail("\"@\" needs a variable, field, element or member");
+        r->child(r->target);
+        args.push_back(check(std::move(r)));
+      } else {
+        args.push_back(expr());
+      }
       if (accept(close)) return args;
       expect(",");
     }
@@ -1050,6 +1168,7 @@ struct Parser {
         if (accept("(")) {
           n->call = true;
           n->args = argList(")");
+          n->refs = hasRefArgs(n->args);
         }
         n->child(n->obj);
         children(n, n->args);
@@ -1176,6 +1295,7 @@ struct Parser {
     if (accept("(")) {
       auto c = std::make_unique<MacroCallNode>();
       c->args = argList(")");
+      c->refs = hasRefArgs(c->args);
       c->child(m->expr);
       children(c, c->args);
       c->macro = std::move(m);
@@ -1244,6 +1364,7 @@ struct Parser {
       n->name = name;
       n->fn = findFunction(name);
       n->args = argList(")");
+      n->refs = hasRefArgs(n->args);
       children(n, n->args);
       return check(std::move(n));
     }
@@ -1297,6 +1418,19 @@ std::shared_ptr<Code> parseText(std::string_view text, std::string& err) {
 }  // namespace
 
 void setFieldHost(FieldHost* host) { g_host = host; }
+
+bool isByRef(size_t i) {
+  return g_ref && g_ref->nodes && i < g_ref->nodes->size() &&
+         dynamic_cast<RefNode*>((*g_ref->nodes)[i].get()) != nullptr;
+}
+
+void setByRef(size_t i, const Value& v) {
+  if (isByRef(i)) g_ref->out.emplace_back(i, v);
+}
+void setEvalBudget(uint64_t calls) {
+  g_budget = calls;
+  g_budgetOn = calls != 0;
+}
 FieldHost* fieldHost() { return g_host; }
 
 BlockPtr compile(std::string_view text) {
@@ -1321,6 +1455,8 @@ Value evalText(std::string_view text) {
   std::string err;
   auto code = cachedCode(std::string(text), err);
   if (!code) return syntaxError(std::string(text), err);
+  DepthGuard g2(code->root->depth);
+  if (!g2.ok) return tooDeep(text);
   return code->root->eval(nullptr);
 }
 

@@ -226,10 +226,11 @@ Value setValue(int n, Args a) {
   }
 }
 
-Value& errorBlockSlot() {
-  static Value b;
-  return b;
-}
+// The handler ErrorBlock installs: calls the action with the error object.
+struct BlockHandler {
+  BlockPtr block;
+  Value operator()(const ErrorPtr& e) const { return block->call(std::vector<Value>{Value(ObjectPtr(e))}); }
+};
 }  // namespace
 
 void registerOutput() {
@@ -282,19 +283,19 @@ void registerOutput() {
   });
   // ErrorBlock([action]): the current handler as an action; with an action, installs it.
   registerFunction("ERRORBLOCK", [](Args a) -> Value {
-    Value prev = errorBlockSlot();
-    if (!prev.isBlock()) {
+    Value prev;
+    if (auto bh = errorHandler().target<BlockHandler>()) {
+      prev = Value(bh->block);
+    } else {
       ErrorHandler h = errorHandler();
-      prev = Value(makeBlock([h](Args x) -> Value {
-        auto e = x[0].as<Error>();
-        return e ? h(e) : Value();
-      }, "{|e| ErrorHandler(e)}"));
+      prev = Value(makeBlock(
+          [h](Args x) -> Value {
+            auto e = x[0].as<Error>();
+            return e ? h(e) : Value();
+          },
+          "{|e| ErrorHandler(e)}"));
     }
-    if (a[0].isBlock() && a[0].asBlock()) {
-      BlockPtr b = a[0].asBlock();
-      errorBlockSlot() = a[0];
-      setErrorHandler([b](const ErrorPtr& e) { return b->call(std::vector<Value>{Value(ObjectPtr(e))}); });
-    }
+    if (a[0].isBlock() && a[0].asBlock()) setErrorHandler(BlockHandler{a[0].asBlock()});
     return prev;
   });
   registerFunction("ERRORNEW", [](Args) { return Value(ObjectPtr(makeError(0, 0, ""))); });

@@ -309,6 +309,17 @@ void registerFiles() {
     buf.resize(size_t(r));
     return Value(std::move(buf));
   });
+  // FRead(handle, @buffer, count): reads into the variable passed by reference; answers the bytes read.
+  registerFunction("FREAD", [](Args a) -> Value {
+    int64_t n = std::clamp<int64_t>(intArg(a, 2, int64_t(a[1].asString().size())), 0, 1 << 26);
+    std::string buf(size_t(n), '\0');
+    int64_t r = fileRead(int(intArg(a, 0, -1)), buf.data(), n);
+    std::string into = a[1].asString();
+    if (into.size() < size_t(r)) into.resize(size_t(r));
+    into.replace(0, size_t(r), buf, 0, size_t(r));
+    setByRef(1, Value(std::move(into)));
+    return Value((long long)r);
+  });
   registerFunction("FWRITE", [](Args a) -> Value {
     if (!a[1].isString()) return argErr("FWRITE", a);
     const std::string& s = a[1].asString();

@@ -179,8 +179,14 @@ void dateToYmd(Date dt, int& y, int& m, int& d) {
   y = int(100 * b + dd - 4800 + mm / 10);
 }
 
+namespace {
+// Days of 0001-01-01 and 9999-12-31: dates outside show as empty.
+constexpr int32_t kFirstJd = 1721426, kLastJd = 5373484;
+bool shownDate(Date d) { return d.jd >= kFirstJd && d.jd <= kLastJd; }
+}  // namespace
+
 std::string dtos(Date dt) {
-  if (dt.empty()) return std::string(8, ' ');
+  if (!shownDate(dt)) return std::string(8, ' ');
   int y, m, d;
   dateToYmd(dt, y, m, d);
   if (y < 0 || y > 9999) return std::string(8, ' ');
@@ -208,7 +214,7 @@ std::string dtoc(Date dt) {
   const Settings& st = settings();
   const std::string& f = st.dateFormat;
   int y = 0, m = 0, d = 0;
-  bool empty = dt.empty();
+  bool empty = !shownDate(dt);
   if (!empty) dateToYmd(dt, y, m, d);
   std::string out;
   for (size_t i = 0; i < f.size();) {

@@ -1,4 +1,6 @@
 // Standard library: arrays.
+#include <map>
+
 #include "stdlib_util.h"
 
 namespace rt::lib {
@@ -23,12 +25,16 @@ Value makeDims(Args dims, size_t k) {
   return Value::array(std::move(items));
 }
 
-Value cloneDeep(const Value& v, int depth = 0) {
-  if (!v.isArray() || !v.asArray() || depth > 200) return v;
-  std::vector<Value> items;
-  items.reserve(v.asArray()->items.size());
-  for (auto& x : v.asArray()->items) items.push_back(cloneDeep(x, depth + 1));
-  return Value::array(std::move(items));
+// Deep copy; an array met twice (shared or cyclic) is copied once.
+Value cloneDeep(const Value& v, std::map<const Array*, ArrayPtr>& done) {
+  if (!v.isArray() || !v.asArray()) return v;
+  const Array* src = v.asArray().get();
+  if (auto it = done.find(src); it != done.end()) return Value(it->second);
+  auto copy = std::make_shared<Array>();
+  done[src] = copy;
+  copy->items.reserve(src->items.size());
+  for (auto& x : src->items) copy->items.push_back(cloneDeep(x, done));
+  return Value(ArrayPtr(copy));
 }
 
 // Default order for ASort: by type, then by value.
@@ -147,7 +153,8 @@ void registerArrays() {
   });
   registerFunction("ACLONE", [](Args a) -> Value {
     if (!a[0].isArray()) return Value();
-    return cloneDeep(a[0]);
+    std::map<const Array*, ArrayPtr> done;
+    return cloneDeep(a[0], done);
   });
   registerFunction("AFILL", [](Args a) -> Value {
     if (!a[0].isArray() || !a[0].asArray()) return argErr("AFILL", a);

@@ -3,6 +3,7 @@
 
 #include "rt/ops.h"
 #include "rt/runtime.h"
+#include "rt/files.h"
 #include "test_host.h"
 
 using namespace rt::test;
@@ -550,6 +551,17 @@ TEST(Expr, DeepNestingIsAnErrorNotACrash) {
   for (int i = 0; i < 5000; ++i) chain += "+1";
   EXPECT_EQ(checkSyntax(chain), "Syntax error: expression too complex at position 402");
   EXPECT_EQ(evalShow("RT_REC := {|b| Eval(b, b)}, Eval(RT_REC, RT_REC)"), "E:1450");
+  // Deep bodies count against the same limit: recursion ends well before the C++ stack does.
+  std::string body = "{|b| Eval(b, b)";
+  for (int i = 0; i < 150; ++i) body += "+0";
+  EXPECT_EQ(evalShow("RT_REC := " + body + "}, Eval(RT_REC, RT_REC)"), "E:1450");
+  // An action as the handler answers for the deepest call; one that recurses itself is abandoned.
+  Value prev = evalText("ErrorBlock({|e| -7})");
+  EXPECT_EQ(evalShow("RT_REC := {|b| Eval(b, b)}, Eval(RT_REC, RT_REC)"), "N:-7");
+  evalText("ErrorBlock({|e| Eval(RT_REC, RT_REC)})");
+  EXPECT_EQ(evalShow("Eval(RT_REC, RT_REC)"), "E:1450");
+  declarePrivate("RT_PREVEB", prev);
+  evalText("ErrorBlock(RT_PREVEB)");
 }
 
 TEST(Expr, DivisionByZeroIsTheHandlersToDecide) {
@@ -564,4 +576,65 @@ TEST(Expr, DivisionByZeroIsTheHandlersToDecide) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->genCode, EG_ZERODIV);
   EXPECT_TRUE(seen->canSubstitute);
+}
+
+TEST(Expr, MalformedAndHostileTextsEndInAnErrorOrAValue) {
+  ExprEnv env;
+  RT_FRAME("EXPRTEST");
+  const std::string texts[] = {
+      "(", ")", "{", "}", "[", "]", "{|", "{||", "{|a|", "|", ",", ",,", "&", "&(", "&()", "->", "a->", "->b",
+      ":", "::", "a:", "a:1", "++", "--", "++1", "1++", "a++++", "- -", "**", ".", "..", ".A.", ".AND.",
+      "'", "\"", "[abc", "\x01\x02", "\xff\xfe", std::string("a\0b", 3), "1..2", "1.2.3", "a[", "a[1", "a[]",
+      "a[1,]", "f(", "f(,", "f(1,,)", "IIF(", "IIF(.T.)", "IIF(.T.,1,2,3)", "{1,,}", "{|a,| a}", "{|1| 1}",
+      "(1)->(2)", "(NIL)->X", "({})->X", "&(\"&(\\\"1\\\")\")", "M->", "FIELD->1", "x := ", ":= 1", "1 := 1",
+      "NIL := 1", "f() := 1", "{} := 1", "(a) := 1", "a += ", "Eval()", "Eval(NIL)", "Array((10 ** 10))",
+      "Replicate(\"ab\", (10 ** 12))", "Space((10 ** 12))", "SubStr(\"abc\", (10 ** 18), (10 ** 18))", "Str((10 ** 300))", "Str((10 ** 300), 300, 300)",
+      "Round((10 ** 300), 5)", "Round((-10 ** -300), 300)", "Transform((10 ** 300), \"999\")", "StrZero((-10 ** 20), 5)",
+      "9223372036854775807 * 9223372036854775807", "-9223372036854775808 - 1", "-(-9223372036854775807 - 1)",
+      "99999999999999999999999", "Int((10 ** 300))", "Abs(-9223372036854775807 - 1)", "Mod(5, 0)", "5 % -1",
+      "CtoD(\"99-99-99999999\")", "StoD(\"99999999\")", "DtoC(StoD(\"00010101\") - 1000000)", "CtoD(1)",
+      "MemoLine(Replicate(\"x\", 1000), 0)", "MLCount(\"a b\", -5)", "PadC(\"a\", -1)", "ASize({}, -5)",
+      "AIns({}, 1)", "ADel({1}, 5)", "ACopy({1}, {}, 5, 5, 5)", "ASort({1, \"a\", NIL, {}, .T.})",
+      "Chr(-1)", "Chr((10 ** 20))", "Set(-1)", "Inkey(-5)", "ProcName(-1)", "ProcName((10 ** 9))", "Type(1)", "Type(\"&\")",
+      "__MVPRIVATE(\"\", 1)", "__MVPUBLIC(\"1a\")", "&(\"\")", "&(Space(3))",
+  };
+  for (const auto& t : texts) {
+    std::string r = evalShow(t);
+    EXPECT_FALSE(r.empty()) << t;
+  }
+}
+
+TEST(Expr, ArgumentsByReference) {
+  ExprEnv env;
+  RT_FRAME("EXPRTEST");
+  registerFunction("RT_OUT", [](Args a) {
+    bool was = isByRef(0);
+    setByRef(0, Value(a[0].asInt() * 2));
+    setByRef(1, Value("b"));
+    return Value(was);
+  });
+  registerFunction("RT_OUTER", [](Args) { return evalText("RT_OUT(RT_Z)"); });
+  evalText("RT_Z := 1");
+  static const Row rows[] = {
+      {"RT_X := 5, RT_OUT(@RT_X)", "L:.T."},
+      {"RT_X", "N:10"},
+      {"RT_X := 5, RT_OUT(RT_X), RT_X", "N:5"},  // by value: untouched
+      {"RT_A := {1, 2}, RT_OUT(@RT_A[2]), RT_A", "A:{N:1,N:4}"},
+      {"RT_OUT(@RT_X, @RT_Y), RT_Y", "C:b"},
+      {"RT_Q := 3, RT_OUTER(@RT_Q), RT_Q", "N:3"},  // an inner call's answers stay with it
+      {"Eval({|n| RT_OUT(@n), n}, 21)", "N:42"},
+      {"@RT_X", "E:1449"},
+      {"RT_OUT(@5)", "E:1449"},
+  };
+  runTable(rows, std::size(rows));
+  // FRead fills the buffer passed by reference.
+  std::string path = std::string(::testing::TempDir()) + "rt_fread.bin";
+  ASSERT_TRUE(writeWholeFile(path, "abcdef"));
+  declarePrivate("RT_PATH", Value(path));
+  EXPECT_EQ(evalShow("RT_H := FOpen(RT_PATH), RT_BUF := Space(4), FRead(RT_H, @RT_BUF, 4)"), "N:4");
+  EXPECT_EQ(evalShow("RT_BUF"), "C:abcd");
+  EXPECT_EQ(evalShow("FRead(RT_H, @RT_BUF, 4)"), "N:2");
+  EXPECT_EQ(evalShow("RT_BUF"), "C:efcd");
+  evalText("FClose(RT_H)");
+  std::remove(path.c_str());
 }

@@ -44,6 +44,7 @@ TEST(Stdlib, Arrays) {
       {"RT_B[2][1]", "N:2"},  // a deep copy
       {"RT_S := 0, AEval({1, 2, 3}, {|x| RT_S += x}), RT_S", "N:6"},
       {"RT_S := 0, AEval({1, 2, 3}, {|x, i| RT_S += i * 10}, 2), RT_S", "N:50"},
+      {"RT_CY := {}, AAdd(RT_CY, RT_CY), AAdd(RT_CY, RT_CY), RT_CL := AClone(RT_CY), RT_CL[1] == RT_CL", "L:.T."},
       {"AFill(Array(3), 0)", "A:{N:0,N:0,N:0}"},
       {"ACopy({1, 2, 3}, Array(2), 2)", "A:{N:2,N:3}"},
       {"AAdd(5, 1)", "E:3012"},
@@ -86,6 +87,15 @@ TEST(Stdlib, TransformPictures) {
       {"Transform(\"x\", \"\")", "C:x"},
       {"Transform(1, 2)", "E:1122"},
       {"Transform(NIL, \"@!\")", "C:"},
+      {"Transform(\"abc-123\", \"@! NNN-NNN\")", "C:ABC-123"},
+      {"Transform(\"ab12\", \"@! 9999\")", "C:AB12"},
+      {"Transform(12345.678, \"@ 99,999.99\")", "C:12,345.68"},
+      {"Transform(42, \"@K 99999\")", "C:   42"},
+      {"Transform(1234, \"@K 9,999\")", "C:1,234"},
+      {"Transform(3.14159, \"99.99\")", "C: 3.14"},
+      {"Transform(7, \"999\")", "C:  7"},
+      {"Transform(1234, \"@ 9999\")", "C:1234"},
+      {"Transform(123456789012, \"999,999,999,999\")", "C:123,456,789,012"},
   };
   runTable(rows, std::size(rows));
 }
@@ -234,6 +244,7 @@ TEST(Stdlib, ErrorBlockBreakAndStack) {
   Value prev = evalText("ErrorBlock({|e| IIF(e:genCode == 5, -1, Break(e:description))})");
   EXPECT_TRUE(prev.isBlock());
   EXPECT_EQ(evalText("1 / 0").asInt(), -1);
+  EXPECT_EQ(evalShow("RT_EB := ErrorBlock(), ErrorBlock(RT_EB) == RT_EB"), "L:.T.");
   Value got;
   EXPECT_FALSE(protect([] { evalText("1 + \"a\""); }, [&](const Value& v) { got = v; }));
   EXPECT_EQ(got.asString(), "Argument error");

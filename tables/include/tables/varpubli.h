@@ -26,8 +26,5 @@ std::string eventInfo(const rt::Value& event, const rt::Value& params);
 
 // A value as text for logs: numbers, dates by SET DATE, .T./.F., NIL.
 std::string valueText(const rt::Value& v);
-// A date as text in the date format in force.
-std::string dateText(rt::Date d);
-rt::Date today();
 
 }  // namespace rb

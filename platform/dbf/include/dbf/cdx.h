@@ -62,7 +62,6 @@ class CdxFile {
     Guard& operator=(const Guard&) = delete;
    private:
     CdxFile& f_;
-    bool write_;
   };
   // Changes whenever cached positions may be stale (cache dropped or file changed here).
   uint64_t generation() const { return generation_; }

@@ -104,6 +104,8 @@ class WorkArea {
   uint64_t keyCount();
   uint64_t keyNo();
   bool keyGoto(uint64_t n);
+  // The current record's key in the controlling order (ORDKEYVAL); NIL without one or at EOF.
+  Value keyValue();
   // Rebuilds every tag of every attached index file (beside and renamed).
   bool reindex();
 
@@ -234,6 +236,7 @@ class Engine : public FieldHost {
   int fieldPos(int area, std::string_view name) override;
   Value fieldGet(int area, int pos) override;
   void fieldPut(int area, int pos, const Value& v) override;
+  char fieldType(int area, int pos) override;
 
   // Set while a key is evaluated: the indexed table answers to its own name and _FIELD.
   WorkArea* keyArea = nullptr;

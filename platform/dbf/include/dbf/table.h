@@ -106,6 +106,10 @@ class Table {
   bool loadHeader(OpenOutcome& out);
   bool openMemo(OpenOutcome& out);
   void writeHeaderNow();
+  void flushTail();
+  // Exclusive use reads through a read-only mapping of the table file.
+  const char* mapped(int64_t offset, size_t len);
+  void unmap();
 
   std::string path_, memoPath_;
   int fd_ = -1, memoFd_ = -1;
@@ -120,6 +124,13 @@ class Table {
   uint32_t bufRec_ = 0;
   uint32_t memoBlock_ = 64;
   bool memoBinaryRef_ = false;
+  // exclusive use: appended records gathered here and written in large pieces
+  std::string tail_;
+  uint32_t tailFirst_ = 0;
+  char* map_ = nullptr;
+  size_t mapLen_ = 0;
+  uint32_t memoNext_ = 0;  // exclusive use: next free memo block, written at flush
+  bool memoDirty_ = false;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
   bool fileByteRead_ = false;  // read lock on kFileByte held for our record locks

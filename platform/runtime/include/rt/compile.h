@@ -31,6 +31,10 @@ FieldHost* fieldHost();
 BlockPtr compile(std::string_view text);
 // Compiles and evaluates once (macro &(text)).
 Value evalText(std::string_view text);
+// Caps the number of action calls and macro expansions (0 = no cap) counted from
+// now; past it they raise EG_COMPLEXITY. For harnesses that run untrusted texts.
+void setEvalBudget(uint64_t calls);
+
 // Parses without raising: answers an empty string when the text compiles, else the error description.
 std::string checkSyntax(std::string_view text);
 

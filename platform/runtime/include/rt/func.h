@@ -20,4 +20,11 @@ const Function* findFunction(std::string_view name);
 Value callFunction(std::string_view name, Args args = {});
 std::vector<std::string> functionNames();
 
+// Arguments passed by reference (@name in an expression). A native function or
+// method may answer a value for such an argument: it is assigned to the caller's
+// variable, field, element or member when the call returns. Outside such a call
+// (or for an argument passed by value) setByRef does nothing.
+bool isByRef(size_t argIndex);
+void setByRef(size_t argIndex, const Value& v);
+
 }  // namespace rt

@@ -1,0 +1,335 @@
+// Table engine against SQLite on the expense layout: bulk append, building the eight
+// expense tags, random seeks, an ordered scan and monthly sums per group.
+// Usage: dbf_bench [rows] [folder]   (defaults: 1000000, /tmp). Prints each pair and
+// the ratio ours/SQLite, then the peak memory of rebuilding the largest tag.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbf/engine.h"
+#include "rt/error.h"
+
+using namespace rt;
+using namespace rt::dbf;
+
+namespace {
+
+const char* kTags[][2] = {{"FechEgre", "DtoS(FECH_EGR)"},
+                          {"FechTipEgr", "DtoS(FECH_EGR)+TIP_EGR"},
+                          {"TipoFech", "TIP_EGR+DtoS(FECH_EGR)"},
+                          {"PlacaFech", "PLACA+DtoS(FECH_EGR)"},
+                          {"FechPlca", "DtoS(FECH_EGR)+PLACA"},
+                          {"PlaTipFec", "PLACA+TIP_EGR+DtoS(FECH_EGR)"},
+                          {"TipoEgreso", "TIP_EGR"},
+                          {"SubTEgreso", "SUBT_EGR"}};
+const char* kSqlIndexes[] = {"fech", "fech, tip", "tip, fech", "placa, fech", "fech, placa", "placa, tip, fech", "tip", "subt"};
+
+struct Row {
+  int y, m, d;
+  std::string placa, tip, subt, detalle, benef, formPag, obs;
+  long km;
+  double valor, galones;
+};
+
+std::vector<Row> makeRows(long n) {
+  std::mt19937 rng(42);
+  std::vector<Row> rows;
+  rows.reserve(size_t(n));
+  const char* forms[] = {"Contado", "Cheque", "Tarjeta", "Credito"};
+  for (long i = 0; i < n; ++i) {
+    Row r;
+    r.y = 2015 + int(rng() % 10);
+    r.m = 1 + int(rng() % 12);
+    r.d = 1 + int(rng() % 28);
+    char b[16];
+    std::snprintf(b, sizeof b, "%03u-%03u", unsigned(rng() % 1000), unsigned(rng() % 500));
+    r.placa = b;
+    unsigned g = rng() % 20;
+    r.tip = "GRUPO DE GASTO " + std::to_string(g);
+    r.subt = "SUBGRUPO " + std::to_string(g) + "-" + std::to_string(rng() % 5);
+    r.detalle = "DETALLE DEL GASTO NUMERO " + std::to_string(i);
+    r.benef = "BENEFICIARIO " + std::to_string(rng() % 3000);
+    r.formPag = forms[rng() % 4];
+    r.km = long(rng() % 900000);
+    r.valor = double(rng() % 10000000) / 100;
+    r.galones = double(rng() % 100000) / 100;
+    if (i % 10 == 0) r.obs = "Observaciones del gasto " + std::to_string(i) + ": revisar factura y soportes.";
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+
+std::string dtos(const Row& r) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%04d%02d%02d", r.y, r.m, r.d);
+  return b;
+}
+
+void report(const char* what, double ours, double sql) {
+  std::printf("%-34s ours %8.3f s   sqlite %8.3f s   ratio %5.2f\n", what, ours, sql, sql > 0 ? ours / sql : 0.0);
+  std::fflush(stdout);
+}
+
+// Child mode: rebuild one tag from scratch and print the peak resident memory in KB.
+long vmHwmKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  long kb = 0;
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+  if (f) std::fclose(f);
+  return kb;
+}
+
+int rebuildChild(const std::string& dir) {
+  setErrorHandler([](const ErrorPtr& e) -> Value {
+    std::fprintf(stderr, "error: %s\n", e->description.c_str());
+    return Value(false);
+  });
+  if (!engine().use(true, dir + "/DatEgre1.dbf", "EG", 0, false)) return 1;
+  long before = vmHwmKb();
+  currentArea()->orderCreate(dir + "/Rebuild.cdx", "PlaTipFec", "PLACA+TIP_EGR+DtoS(FECH_EGR)", nullptr, false,
+                             "!Deleted()", nullptr, false);
+  std::printf("%ld %ld\n", before, vmHwmKb());
+  engine().closeAll();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--rebuild") return rebuildChild(argv[2]);
+  long n = argc > 1 ? std::atol(argv[1]) : 1000000;
+  std::string base = argc > 2 ? argv[2] : "/tmp";
+  std::string dir = base + "/dbf_bench_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  setErrorHandler([](const ErrorPtr& e) -> Value {
+    std::fprintf(stderr, "error: %s %s\n", e->description.c_str(), e->fileName.c_str());
+    return Value(false);
+  });
+  std::printf("rows: %ld  folder: %s\n", n, dir.c_str());
+  std::vector<Row> rows = makeRows(n);
+
+  // ---- bulk append ----
+  std::vector<FieldInfo> f = {{"FECH_EGR", 'D', 8, 0, 0},  {"PLACA", 'C', 7, 0, 0},      {"TIP_EGR", 'C', 60, 0, 0},
+                              {"SUBT_EGR", 'C', 60, 0, 0}, {"DETALLE", 'C', 60, 0, 0},   {"KILOMETR", 'N', 10, 0, 0},
+                              {"BENEFICIAR", 'C', 40, 0, 0}, {"VALOR", 'N', 12, 2, 0},  {"GALONES", 'N', 8, 2, 0},
+                              {"FORM_PAG", 'C', 10, 0, 0}, {"OBSERV1", 'M', 10, 0, 0}};
+  double t0 = now();
+  engine().create(dir + "/DatEgre1.dbf", f);
+  engine().use(true, dir + "/DatEgre1.dbf", "EG", 0, false);
+  WorkArea* a = currentArea();
+  for (auto& r : rows) {
+    a->append();
+    a->fieldPut(1, Value::date(r.y, r.m, r.d));
+    a->fieldPut(2, Value(r.placa));
+    a->fieldPut(3, Value(r.tip));
+    a->fieldPut(4, Value(r.subt));
+    a->fieldPut(5, Value(r.detalle));
+    a->fieldPut(6, Value(static_cast<long long>(r.km)));
+    a->fieldPut(7, Value(r.benef));
+    a->fieldPut(8, Value::num(r.valor, 2));
+    a->fieldPut(9, Value::num(r.galones, 2));
+    a->fieldPut(10, Value(r.formPag));
+    if (!r.obs.empty()) a->fieldPut(11, Value(r.obs));
+  }
+  a->commit();
+  double oursAppend = now() - t0;
+
+  sqlite3* db;
+  std::filesystem::remove(dir + "/egresos.sqlite");
+  check(sqlite3_open((dir + "/egresos.sqlite").c_str(), &db), db);
+  exec(db, "PRAGMA journal_mode=DELETE");
+  t0 = now();
+  exec(db,
+       "CREATE TABLE egre(fech TEXT, placa TEXT, tip TEXT, subt TEXT, detalle TEXT, kilometr INTEGER, benef TEXT, "
+       "valor REAL, galones REAL, form_pag TEXT, observ TEXT)");
+  exec(db, "BEGIN");
+  sqlite3_stmt* ins;
+  check(sqlite3_prepare_v2(db, "INSERT INTO egre VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db);
+  for (auto& r : rows) {
+    std::string d = dtos(r);
+    sqlite3_bind_text(ins, 1, d.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 2, r.placa.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 3, r.tip.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 4, r.subt.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 5, r.detalle.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(ins, 6, r.km);
+    sqlite3_bind_text(ins, 7, r.benef.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_double(ins, 8, r.valor);
+    sqlite3_bind_double(ins, 9, r.galones);
+    sqlite3_bind_text(ins, 10, r.formPag.c_str(), -1, SQLITE_STATIC);
+    if (r.obs.empty()) sqlite3_bind_null(ins, 11);
+    else sqlite3_bind_text(ins, 11, r.obs.c_str(), -1, SQLITE_STATIC);
+    check(sqlite3_step(ins), db);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  exec(db, "COMMIT");
+  double sqlAppend = now() - t0;
+  report("bulk append", oursAppend, sqlAppend);
+
+  // ---- the eight tags ----
+  t0 = now();
+  for (auto& t : kTags) a->orderCreate(dir + "/DatEgr1x.cdx", t[0], t[1], nullptr, false, "!Deleted()", nullptr, false);
+  double oursTags = now() - t0;
+  t0 = now();
+  exec(db, "BEGIN");
+  for (int i = 0; i < 8; ++i) {
+    std::string sql = "CREATE INDEX i" + std::to_string(i) + " ON egre(" + kSqlIndexes[i] + ")";
+    exec(db, sql.c_str());
+  }
+  exec(db, "COMMIT");
+  double sqlTags = now() - t0;
+  report("build 8 tags / indexes", oursTags, sqlTags);
+
+  // ---- random seeks on PlacaFech ----
+  // SQLite reads inside one transaction too, so it does not lock the file per statement
+  exec(db, "BEGIN");
+  std::mt19937 rng(99);
+  std::vector<size_t> picks(100000);
+  for (auto& p : picks) p = rng() % rows.size();
+  a->setOrder(a->orderNumber("PlacaFech"));
+  long hits = 0;
+  t0 = now();
+  for (size_t p : picks) {
+    const Row& r = rows[p];
+    hits += a->seek(Value(r.placa + dtos(r)), false, false);
+  }
+  double oursSeek = now() - t0;
+  sqlite3_stmt* sel;
+  check(sqlite3_prepare_v2(db, "SELECT rowid, valor FROM egre WHERE placa=? AND fech=? LIMIT 1", -1, &sel, nullptr), db);
+  long sqlHits = 0;
+  t0 = now();
+  for (size_t p : picks) {
+    const Row& r = rows[p];
+    std::string d = dtos(r);
+    sqlite3_bind_text(sel, 1, r.placa.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(sel, 2, d.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(sel) == SQLITE_ROW) ++sqlHits;
+    sqlite3_reset(sel);
+  }
+  sqlite3_finalize(sel);
+  double sqlSeek = now() - t0;
+  report("100,000 seeks on PlacaFech", oursSeek, sqlSeek);
+  if (hits != sqlHits || hits != long(picks.size())) std::printf("  (hits: ours %ld, sqlite %ld)\n", hits, sqlHits);
+
+  // ---- ordered scan on FechEgre ----
+  a->setOrder(a->orderNumber("FechEgre"));
+  double sum = 0;
+  long count = 0;
+  t0 = now();
+  for (a->goTop(); !a->eof(); a->skip(1)) {
+    sum += a->fieldGet(8).asDouble();
+    ++count;
+  }
+  double oursScan = now() - t0;
+  double sqlSum = 0;
+  long sqlCount = 0;
+  t0 = now();
+  check(sqlite3_prepare_v2(db, "SELECT valor FROM egre ORDER BY fech", -1, &sel, nullptr), db);
+  while (sqlite3_step(sel) == SQLITE_ROW) {
+    sqlSum += sqlite3_column_double(sel, 0);
+    ++sqlCount;
+  }
+  sqlite3_finalize(sel);
+  double sqlScan = now() - t0;
+  report("ordered scan on FechEgre", oursScan, sqlScan);
+  if (count != sqlCount) std::printf("  (rows: ours %ld, sqlite %ld)\n", count, sqlCount);
+
+  // ---- monthly sums per group over FechTipEgr ----
+  a->setOrder(a->orderNumber("FechTipEgr"));
+  std::map<std::string, double> sums;
+  t0 = now();
+  int fVal = a->fieldPos("VALOR");
+  {
+    // the order runs by date: gather one month's groups, then move them to the result
+    int month = -1;
+    std::map<std::string, double> cur;
+    auto spill = [&] {
+      char b[8];
+      std::snprintf(b, sizeof b, "%06d", month);
+      for (auto& [tip, v] : cur) sums[b + tip] += v;
+      cur.clear();
+    };
+    // month and group come from the order's key (DtoS + TIP_EGR), the amount from the record
+    for (a->goTop(); !a->eof(); a->skip(1)) {
+      Value key = a->keyValue();
+      const std::string& k = key.asString();
+      int ym = std::atoi(k.substr(0, 6).c_str());
+      if (ym != month) {
+        if (month >= 0) spill();
+        month = ym;
+      }
+      cur[k.substr(8)] += a->fieldGet(fVal).asDouble();
+    }
+    if (month >= 0) spill();
+  }
+  double oursSums = now() - t0;
+  std::map<std::string, double> sqlSums;
+  t0 = now();
+  check(sqlite3_prepare_v2(db,
+                           "SELECT substr(fech,1,6), tip, sum(valor) FROM egre GROUP BY substr(fech,1,6), tip "
+                           "ORDER BY 1, 2",
+                           -1, &sel, nullptr),
+        db);
+  while (sqlite3_step(sel) == SQLITE_ROW)
+    sqlSums[std::string(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0))) +
+            reinterpret_cast<const char*>(sqlite3_column_text(sel, 1))] = sqlite3_column_double(sel, 2);
+  sqlite3_finalize(sel);
+  double sqlSumsT = now() - t0;
+  report("monthly sums per group", oursSums, sqlSumsT);
+  if (sums.size() != sqlSums.size()) std::printf("  (groups: ours %zu, sqlite %zu)\n", sums.size(), sqlSums.size());
+  exec(db, "COMMIT");
+  sqlite3_close(db);
+  engine().closeAll();
+
+  // ---- peak memory of a rebuild, in a fresh process ----
+  int pfd[2];
+  if (pipe(pfd) == 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pfd[1], 1);
+      execl("/proc/self/exe", argv[0], "--rebuild", dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pfd[1]);
+    char buf[128] = {0};
+    ssize_t got = read(pfd[0], buf, sizeof buf - 1);
+    close(pfd[0]);
+    waitpid(pid, nullptr, 0);
+    long before = 0, after = 0;
+    if (got > 0 && std::sscanf(buf, "%ld %ld", &before, &after) == 2) {
+      double keyBytes = double(n) * (7 + 60 + 8);
+      std::printf("rebuild of PlaTipFec: peak RSS %.1f MB (%.1f MB before it), key bytes %.1f MB, "
+                  "ratio peak/keys %.2f, growth/keys %.2f\n",
+                  after / 1024.0, before / 1024.0, keyBytes / 1048576.0, (after * 1024.0) / keyBytes,
+                  ((after - before) * 1024.0) / keyBytes);
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

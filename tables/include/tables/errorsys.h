@@ -1,0 +1,44 @@
+// The run-time error handler: quiet cases, the error report, the error log table
+// "Error\Error.Dbf" and the error dialog (behind the prompts interface).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rt/error.h"
+
+namespace rb {
+
+void errorSys();                                  // ERRORSYS: installs errorDialog as the handler
+rt::Value errorDialog(const rt::ErrorPtr& e);      // ERRORDIALOG
+std::string errorMessage(const rt::Error& e);      // ERRORMESSAGE
+
+// The report text (eight sections) and the print text, both in the OEM code page (850).
+struct ErrorReport {
+  std::string text, printText;
+  std::vector<std::string> stackLines;  // "   Llamado por ..." lines, ANSI
+};
+// levelsToSkip: the innermost call frames that belong to the handler itself.
+ErrorReport buildErrorReport(const rt::Error& e, int levelsToSkip = 0);
+
+// ABREERROR: creates the folder, table and index when missing and opens the log
+// (alias "Error", current). Answers false when the log could not be opened.
+bool abreError();
+void showError();  // _SHOWERROR
+// IMPERROR / IMPTEXT / FINREP: printing goes through the printer hook (the report engine).
+void impError(const rt::Value& browse, const std::string& oemText);
+std::vector<std::string> impTextLines(const std::string& ansiText, size_t width = 65);
+void finRep(const rt::Value& browse);
+bool final_();  // _FINAL
+
+// Hooks for the GUI layer and for tests.
+void setMessageLoopRunning(bool running);  // "&Reintentar" only retries once the loop runs
+bool messageLoopRunning();
+void setProgramExit(std::function<void(int)> exitFn);       // default: std::exit
+void setErrorPrinter(std::function<void(const std::string& title, const std::vector<std::string>& lines)> fn);
+void setTraceWriter(std::function<void(const std::string&)> fn);  // default: standard error
+
+void registerErrorFunctions();
+
+}  // namespace rb

@@ -1,0 +1,30 @@
+// Catalogue loaders into the global array pairs, and the record look-ups shared by
+// the feature windows.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rt/value.h"
+
+namespace rb {
+
+void cargaClasif();    // CARGACLASIF
+void cargaAsegurad();  // CARGAASEGURAD
+void cargaIngresos();  // CARGAINGRESOS
+void cargaMarcas();    // CARGAMARCAS
+bool buscaNit(const rt::Value& gets, std::string_view ownerAlias, std::string_view driverAlias,
+              std::string_view mode);  // BUSCANIT
+bool buscaMovim(std::string_view alias);  // BUSCAMOVIM
+void datosPropi(const std::string& document);  // DATOSPROPI
+void estabilInc(const rt::Value& browse);      // ESTABILINC
+void estabilDel(const rt::Value& browse, const rt::Value& position);  // ESTABILDEL
+int keyNumPad(int key);  // KEYNUMPAD
+rt::Value buscaObj();    // BUSCAOBJ
+
+// Sends msg to an object when its class answers it; NIL otherwise.
+rt::Value sendIfKnown(const rt::Value& target, std::string_view msg, rt::Args args = {});
+
+void registerLoaderFunctions();
+
+}  // namespace rb

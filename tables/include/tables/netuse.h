@@ -1,0 +1,65 @@
+// Opening tables and locking records and files with retry prompts: the feature
+// windows' family (DBUSE, NETUSE, ACCIONRED, GETNEWALIAS, locks) and the base
+// library's family (ABRIR, SET_INDEX, CERRAR, REC_LOCK).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rt/value.h"
+
+namespace rb {
+
+// DBUSE(file, alias, index, pass, keys, structure, mode, close, shared, always).
+void dbUse(rt::Args a);
+// NETUSE: one open with the retry prompt "Archivo Abierto".
+bool netUse(std::string_view file, std::string_view alias, bool shared = true, bool newArea = true,
+            bool readOnly = false, bool always = false);
+// USEDBF: one engine open; true when the engine's net-error flag is clear afterwards.
+bool useDbf(std::string_view file, std::string_view alias, bool newArea, bool shared, bool readOnly);
+bool appendLock();  // "Nuevo Registro"
+bool lockR();       // "Bloqueo de Registro"
+bool lockF();       // "Bloqueo de Archivo"
+// ACCIONRED: retries action, asking after the open-prompt wait or at a key press.
+bool accionRed(const std::function<bool()>& action, std::string_view what, bool always);
+// WAITRED: the previous wait in seconds; sets a new one when given.
+double waitRed(const rt::Value& seconds = rt::Value());
+const std::string& lastOpenedFile();
+
+bool proteger(int mode);
+void desproteger();
+bool netError();
+
+std::string getNewAlias(std::string_view prefix);
+void checkAlias(const std::string& title = {});
+void checkUseArea(std::string_view alias);
+
+// ABRIR(alias, file, mode, index1..index6).
+bool abrir(std::string_view alias, std::string_view file, std::string_view mode,
+           const std::vector<std::string>& indexes = {});
+bool setIndex(int count, const std::vector<std::string>& indexes);
+bool usada(std::string_view alias);
+void cerrar(std::string_view alias = {});
+void recuInd();
+bool recLock(int tries = 10);
+
+std::string nameOf(std::string_view path);     // NAME
+std::string quitarCam(std::string_view path);  // QUITAR_CAM
+std::string quitarExt(std::string_view name);  // QUITAR_EXT
+
+// True when any of the work areas 1 to 15 holds a table.
+bool anyTableOpen();
+
+// Per-work-area state of the base library (exposed for tests and the error report).
+struct AreaState {
+  uint32_t ultRec = 0;
+  std::string indices, ultInd;
+  bool abierta = false;
+};
+AreaState& areaState(int area);
+
+void registerNetUseFunctions();
+
+}  // namespace rb

@@ -1,0 +1,439 @@
+#include "tables/maintenance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "dbf/engine.h"
+#include "dbf/lockmap.h"
+#include "dbf/path.h"
+#include "rt/files.h"
+#include "rt/func.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "tables/dictionary.h"
+#include "tables/netuse.h"
+#include "tables/utils.h"
+
+namespace rb {
+
+using rt::Value;
+using rt::dbf::engine;
+using rt::dbf::WorkArea;
+
+namespace {
+
+std::string trim(std::string s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string gCamino() {
+  if (rt::varExists("G_CAMINO") && rt::getVar("G_CAMINO").isString()) return rt::getVar("G_CAMINO").asString();
+  return {};
+}
+
+std::string semaphorePath() { return rt::dbf::pathForCreate(gCamino() + "ZQSemaph"); }
+
+// Opens the semaphore read-write and alone: -1 when it cannot be had.
+int openSemaphore(bool create) {
+  std::string p = semaphorePath();
+  int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+const std::vector<const char*>& mainNames() {
+  static const std::vector<const char*> n = {"DatVehic", "DatPropi", "DatCondu", "CondxVeh", "DatEgre1", "DatIngr1"};
+  return n;
+}
+
+// Terminal registration.
+std::string gTerminal = "SERVIDOR.000";
+int gTerminalFd = -1;
+
+bool ofdLock(int fd, int64_t start, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+Value field(WorkArea* w, const char* name) {
+  int p = w->fieldPos(name);
+  return p > 0 ? w->fieldGet(p) : Value();
+}
+
+}  // namespace
+
+long semLock(int tries) {
+  for (;;) {
+    int remaining = tries;
+    while (remaining > 0) {
+      bool exists = rt::dbf::pathExists(gCamino() + "ZQSemaph");
+      int fd = openSemaphore(!exists);
+      if (fd < 0) {
+        --remaining;
+        continue;
+      }
+      char c = 0;
+      if (::pread(fd, &c, 1, 0) == 1 && c == '%') {
+        ::close(fd);
+        --remaining;
+        continue;
+      }
+      c = '%';
+      if (::pwrite(fd, &c, 1, 0) != 1) {
+        ::close(fd);
+        --remaining;
+        continue;
+      }
+      return fd;
+    }
+    int answer = prompts().alert(rt::W("El Semáforo está en rojo"), {"Abandonar", "Seguir"}, rt::W("Atención....."), 1);
+    if (answer == 1) return -1;
+  }
+}
+
+bool semUnlock(long handle) {
+  if (handle < 0) return false;
+  char c = 0;
+  ssize_t w = ::pwrite(int(handle), &c, 1, 0);
+  (void)w;
+  return ::close(int(handle)) == 0;
+}
+
+bool semStatus() {
+  if (!rt::dbf::pathExists(gCamino() + "ZQSemaph")) return true;
+  int fd = openSemaphore(false);
+  if (fd < 0) return false;
+  char c = 0;
+  bool taken = ::pread(fd, &c, 1, 0) == 1 && c == '%';
+  ::close(fd);
+  return !taken;
+}
+
+bool semCrash() {
+  if (!rt::dbf::pathExists(gCamino() + "ZQSemaph")) return true;
+  int fd = openSemaphore(false);
+  if (fd < 0) return false;
+  char c = 0;
+  bool ok = ::pwrite(fd, &c, 1, 0) == 1;
+  return ::close(fd) == 0 && ok;
+}
+
+const std::string& terminalName() { return gTerminal; }
+
+std::string registerTerminal() {
+  if (gTerminalFd >= 0) return gTerminal;
+  const TableLayout* l = findLayout("zqUsers");
+  std::string file = tableFileOf(*l);
+  std::string path = rt::dbf::findPath(file);
+  if (path.empty()) return {};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  if (!ofdLock(fd, rt::dbf::lockmap::kOpenByte, F_RDLCK)) {
+    ::close(fd);
+    return {};
+  }
+  char host[64] = {};
+  ::gethostname(host, sizeof host - 1);
+  std::string name = rt::upper(std::string(host).substr(0, 7));
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%04d", int(::getpid() % 10000));
+  name += suffix;
+  if (name.size() > 12) name.resize(12);
+
+  int prev = engine().current();
+  bool done = false;
+  if (engine().use(true, file, "TERMREG", 1, false)) {
+    WorkArea* w = rt::dbf::currentArea();
+    // The file lock keeps other programs from claiming a row while this one chooses.
+    bool locked = false;
+    for (int i = 0; i < 100 && !(locked = w->lockFile()); ++i) ::usleep(20000);
+    if (locked) {
+      uint32_t mine = 0;
+      uint32_t n = w->recCount();
+      for (uint32_t r = 1; r <= n && !mine; ++r) {
+        w->goTo(r);
+        if (trim(field(w, "TERMINAL").asString()) == "SERVIDOR.000") continue;
+        // A row whose lock can be had belongs to no running program.
+        if (ofdLock(fd, rt::dbf::lockmap::kRecordBase + r, F_WRLCK)) mine = r;
+      }
+      if (!mine) {
+        w->append(false);
+        mine = w->recno();
+        w->unlock(mine);
+        if (!ofdLock(fd, rt::dbf::lockmap::kRecordBase + mine, F_WRLCK)) mine = 0;
+      }
+      if (mine) {
+        w->goTo(mine);
+        w->fieldPut(w->fieldPos("TERMINAL"), Value(name));
+        w->fieldPut(w->fieldPos("ACTIVO"), Value("S"));
+        w->commit();
+        done = true;
+      }
+    }
+    engine().close(0);
+  }
+  engine().select(prev);
+  if (!done) {
+    ::close(fd);
+    return {};
+  }
+  gTerminalFd = fd;
+  gTerminal = name;
+  return name;
+}
+
+void unregisterTerminal() {
+  if (gTerminalFd < 0) return;
+  const TableLayout* l = findLayout("zqUsers");
+  int prev = engine().current();
+  if (engine().use(true, tableFileOf(*l), "TERMREG", 1, false)) {
+    WorkArea* w = rt::dbf::currentArea();
+    if (w->lockFile()) {
+      for (w->goTop(); !w->eof(); w->skip(1))
+        if (trim(field(w, "TERMINAL").asString()) == gTerminal) w->fieldPut(w->fieldPos("ACTIVO"), Value(" "));
+      w->commit();
+    }
+    engine().close(0);
+  }
+  engine().select(prev);
+  ::close(gTerminalFd);
+  gTerminalFd = -1;
+  gTerminal = "SERVIDOR.000";
+}
+
+long verifUsua() {
+  rt::declarePublic("ZQUSERS");
+  rt::setVar("ZQUSERS", Value("zqUsers"));
+  if (!abrir("Tmp", "zqUsers", "S")) return kTerminalsRefused;
+  std::string own = gTerminal.substr(0, 12);
+  WorkArea* w = rt::dbf::currentArea();
+  for (w->goTop(); w && !w->eof(); w->skip(1)) {
+    std::string t = trim(field(w, "TERMINAL").asString());
+    if (t == own || t == "SERVIDOR.000") continue;
+    if (trim(field(w, "ACTIVO").asString()) != "S") continue;
+    // A row nobody holds was left by a program that stopped: not an active terminal.
+    uint32_t r = w->recno();
+    if (w->lockRecord(r, false)) {
+      w->unlock(r);
+      continue;
+    }
+    prompts().alert(rt::W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."),
+                    {"&Aceptar"}, rt::W("Atención....."), 1);
+    cerrar();
+    return kTerminalsRefused;
+  }
+  cerrar();
+  return semLock(5);
+}
+
+int indexa(const std::string& table, const std::string& indexFile, const std::string& key, const std::string& tag,
+           bool unique) {
+  int prev = engine().current();
+  if (engine().use(true, table, "EL_FILE", 0, false) && !engine().netErr()) {
+    if (WorkArea* w = rt::dbf::currentArea())
+      w->orderCreate(indexFile, tag, key, nullptr, unique, "!Deleted()", nullptr, false);
+    engine().close(0);
+  }
+  engine().select(prev);
+  return 0;
+}
+
+namespace {
+int indexaVia(const std::string& table, const std::string& indexFile, const std::string& key, const std::string& tag,
+              bool unique) {
+  if (!netUse(table, rt::dbf::fileBaseName(rt::dbf::normalizeSlashes(table)), false, false, false, false)) return 0;
+  if (WorkArea* w = rt::dbf::currentArea())
+    w->orderCreate(indexFile, tag, key, nullptr, unique, "!Deleted()", nullptr, false);
+  return 0;
+}
+}  // namespace
+
+int indexaU(const std::string& table, const std::string& indexFile, const std::string& key, bool unique) {
+  return indexaVia(table, indexFile, key, "", unique);
+}
+
+int indexaT(const std::string& table, const std::string& indexFile, const std::string& key, const std::string& tag,
+            bool unique) {
+  return indexaVia(table, indexFile, key, tag, unique);
+}
+
+void rebuildIndex(const TableLayout& layout) {
+  std::string index = indexFileOf(layout);
+  if (index.empty()) return;
+  if (rt::dbf::pathExists(index)) rt::dbf::eraseFile(index);
+  std::string table = tableFileOf(layout);
+  for (const auto& t : layout.tags) indexa(table, index, std::string(t.key), std::string(t.name), t.unique);
+}
+
+Value indexBases(Meter& meter) {
+  meter.setTotal(6);
+  int prev = engine().current();
+  engine().select(0);
+  int i = 0;
+  for (const char* n : mainNames()) {
+    const TableLayout* l = findLayout(n);
+    meter.set(++i);
+    meter.setText("Reindexando " + tableFileOf(*l));
+    prompts().letMessagesThrough();
+    rebuildIndex(*l);
+  }
+  engine().select(prev);
+  return Value();
+}
+
+Value packBases(Meter& meter) {
+  meter.setTotal(6);
+  int prev = engine().current();
+  int i = 0;
+  for (const char* n : mainNames()) {
+    const TableLayout* l = findLayout(n);
+    meter.set(++i);
+    meter.setText("Compactando " + tableFileOf(*l));
+    prompts().letMessagesThrough();
+    paca(tableFileOf(*l));
+  }
+  engine().select(prev);
+  return Value();
+}
+
+void paca(const std::string& table) {
+  if (!abrir("EL_ALIAS", table, "E")) return;
+  if (WorkArea* w = rt::dbf::currentArea()) w->pack();
+  cerrar();
+}
+
+void regulaArea(std::string_view alias) {
+  int a = engine().areaOf(rt::upper(alias));
+  if (!a) return;
+  prompts().msgInfo("Cierra", rt::W("Atención"));
+  engine().close(a);
+}
+
+bool duplica() {
+  WorkArea* w = rt::dbf::currentArea();
+  if (!w || !w->found()) return false;
+  Value lreg = rt::varExists("LREG") ? rt::getVar("LREG") : Value();
+  return lreg.asInt() == -1 || int64_t(w->recno()) != lreg.asInt();
+}
+
+bool chkDup(const Value& key, const std::string& label) {
+  WorkArea* w = rt::dbf::currentArea();
+  if (!w) return true;
+  uint32_t start = w->recno();
+  bool ok = true;
+  w->seek(key, false, false);
+  if (duplica()) {
+    prompts().msgStop(label + " ya existe", rt::W("Atención.....!!!"));
+    ok = false;
+  }
+  w->goTo(start);
+  return ok;
+}
+
+namespace {
+bool maintenanceAllowed(long& handle) {
+  if (anyTableOpen()) {
+    prompts().msgStop(rt::W("Cierre todos los procesos que estén en uso para proceder con automantenimiento."),
+                      rt::W("Atención....."));
+    return false;
+  }
+  if (prompts().alert("Proceder con Automantenimiento General ?", {"&Continuar", " &Salir  "}, rt::W("Atención"), 1) !=
+      1)
+    return false;
+  handle = verifUsua();
+  return handle != kTerminalsRefused && handle != -1;
+}
+}  // namespace
+
+void autoMantenNew(Meter& meter) {
+  long handle = 0;
+  if (!maintenanceAllowed(handle)) return;
+  meter.show(true);
+  meter.setTotal(30);
+  int step = 0;
+  auto next = [&](const std::string& label) {
+    meter.set(++step);
+    meter.setText(label);
+    prompts().letMessagesThrough();
+  };
+  for (const char* n : mainNames()) {
+    const TableLayout* l = findLayout(n);
+    next("Procesando " + tableFileOf(*l));
+    std::string ini = std::string(l->name) + ".INI";
+    creaFic(Value(ini), tableFileOf(*l), gCamino());
+    if (rt::dbf::pathExists(ini)) rt::dbf::eraseFile(ini);
+    if (rt::dbf::pathExists(std::string(l->name) + ".fpt")) rt::dbf::eraseFile(std::string(l->name) + ".fpt");
+  }
+  for (const char* n : {"DatVehic", "DatPropi", "DatCondu", "CondxVeh", "DatEgre1", "DatIngr1", "DatMarca", "DatLinea",
+                        "TipoIngr", "TipoEgre", "DatAsegu", "ClasifVh", "DatColor"}) {
+    const TableLayout* l = findLayout(n);
+    next("Compactando " + tableFileOf(*l));
+    paca(tableFileOf(*l));
+  }
+  for (const char* n : {"DatVehic", "DatPropi", "DatCondu", "CondxVeh", "DatEgre1", "DatIngr1", "DatMarca", "DatLinea",
+                        "TipoIngr", "TipoEgre", "DatColor"}) {
+    const TableLayout* l = findLayout(n);
+    next("Reindexando " + tableFileOf(*l));
+    rebuildIndex(*l);
+  }
+  semUnlock(handle);
+  meter.setText("Proceso terminado.....");
+  meter.show(false);
+}
+
+void autoManten() {
+  long handle = 0;
+  if (!maintenanceAllowed(handle)) return;
+  msgMeter([](Meter& m) { return iniBases(m); }, "Procesando datos...", "Por favor espere");
+  msgMeter([](Meter& m) { return packBases(m); }, "Procesando datos...", "Por favor espere.....");
+  msgMeter([](Meter& m) { return indexBases(m); }, "Reindexando datos...", "Por favor espere.....");
+  semUnlock(handle);
+}
+
+void registerMaintenanceFunctions() {
+  using rt::Args;
+  rt::registerFunction("SEMLOCK", [](Args a) { return Value(semLock(a[0].isNumber() ? int(a[0].asInt()) : 200)); });
+  rt::registerFunction("SEMUNLOCK", [](Args a) { return Value(semUnlock(long(a[0].asInt()))); });
+  rt::registerFunction("SEMSTATUS", [](Args) { return Value(semStatus()); });
+  rt::registerFunction("SEMCRASH", [](Args) { return Value(semCrash()); });
+  rt::registerFunction("VERIFUSUA", [](Args) { return Value(verifUsua()); });
+  rt::registerFunction("INDEXA", [](Args a) {
+    return Value(indexa(a[0].asString(), a[1].asString(), a[2].asString(), a[3].asString(), a[4].asBool()));
+  });
+  rt::registerFunction("INDEXAU", [](Args a) {
+    return Value(indexaU(a[0].asString(), a[1].asString(), a[2].asString(), a[3].asBool()));
+  });
+  rt::registerFunction("INDEXAT", [](Args a) {
+    return Value(indexaT(a[0].asString(), a[1].asString(), a[2].asString(), a[3].asString(), a[4].asBool()));
+  });
+  rt::registerFunction("INDEXBASES", [](Args) {
+    return msgMeter([](Meter& m) { return indexBases(m); }, "Reindexando datos...", "Por favor espere.....");
+  });
+  rt::registerFunction("PACKBASES", [](Args) {
+    return msgMeter([](Meter& m) { return packBases(m); }, "Procesando datos...", "Por favor espere.....");
+  });
+  rt::registerFunction("PACA", [](Args a) { paca(a[0].asString()); return Value(); });
+  rt::registerFunction("REGULAAREA", [](Args a) { regulaArea(a[0].asString()); return Value(); });
+  rt::registerFunction("CHKDUP", [](Args a) { return Value(chkDup(a[0], a[1].asString())); });
+  rt::registerFunction("DUPLICA", [](Args) { return Value(duplica()); });
+  rt::registerFunction("AUTOMANTEN", [](Args) { autoManten(); return Value(); });
+  rt::registerFunction("AUTOMANTENNEW", [](Args) {
+    // Without the maintenance page's meter, the progress dialog stands in for it.
+    return msgMeter([](Meter& m) { autoMantenNew(m); return Value(); }, "Procesando datos...", "Por favor espere");
+  });
+}
+
+}  // namespace rb
