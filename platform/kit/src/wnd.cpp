@@ -1421,7 +1421,7 @@ bool SysDraw(WndRec* r, QPainter* p) {
     } else {
       if (w->autoFillBackground()) p->fillRect(rc, w->palette().color(QPalette::Window));
       int align = (t == SS_CENTER ? Qt::AlignHCenter : t == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
-      int fl = align | Qt::TextShowMnemonic | (t == SS_SIMPLE ? 0 : Qt::TextWordWrap);
+      int fl = align | ((r->style & SS_NOPREFIX) ? 0 : Qt::TextShowMnemonic) | (t == SS_SIMPLE ? 0 : Qt::TextWordWrap);
       p->setFont(w->font());
       p->setPen(w->palette().color(w->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
       p->drawText(rc, fl, Q(r->editText));
