@@ -45,6 +45,8 @@ enum : int {
   // program requests
   FM_CLICK = 2048, FM_CHANGE = 2053, FM_COLOR = 2054, FM_DRAW = 2056, FM_LOSTFOCUS = 2057,
   FM_DROPOVER = 2063, FM_CHANGEFOCUS = 2064, FM_CLOSEUP = 2066,
+  // a scroll bar control's own notifications, reflected to its object by the parent
+  FM_VSCROLL = WM_VSCROLL + 0x2000, FM_HSCROLL = WM_HSCROLL + 0x2000,
 };
 
 // control messages
@@ -107,7 +109,7 @@ enum : long long {
   ES_LEFT = 0, ES_CENTER = 1, ES_RIGHT = 2, ES_MULTILINE = 4, ES_UPPERCASE = 8, ES_PASSWORD = 32,
   ES_AUTOVSCROLL = 64, ES_AUTOHSCROLL = 128, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000,
   SS_LEFT = 0, SS_CENTER = 1, SS_RIGHT = 2, SS_ICON = 3, SS_BLACKRECT = 4, SS_GRAYRECT = 5, SS_WHITERECT = 6,
-  SS_BLACKFRAME = 7, SS_SIMPLE = 11, SS_BITMAP = 14, SS_ETCHEDHORZ = 16, SS_NOTIFY = 256, SS_SUNKEN = 4096,
+  SS_BLACKFRAME = 7, SS_SIMPLE = 11, SS_BITMAP = 14, SS_ETCHEDHORZ = 16, SS_NOPREFIX = 128, SS_NOTIFY = 256, SS_SUNKEN = 4096,
   LBS_NOTIFY = 1, LBS_SORT = 2, LBS_NOREDRAW = 4, LBS_MULTIPLESEL = 8, LBS_OWNERDRAWFIXED = 16,
   LBS_OWNERDRAWVARIABLE = 32, LBS_HASSTRINGS = 64, LBS_NOINTEGRALHEIGHT = 256, LBS_DISABLENOSCROLL = 4096,
   CBS_SIMPLE = 1, CBS_DROPDOWN = 2, CBS_DROPDOWNLIST = 3, CBS_OWNERDRAWFIXED = 16, CBS_OWNERDRAWVARIABLE = 32,
@@ -173,6 +175,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp);
 std::string GetWindowText(HWND h);
 void SetWindowText(HWND h, const std::string& text);
 std::string GetClassName(HWND h);
+bool IsSystemControl(HWND h);  // a window of one of the system control classes
 std::string GetLBText(HWND h, int index, bool combo);  // list box / combo box item text
 
 HWND GetParent(HWND h);
@@ -216,6 +219,10 @@ long long GetWindowFont(HWND h);  // the font handle set by WM_SETFONT (0 = none
 // The loop: one GUI thread; modal dialogs run nested loops.
 void SysRefresh();  // lets pending messages through
 int RunMessageLoop();  // until PostQuitMessage
+// The main loop of a main window: runs until that window is destroyed (or PostQuitMessage).
+int RunMainLoop(HWND mainWnd);
+bool MainLoopRunning();
+HWND MainWindow();
 void PostQuitMessage(int code);
 // Runs a nested loop until EndLoop(token) is called; answers the value given there. A token
 // from NewLoopToken may be ended before the loop starts (the loop then returns at once).

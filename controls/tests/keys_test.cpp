@@ -1,0 +1,119 @@
+// Hot keys, modeless dialogs, bitmap buttons taking Enter, spin fields.
+#include "fixture.h"
+#include "controls/widgets.h"
+
+using namespace rbtest;
+using namespace kit;
+using namespace rb;
+
+namespace {
+Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
+std::shared_ptr<TDialog> coordDialog() { return TDialog::New(2, 2, 12, 40, "Teclas"); }
+std::shared_ptr<TGet> getAt(std::shared_ptr<TDialog> d, int row, Value& var, Value valid = {}, const char* pict = "") {
+  std::vector<Value> a = {Value(row), Value(10), Value(bind(var)), obj(d), Value(80), Value(22), Value(pict), valid};
+  a.resize(29);
+  a[13] = Value(true);
+  return TGet::New(Args(a));
+}
+std::shared_ptr<TButton> buttonAt(std::shared_ptr<TDialog> d, int col, const char* caption, Value action, bool cancel = false) {
+  std::vector<Value> a(18);
+  a[0] = Value(60), a[1] = Value(col), a[2] = Value(caption), a[3] = obj(d), a[4] = action;
+  a[5] = Value(60), a[6] = Value(24), a[10] = Value(true), a[16] = Value(cancel);
+  return TButton::New(Args(a));
+}
+}  // namespace
+
+TEST_F(ControlsFixture, AltLetterPressesTheButtonOnlyWhenTheFieldIsValid) {
+  auto d = coordDialog();
+  Value text("   ");
+  auto g = getAt(d, 10, text, block([&](Args) { return Value(text.asString() != "   "); }));
+  int saves = 0, exits = 0;
+  auto save = buttonAt(d, 10, "&Grabar", block([&](Args) { return Value(++saves); }));
+  buttonAt(d, 100, "&Salir", block([&](Args) { return Value(++exits); }), true);
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    key(g->hWnd, Qt::Key_G, Qt::AltModifier);
+    pump();
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(GetFocus(), g->hWnd);
+    key(g->hWnd, Qt::Key_S, Qt::AltModifier);  // the Cancel button is exempt
+    pump();
+    EXPECT_EQ(exits, 1);
+    g->SetFocus();
+    pump();
+    type(g->hWnd, "abc");
+    key(g->hWnd, Qt::Key_G, Qt::AltModifier);
+    pump();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(GetFocus(), save->hWnd);
+    dl.End();
+  }));
+}
+
+TEST_F(ControlsFixture, ModelessDialogClosesThroughItsValid) {
+  auto d = coordDialog();
+  Value text("x");
+  getAt(d, 10, text);
+  bool allow = false;
+  d->ActivateDlg({}, {}, {}, false, block([&](Args) { return Value(allow); }), false);
+  ASSERT_NE(d->hWnd, 0);
+  HWND h = d->hWnd;
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_TRUE(d->End().asBool());  // posts the close
+  pump();
+  EXPECT_TRUE(IsWindow(h));  // refused by VALID
+  EXPECT_FALSE(d->CloseDlg(Value(5)));
+  allow = true;
+  EXPECT_TRUE(d->CloseDlg(Value(5)));
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(d->nResult.asInt(), 5);
+  EXPECT_TRUE(CanRegDialog());
+  // Close on a modal dialog does nothing
+  auto m = coordDialog();
+  EXPECT_FALSE(m->CloseDlg(Value(1)));
+}
+
+TEST_F(ControlsFixture, EnterRunsTheBitmapButtonWithIdOne) {
+  auto d = coordDialog();
+  Value a("uno"), b("dos");
+  auto g = getAt(d, 10, a);
+  getAt(d, 40, b);
+  int runs = 0;
+  std::vector<Value> args(19);
+  args[0] = Value(70), args[1] = Value(10), args[2] = Value(80), args[3] = Value(30), args[4] = Value("Ok1");
+  args[6] = block([&](Args) { return Value(++runs); });
+  args[7] = obj(d), args[10] = Value("&Aceptar");
+  auto ok = TBtnBmp::New(Args(args));
+  ok->nId = 1;
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    key(g->hWnd, Qt::Key_Return);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(GetFocus(), g->hWnd);  // the action ran; the focus did not move
+    dl.End();
+  }));
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ControlsFixture, SpinFieldKeepsItsLimitsAndKClearsOnFirstKey) {
+  auto d = coordDialog();
+  Value year(2199), pages(7);
+  auto spin = getAt(d, 10, year, {}, "@ 9999");
+  spin->lSpinner = true;
+  spin->bMin = Value(1990);
+  spin->bMax = Value(2200);
+  auto k = getAt(d, 40, pages, {}, "@K 99999");
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    spin->Inc();
+    spin->Inc();
+    EXPECT_EQ(year.asInt(), 2200);
+    year = Value(1991);
+    spin->Dec();
+    spin->Dec();
+    EXPECT_EQ(year.asInt(), 1990);
+    k->SetFocus();
+    pump();
+    type(k->hWnd, "12");
+    EXPECT_EQ(pages.asInt(), 12);
+    EXPECT_EQ(GetWindowText(k->hWnd), "12");
+    dl.End();
+  }));
+}
