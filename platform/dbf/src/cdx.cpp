@@ -292,11 +292,14 @@ void CdxFile::writeTagHeader(const TagInfo& t) {
 
 CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
   auto it = cache_.find(off);
-  if (it != cache_.end()) return it->second;
+  // a damaged file may lead two tags to one page: a page is only reused with its layout
+  if (it != cache_.end() && it->second->keyLen == t.keyLen && it->second->fill == t.fill) return it->second;
   if (off % kPage || off < 1024 || int64_t(off) + kPage > size_) corrupt("puntero de página");
   uint8_t p[kPage];
   if (!preadAll(fd_, p, kPage, off)) corrupt("lectura de página");
   auto n = std::make_shared<Node>();
+  n->keyLen = t.keyLen;
+  n->fill = t.fill;
   n->attr = le16(p);
   n->n = le16(p + 2);
   n->left = le32(p + 4);
@@ -409,6 +412,8 @@ void CdxFile::store(const TagInfo& t, uint32_t off, const NodePtr& n) {
   if (!encode(t, *n, p)) corrupt("página llena");
   if (!pwriteAll(fd_, p, kPage, off)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
   if (int64_t(off) + kPage > size_) size_ = int64_t(off) + kPage;
+  n->keyLen = t.keyLen;
+  n->fill = t.fill;
   cache_[off] = n;
   wrote_ = true;
 }
@@ -564,8 +569,9 @@ std::string_view CdxFile::key(int tag, const CdxCursor& c, uint32_t* recno) {
 
 uint32_t CdxFile::recnoAt(int tag, const CdxCursor& c) {
   auto it = cache_.find(c.leaf);
-  if (it == cache_.end() || c.idx < 0 || c.idx >= it->second->n || !it->second->leaf()) return 0;
-  (void)tag;
+  if (it == cache_.end() || c.idx < 0 || c.idx >= it->second->n || !it->second->leaf() ||
+      it->second->keyLen != tagRef(tag).keyLen)
+    return 0;
   return it->second->recs[size_t(c.idx)];
 }
 

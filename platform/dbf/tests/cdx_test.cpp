@@ -400,3 +400,40 @@ TEST_F(Indexes, DamagedIndexIsARunTimeErrorNotACrash) {
   }
   EXPECT_GT(errorsSeen, 0);
 }
+
+// Inputs the fuzzer found, replayed against the table its harness builds.
+TEST_F(Indexes, FuzzFindingsStayHarmless) {
+  std::vector<FieldInfo> f = fields({{"NOMBRE", 'C', 10, 0}, {"VALOR", 'N', 8, 2}, {"FECHA", 'D', 8, 0}});
+  ASSERT_TRUE(engine().create(path("good.dbf"), f));
+  ASSERT_TRUE(engine().use(true, path("good.dbf"), "G", 0, false));
+  WorkArea* a = currentArea();
+  for (int i = 0; i < 300; ++i) {
+    a->append();
+    a->fieldPut(1, Value("N" + std::to_string(i * 7919 % 300)));
+    a->fieldPut(2, Value(i));
+    a->fieldPut(3, Value::date(2020, 1 + i % 12, 1 + i % 28));
+  }
+  engine().closeAll();
+  // two tags whose trees share a page (different key lengths)
+  std::filesystem::copy_file(std::string(DBF_TEST_DATA) + "/fuzz_two_tags_one_page.cdx", path("good.cdx"));
+  setExprCompiler([](std::string_view) { return BlockPtr(); });
+  for (int shared = 0; shared <= 1; ++shared) {
+    ASSERT_TRUE(engine().use(true, path("good.dbf"), "G", shared, true));
+    a = currentArea();
+    if (a->orderListAdd(path("good.cdx"))) {
+      for (int o = 1; o <= a->orderCount(); ++o) {
+        a->setOrder(o);
+        a->goTop();
+        a->skip(5);
+        a->seek(Value("N1"), true, false);
+        a->seek(Value("N1"), false, true);
+        a->keyGoto(3);
+        a->goBottom();
+        a->skip(-2);
+        a->keyCount();
+      }
+    }
+    engine().closeAll();
+  }
+  setExprCompiler(nullptr);
+}

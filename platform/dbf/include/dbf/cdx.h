@@ -108,6 +108,8 @@ class CdxFile {
     std::string keys;  // n * keyLen
     std::vector<uint32_t> recs;
     std::vector<uint32_t> child;  // interior only
+    int keyLen = 0;               // the tag layout it was decoded with
+    char fill = ' ';
     bool leaf() const { return attr & 2; }
     bool root() const { return attr & 1; }
   };
