@@ -42,11 +42,11 @@ rt::ClassInfo& TButton::ci() {
 }
 
 std::string TButton::textRightCaption(const std::string& c) {
+  // a blank before every line break ("\r\n" counts once) and one at the end
   std::string out;
-  for (char ch : c) {
-    if (ch == '\r' || ch == '\n') {
-      if (ch == '\r' || out.empty() || out.back() != ' ') out += ' ';
-    }
+  for (size_t i = 0; i < c.size(); ++i) {
+    char ch = c[i];
+    if (ch == '\r' || (ch == '\n' && (i == 0 || c[i - 1] != '\r'))) out += ' ';
     out += ch;
   }
   return out + " ";

@@ -157,7 +157,10 @@ void TDialog::Init(Args a) {
     nBottom = int(std::floor(bd * 15.1 + 1e-9));
     nRight = int(std::floor(rd * 7.9 + 1e-9));
   }
-  if (lVbx && !rt::findFunction("VBXINIT")) alertText("VBX support not available");
+  if (lVbx) {
+    Value ok = rt::findFunction("VBXINIT") ? rt::callFunction("VBXINIT", std::vector<Value>{Value(0), Value(cCaption)}) : Value();
+    if (!ok.asBool()) alertText("VBX support not available");
+  }
   lRegistered = true;
   SetWndDefault(selfWnd());
 }

@@ -35,7 +35,12 @@ TEST_F(ControlsFixture, DesignModeMovesAndResizesOnTheGrid) {
     EXPECT_EQ(GetFocus(), g->hWnd);
     // handle 5 (bottom-right): the size follows the pointer, snapped
     int w = r1.right - r1.left, h = r1.bottom - r1.top;
-    g->MResize(5, h, w);
+    g->ShowDots();
+    ASSERT_EQ(TControl::aDots.size(), 8u);
+    EXPECT_TRUE(IsWindowVisible(TControl::aDots[4]));
+    SendMessage(TControl::aDots[4], WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(1, 1));  // the bottom-right handle
+    EXPECT_EQ(g->nMResize, 5);
+    EXPECT_FALSE(IsWindowVisible(TControl::aDots[4]));
     SendMessage(g->hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(w + 17, h + 9));
     SendMessage(g->hWnd, WM_LBUTTONUP, 0, MAKELONG(w + 17, h + 9));
     RECT r2 = g->GetRect();
