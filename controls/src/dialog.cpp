@@ -66,7 +66,6 @@ rt::ClassInfo& TDialog::ci() {
         .var("lResize16", &TDialog::lResize16)
         .var("lTransparent", &TDialog::lTransparent)
         .var("bNcActivate", &TDialog::bNcActivate)
-        .var("cVarName", &TDialog::cVarName)
         .method("New", [](TDialog& s, Args a) { s.Init(a); return selfOf(s); })
         .method("Define", [](TDialog& s, Args a) {
           s.Define(int(a[0].asInt()), int(a[1].asInt()), a.has(2) ? int(a[2].asInt()) : 10, a.has(3) ? int(a[3].asInt()) : 40,

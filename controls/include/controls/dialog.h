@@ -26,7 +26,6 @@ class TDialog : public TWindow {
   rt::Value bStart;
   bool lHelpIcon = false, lResize16 = false, lTransparent = false;
   rt::Value bNcActivate;
-  rt::Value cVarName;
 
   // ---- construction ----
   static TDialogPtr New(int nTop = 0, int nLeft = 0, int nBottom = 10, int nRight = 40, const std::string& cCaption = "",
