@@ -414,9 +414,13 @@ static bool escParent(const TWindowPtr& p) {
   return p && (p->className() == "TMDICHILD" || p->classInfo().isKindOf("TDIALOG") || p->className() == "TMDIFRAME");
 }
 
+// The character that follows an Esc key-down already handled is not handled again.
+static bool g_escDownTaken = false;
+
 Value TDialog::KeyDown(int nKey, LPARAM nFlags) {
   if (nKey == VK_ESCAPE) {
     TDialogPtr keep = self<TDialog>();
+    g_escDownTaken = true;
     if (escParent(oWnd)) {
       if (g_esc) End();
       return Value(0);
@@ -428,12 +432,17 @@ Value TDialog::KeyDown(int nKey, LPARAM nFlags) {
     SendMessage(hWnd, WM_COMMAND, MAKELONG(IDCANCEL, 0), 0);
     return Value(0);
   }
+  g_escDownTaken = false;
   return TWindow::KeyDown(nKey, nFlags);
 }
 
 Value TDialog::KeyChar(int nKey, LPARAM nFlags) {
   if (nKey == VK_ESCAPE) {
     TDialogPtr keep = self<TDialog>();
+    if (g_escDownTaken) {
+      g_escDownTaken = false;
+      return Value(0);
+    }
     if (escParent(oWnd)) {
       if (g_esc) End();
       return Value(0);

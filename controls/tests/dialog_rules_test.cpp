@@ -39,12 +39,17 @@ TEST_F(ControlsFixture, EndAndEscRefusedByValidKeepTheDialogOpen) {
   Value text("hola");
   auto g = getAt(d, 10, 10, text);
   bool allow = false;
+  int asked = 0;
   std::vector<Value> answers;
-  d->ActivateDlg({}, {}, {}, false, block([&](Args) { return Value(allow); }), true, later([&](TDialog& dl) {
+  d->ActivateDlg({}, {}, {}, false, block([&](Args) {
+    ++asked;
+    return Value(allow);
+  }), true, later([&](TDialog& dl) {
     answers.push_back(dl.End());
     EXPECT_TRUE(IsWindowVisible(dl.hWnd));
     key(g->hWnd, Qt::Key_Escape);
     EXPECT_TRUE(IsWindowVisible(dl.hWnd));
+    EXPECT_EQ(asked, 2);  // once for End, once for the Esc press
     allow = true;
     key(g->hWnd, Qt::Key_Escape);
   }));
