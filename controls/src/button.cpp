@@ -322,6 +322,7 @@ void TButtonBmp::SetText(const std::string& c) {
 Value TButtonBmp::MouseMove(int r, int c, int f) {
   TButton::MouseMove(r, c, f);
   if (!cMsg.empty() && oWnd) oWnd->SetMsg(cMsg);
+  Refresh(false);
   return Value();
 }
 Value TButtonBmp::Display() {
