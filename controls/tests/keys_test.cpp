@@ -164,3 +164,30 @@ TEST_F(ControlsFixture, FocusSkipsAControlWhoseWhenRefusesAndEndLeavesTheList) {
     dl.End();
   }));
 }
+
+TEST_F(ControlsFixture, RealMouseClicksFollowTheCancelRule) {
+  auto d = coordDialog();
+  Value text("   ");
+  int checks = 0;
+  auto g = getAt(d, 10, text, block([&](Args) {
+                   ++checks;
+                   return Value(text.asString() != "   ");
+                 }));
+  int saves = 0, exits = 0;
+  auto save = buttonAt(d, 10, "&Grabar", block([&](Args) { return Value(++saves); }));
+  auto salir = buttonAt(d, 100, "&Salir", block([&](Args) { return Value(++exits); }), true);
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    QTest::mousePress(WidgetOf(save->hWnd), Qt::LeftButton);
+    pump();
+    QTest::mouseRelease(WidgetOf(save->hWnd), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(GetFocus(), g->hWnd);
+    int before = checks;
+    QTest::mouseClick(WidgetOf(salir->hWnd), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(checks, before);
+    dl.End();
+  }));
+}
