@@ -367,8 +367,17 @@ Value TDialog::Command(WPARAM wp, LPARAM lp) {
       return Value(0);
     }
   }
+  // a page (a child dialog) hands the Cancel command to the dialog that holds it
+  if (HWND host = HostDialog()) return Value(SendMessage(host, WM_COMMAND, wp, lp));
   End(Value(2));
   return Value(0);
+}
+
+HWND TDialog::HostDialog() {
+  if (!hWnd || !(GetWindowLong(hWnd) & WS_CHILD)) return 0;
+  for (TWindowPtr w = oWnd; w; w = w->oWnd)
+    if (w->classInfo().isKindOf("TDIALOG") && w->hWnd) return w->hWnd;
+  return 0;
 }
 
 Value TDialog::End(Value result) {
@@ -429,7 +438,8 @@ Value TDialog::KeyDown(int nKey, LPARAM nFlags) {
       if (g_esc) End();
       return Value(0);
     }
-    SendMessage(hWnd, WM_COMMAND, MAKELONG(IDCANCEL, 0), 0);
+    HWND host = HostDialog();
+    SendMessage(host ? host : hWnd, WM_COMMAND, MAKELONG(IDCANCEL, 0), 0);
     return Value(0);
   }
   g_escDownTaken = false;

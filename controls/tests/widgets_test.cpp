@@ -142,8 +142,10 @@ TEST_F(ControlsFixture, EveryControlKindOnOneDialog) {
     EXPECT_EQ(c.scroll->GetPos(), 10);
     pump();
     EXPECT_TRUE(SaveWindowPng(dl.hWnd, shot));
-    dl.End(Value(1));
+    // Esc in a page ends the dialog that holds the page, not the page
+    key(pageGet->hWnd, Qt::Key_Escape);
   }));
+  EXPECT_EQ(c.dlg->nResult.asInt(), 2);
   QImage img(QString::fromStdString(shot));
   EXPECT_EQ(img.width(), 620);
 }

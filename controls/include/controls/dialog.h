@@ -73,6 +73,7 @@ class TDialog : public TWindow {
 
   bool IsModeless() const { return !lModal; }
   TControlPtr ControlById(long long nId);
+  HWND HostDialog();  // for a page: the dialog that holds it
   bool lOnSlot = false;
 };
 
