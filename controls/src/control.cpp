@@ -215,10 +215,12 @@ std::string TControl::cToChar(const std::string& cClass) {
   it.style = nStyle ? nStyle : (WS_CHILD | WS_VISIBLE | WS_TABSTOP);
   long long units = GetDialogBaseUnits();
   int bx = LOWORD(units), by = HIWORD(units);
-  it.y = 8 * nTop / by;
-  it.x = 4 * nLeft / bx;
-  it.cy = 8 * (nBottom - nTop) / by;
-  it.cx = 4 * (nRight - nLeft) / bx;
+  // rows 16 x pixels / vertical base unit, columns 8 x pixels / horizontal base unit; the
+  // dialog places controls built this way at their exact pixels once it exists (Initiate)
+  it.y = 16 * nTop / by;
+  it.x = 8 * nLeft / bx;
+  it.cy = 16 * nBottom / by - it.y;
+  it.cx = 8 * nRight / bx - it.x;
   t.items.push_back(it);
   std::string text = DialogToText(t);
   size_t p = text.find("CONTROL");

@@ -80,14 +80,14 @@ TEST_F(ControlsFixture, TemplateItemsAndColourAnswers) {
   Value t("x");
   auto g = getAt(d, 26, t);
   g->nId = 150;
-  // 26 px down is 16 dialog units (13 px per 8 units), 16 px across is 10 (6 px per 4 units)
+  // control items: 16 x 26 px / 13 = 32 down, 8 x 16 px / 6 = 21 across
   EXPECT_NE(g->cToChar().find("\"EDIT\""), std::string::npos) << g->cToChar();
   auto parsed = ParseDialogs(d->cToChar(0));
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->front().items.size(), 1u);
   EXPECT_EQ(parsed->front().items[0].id, 150);
-  EXPECT_EQ(parsed->front().items[0].y, 16);
-  EXPECT_EQ(parsed->front().items[0].x, 10);
+  EXPECT_EQ(parsed->front().items[0].y, 32);
+  EXPECT_EQ(parsed->front().items[0].x, 21);
   EXPECT_EQ(parsed->front().cy, 92);  // 151 px
   // colours: missing ones come from the context, the brush answers
   HGDI bmp = CreateBitmap(4, 4);
