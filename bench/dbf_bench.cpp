@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
   {
     // the order runs by date: gather one month's groups, then move them to the result
     int month = -1;
-    std::map<std::string, double> cur;
+    std::map<std::string, double, std::less<>> cur;
     auto spill = [&] {
       char b[8];
       std::snprintf(b, sizeof b, "%06d", month);
@@ -279,12 +279,16 @@ int main(int argc, char** argv) {
     for (a->goTop(); !a->eof(); a->skip(1)) {
       Value key = a->keyValue();
       const std::string& k = key.asString();
-      int ym = std::atoi(k.substr(0, 6).c_str());
+      int ym = 0;
+      for (int i = 0; i < 6; ++i) ym = ym * 10 + (k[size_t(i)] - '0');
       if (ym != month) {
         if (month >= 0) spill();
         month = ym;
       }
-      cur[k.substr(8)] += a->fieldGet(fVal).asDouble();
+      std::string_view tip(k.data() + 8, k.size() - 8);
+      auto it = cur.find(tip);
+      if (it == cur.end()) it = cur.emplace(std::string(tip), 0.0).first;
+      it->second += a->fieldGet(fVal).asDouble();
     }
     if (month >= 0) spill();
   }

@@ -139,7 +139,7 @@ std::string registerTerminal() {
   std::string file = tableFileOf(*l);
   std::string path = rt::dbf::findPath(file);
   if (path.empty()) return {};
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return {};
   if (!ofdLock(fd, rt::dbf::lockmap::kOpenByte, F_RDLCK)) {
     ::close(fd);

@@ -187,6 +187,11 @@ bool proteger(int mode) {
   for (;;) {
     w = cur();
     if (!w) return true;
+    // At end of file there is no record to hold: one attempt, nothing to wait for.
+    if (mode == 0 && w->eof()) {
+      w->lockRecord(0, true);
+      return true;
+    }
     bool ok = mode == 1 ? w->lockFile() : w->lockRecord(0, true);
     if (ok) return true;
     prompts().inUseBox(text);

@@ -402,10 +402,17 @@ bool WorkArea::positionCursor(OrderState& o, CdxCursor& c, bool& exact) {
 
 void WorkArea::takeCursor(OrderState& o, const CdxCursor& c) {
   uint32_t r;
-  curKey_ = std::string(o.bag->key(o.tag, c, &r));
+  curKey_ = o.bag->key(o.tag, c, &r);
   cursor_ = c;
   cursorBag_ = o.bag;
   cursorGen_ = o.bag->generation();
+  // the records of the next entries are usually read next
+  for (int ahead = 1; ahead <= 4; ++ahead) {
+    CdxCursor n{c.leaf, c.idx + (o.bag->tags()[size_t(o.tag)].descending ? -ahead : ahead)};
+    uint32_t nr = o.bag->recnoAt(o.tag, n);
+    if (!nr) break;
+    table_->prefetch(nr);
+  }
   loadRecord(r);
 }
 
@@ -737,6 +744,7 @@ void WorkArea::flush() {
   orig_.clear();
   if (recno_ == 0 || recno_ > table_->recCount(false)) return;
   table_->writeRecord(recno_, table_->buffer());
+  if (orders_.empty()) return;
   const std::string img = table_->buffer();
   for (auto& o : orders_) maintain(o, wasAppend ? nullptr : &old, img, recno_);
   if (OrderState* o = ord()) {

@@ -547,6 +547,13 @@ std::string_view CdxFile::key(int tag, const CdxCursor& c, uint32_t* recno) {
   return std::string_view(n->keys.data() + size_t(c.idx) * size_t(t.keyLen), size_t(t.keyLen));
 }
 
+uint32_t CdxFile::recnoAt(int tag, const CdxCursor& c) {
+  auto it = cache_.find(c.leaf);
+  if (it == cache_.end() || c.idx < 0 || c.idx >= it->second->n || !it->second->leaf()) return 0;
+  (void)tag;
+  return it->second->recs[size_t(c.idx)];
+}
+
 uint64_t CdxFile::countBetween(int tag, const CdxCursor& a, const CdxCursor& b) {
   TagInfo& t = tagRef(tag);
   if (a.leaf == b.leaf) return b.idx >= a.idx ? uint64_t(b.idx - a.idx + 1) : 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "dbf/engine.h"
@@ -168,7 +169,12 @@ long WorkArea::eval(BlockPtr block, BlockPtr forCond, BlockPtr whileCond, long n
 Engine::Engine() { areas_.resize(size_t(kMaxAreas) + 1); stamps_.assign(size_t(kMaxAreas) + 1, 0); setFieldHost(this); }
 
 Engine& Engine::instance() {
-  static Engine* e = new Engine;  // lives for the process; tables are closed explicitly
+  // lives for the process; open tables are written and closed at exit
+  static Engine* e = [] {
+    auto* en = new Engine;
+    std::atexit([] { Engine::instance().closeAll(); });
+    return en;
+  }();
   return *e;
 }
 

@@ -335,6 +335,11 @@ void registerDbfFunctions() {
     auto* w = currentArea();
     return w ? (a.has(0) ? w->orderNumber(a[0].asString()) : w->order()) : 0;
   });
+  reg("INDEXKEY", [](Args a) -> Value {
+    auto* w = currentArea();
+    return w ? w->orderKey(a.has(0) && a[0].asInt() ? int(a[0].asInt()) : w->order()) : std::string();
+  });
+  reg("INDEXORD", [](Args) -> Value { return currentArea() ? currentArea()->order() : 0; });
   reg("ORDCOUNT", [](Args) -> Value { return currentArea() ? currentArea()->orderCount() : 0; });
   reg("ORDDESCEND", [](Args a) -> Value {
     auto* w = currentArea();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "dbf/lockmap.h"
@@ -143,6 +144,13 @@ Table::~Table() {
   if (memoFd_ >= 0) ::close(memoFd_);
 }
 
+void Table::prefetch(uint32_t recno) const {
+  if (!map_ || recno == 0) return;
+  size_t off = size_t(hdrLen_) + size_t(recno - 1) * size_t(recLen_);
+  if (off + size_t(recLen_) > mapLen_) return;
+  for (size_t i = 0; i < size_t(recLen_); i += 64) __builtin_prefetch(map_ + off + i);
+}
+
 void Table::unmap() {
   if (map_) ::munmap(map_, mapLen_);
   map_ = nullptr;
@@ -212,7 +220,8 @@ std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool read
   }
   if (!t->loadHeader(out)) return nullptr;
   if (!t->openMemo(out)) return nullptr;
-  t->buf_ = t->blankRecord();
+  t->blank_ = t->blankRecord();
+  t->buf_ = t->blank_;
   return t;
 }
 
@@ -326,6 +335,7 @@ uint32_t Table::recCount(bool refresh) {
 }
 
 std::string Table::blankRecord() const {
+  if (blank_.size() == size_t(recLen_)) return blank_;
   std::string r(size_t(recLen_), ' ');
   for (auto& f : fields_)
     if (f.type == 'M' && f.len == 4) std::memset(r.data() + f.offset, 0, 4);
@@ -335,7 +345,7 @@ std::string Table::blankRecord() const {
 bool Table::readRecord(uint32_t recno) {
   bufRec_ = recno;
   if (recno == 0 || recno > count_) {
-    buf_ = blankRecord();
+    buf_ = blank_;
     return true;
   }
   if (!tail_.empty() && recno >= tailFirst_) {
@@ -369,7 +379,7 @@ uint32_t Table::readBlock(uint32_t first, uint32_t n, std::string& out) {
   return n;
 }
 
-Value Table::getField(int idx, const std::string& image) const {
+Value Table::getField(int idx, const std::string& image) {
   const FieldInfo& f = fields_[size_t(idx)];
   std::string_view raw(image.data() + f.offset, size_t(f.len));
   switch (f.type) {
@@ -465,7 +475,7 @@ int Table::putField(int idx, const Value& v) {
   }
 }
 
-std::string Table::readMemo(const std::string& image, int idx) const {
+std::string Table::readMemo(const std::string& image, int idx) {
   const FieldInfo& f = fields_[size_t(idx)];
   if (memoFd_ < 0) return {};
   uint32_t blk = 0;
@@ -480,6 +490,7 @@ std::string Table::readMemo(const std::string& image, int idx) const {
     }
   }
   if (blk == 0) return {};
+  flushMemoTail();
   uint8_t h[8];
   int64_t off = int64_t(blk) * memoBlock_;
   int64_t size = fileSize(memoFd_);
@@ -510,7 +521,15 @@ uint32_t Table::writeMemo(std::string_view text) {
   putBe32(d, 1);
   putBe32(d + 4, uint32_t(text.size()));
   std::memcpy(d + 8, text.data(), text.size());
-  bool ok = pwriteAll(memoFd_, data.data(), data.size(), int64_t(next) * memoBlock_);
+  bool ok = true;
+  if (!shared_) {
+    if (!memoTail_.empty() && memoTailFirst_ + memoTail_.size() / memoBlock_ != next) flushMemoTail();
+    if (memoTail_.empty()) memoTailFirst_ = next;
+    memoTail_ += data;
+    if (memoTail_.size() >= (size_t(1) << 20)) flushMemoTail();
+  } else {
+    ok = pwriteAll(memoFd_, data.data(), data.size(), int64_t(next) * memoBlock_);
+  }
   if (shared_) {
     uint8_t nh[4];
     putBe32(nh, next + blocks);
@@ -545,7 +564,7 @@ uint32_t Table::appendBlank() {
   if (!shared_) {
     // nobody else sees the file: gather appended records in memory
     if (tail_.empty()) tailFirst_ = n;
-    tail_ += blankRecord();
+    tail_ += blank_;
     count_ = n;
     headerDirty_ = true;
     locks_.insert(n);
@@ -597,8 +616,16 @@ void Table::flushTail() {
   if (!ok) throw Failure{EG_WRITE, W("Error de escritura en la tabla"), path_};
 }
 
+void Table::flushMemoTail() {
+  if (memoTail_.empty()) return;
+  bool ok = pwriteAll(memoFd_, memoTail_.data(), memoTail_.size(), int64_t(memoTailFirst_) * memoBlock_);
+  memoTail_.clear();
+  if (!ok) throw Failure{EG_WRITE, W("Error de escritura del memo"), memoPath_};
+}
+
 void Table::flush(bool sync) {
   flushTail();
+  flushMemoTail();
   if (memoDirty_) {
     uint8_t nh[4];
     putBe32(nh, memoNext_);

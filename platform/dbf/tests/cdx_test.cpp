@@ -218,6 +218,25 @@ TEST_F(Indexes, UniqueDescendingAndCountsWithinScope) {
   EXPECT_EQ(a->keyCount(), 6u);
 }
 
+TEST_F(Indexes, DateAndNumericKeysSortByValue) {
+  WorkArea* a = openExpenses();
+  addExpense(a, 2024, 1, 5, "A", "X", -5);
+  addExpense(a, 1999, 12, 31, "B", "X", 100);
+  addExpense(a, 2024, 1, 4, "C", "X", 7.25);
+  a->fieldPut(1, Value(Date{}));  // an empty date sorts first
+  ASSERT_TRUE(a->orderCreate(path("k.cdx"), "F", "FECH_EGR", nullptr, false, "", nullptr, false));
+  EXPECT_EQ(walk(a), (std::vector<uint32_t>{3, 2, 1}));
+  EXPECT_TRUE(a->seek(Value::date(2024, 1, 5), false, false));
+  EXPECT_EQ(a->recno(), 1u);
+  EXPECT_EQ(a->keyValue().asDate().jd, Value::date(2024, 1, 5).asDate().jd);
+  ASSERT_TRUE(a->orderCreate(path("k.cdx"), "V", "VALOR", nullptr, false, "", nullptr, false));
+  EXPECT_EQ(walk(a), (std::vector<uint32_t>{1, 3, 2}));
+  EXPECT_TRUE(a->seek(Value(7.25), false, false));
+  EXPECT_EQ(a->recno(), 3u);
+  EXPECT_FALSE(a->seek(Value(8), true, false));
+  EXPECT_EQ(a->recno(), 2u);
+}
+
 TEST_F(Indexes, FilterHidesRecordsButNotFromKeyCounts) {
   WorkArea* a = openExpenses();
   for (int i = 0; i < 10; ++i) addExpense(a, 2024, 1, 1 + i, i < 3 ? "AAA" : "BBB", "X", i);

@@ -190,6 +190,22 @@ TEST_F(Tables, MissingAndDamagedFilesAreRunTimeErrorsWithTheFileName) {
     EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION) << c.name;
     EXPECT_EQ(errors.back()->fileName, path(c.name));
   }
+  // a memo reference beyond the memo file: the read is an error, the record stays readable
+  ASSERT_TRUE(engine().create(path("mm.dbf"), fields({{"A", 'C', 2, 0}, {"M", 'M', 10, 0}})));
+  ASSERT_TRUE(engine().use(true, path("mm.dbf"), "MM", 0, false));
+  currentArea()->append();
+  currentArea()->fieldPut(1, Value("ok"));
+  currentArea()->fieldPut(2, Value("texto"));
+  currentArea()->table().buffer().replace(3, 10, "    999999");
+  currentArea()->fieldPut(1, Value("ok"));
+  engine().closeAll();
+  ASSERT_TRUE(engine().use(true, path("mm.dbf"), "MM", 1, false));
+  errors.clear();
+  EXPECT_TRUE(currentArea()->fieldGet(2).isNil());
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION);
+  EXPECT_EQ(currentArea()->fieldGet(1).asString(), "ok");
+  engine().closeAll();
   // a memo table without its memo file
   ASSERT_TRUE(engine().create(path("m.dbf"), fields({{"M", 'M', 10, 0}})));
   std::filesystem::remove(path("m.fpt"));

@@ -79,8 +79,8 @@ TMenuPtr TMenu::New(bool popup) {
   return m;
 }
 TMenu::~TMenu() {
-  delete menu;
-  if (menuBar && !menuBar->parent()) delete menuBar;
+  delete menu.data();
+  if (menuBar && !menuBar->parent()) delete menuBar.data();
 }
 TMenuItemPtr TMenu::Add(const std::string& p, Value action, const std::string& bmp, const std::string& msg) {
   auto i = std::make_shared<TMenuItem>();
@@ -144,13 +144,13 @@ void TMenu::build(QMenu* into, bool bar) {
       continue;
     }
     if (i->oSubMenu) {
-      QMenu* sub = new QMenu(Q(i->cPrompt), into ? static_cast<QWidget*>(into) : static_cast<QWidget*>(menuBar));
+      QMenu* sub = new QMenu(Q(i->cPrompt), into ? static_cast<QWidget*>(into) : static_cast<QWidget*>(menuBar.data()));
       i->oSubMenu->hWndOwner = hWndOwner;
       i->oSubMenu->build(sub, false);
-      i->action = into ? into->addMenu(sub) : menuBar->addMenu(sub);
+      i->action = into ? into->addMenu(sub) : menuBar.data()->addMenu(sub);
       continue;
     }
-    QAction* a = into ? into->addAction(Q(i->cPrompt)) : menuBar->addAction(Q(i->cPrompt));
+    QAction* a = into ? into->addAction(Q(i->cPrompt)) : menuBar.data()->addAction(Q(i->cPrompt));
     a->setIcon(iconOf(i->cBitmap));
     a->setEnabled(i->lActive);
     if (i->lChecked) a->setCheckable(true), a->setChecked(true);
@@ -162,8 +162,10 @@ void TMenu::build(QMenu* into, bool bar) {
       auto m = wm.lock();
       if (!item || !m) return;
       // Bar items reach the window as WM_COMMAND (the window hands them to its menu).
-      if (m->hWndOwner && IsWindow(m->hWndOwner) && !m->lPopup) SendMessage(m->hWndOwner, WM_COMMAND, MAKELONG(item->nId, 0), 0);
-      else if (item->bAction.isBlock()) item->bAction.asBlock()->call(std::vector<Value>{Value(rt::ObjectPtr(item))});
+      Guarded([&] {
+        if (m->hWndOwner && IsWindow(m->hWndOwner) && !m->lPopup) SendMessage(m->hWndOwner, WM_COMMAND, MAKELONG(item->nId, 0), 0);
+        else if (item->bAction.isBlock()) item->bAction.asBlock()->call(std::vector<Value>{Value(rt::ObjectPtr(item))});
+      });
     });
     (void)bar;
   }
@@ -173,7 +175,7 @@ void TMenu::Attach(TWindowPtr w) {
   hWndOwner = w->hWnd;
   QWidget* ww = WidgetOf(w->hWnd);
   if (!ww) return;
-  delete menuBar;
+  delete menuBar.data();
   menuBar = new QMenuBar(ww);
   menuBar->setObjectName("kitMenuBar");
   build(nullptr, true);
@@ -183,7 +185,7 @@ void TMenu::Attach(TWindowPtr w) {
 }
 void TMenu::Activate(int row, int col, TWindowPtr w) {
   Init();
-  delete menu;
+  delete menu.data();
   menu = new QMenu();
   hWndOwner = w ? w->hWnd : 0;
   lPopup = true;

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ int VkOf(int qtKey, int nativeVk, Qt::KeyboardModifiers mods);
 // Dialog creation used by the dialog functions.
 HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal);
 void MsgBarShow(HWND top, const std::string& text);
+// Runs program code entered from a Qt event: a BREAK (or any exception) ends that code here,
+// never crossing Qt's own frames.
+void Guarded(const std::function<void()>& f);
 void DestroyGdiForWindow(HWND h);
 
 }  // namespace kit

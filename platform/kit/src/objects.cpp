@@ -271,8 +271,10 @@ void TTimer::Activate() {
         return;
       }
       // Through the window as WM_TIMER when it has one; its Timer method runs the action.
-      if (t->hWndOwner && IsWindow(t->hWndOwner) && OWndFromHWnd(t->hWndOwner)) SendMessage(t->hWndOwner, WM_TIMER, id, 0);
-      else t->Run();
+      Guarded([&] {
+        if (t->hWndOwner && IsWindow(t->hWndOwner) && OWndFromHWnd(t->hWndOwner)) SendMessage(t->hWndOwner, WM_TIMER, id, 0);
+        else t->Run();
+      });
     });
   }
   timer_->start(std::max(nInterval, 1));

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "internal.h"
+#include "kit/dialog.h"
 #include "kit/frame.h"
 #include "rt/error.h"
 #include "rt/func.h"
@@ -313,6 +314,8 @@ Value TWindow::Paint() {
   return Value();
 }
 Value TWindow::Display() {
+  // A system control paints itself unless the class paints (a bPainted action or its own Display).
+  if (IsSystemControl(hWnd) && !bPainted.isBlock()) return Value();
   BeginPaint();
   Paint();
   EndPaint();
@@ -431,12 +434,12 @@ Value TWindow::EraseBkGnd(HDC dc) {
 Value TWindow::GetDlgCode(int) { return Value(); }
 Value TWindow::VScroll(WPARAM wp, LPARAM lp) {
   if (oVScroll && !lp) return oVScroll->call("HandleEvent", Value(WM_VSCROLL), Value(wp), Value(lp));
-  if (lp && OWndFromHWnd(lp)) return Value(SendMessage(lp, WM_VSCROLL + 0x2000, wp, lp));
+  if (lp && OWndFromHWnd(lp)) return Value(SendMessage(lp, FM_VSCROLL, wp, lp));
   return Value();
 }
 Value TWindow::HScroll(WPARAM wp, LPARAM lp) {
   if (oHScroll && !lp) return oHScroll->call("HandleEvent", Value(WM_HSCROLL), Value(wp), Value(lp));
-  if (lp && OWndFromHWnd(lp)) return Value(SendMessage(lp, WM_HSCROLL + 0x2000, wp, lp));
+  if (lp && OWndFromHWnd(lp)) return Value(SendMessage(lp, FM_HSCROLL, wp, lp));
   return Value();
 }
 Value TWindow::ReSize(int nSizeType, int nWidth, int nHeight) {
@@ -492,6 +495,7 @@ void TWindow::ShowMsg(const std::string& t) {
   auto o = OWndFromHWnd(top);
   if (o && o->oMsgBar) o->oMsgBar->call("SetMsg", Value(t));
   else if (oMsgBar) oMsgBar->call("SetMsg", Value(t));
+  else if (auto m = OWndFromHWnd(MainWindow()); m && m->oMsgBar) m->oMsgBar->call("SetMsg", Value(t));  // dialogs: the main window's bar
 }
 void TWindow::Move(int t, int l, int w, int h, bool repaint) {
   if (w < 0) w = nWidth();
@@ -705,6 +709,8 @@ void TWindow::Activate(const std::string& cShow, Value lc, Value rc, Value mv, V
   ShowWindow(hWnd, cmd);
   lVisible = true;
   Resize();
+  // The first top-level window activated outside any loop runs the main loop until it closes.
+  if (!oWnd && !(nStyle & WS_CHILD) && !MainLoopRunning() && ModalDepth() == 0) RunMainLoop(hWnd);
 }
 RECT TWindow::GetCliRect() { return hWnd ? GetClientRect(hWnd) : RECT{0, 0, nRight - nLeft + 1, nBottom - nTop + 1}; }
 RECT TWindow::GetRect() {

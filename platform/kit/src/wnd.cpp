@@ -67,6 +67,8 @@ COLORREF GetSysColor(int i) {
 }
 
 static bool g_init = false;
+static HWND g_mainWnd = 0;
+static bool g_inMain = false;
 static int g_argc = 1;
 static char g_arg0[] = "rodavantis";
 static char* g_argv[] = {g_arg0, nullptr};
@@ -97,12 +99,23 @@ void Init() {
   f.setPixelSize(11);
   QApplication::setFont(f);
   QApplication::setDoubleClickInterval(500);
+  QApplication::setQuitOnLastWindowClosed(false);
   if (HGDI icon = LoadIcon("Brunelvs")) {
     if (auto img = ImageOf(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*img)));
     DeleteObject(icon);
   }
 }
 bool IsInit() { return g_init; }
+
+void Guarded(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const rt::BreakException&) {
+    // abandoned by BREAK: the event ends here
+  } catch (const std::exception& e) {
+    qWarning("kit: %s", e.what());
+  }
+}
 
 // ---------------------------------------------------------------- handle table
 static std::unordered_map<HWND, std::unique_ptr<WndRec>> g_wnds;
@@ -149,6 +162,8 @@ static bool objectHandles(WndRec* r, int msg, WPARAM wp, LPARAM lp, LRESULT& res
   TWindowPtr keep = r->obj;
   rt::Value v = keep->HandleEvent(msg, wp, lp);
   if (v.isNil()) return false;
+  // A dialog's procedure answering false leaves the message to the dialog's default handling.
+  if (r->isDialog && v.isLogical() && !v.asBool() && msg != WM_INITDIALOG) return false;
   res = toResult(v);
   return true;
 }
@@ -164,7 +179,7 @@ LRESULT SendMessage(HWND h, int msg, WPARAM wp, LPARAM lp) {
 bool PostMessage(HWND h, int msg, WPARAM wp, LPARAM lp) {
   if (!Rec(h) || !QCoreApplication::instance()) return false;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [h, msg, wp, lp] { SendMessage(h, msg, wp, lp); }, Qt::QueuedConnection);
+      QCoreApplication::instance(), [h, msg, wp, lp] { Guarded([&] { SendMessage(h, msg, wp, lp); }); }, Qt::QueuedConnection);
   return true;
 }
 
@@ -184,6 +199,7 @@ struct KitHost {
 };
 
 static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result);
+static void sizeChanged(HWND h);
 static void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e);
 
 class KitCombo : public QComboBox {
@@ -236,6 +252,11 @@ class KitW : public B, public KitHost {
     }
   }
   bool eventFilter(QObject* o, QEvent* e) override {
+    bool out = false;
+    Guarded([&] { out = filter(o, e); });
+    return out;
+  }
+  bool filter(QObject* o, QEvent* e) {
     if (h && o != this) {
       switch (e->type()) {
         case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
@@ -253,13 +274,22 @@ class KitW : public B, public KitHost {
 
  protected:
   bool event(QEvent* e) override {
-    if (h) {
-      bool res = false;
-      if (kitEvent(this, h, e, res)) return res;
-    }
-    return B::event(e);
+    bool out = false;
+    Guarded([&] {
+      if (h) {
+        bool res = false;
+        if (kitEvent(this, h, e, res)) {
+          out = res;
+          return;
+        }
+      }
+      out = B::event(e);
+    });
+    return out;
   }
-  void paintEvent(QPaintEvent* e) override { kitPaint(this, this, e); }
+  void paintEvent(QPaintEvent* e) override {
+    Guarded([&] { kitPaint(this, this, e); });
+  }
 };
 
 static KitHost* hostOf(QWidget* w) { return dynamic_cast<KitHost*>(w); }
@@ -557,6 +587,10 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   if (r->kind == Kind::Static) widget->setFocusPolicy(Qt::NoFocus);
   if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
   if (!mdiChild) widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+  if (!child && !(style & WS_THICKFRAME)) {
+    widget->setFixedSize(std::max(w, 0), std::max(hgt, 0));  // no sizing border: the user cannot resize it
+    widget->setProperty("kitFixed", true);
+  }
   if (style & WS_DISABLED) widget->setEnabled(false);
   if (style & WS_VISIBLE) widget->show();
   else if (child) widget->hide();
@@ -570,11 +604,21 @@ static void destroyRec(HWND h) {
   r->destroying = true;
   if (g_capture == h) ReleaseCapture();
   SendMessage(h, WM_DESTROY, 0, 0);
+  // Owned top-level windows (dialogs, pop-ups) go before their owner.
+  if (QWidget* me = Rec(h) ? Rec(h)->w.data() : nullptr) {
+    std::vector<HWND> owned;
+    for (auto& [k, o] : g_wnds)
+      if (k != h && !o->parent && o->w && o->w->parentWidget() == me) owned.push_back(k);
+    for (HWND o : owned) destroyRec(o);
+  }
+  r = Rec(h);
+  if (!r) return;
   for (HWND c : std::vector<HWND>(r->children)) destroyRec(c);
   r = Rec(h);
   if (!r) return;
   SendMessage(h, WM_NCDESTROY, 0, 0);
   if (r->isModal && r->modalToken) EndLoop(r->modalToken, r->dlgResult);
+  if (h == g_mainWnd && g_inMain) QCoreApplication::exit(0);
   DeRegDialog(h);
   if (auto p = Rec(r->parent)) {
     auto& v = p->children;
@@ -689,6 +733,11 @@ std::string GetClassName(HWND h) {
   }
 }
 
+bool IsSystemControl(HWND h) {
+  auto r = Rec(h);
+  return r && r->kind != Kind::Plain && r->kind != Kind::Dialog && r->kind != Kind::Frame && r->kind != Kind::MdiChild;
+}
+
 std::string GetLBText(HWND h, int i, bool combo) {
   auto r = Rec(h);
   if (!r || !r->w) return {};
@@ -767,11 +816,13 @@ bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
     sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   } else if (r->w->isWindow()) {
     r->w->move(x, y);
+    if (r->w->property("kitFixed").toBool()) r->w->setFixedSize(std::max(w, 0), std::max(hh, 0));
     r->w->resize(std::max(w, 0), std::max(hh, 0));
   } else {
     r->w->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   }
-  if (repaint) r->w->update();
+  if (!r->w->isVisible()) sizeChanged(h);  // Qt tells hidden widgets only when they show
+  if (repaint && Rec(h) && r->w) r->w->update();
   return true;
 }
 bool ShowWindow(HWND h, int cmd) {
@@ -958,8 +1009,19 @@ void SysRefresh() {
 }
 int RunMessageLoop() {
   Init();
-  return QApplication::exec();
+  g_inMain = true;
+  int r = QApplication::exec();
+  g_inMain = false;
+  return r;
 }
+int RunMainLoop(HWND main) {
+  g_mainWnd = main;
+  int r = RunMessageLoop();
+  g_mainWnd = 0;
+  return r;
+}
+bool MainLoopRunning() { return g_inMain; }
+HWND MainWindow() { return g_mainWnd; }
 void PostQuitMessage(int code) {
   for (auto& [t, l] : g_loops) {
     l.ended = true;
@@ -1188,6 +1250,19 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
 
 static HWND g_mouseDownH = 0;
 
+// After a size change: window scroll bars follow, the window gets WM_SIZE.
+static void sizeChanged(HWND h) {
+  auto r = Rec(h);
+  if (!r || !r->w) return;
+  QWidget* w = r->w;
+  r->backingValid = false;
+  HWND vs = GetDlgItem(h, 0xFFF0), hs = GetDlgItem(h, 0xFFF1);
+  if (vs) MoveWindow(vs, w->width() - 16, 0, 16, w->height() - (hs ? 16 : 0), true);
+  if (hs) MoveWindow(hs, 0, w->height() - 16, w->width() - (vs ? 16 : 0), 16, true);
+  int type = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+  SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
+}
+
 static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
   auto r = Rec(h);
   if (!r) return false;
@@ -1299,14 +1374,7 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     }
     case QEvent::Resize: {
       if (host) host->sysEvent(e);
-      r->backingValid = false;
-      {
-        HWND vs = GetDlgItem(h, 0xFFF0), hs = GetDlgItem(h, 0xFFF1);
-        if (vs) MoveWindow(vs, w->width() - 16, 0, 16, w->height() - (hs ? 16 : 0), true);
-        if (hs) MoveWindow(hs, 0, w->height() - 16, w->width() - (vs ? 16 : 0), 16, true);
-      }
-      int type = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-      SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
+      sizeChanged(h);
       result = true;
       return true;
     }
@@ -1318,7 +1386,7 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     }
     case QEvent::Close: {
       e->ignore();
-      SendMessage(h, WM_CLOSE, 0, 0);
+      SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);  // the close box
       result = true;
       return true;
     }

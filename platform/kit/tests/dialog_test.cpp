@@ -212,3 +212,37 @@ TEST_F(DialogFixture, TemplateUnitsForControlsBuiltInCode) {
   EXPECT_EQ(WidgetOf(GetDlgItem(h, 11))->geometry(), QRect(5, 6, 70, 20));
   DestroyWindow(h);
 }
+
+TEST_F(DialogFixture, AltLetterPressesTheControlWithThatHotKey) {
+  auto d = std::make_shared<Dlg>();
+  d->onInit = [](Dlg& self) {
+    QTimer::singleShot(0, [h = self.hWnd] { QTest::keyClick(WidgetOf(GetDlgItem(h, 101)), Qt::Key_S, Qt::AltModifier); });
+  };
+  EXPECT_EQ(DialogBox("DLG_TEST", 0, d), 2);  // "&Salir" is id 2
+}
+
+TEST_F(DialogFixture, CloseBoxGoesThroughTheSystemCommand) {
+  struct Closing : Dlg {
+    int sysClose = 0;
+    Value SysCommand(int n, int, int) override {
+      if (n == SC_CLOSE) ++sysClose;
+      return Value(false);  // not handled: the close proceeds
+    }
+    Value Close() override {
+      EndDialog(hWnd, 2);
+      return Value(0);
+    }
+  };
+  auto d = std::make_shared<Closing>();
+  d->onInit = [](Dlg& self) { QTimer::singleShot(0, [h = self.hWnd] { WidgetOf(h)->close(); }); };
+  EXPECT_EQ(DialogBox("DLG_SMALL", 0, d), 2);
+  EXPECT_EQ(d->sysClose, 1);
+}
+
+TEST_F(DialogFixture, OwnedDialogsCloseWithTheirOwner) {
+  HWND owner = CreateWindow("TESTWND", "Dueño", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+  HWND dlg = CreateDialog("DLG_SMALL", owner, nullptr);
+  ASSERT_TRUE(IsWindow(dlg));
+  DestroyWindow(owner);
+  EXPECT_FALSE(IsWindow(dlg));
+}

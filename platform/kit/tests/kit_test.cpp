@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "kit/dialog.h"
+#include "kit/services.h"
 #include "kit/window.h"
 #include "rt/error.h"
 #include "rt/text.h"
@@ -327,4 +328,20 @@ TEST_F(KitFixture, SpaceClicksAFocusedButton) {
   QTest::keyClick(WidgetOf(btn), Qt::Key_Space);
   ASSERT_FALSE(p->log.empty());
   EXPECT_EQ(p->log.back(), "command:6:0");
+}
+
+TEST_F(KitFixture, BreakInsideAnEventEndsThatEventOnly) {
+  struct Breaker : TWindow {
+    Value KeyDown(int, LPARAM) override { rt::doBreak(Value(1)); }
+  };
+  HWND top = makeTop();
+  auto b = std::make_shared<Breaker>();
+  b->hWnd = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE, 5, 5, 100, 20, top, 1);
+  b->Link();
+  QTest::keyClick(WidgetOf(b->hWnd), Qt::Key_A);  // no exception escapes through Qt
+  EXPECT_TRUE(IsWindow(b->hWnd));
+  // Text the program types into a window arrives as characters.
+  PostString(b->hWnd, "xyz");
+  SysRefresh();
+  EXPECT_EQ(GetWindowText(b->hWnd), "xyz");
 }

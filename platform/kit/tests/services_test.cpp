@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QAbstractSlider>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include "kit/frame.h"
 #include "kit/screenshot.h"
@@ -13,8 +15,13 @@
 #include "rt/func.h"
 #include "rt/text.h"
 
+#include <unistd.h>
+
 using namespace kit;
 using rt::Value;
+
+// Names unique to this process: several copies of the tests may run at once.
+static std::string tmp(const std::string& name) { return testing::TempDir() + std::to_string(getpid()) + "_" + name; }
 
 static std::string readAll(const std::string& p) {
   QFile f(QString::fromStdString(p));
@@ -23,7 +30,7 @@ static std::string readAll(const std::string& p) {
 }
 
 TEST(Ini, ReadWithDefaultWriteByKeyAndKeepCrlf) {
-  std::string f = testing::TempDir() + "kit_test.ini";
+  std::string f = tmp("kit_test.ini");
   QFile::remove(QString::fromStdString(f));
   EXPECT_EQ(GetPvProfString("Paths", "Fondo1", "def", f), "def");
   ASSERT_TRUE(WritePProString("Paths", "Fondo1", "C:\\Fondos\\a.bmp", f));
@@ -40,7 +47,7 @@ TEST(Ini, ReadWithDefaultWriteByKeyAndKeepCrlf) {
 }
 
 TEST(Registry, IniBackedValues) {
-  SetRegistryFile(testing::TempDir() + "kit_registry.ini");
+  SetRegistryFile(tmp("kit_registry.ini"));
   QFile::remove(QString::fromStdString(RegistryFile()));
   const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup";
   EXPECT_FALSE(RegQueryValue("HKEY_LOCAL_MACHINE", key, "BootDir"));
@@ -87,13 +94,13 @@ TEST(Services, HooksAnswerBoxesChoosersSoundsAndShell) {
 
   std::vector<std::string> sounds;
   auto ps = SetSoundHook([&](const std::string& r) { sounds.push_back(r); });
-  std::string wav = testing::TempDir() + "DING.WAV";
+  std::string wav = tmp("DING.WAV");
   QFile w(QString::fromStdString(wav));
   w.open(QIODevice::WriteOnly);
   w.write("RIFF");
   w.close();
-  EXPECT_TRUE(SndPlaySound(testing::TempDir() + "ding.wav"));  // case does not matter
-  EXPECT_FALSE(SndPlaySound(testing::TempDir() + "LASER.WAV"));
+  EXPECT_TRUE(SndPlaySound(tmp("ding.wav")));  // case does not matter
+  EXPECT_FALSE(SndPlaySound(tmp("LASER.WAV")));
   Tone(125, 100);
   SetSoundHook(ps);
   ASSERT_EQ(sounds.size(), 2u);
@@ -126,12 +133,13 @@ TEST(Services, ScreenAndKeyboard) {
 TEST(Services, SecondCopyAsksTheFirstToRaise) {
   Init();
   int raised = 0;
-  ASSERT_TRUE(SingleInstance("/opt/x/rodatest_kit", [&] { ++raised; }));
-  EXPECT_FALSE(SingleInstance("/other/place/RODATEST_KIT.exe", [] {}));
+  std::string prog = "rodatest" + std::to_string(getpid());
+  ASSERT_TRUE(SingleInstance("/opt/x/" + prog, [&] { ++raised; }));
+  EXPECT_FALSE(SingleInstance("/other/place/" + prog + ".exe", [] {}));
   for (int i = 0; i < 50 && !raised; ++i) QTest::qWait(10);
   EXPECT_EQ(raised, 1);
   ReleaseSingleInstance();
-  EXPECT_TRUE(SingleInstance("rodatest_kit", [] {}));
+  EXPECT_TRUE(SingleInstance(prog, [] {}));
   ReleaseSingleInstance();
 }
 
@@ -144,7 +152,10 @@ TEST(Frames, MdiFrameWithMenuBarsAndChildren) {
   menu->AddSubMenu("&Archivo", sub);
   auto frame = TMdiFrame::New(0, 0, 479, 639, "Rodavantis Brunelvast", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
                               menu, TBrush::Solid(RGB(125, 125, 145)));
-  frame->Activate();
+  bool checked = false;
+  // Activate runs the main loop until the frame closes: the checks run inside it.
+  QTimer::singleShot(0, [&] {
+  EXPECT_TRUE(MainLoopRunning());
   EXPECT_EQ(FindWindow("Rodavantis Brunelvast"), frame->hWnd);
   auto bar = TBar::New(frame, 26, 26);
   int clicks = 0;
@@ -181,16 +192,66 @@ TEST(Frames, MdiFrameWithMenuBarsAndChildren) {
   EXPECT_EQ(GetParent(child->hWnd), frame->oWndClient->hWnd);
   EXPECT_EQ(frame->MdiChildren().size(), 1u);
   EXPECT_EQ(GetWindowText(child->hWnd), "Visualizador de archivo texto");
-  std::string png = testing::TempDir() + "kit_frame.png";
+  std::string png = tmp("kit_frame.png");
   EXPECT_TRUE(SaveWindowPng(frame->hWnd, png));
   child->End();
   EXPECT_TRUE(frame->MdiChildren().empty());
+  HWND fh = frame->hWnd;
   frame->End();
-  EXPECT_FALSE(IsWindow(frame->hWnd));
+  EXPECT_FALSE(IsWindow(fh));
+  checked = true;
+  });
+  frame->Activate();
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(MainLoopRunning());
 }
 
 TEST(Frames, ScriptFunctionsAreRegistered) {
   registerKitFunctions();
   EXPECT_EQ(rt::callFunction("RGB", std::vector<Value>{Value(1), Value(2), Value(3)}).asInt(), 0x030201);
   EXPECT_EQ(rt::callFunction("GETSYSCOLOR", std::vector<Value>{Value(COLOR_BTNFACE)}).asInt(), (long long)GetSysColor(COLOR_BTNFACE));
+}
+
+TEST(Frames, PlainWindowScrollBarsReachTheWindow) {
+  Init();
+  struct Scrolled : TWindow {
+    std::vector<int> codes;
+    Value VScroll(WPARAM wp, LPARAM lp) override {
+      codes.push_back(LOWORD(wp) * 10 + (lp == 0));
+      return Value(0);
+    }
+  };
+  auto w = std::make_shared<Scrolled>();
+  w->nTop = 0, w->nLeft = 0, w->nBottom = 199, w->nRight = 299;
+  w->nStyle = WS_OVERLAPPEDWINDOW | WS_VSCROLL;
+  w->Create("SCROLLED");
+  SetScrollRange(w->hWnd, true, 0, 100);
+  SetScrollPos(w->hWnd, true, 40);
+  EXPECT_EQ(GetScrollPos(w->hWnd, true), 40);
+  auto sb = qobject_cast<QAbstractSlider*>(WidgetOf(GetDlgItem(w->hWnd, 0xFFF0)));
+  ASSERT_TRUE(sb);
+  sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(w->codes, (std::vector<int>{SB_LINEDOWN * 10 + 1}));
+  // the bar follows the window's size
+  MoveWindow(w->hWnd, 0, 0, 400, 300, true);
+  SysRefresh();
+  EXPECT_EQ(WidgetOf(GetDlgItem(w->hWnd, 0xFFF0))->x(), 400 - 16);
+  DestroyWindow(w->hWnd);
+}
+
+TEST(Frames, ControlMessagesShowOnTheWindowsMessageBar) {
+  Init();
+  auto win = std::make_shared<TWindow>();
+  win->nTop = 0, win->nLeft = 0, win->nBottom = 199, win->nRight = 399;
+  win->nStyle = WS_OVERLAPPEDWINDOW;
+  win->Create("PLAIN");
+  auto bar = TMsgBar::New(win, "Listo");
+  auto ctl = std::make_shared<TWindow>();
+  ctl->oWnd = win;
+  ctl->nStyle = WS_CHILD | WS_VISIBLE;
+  ctl->nRight = 50, ctl->nBottom = 20;
+  ctl->Create("EDIT");
+  ctl->ShowMsg("Escriba el nombre");
+  EXPECT_EQ(bar->cMsgNow, "Escriba el nombre");
+  DestroyWindow(win->hWnd);
 }

@@ -76,6 +76,8 @@ class CdxFile {
   bool prev(int tag, CdxCursor& c);
   // The entry under a valid cursor.
   std::string_view key(int tag, const CdxCursor& c, uint32_t* recno);
+  // The record number at c when c lies within its page; 0 otherwise.
+  uint32_t recnoAt(int tag, const CdxCursor& c);
   // Entries from a to b inclusive (both valid, a not after b).
   uint64_t countBetween(int tag, const CdxCursor& a, const CdxCursor& b);
   // Position (1-based) of the entry under c counted from the first entry.

@@ -60,6 +60,8 @@ class Table {
   // The current record image (deletion flag + fields). readRecord loads record n;
   // n beyond the count loads the blank record. Answers false on a read failure.
   bool readRecord(uint32_t recno);
+  // Hints that record n is read soon (exclusive use).
+  void prefetch(uint32_t recno) const;
   uint32_t bufferRecno() const { return bufRec_; }
   std::string& buffer() { return buf_; }
   const std::string& buffer() const { return buf_; }
@@ -69,13 +71,13 @@ class Table {
   bool deleted() const { return !buf_.empty() && buf_[0] == '*'; }
 
   // Field values from an image (the current buffer by default).
-  Value getField(int idx) const { return getField(idx, buf_); }
-  Value getField(int idx, const std::string& image) const;
+  Value getField(int idx) { return getField(idx, buf_); }
+  Value getField(int idx, const std::string& image);
   // Writes a value into the buffer. Answers 0 on success, else a generic error code
   // (EG_DATATYPE, EG_DATAWIDTH); the buffer is then unchanged.
   int putField(int idx, const Value& v);
 
-  std::string readMemo(const std::string& image, int idx) const;
+  std::string readMemo(const std::string& image, int idx);
   // Stores a memo text in new blocks; answers the block number (0 for an empty text).
   uint32_t writeMemo(std::string_view text);
 
@@ -121,6 +123,7 @@ class Table {
   bool headerDirty_ = false;
   std::vector<FieldInfo> fields_;
   std::string buf_;
+  std::string blank_;
   uint32_t bufRec_ = 0;
   uint32_t memoBlock_ = 64;
   bool memoBinaryRef_ = false;
@@ -131,6 +134,9 @@ class Table {
   size_t mapLen_ = 0;
   uint32_t memoNext_ = 0;  // exclusive use: next free memo block, written at flush
   bool memoDirty_ = false;
+  std::string memoTail_;  // exclusive use: new memo blocks not yet written
+  uint32_t memoTailFirst_ = 0;
+  void flushMemoTail();
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
   bool fileByteRead_ = false;  // read lock on kFileByte held for our record locks

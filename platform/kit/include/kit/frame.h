@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/window.h"
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 
-class QMenu;
-class QMenuBar;
-class QAction;
+#include "kit/window.h"
 
 namespace kit {
 
@@ -27,7 +28,7 @@ class TMenuItem : public rt::Object {
   bool lActive = true, lChecked = false, lSeparator = false;
   TMenuPtr oSubMenu;
   std::weak_ptr<TMenu> oMenu;
-  QAction* action = nullptr;
+  QPointer<QAction> action;
   void SetPrompt(const std::string& c);
   void Enable(bool on = true);
   void SetCheck(bool on);
@@ -53,8 +54,8 @@ class TMenu : public rt::Object {
   std::vector<TMenuItemPtr> aItems;
   bool lPopup = false;
   HWND hWndOwner = 0;
-  QMenu* menu = nullptr;       // pop-up
-  QMenuBar* menuBar = nullptr;  // bar
+  QPointer<QMenu> menu;        // pop-up
+  QPointer<QMenuBar> menuBar;  // bar (owned by its window)
  private:
   void build(QMenu* into, bool bar);
 };

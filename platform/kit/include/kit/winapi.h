@@ -45,6 +45,8 @@ enum : int {
   // program requests
   FM_CLICK = 2048, FM_CHANGE = 2053, FM_COLOR = 2054, FM_DRAW = 2056, FM_LOSTFOCUS = 2057,
   FM_DROPOVER = 2063, FM_CHANGEFOCUS = 2064, FM_CLOSEUP = 2066,
+  // a scroll bar control's own notifications, reflected to its object by the parent
+  FM_VSCROLL = WM_VSCROLL + 0x2000, FM_HSCROLL = WM_HSCROLL + 0x2000,
 };
 
 // control messages
@@ -173,6 +175,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp);
 std::string GetWindowText(HWND h);
 void SetWindowText(HWND h, const std::string& text);
 std::string GetClassName(HWND h);
+bool IsSystemControl(HWND h);  // a window of one of the system control classes
 std::string GetLBText(HWND h, int index, bool combo);  // list box / combo box item text
 
 HWND GetParent(HWND h);
@@ -216,6 +219,10 @@ long long GetWindowFont(HWND h);  // the font handle set by WM_SETFONT (0 = none
 // The loop: one GUI thread; modal dialogs run nested loops.
 void SysRefresh();  // lets pending messages through
 int RunMessageLoop();  // until PostQuitMessage
+// The main loop of a main window: runs until that window is destroyed (or PostQuitMessage).
+int RunMainLoop(HWND mainWnd);
+bool MainLoopRunning();
+HWND MainWindow();
 void PostQuitMessage(int code);
 // Runs a nested loop until EndLoop(token) is called; answers the value given there. A token
 // from NewLoopToken may be ended before the loop starts (the loop then returns at once).

@@ -1,0 +1,77 @@
+// Start-up, global settings, the main frame with its client dialog and menu panel, and exit.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kit/frame.h"
+
+namespace rb {
+
+inline constexpr const char* kFrameTitle = "Rodavantis Brunelvast";
+// The maker's web address shown and opened by the message bar's link item.
+inline constexpr const char* kMakerWeb = "www.brunelvast.com";
+inline constexpr int kFrameBrushColour = 9534845;  // red 125, green 125, blue 145
+
+// Frame size and upward offset for a screen size.
+struct FrameGeometry {
+  int width = 0, height = 0, raise = 0;
+};
+FrameGeometry frameGeometry(int screenWidth, int screenHeight);
+// Top-left corner of the frame centred on the screen and raised.
+kit::POINT framePosition(const FrameGeometry& g, int screenWidth, int screenHeight);
+
+// Settings the runtime has no field for, kept as the program set them.
+struct StartSettings {
+  bool breakKey = true;         // Alt+C
+  int serverType = 0;           // 1 local
+  int indexType = 0;            // 2 CDX with FPT memos
+  bool arrowsLeaveForm = false;  // up/down may leave the first or last field
+  std::string driver;
+  int fileHandles = 0;
+  bool multiPreview = true;
+};
+const StartSettings& startSettings();
+
+// The 17 process-wide settings in their order.
+void applyGlobalSettings();
+// F5 (CHECKALIAS) and F12 (CAMBIAFONDO) in the kit's hot-key table.
+void setStartHotKeys();
+// The F5 report's first line: "Alias actual: " + the current work area's alias.
+std::string aliasTitle();
+// RODAMBLOC's steps up to the frame: settings, skin library, hot keys, globals, table set,
+// tables, desktop area, bitmap set. Returns true when the main tables had to be created.
+bool prepareStart();
+bool mainTablesMissing();
+
+// The window search of the running copy: only this program's own frame.
+kit::HWND findWnd(const std::string& title);
+void showApplication();  // SHOWAPPLICATION
+
+// Exit question "Desea terminar su sesión ?": true when the first button ("Si") was chosen.
+bool askEndSession();
+
+// The frame (steps 11 to 14): built, shown and placed; the loop is not run.
+std::shared_ptr<kit::TMdiFrame> buildMainFrame();
+std::shared_ptr<kit::TMdiFrame> mainFrame();
+kit::TWindowPtr clientDialog();
+
+void poneDlgNoModal();  // PONEDLGNOMODAL
+void sayBitmaps();      // SAYBITMAPS
+// CAMBIAFONDO: background choice with the file chooser; true when one was chosen.
+bool cambiaFondo();
+// CAMBIAFONDOAUTOM: a random background among "Fondo1*.jpg" when there is more than one.
+bool cambiaFondoAutom(int (*pick)(int count) = nullptr);
+// Loads the background picture OBMPFONDO1 from the entry Fondo1 of OABMPS (0 when missing).
+long long loadBackground();
+// DLGMENSAJ's position for a row and column on a desktop of the given width.
+kit::POINT dlgMensajPosition(int row, int col, int desktopWidth);
+
+void rodambloc();  // RODAMBLOC: returns after the frame has closed
+void inicio();     // INICIO
+void finalExit();  // FINAL
+
+void registerStartupFunctions();
+
+}  // namespace rb

@@ -1,0 +1,539 @@
+#include "shell/startup.h"
+
+#include <QPushButton>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "dbf/engine.h"
+#include "dbf/path.h"
+#include "kit/dialog.h"
+#include "kit/gdi.h"
+#include "kit/services.h"
+#include "rt/files.h"
+#include "rt/func.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "shell/look.h"
+#include "shell/oem2ansi.h"
+#include "shell/tpublic.h"
+#include "tables/bases.h"
+#include "tables/dictionary.h"
+#include "tables/layouts.h"
+#include "tables/netuse.h"
+#include "tables/prompts.h"
+#include "tables/varpubli.h"
+
+namespace rb {
+
+using rt::Value;
+using rt::W;
+namespace fs = std::filesystem;
+
+namespace {
+
+StartSettings g_settings;
+FrameGeometry g_geom;
+std::shared_ptr<kit::TMdiFrame> g_frame;
+kit::TWindowPtr g_client;
+kit::HGDI g_background = 0;
+kit::TFontPtr g_fontSay1, g_fontSay2, g_fontTitle, g_linkFont;
+
+// Vertical offset of the menu panel; the background starts at row 0 all the same.
+constexpr int kPanelOffset = 50;
+constexpr int kFirstButtonId = 301;
+
+struct MenuButton {
+  int top, left;
+  const char* text;
+  const char* tip;
+};
+const MenuButton kMenu[6] = {
+    {240, 60, "Fichas", "Edición de Fichas e Informes de Vehículos,\r\nPropietarios y Conductores"},
+    {271, 60, "Egresos", "Edición e Informes de Egresos"},
+    {302, 60, "Ingresos", "Edición e Informes de Ingresos"},
+    {333, 60, "Utilitarios",
+     "Utilitarios:\r\n- Automantenimiento\r\n- Respaldo de Datos\r\n- Bases de Datos Adicionales\r\n"
+     "- Calendario de Impuestos sobre Vehículos\r\n- Calendario Pico y Placa"},
+    {364, 60, "Manual", "Manual en línea"},
+    {405, 60, "Salir", "Terminar Aplicación"},
+};
+
+void setGlobal(const char* name, const Value& v) {
+  if (!rt::varExists(name)) rt::declarePublic(name);
+  rt::setVar(name, v);
+}
+
+rt::BlockPtr block(std::function<Value()> fn) {
+  return rt::makeBlock([fn](rt::Args) { return fn(); });
+}
+
+// The main frame: ends the message loop when it is destroyed.
+class MainFrame : public kit::TMdiFrame {
+ public:
+  Value Destroy() override {
+    kit::PostQuitMessage(0);
+    return kit::TMdiFrame::Destroy();
+  }
+  Value Display() override {
+    // A paint sets the size back as well.
+    snapBack();
+    return kit::TMdiFrame::Display();
+  }
+  void snapBack() {
+    if (auto w = kit::WidgetOf(hWnd); w && !w->isMinimized() && (w->width() != nFixedWidth || w->height() != nFixedHeight))
+      w->resize(nFixedWidth, nFixedHeight);
+  }
+};
+
+std::string buttonSheet(long long colour) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                "QPushButton { font-family: Arial; font-size: 20px; font-weight: bold; color: rgb(%d,%d,%d); border: 1px solid rgb(70,90,140); border-radius: 9px;"
+                " background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 rgb(252,253,255), stop:1 rgb(206,220,242)); }"
+                " QPushButton:hover { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 rgb(255,255,255),"
+                " stop:1 rgb(180,200,240)); }"
+                " QPushButton:pressed { background: rgb(180,196,230); }",
+                int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255));
+  return buf;
+}
+
+void notYet(const std::string& what) {
+  kit::MsgInfo(W("La ventana \"") + what + W("\" llega en una versión posterior del programa."),
+               W("Información"));
+}
+
+// The borderless client dialog: background picture, title panel and the six buttons.
+class ClientDialog : public kit::TWindow {
+ public:
+  Value Display() override {
+    BeginPaint();
+    paint();
+    EndPaint();
+    return Value(0);
+  }
+  void paint() {
+    if (!hDC) return;
+    if (g_background && g_frame) {
+      // The frame's height less the offset; at least the client area (the frame's size here
+      // is its inside, so the picture would otherwise stop short of the message bar).
+      int h = std::max(g_frame->nFixedHeight - kPanelOffset, kit::GetClientRect(hWnd).bottom);
+      kit::DrawBitmap(hDC, g_background, 0, 2, g_frame->nFixedWidth, h);
+    }
+    // Title panel "Menú Principal": two gradient bands, no shadow.
+    const int top = 201 + kPanelOffset, left = 46, w = 185, h = 35;
+    const kit::COLORREF blue = 16760510, cyan = 16775890;
+    int split = int(h * 0.87);
+    kit::GradientFill(hDC, {left, top, left + w, top + split}, blue, cyan, true);
+    kit::GradientFill(hDC, {left, top + split, left + w, top + h}, cyan, blue, true);
+    kit::HGDI old = kit::SelectObject(hDC, g_fontTitle ? g_fontTitle->hFont : 0);
+    kit::SetBkMode(hDC, kit::TRANSPARENT);
+    kit::SetTextColor(hDC, 687390);
+    kit::TextOut(hDC, left + 8, top + 4, W("Menú Principal"));
+    kit::SelectObject(hDC, old);
+  }
+  Value Command(kit::WPARAM wp, kit::LPARAM) override {
+    int id = kit::LOWORD(wp);
+    if (kit::HIWORD(wp) != 0 || id < kFirstButtonId || id >= kFirstButtonId + 6) return Value();
+    switch (id - kFirstButtonId) {
+      case 0: notYet("Fichas"); break;
+      case 1: notYet("Egresos"); break;
+      case 2: notYet("Ingresos"); break;
+      case 3: notYet("Utilitarios"); break;
+      case 4: {
+        // A missing manual is ignored.
+        std::string manual = rt::hostPath("manual_admon_vehicular.pdf");
+        if (fs::exists(manual)) kit::ShellExecute("open", manual);
+        break;
+      }
+      case 5:
+        if (g_frame) g_frame->End();
+        break;
+    }
+    return Value(0);
+  }
+  Value Close() override { return Value(0); }  // closes only with the frame
+};
+
+// The colour of the main-menu buttons' text.
+void applyMenuColour(long long colour) {
+  if (!g_client) return;
+  for (int i = 0; i < 6; ++i)
+    if (auto b = kit::WidgetOf(kit::GetDlgItem(g_client->hWnd, kFirstButtonId + i)))
+      b->setStyleSheet(QString::fromStdString(buttonSheet(colour)));
+}
+
+}  // namespace
+
+FrameGeometry frameGeometry(int sw, int sh) {
+  if (sw <= 800 && sh <= 600) return {800, 572, 15};
+  return {1010, 700, 20};
+}
+
+kit::POINT framePosition(const FrameGeometry& g, int sw, int sh) {
+  return {(sw - g.width) / 2, (sh - g.height) / 2 - g.raise};
+}
+
+const StartSettings& startSettings() { return g_settings; }
+
+void applyGlobalSettings() {
+  auto& s = rt::settings();
+  s.autoOpen = false;                       // 1
+  s.exclusive = false;                      // 2
+  g_settings.driver = rt::dbf::kDriverName;  // 3: the engine is the one driver, and the default
+  g_settings.serverType = 1;                // 4
+  g_settings.indexType = 2;                 // 5
+  g_settings.breakKey = false;              // 6
+  s.printer = false;                        // 7
+  s.deleted = true;                         // 8
+  s.scoreboard = false;                     // 9
+  s.century = true;                         // 10
+  s.dateFormat = "dd-mm-yyyy";              // 11
+  s.console = false;                        // 12
+  g_settings.arrowsLeaveForm = true;        // 13
+  s.insert = false;                         // 14
+  s.epoch = 1950;                           // 15
+  s.wrap = true;                            // 16
+  s.bell = true;                            // 17
+}
+
+std::string aliasTitle() {
+  Value a = rt::findFunction("ALIAS") ? rt::callFunction("ALIAS") : Value("");
+  return "Alias actual: " + (a.isString() ? a.asString() : std::string());
+}
+
+void setStartHotKeys() {
+  kit::SetHotKey(kit::VK_F5, 0, Value(block([] {
+                   checkAlias(aliasTitle());
+                   return Value();
+                 })));
+  g_settings.fileHandles = 99;
+  kit::SetHotKey(kit::VK_F12, 0, Value(block([] {
+                   cambiaFondo();
+                   return Value();
+                 })));
+}
+
+bool mainTablesMissing() {
+  for (const char* n : {"DatVehic", "DatPropi", "DatCondu"})
+    if (auto* l = findLayout(n); l && !rt::dbf::pathExists(tableFileOf(*l))) return true;
+  return false;
+}
+
+long long loadBackground() {
+  if (g_background) kit::DeleteObject(g_background);
+  g_background = 0;
+  std::string path = bitmapSetPath("Fondo1");
+  if (!path.empty()) {
+    std::string host = rt::hostPath(path);
+    if (fs::exists(host)) g_background = kit::LoadImageFile(host);
+  }
+  setGlobal("OBMPFONDO1", Value(g_background));
+  return g_background;
+}
+
+bool prepareStart() {
+  int sw = kit::GetSysMetrics(kit::SM_CXSCREEN), sh = kit::GetSysMetrics(kit::SM_CYSCREEN);
+  g_geom = frameGeometry(sw, sh);
+  applyGlobalSettings();
+  loadSkinLibrary();
+  setStartHotKeys();
+  g_settings.multiPreview = false;
+  kit::SetBalloonToolTips(true);
+  varPublicas();
+  publiBases();
+  bool missing = mainTablesMissing();
+  startTables();  // "DATA", the main tables when one is missing, every catalogue
+  kit::RECT desk = kit::ScreenRect();
+  Value resmon = rt::getVar("ORESMON");
+  if (auto o = resmon.isObject() ? std::dynamic_pointer_cast<TPublic>(resmon.asObject()) : nullptr) {
+    o->setValue("nTop", Value(desk.top));
+    o->setValue("nLeft", Value(desk.left));
+    o->setValue("nAncho", Value(desk.right));
+    o->setValue("nAlto", Value(desk.bottom));
+  }
+  creaIniPathBmps();
+  ponePathsBmps();
+  loadBackground();
+  return missing;
+}
+
+kit::HWND findWnd(const std::string& title) {
+  // Only the program's own frame: other programs' windows are never raised.
+  if (!g_frame || !g_frame->hWnd || !kit::IsWindow(g_frame->hWnd)) return 0;
+  std::string caption = rt::upper(kit::GetWindowText(g_frame->hWnd));
+  return caption.find(rt::upper(title)) != std::string::npos ? g_frame->hWnd : 0;
+}
+
+void showApplication() {
+  kit::HWND h = findWnd(kFrameTitle);
+  if (!h) return;
+  if (kit::IsIconic(h)) kit::ShowWindow(h, kit::SW_RESTORE);
+  kit::BringWindowToTop(h);
+  kit::SetActiveWindow(h);
+}
+
+bool askEndSession() {
+  return prompts().alert(W("Desea terminar su sesión ?"), {"   &Si   ", "   &No   "}, W("Seleccione su opción")) == 1;
+}
+
+std::shared_ptr<kit::TMdiFrame> mainFrame() { return g_frame; }
+kit::TWindowPtr clientDialog() { return g_client; }
+
+void sayBitmaps() {
+  if (!g_client || !g_client->hWnd) return;
+  kit::InvalidateRect(g_client->hWnd);
+  if (g_frame && g_frame->hWnd) kit::InvalidateRect(g_frame->hWnd);
+}
+
+void poneDlgNoModal() {
+  if (!g_frame || !g_frame->oWndClient) return;
+  kit::HWND area = g_frame->oWndClient->hWnd;
+  kit::RECT rc = kit::GetClientRect(area);
+  kit::DlgTemplate t;
+  t.units = kit::DlgTemplate::Units::Pixels;
+  t.style = kit::WS_CHILD;
+  t.x = 0, t.y = 0, t.cx = rc.right - rc.left, t.cy = rc.bottom - rc.top;
+  for (int i = 0; i < 6; ++i) {
+    kit::DlgItemTemplate it;
+    it.cls = "BUTTON";
+    it.text = W(kMenu[i].text);
+    it.id = kFirstButtonId + i;
+    it.style = kit::WS_VISIBLE | kit::WS_TABSTOP | kit::BS_PUSHBUTTON;
+    it.x = kMenu[i].left, it.y = kMenu[i].top + kPanelOffset, it.cx = 120, it.cy = 29;
+    t.items.push_back(it);
+  }
+  auto dlg = std::make_shared<ClientDialog>();
+  dlg->oWnd = g_frame;
+  dlg->oBrush = g_frame->oBrush;
+  dlg->nClrPane = Value(kFrameBrushColour);
+  g_client = dlg;
+  kit::HWND h = kit::CreateDialogTemplate(t, area, dlg);
+  if (!h) return;
+  dlg->hWnd = h;
+  if (auto w = kit::WidgetOf(h)) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, kit::QColorOf(kFrameBrushColour));
+    w->setPalette(p);
+  }
+  setGlobal("ODLGPRINC", Value(rt::ObjectPtr(dlg)));
+  // PONEMENU: fonts, colours, buttons with their tips.
+  g_fontSay1 = kit::TFont::New("Arial", 0, -20, true);
+  g_fontSay2 = kit::TFont::New("Arial", 0, -22, true);
+  g_fontTitle = kit::TFont::New("Arial", 0, -24, true, true, 0, 0, 0, true);
+  setGlobal("OFONTSAY1", Value(rt::ObjectPtr(g_fontSay1)));
+  setGlobal("OFONTSAY2", Value(rt::ObjectPtr(g_fontSay2)));
+  cargaColorIni();
+  auto buttons = Value::array();
+  for (int i = 0; i < 6; ++i) {
+    kit::HWND b = kit::GetDlgItem(h, kFirstButtonId + i);
+    kit::SetToolTip(b, W(kMenu[i].tip));
+    kit::SendMessage(b, kit::WM_SETFONT, g_fontSay1->hFont, 1);
+    if (auto w = kit::WidgetOf(b)) w->setCursor(Qt::PointingHandCursor);
+    buttons.asArray()->items.push_back(Value(b));
+  }
+  setGlobal("OSAYM0", buttons);
+  applyMenuColour(8192000);
+  kit::MoveWindow(h, 0, 0, rc.right - rc.left, rc.bottom - rc.top);
+  kit::ShowWindow(h, kit::SW_SHOWNA);
+  if (rt::findFunction("ACTIVATIMER")) rt::callFunction("ACTIVATIMER");
+}
+
+std::shared_ptr<kit::TMdiFrame> buildMainFrame() {
+  auto icon = kit::TIcon::New("Brunelvs");
+  auto menu = kit::TMenu::New();
+  g_linkFont = kit::TFont::New("Arial", 0, -13, true, false, 0, 0, 0, true);
+  auto brush = kit::TBrush::Solid(kFrameBrushColour);
+  auto f = std::make_shared<MainFrame>();
+  f->nTop = 0, f->nLeft = 0, f->nBottom = g_geom.height - 1, f->nRight = g_geom.width - 1;
+  f->cCaption = kFrameTitle;
+  f->nStyle = kit::WS_CAPTION | kit::WS_SYSMENU | kit::WS_THICKFRAME | kit::WS_MINIMIZEBOX | kit::WS_CLIPCHILDREN;
+  f->oBrush = brush;
+  f->oIcon = icon;
+  f->Create();
+  g_frame = f;
+  setGlobal("OWND", Value(rt::ObjectPtr(f)));
+
+  auto bar = kit::TMsgBar::New(f, W("Seleccione su opción"));
+  std::string web = kMakerWeb;
+  bar->AddItem(web, 190, g_linkFont, Value(8388608), Value(), Value(block([web] {
+                 if (!estamosConectadosAInternet())
+                   kit::MsgStop(W("No está conectado a Internet.") + "\r\n\r\n" + W("Por favor conéctese y vuelva a intentarlo."),
+                                W("Atención....."));
+                 else
+                   kit::ShellExecute("open", "https://" + web);
+                 return Value();
+               })),
+               "Explorer", W("Visite nuestra página") + "\r\n" + web);
+  bar->KeybOn();
+  bar->DateOn();
+  bar->ClockOn();
+  bar->SetHeight(26);
+
+  f->SetSize(1010, 700);
+  f->SetSize(g_geom.width, g_geom.height);
+  f->lFixedSize = true;
+  f->nFixedWidth = g_geom.width;
+  f->nFixedHeight = g_geom.height;
+  f->bValid = Value(block([] { return Value(askEndSession()); }));
+  // Start: hidden, centred, raised, the client dialog built, then shown.
+  f->Hide();
+  int sw = kit::GetSysMetrics(kit::SM_CXSCREEN), sh = kit::GetSysMetrics(kit::SM_CYSCREEN);
+  kit::POINT p = framePosition(g_geom, sw, sh);
+  kit::MoveWindow(f->hWnd, p.x, p.y, g_geom.width, g_geom.height);
+  f->Activate("NORMAL");
+  poneDlgNoModal();
+  f->Refresh();
+  return f;
+}
+
+bool cambiaFondo() {
+  std::string file = kit::cGetFile("Fondo (*.jpg) |Fondo1*.jpg|", "Seleccione un Fondo (jpg)", ".\\BMPS\\A-DEFAULT");
+  if (file.empty()) return false;
+  storeFondo(file);
+  loadBackground();
+  sayBitmaps();
+  return true;
+}
+
+bool cambiaFondoAutom(int (*pick)(int)) {
+  std::vector<std::string> files = fondoFiles();
+  if (files.size() <= 1) return false;
+  int n = int(files.size()), i;
+  if (pick) {
+    i = pick(n);
+  } else {
+    static std::mt19937 rng{std::random_device{}()};
+    i = std::uniform_int_distribution<int>(1, n)(rng);
+  }
+  if (i < 1 || i > n) return false;
+  setFondoEntry(files[size_t(i - 1)]);
+  loadBackground();
+  sayBitmaps();
+  return true;
+}
+
+kit::POINT dlgMensajPosition(int row, int col, int desktopWidth) {
+  if (desktopWidth >= 1024) return {int(col * 1.28 + 70), int(row * 1.28 + 40)};
+  return {col, row};
+}
+
+namespace {
+std::string trimmed(const Value& v) {
+  if (!v.isString()) return "";
+  const std::string& s = v.asString();
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+Value dlgMensaj(rt::Args a) {
+  bool noPos = a[1].isNil() && a[2].isNil();
+  int row = 1, col = 1;
+  if (!noPos) {
+    Value resmon = rt::varExists("ORESMON") ? rt::getVar("ORESMON") : Value();
+    int width = 0;
+    if (auto o = resmon.isObject() ? std::dynamic_pointer_cast<TPublic>(resmon.asObject()) : nullptr) {
+      Value v = o->isDef("nAncho") ? o->get("nAncho") : Value();
+      if (v.isNumber()) width = int(v.asInt());
+    }
+    kit::POINT p = dlgMensajPosition(int(a[1].asInt()), int(a[2].asInt()), width);
+    row = p.y, col = p.x;
+  }
+  kit::DlgTemplate t;
+  t.units = kit::DlgTemplate::Units::Pixels;
+  t.style = kit::WS_POPUP | kit::WS_THICKFRAME | (noPos ? (long long)kit::DS_CENTER : 0LL);
+  t.x = col, t.y = row, t.cx = 500, t.cy = 70;
+  kit::DlgItemTemplate frame{"BUTTON", "", 100, kit::WS_VISIBLE | kit::BS_GROUPBOX, 0, 4, 0, 242, 31};
+  kit::DlgItemTemplate label{"STATIC", trimmed(a[0]), 101,
+                             kit::WS_VISIBLE | kit::SS_LEFT, 0, 10, 13, 235, 12};
+  t.items = {frame, label};
+  auto obj = std::make_shared<kit::TWindow>();
+  kit::HWND owner = g_frame ? g_frame->hWnd : 0;
+  // Screen coordinates: the dialog is placed from the frame's corner.
+  kit::HWND h = kit::CreateDialogTemplate(t, owner, obj);
+  if (h) {
+    obj->hWnd = h;
+    kit::ShowWindow(h, kit::SW_SHOWNA);
+  }
+  setGlobal("ODLGMSG1", Value(rt::ObjectPtr(obj)));
+  return Value();
+}
+}  // namespace
+
+void rodambloc() {
+  prepareStart();
+  buildMainFrame();
+  kit::RunMessageLoop();
+}
+
+void inicio() {
+  kit::Init();
+  if (!kit::SingleInstance(rt::programPath(), [] { showApplication(); })) return;
+  kit::SysRefresh();
+  rodambloc();
+}
+
+void finalExit() {
+  kit::SysRefresh();
+  rt::dbf::engine().commitAll();
+  rt::dbf::engine().closeAll();
+  kit::ReleaseSingleInstance();
+  if (g_background) kit::DeleteObject(g_background);
+  g_background = 0;
+}
+
+void registerStartupFunctions() {
+  using rt::Args;
+  registerLookFunctions();
+  rt::registerFunction("INICIO", [](Args) { inicio(); return Value(); });
+  rt::registerFunction("RODAMBLOC", [](Args) { rodambloc(); return Value(); });
+  rt::registerFunction("FINAL", [](Args) { finalExit(); return Value(); });
+  rt::registerFunction("SHOWAPPLICATION", [](Args) { showApplication(); return Value(); });
+  rt::registerFunction("FINDWND", [](Args a) {
+    kit::HWND h = findWnd(a[0].isString() ? a[0].asString() : "");
+    return h ? Value(h) : Value();
+  });
+  rt::registerFunction("CAMBIAFONDO", [](Args) { cambiaFondo(); return Value(); });
+  rt::registerFunction("CAMBIAFONDOAUTOM", [](Args) { cambiaFondoAutom(); return Value(); });
+  rt::registerFunction("SAYBITMAPS", [](Args) { sayBitmaps(); return Value(); });
+  rt::registerFunction("PONEDLGNOMODAL", [](Args) { poneDlgNoModal(); return Value(); });
+  rt::registerFunction("PONEACTIVEX", [](Args) { return Value(); });
+  rt::registerFunction("DLGMENSAJ", [](Args a) { return dlgMensaj(a); });
+  rt::registerFunction("MIMENSAJ", [](Args a) {
+    dlgMensaj(a);
+    kit::SysRefresh();
+    return Value();
+  });
+  rt::registerFunction("SELCOLORMENUPRC", [](Args) {
+    Value c = rt::varExists("COLORMENUPRC") ? rt::getVar("COLORMENUPRC") : Value(0);
+    auto chosen = kit::ChooseColor(kit::COLORREF(c.isNumber() ? c.asInt() : 0));
+    if (chosen) {
+      setGlobal("COLORMENUPRC", Value((long long)*chosen));
+      applyMenuColour(*chosen);
+      kit::WritePProString("config", "colormenuprc", std::to_string(*chosen), rt::hostPath(kCntColorIni));
+    }
+    kit::SysRefresh();
+    return Value();
+  });
+  rt::registerFunction("SELCOLORMENUINF", [](Args) {
+    Value c = rt::varExists("COLOROFFINF") ? rt::getVar("COLOROFFINF") : Value(0);
+    auto chosen = kit::ChooseColor(kit::COLORREF(c.isNumber() ? c.asInt() : 0));
+    if (chosen) {
+      setGlobal("COLOROFFINF", Value((long long)*chosen));
+      kit::WritePProString("config", "colormenuinf", std::to_string(*chosen), rt::hostPath(kCntColorIni));
+    }
+    kit::SysRefresh();
+    return Value();
+  });
+  rt::registerFunction("SELCOLOR", [](Args) {
+    int n = prompts().alert("      " + W("Seleccione menú al que desea cambiar color....."),
+                            {W(" Menú &Principal "), W(" Menú &Informes "), "   &Cancelar   "}, W("Seleccione Menú"));
+    if (n == 1) rt::callFunction("SELCOLORMENUPRC");
+    else if (n == 2) rt::callFunction("SELCOLORMENUINF");
+    return Value();
+  });
+}
+
+}  // namespace rb

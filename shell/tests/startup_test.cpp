@@ -1,0 +1,209 @@
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include "kit/frame.h"
+#include "kit/screenshot.h"
+#include "rt/settings.h"
+#include "shell/look.h"
+#include "shell/tpublic.h"
+#include "startup_fixture.h"
+#include "tables/bases.h"
+
+using namespace starttest;
+using rt::Value;
+
+namespace {
+
+class StartupTest : public StartTest {};
+
+TEST(FrameGeometry, BySceenSize) {
+  struct Case { int sw, sh, w, h, raise; };
+  for (auto c : {Case{800, 600, 800, 572, 15}, Case{640, 480, 800, 572, 15}, Case{1024, 768, 1010, 700, 20},
+                 Case{800, 768, 1010, 700, 20}, Case{1280, 600, 1010, 700, 20}, Case{1920, 1080, 1010, 700, 20}}) {
+    auto g = rb::frameGeometry(c.sw, c.sh);
+    EXPECT_EQ(g.width, c.w) << c.sw << "x" << c.sh;
+    EXPECT_EQ(g.height, c.h) << c.sw << "x" << c.sh;
+    EXPECT_EQ(g.raise, c.raise) << c.sw << "x" << c.sh;
+  }
+  auto p = rb::framePosition(rb::frameGeometry(1024, 768), 1024, 768);
+  EXPECT_EQ(p.x, 7);
+  EXPECT_EQ(p.y, 34 - 20);
+  p = rb::framePosition(rb::frameGeometry(800, 600), 800, 600);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, 14 - 15);
+}
+
+TEST(DlgMensaj, PositionScaledOnWideDesktops) {
+  auto p = rb::dlgMensajPosition(100, 200, 1280);
+  EXPECT_EQ(p.y, int(100 * 1.28 + 40));
+  EXPECT_EQ(p.x, int(200 * 1.28 + 70));
+  p = rb::dlgMensajPosition(100, 200, 1024);
+  EXPECT_EQ(p.y, 168);
+  p = rb::dlgMensajPosition(100, 200, 800);
+  EXPECT_EQ(p.y, 100);
+  EXPECT_EQ(p.x, 200);
+}
+
+TEST_F(StartupTest, GlobalSettings) {
+  rb::applyGlobalSettings();
+  auto& s = rt::settings();
+  EXPECT_FALSE(s.autoOpen);
+  EXPECT_FALSE(s.exclusive);
+  EXPECT_TRUE(s.deleted);
+  EXPECT_TRUE(s.century);
+  EXPECT_EQ(s.dateFormat, "dd-mm-yyyy");
+  EXPECT_FALSE(s.console);
+  EXPECT_EQ(s.epoch, 1950);
+  EXPECT_TRUE(s.wrap);
+  EXPECT_TRUE(s.bell);
+  EXPECT_FALSE(s.insert);
+  EXPECT_EQ(rb::startSettings().indexType, 2);
+  EXPECT_EQ(rb::startSettings().serverType, 1);
+  EXPECT_FALSE(rb::startSettings().breakKey);
+}
+
+TEST_F(StartupTest, FirstStartCreatesEveryTableAndSecondStartKeepsThem) {
+  EXPECT_TRUE(rb::prepareStart());
+  EXPECT_TRUE(std::filesystem::is_directory("DATA"));
+  for (auto& t : rb::tableSet())
+    EXPECT_TRUE(rt::dbf::pathExists(rt::getVar(t.tableVar).asString())) << t.tableFile;
+  EXPECT_TRUE(std::filesystem::exists("PathBmps.ini"));
+  EXPECT_TRUE(rt::getVar("OABMPS").isObject());
+  auto resmon = std::dynamic_pointer_cast<rb::TPublic>(rt::getVar("ORESMON").asObject());
+  EXPECT_EQ(resmon->get("nAncho").asInt(), kit::ScreenRect().right);
+  EXPECT_FALSE(rb::prepareStart());
+  // The vehicle table gone, DATA still there: the main tables are made again.
+  std::string veh = rt::hostPath(rt::getVar("DATVEHIC").asString());
+  std::filesystem::remove(veh);
+  EXPECT_TRUE(rb::mainTablesMissing());
+  EXPECT_TRUE(rb::prepareStart());
+  EXPECT_TRUE(std::filesystem::exists(veh));
+}
+
+TEST_F(StartupTest, HotKeysAreSet) {
+  rb::prepareStart();
+  rt::dbf::engine().use(true, rt::getVar("DATVEHIC").asString(), "DtVh0001", 1, false);
+  EXPECT_EQ(rb::aliasTitle(), "Alias actual: DTVH0001");
+  // F12 with the chooser cancelled changes nothing.
+  kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
+  EXPECT_FALSE(rb::cambiaFondo());
+}
+
+class FrameTest : public StartTest {
+ protected:
+  void SetUp() override {
+    StartTest::SetUp();
+    std::filesystem::copy(std::string(RB_SHIP_DIR) + "/BMPS", "BMPS", std::filesystem::copy_options::recursive);
+    rb::prepareStart();
+    frame = rb::buildMainFrame();
+    kit::SysRefresh();
+  }
+  void TearDown() override {
+    if (frame && frame->hWnd && kit::IsWindow(frame->hWnd)) {
+      p.answers.push_back(1);
+      frame->End();
+    }
+    StartTest::TearDown();
+  }
+  std::shared_ptr<kit::TMdiFrame> frame;
+};
+
+TEST_F(FrameTest, FrameShowsWithMessageBarAndMenu) {
+  QWidget* w = kit::WidgetOf(frame->hWnd);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(kit::GetWindowText(frame->hWnd), "Rodavantis Brunelvast");
+  auto g = rb::frameGeometry(kit::GetSysMetrics(0), kit::GetSysMetrics(1));
+  EXPECT_EQ(w->width(), g.width);
+  EXPECT_EQ(w->height(), g.height);
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+  auto bar = std::dynamic_pointer_cast<kit::TMsgBar>(frame->oMsgBar);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->nHeightBar, 26);
+  ASSERT_FALSE(bar->aItem.empty());
+  EXPECT_EQ(bar->aItem[0]->cMsg, rb::kMakerWeb);
+  EXPECT_EQ(bar->aItem[0]->nWidth, 190);
+  auto client = rb::clientDialog();
+  ASSERT_TRUE(client && client->hWnd);
+  EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(client->hWnd, 301)), "Fichas");
+  EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(client->hWnd, 306)), "Salir");
+  EXPECT_TRUE(rt::getVar("OBMPFONDO1").asInt() != 0);
+  Value menu = rt::getVar("OSAYM0");
+  ASSERT_TRUE(menu.isArray());
+  EXPECT_EQ(menu.asArray()->items.size(), 6u);
+  std::string shot = std::string(RB_SHOT_DIR) + "/main_window.png";
+  ASSERT_TRUE(kit::SaveWindowPng(frame->hWnd, shot));
+  QImage img(QString::fromStdString(shot));
+  ASSERT_FALSE(img.isNull());
+  // The background picture shows: sky blue at the top right of the client area.
+  QColor sky = img.pixelColor(img.width() - 60, 60);
+  EXPECT_GT(sky.blue(), sky.red());
+}
+
+TEST_F(FrameTest, SnapsBackAfterAResize) {
+  QWidget* w = kit::WidgetOf(frame->hWnd);
+  int width = w->width(), height = w->height();
+  w->resize(500, 400);
+  kit::SysRefresh();
+  EXPECT_EQ(w->width(), width);
+  EXPECT_EQ(w->height(), height);
+}
+
+TEST_F(FrameTest, ExitQuestionNoKeepsRunningSiEndsWithTablesClosed) {
+  p.answers.push_back(2);
+  frame->End();
+  ASSERT_FALSE(p.asked.empty());
+  EXPECT_EQ(p.asked.back().text, rt::W("Desea terminar su sesión ?"));
+  EXPECT_EQ(p.asked.back().buttons, (std::vector<std::string>{"   &Si   ", "   &No   "}));
+  EXPECT_EQ(p.asked.back().title, rt::W("Seleccione su opción"));
+  EXPECT_TRUE(kit::IsWindow(frame->hWnd));
+  // "Salir" then "Si".
+  rt::dbf::engine().use(true, rt::getVar("DATVEHIC").asString(), "DtVh0001", 1, false);
+  p.answers.push_back(1);
+  kit::SendMessage(rb::clientDialog()->hWnd, kit::WM_COMMAND, 306, kit::GetDlgItem(rb::clientDialog()->hWnd, 306));
+  EXPECT_FALSE(kit::IsWindow(frame->hWnd));
+  rb::finalExit();
+  EXPECT_EQ(rt::dbf::engine().area(1), nullptr);
+}
+
+TEST_F(FrameTest, FeatureButtonsSayTheyComeLaterAndMissingManualIsIgnored) {
+  auto h = rb::clientDialog()->hWnd;
+  for (int id : {301, 302, 303, 304}) kit::SendMessage(h, kit::WM_COMMAND, id, kit::GetDlgItem(h, id));
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].rfind("INFO:", 0), 0u);
+  EXPECT_NE(boxes[0].find("Fichas"), std::string::npos);
+  EXPECT_NE(boxes[3].find("Utilitarios"), std::string::npos);
+  bool opened = false;
+  kit::SetShellHook([&](const std::string&, const std::string&, const std::vector<std::string>&) { return opened = true; });
+  kit::SendMessage(h, kit::WM_COMMAND, 305, kit::GetDlgItem(h, 305));
+  EXPECT_FALSE(opened);
+  std::ofstream("manual_admon_vehicular.pdf") << "%PDF";
+  kit::SendMessage(h, kit::WM_COMMAND, 305, kit::GetDlgItem(h, 305));
+  EXPECT_TRUE(opened);
+  kit::SetShellHook(nullptr);
+}
+
+TEST_F(FrameTest, F12StoresTheChosenPictureByName) {
+  std::string chosen = dir + "/BMPS/A-DEFAULT/Fondo1b.jpg";
+  kit::SetChooserHook([&](const std::string&, const std::string&) { return std::optional<std::string>(chosen); });
+  EXPECT_TRUE(rb::cambiaFondo());
+  EXPECT_NE(slurp("PathBmps.ini").find("Fondo1=Fondo1b.jpg\r\n"), std::string::npos);
+  EXPECT_NE(rt::getVar("OBMPFONDO1").asInt(), 0);
+}
+
+TEST_F(FrameTest, OnlyTheProgramsOwnFrameIsFound) {
+  EXPECT_EQ(rb::findWnd("Rodavantis"), frame->hWnd);
+  EXPECT_EQ(rb::findWnd("rodavantis brunelvast"), frame->hWnd);
+  // Another window whose caption holds the title is never raised.
+  kit::HWND other = kit::CreateWindow("OTHER", "Notas sobre Rodavantis Brunelvast", kit::WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(rb::findWnd("Rodavantis Brunelvast"), frame->hWnd);
+  kit::DestroyWindow(other);
+  kit::ShowWindow(frame->hWnd, kit::SW_MINIMIZE);
+  rb::showApplication();
+  kit::SysRefresh();
+  EXPECT_FALSE(kit::IsIconic(frame->hWnd));
+}
+
+}  // namespace

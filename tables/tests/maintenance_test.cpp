@@ -1,0 +1,269 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "layer_fixture.h"
+#include "rt/files.h"
+#include "rt/text.h"
+#include "tables/dictionary.h"
+#include "tables/maintenance.h"
+
+using namespace layertest;
+using rt::Value;
+using rt::dbf::engine;
+
+namespace {
+
+// A second process of the program: runs `setup`, reports ready, waits for the word to
+// run `release`, reports again and waits for the word to end.
+class OtherProcess {
+ public:
+  OtherProcess(std::function<void()> setup, std::function<void()> release = {}) {
+    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      setup();
+      say(toParent_[1]);
+      hear(toChild_[0]);
+      if (release) release();
+      say(toParent_[1]);
+      hear(toChild_[0]);
+      ::_exit(0);
+    }
+    hear(toParent_[0]);
+  }
+  void release() {
+    say(toChild_[1]);
+    hear(toParent_[0]);
+  }
+  void end() {
+    if (pid_ <= 0) return;
+    say(toChild_[1]);
+    say(toChild_[1]);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  ~OtherProcess() { end(); }
+
+ private:
+  static void say(int fd) {
+    char c = 1;
+    if (::write(fd, &c, 1) != 1) std::abort();
+  }
+  static void hear(int fd) {
+    char c;
+    if (::read(fd, &c, 1) != 1) {}
+  }
+  int toChild_[2], toParent_[2];
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+class Maintenance : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    rb::startTables();
+    p.clear();
+  }
+  void addVehicle(const char* plate) {
+    ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "ADD", 1, false));
+    cur()->orderListAdd("DATA\\DatVehix.cdx");
+    cur()->append(true);
+    cur()->fieldPut(cur()->fieldPos("PLACA"), Value(plate));
+    cur()->commit();
+    engine().close(0);
+  }
+  std::string semaphoreByte() {
+    std::string s;
+    rt::readWholeFile("ZQSemaph", s);
+    return s.substr(0, 1);
+  }
+};
+
+TEST_F(Maintenance, RefusedBeforeAnyQuestionWhileATableIsOpen) {
+  ASSERT_TRUE(engine().use(true, "DatColor.dbf", "BRW", 1, false));
+  rb::autoManten();
+  ASSERT_EQ(p.asked.size(), 1u);
+  EXPECT_EQ(p.asked[0].kind, "stop");
+  EXPECT_EQ(p.asked[0].text, rt::W("Cierre todos los procesos que estén en uso para proceder con automantenimiento."));
+  EXPECT_EQ(p.asked[0].title, rt::W("Atención....."));
+  EXPECT_FALSE(rt::dbf::pathExists("ZQSemaph"));
+}
+
+TEST_F(Maintenance, AnswerOtherThanContinuarEndsBeforeTouchingAnything) {
+  p.answers = {2};
+  rb::autoManten();
+  ASSERT_EQ(p.count("alert"), 1u);
+  EXPECT_EQ(p.asked[0].text, "Proceder con Automantenimiento General ?");
+  EXPECT_EQ(p.asked[0].buttons, (std::vector<std::string>{"&Continuar", " &Salir  "}));
+  EXPECT_EQ(p.count("meter"), 0u);
+}
+
+TEST_F(Maintenance, GeneralMaintenancePacksRebuildsAndFreesTheSemaphore) {
+  addVehicle("AAA-111");
+  addVehicle("BBB-222");
+  addVehicle("CCC-333");
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "DEL", 1, false));
+  cur()->orderListAdd("DATA\\DatVehix.cdx");
+  cur()->goTo(2);
+  ASSERT_TRUE(cur()->lockRecord(0, true));
+  cur()->deleteRecord();
+  cur()->commit();
+  engine().close(0);
+  std::filesystem::remove(dir + "/DATA/DatIng1x.cdx");
+
+  p.answers = {1};
+  rb::ScriptedPrompts::RecordingMeter page;
+  rb::autoMantenNew(page);
+  EXPECT_EQ(page.total, 30);
+  ASSERT_EQ(page.values.size(), 30u);
+  EXPECT_EQ(page.values.back(), 30);
+  EXPECT_EQ(page.texts.front(), "Procesando DATA\\DatVehic.dbf");
+  EXPECT_EQ(page.texts[6], "Compactando DATA\\DatVehic.dbf");
+  EXPECT_EQ(page.texts[19], "Reindexando DATA\\DatVehic.dbf");
+  EXPECT_EQ(page.texts.back(), "Proceso terminado.....");
+  EXPECT_FALSE(page.visible);
+  // The semaphore was created and is free again.
+  EXPECT_EQ(semaphoreByte(), std::string(1, '\0'));
+  EXPECT_TRUE(rb::semStatus());
+  // The deleted vehicle is gone, the count one lower; every index rebuilt.
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "V", 1, false));
+  EXPECT_EQ(cur()->recCount(), 2u);
+  engine().close(0);
+  ASSERT_TRUE(engine().use(true, "DATA\\DatIngr1.dbf", "I", 1, false));
+  cur()->orderListAdd("DATA\\DatIng1x.cdx");
+  auto tags = tagNames(cur());
+  EXPECT_EQ(tags.size(), 7u);
+  EXPECT_EQ(tags.back(), "TIPOINGRE");
+  engine().close(0);
+  ASSERT_TRUE(engine().use(true, "DatMarca.dbf", "M", 1, false));
+  cur()->orderListAdd("DatMarcx.cdx");
+  EXPECT_EQ(tagNames(cur()), std::vector<std::string>{"MARCA"});
+  engine().close(0);
+  EXPECT_FALSE(rt::dbf::pathExists("DatVehic.INI"));
+}
+
+TEST_F(Maintenance, AutoMantenRunsThreeProgressDialogs) {
+  p.answers = {1};
+  rb::autoManten();
+  ASSERT_EQ(p.count("meter"), 3u);
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (auto& a : p.asked)
+    if (a.kind == "meter") seen.push_back({a.text, a.title});
+  EXPECT_EQ(seen[0], std::make_pair(std::string("Procesando datos..."), std::string("Por favor espere")));
+  EXPECT_EQ(seen[1], std::make_pair(std::string("Procesando datos..."), std::string("Por favor espere.....")));
+  EXPECT_EQ(seen[2], std::make_pair(std::string("Reindexando datos..."), std::string("Por favor espere.....")));
+  EXPECT_TRUE(rb::semStatus());
+}
+
+TEST_F(Maintenance, TakenSemaphoreAsksAfterFiveTriesAndSeguirTriesAgain) {
+  ASSERT_TRUE(rt::writeWholeFile("ZQSemaph", "%"));
+  EXPECT_FALSE(rb::semStatus());
+  p.answers = {2, 1};  // "Seguir", then "Abandonar"
+  EXPECT_EQ(rb::semLock(5), -1);
+  ASSERT_EQ(p.count("alert"), 2u);
+  EXPECT_EQ(p.asked[0].text, rt::W("El Semáforo está en rojo"));
+  EXPECT_EQ(p.asked[0].buttons, (std::vector<std::string>{"Abandonar", "Seguir"}));
+  // SEMCRASH frees it; the next take succeeds at once.
+  EXPECT_TRUE(rb::semCrash());
+  EXPECT_TRUE(rb::semStatus());
+  long h = rb::semLock(5);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(semaphoreByte(), "%");
+  EXPECT_FALSE(rb::semStatus());  // held open: cannot be opened
+  EXPECT_FALSE(rb::semCrash());
+  EXPECT_TRUE(rb::semUnlock(h));
+  EXPECT_EQ(semaphoreByte(), std::string(1, '\0'));
+  std::filesystem::remove(dir + "/ZQSemaph");
+  EXPECT_TRUE(rb::semStatus());
+  EXPECT_TRUE(rb::semCrash());
+}
+
+TEST_F(Maintenance, ChkDupDoesNotReportTheRecordBeingEdited) {
+  addVehicle("AAA-111");
+  addVehicle("BBB-222");
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "V", 1, false));
+  cur()->orderListAdd("DATA\\DatVehix.cdx");
+  cur()->goTo(2);
+  rt::declarePublic("LREG", Value(2));
+  EXPECT_TRUE(rb::chkDup(Value("BBB-222"), "Placa"));
+  EXPECT_EQ(cur()->recno(), 2u);
+  rt::setVar("LREG", Value(-1));
+  EXPECT_FALSE(rb::chkDup(Value("BBB-222"), "Placa"));
+  EXPECT_EQ(p.asked.back().text, "Placa ya existe");
+  EXPECT_EQ(p.asked.back().title, rt::W("Atención.....!!!"));
+  rt::setVar("LREG", Value(1));
+  EXPECT_FALSE(rb::chkDup(Value("BBB-222"), "Placa"));
+  EXPECT_TRUE(rb::chkDup(Value("ZZZ-000"), "Placa"));
+  EXPECT_EQ(cur()->recno(), 2u);
+}
+
+TEST_F(Maintenance, OwnAndStaleTerminalRowsDoNotBlock) {
+  ASSERT_TRUE(engine().use(true, "zqUsers.dbf", "U", 1, false));
+  for (const char* t : {"SERVIDOR.000", "VIEJOPC.0001"}) {
+    cur()->append(true);
+    cur()->fieldPut(1, Value(t));
+    cur()->fieldPut(2, Value("S"));
+  }
+  cur()->commit();
+  engine().close(0);
+  std::string name = rb::registerTerminal();
+  ASSERT_FALSE(name.empty());
+  EXPECT_NE(name, "SERVIDOR.000");
+  EXPECT_EQ(rb::terminalName(), name);
+  long h = rb::verifUsua();
+  EXPECT_GE(h, 0);
+  EXPECT_NE(h, rb::kTerminalsRefused);
+  rb::semUnlock(h);
+  EXPECT_EQ(p.count("alert"), 0u);
+  rb::unregisterTerminal();
+  EXPECT_EQ(rb::terminalName(), "SERVIDOR.000");
+}
+
+TEST_F(Maintenance, RefusedWhileAnotherProcessUsesTheFolder) {
+  {
+    OtherProcess other([] { rb::registerTerminal(); });
+    rb::registerTerminal();
+    p.answers = {1};
+    rb::autoManten();
+    ASSERT_EQ(p.count("alert"), 2u);
+    EXPECT_EQ(p.asked[1].text, rt::W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."));
+    EXPECT_EQ(p.asked[1].title, rt::W("Atención....."));
+    EXPECT_EQ(p.count("meter"), 0u);
+    EXPECT_FALSE(rt::dbf::pathExists("ZQSemaph"));
+    EXPECT_FALSE(rb::anyTableOpen());
+  }
+  // The other program ended without clearing its row: the row is stale and ignored.
+  p.clear();
+  p.answers = {1};
+  rb::autoManten();
+  EXPECT_EQ(p.count("meter"), 3u);
+  rb::unregisterTerminal();
+}
+
+TEST_F(Maintenance, RecLockPromptsOnARecordLockedByAnotherProcess) {
+  addVehicle("AAA-111");
+  OtherProcess other(
+      [] {
+        engine().use(true, "DATA\\DatVehic.dbf", "OTRO", 1, false);
+        rt::dbf::currentArea()->goTo(1);
+        rt::dbf::currentArea()->lockRecord(0, true);
+      },
+      [] { rt::dbf::currentArea()->unlock(0); });
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "MIO", 1, false));
+  cur()->goTo(1);
+  EXPECT_FALSE(rb::recLock(3));
+  EXPECT_EQ(p.count("alert"), 4u);
+  EXPECT_EQ(p.asked[0].text, "Registro bloqueado en MIO. Por favor espere ...");
+  p.clear();
+  int seen = 0;
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked&) {
+    if (++seen == 2) other.release();
+  };
+  EXPECT_TRUE(rb::recLock(0));
+  EXPECT_EQ(p.count("alert"), 2u);
+}
