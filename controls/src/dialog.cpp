@@ -208,6 +208,8 @@ void TDialog::ActivateDlg(Value bLClicked_, Value bMoved_, Value bPainted_, bool
       return;
     }
   }
+  // the size asked for: the window's size messages rewrite the fields once it exists
+  rcAsked = {nLeft, nTop, nRight, nBottom};
   long long prevRes = SetResources(hResources);
   if (lModal) {
     long long res;
@@ -294,7 +296,8 @@ bool TDialog::Initiate(HWND, HWND hDlg) {
   }
   if (fromTemplate) {
     // the template's rounding to dialog units is undone here
-    if (auto w = WidgetOf(hWnd)) w->resize(nRight - nLeft, nBottom - nTop);
+    if (auto w = WidgetOf(hWnd))
+      MoveWindow(hWnd, w->x(), w->y(), rcAsked.right - rcAsked.left, rcAsked.bottom - rcAsked.top, true);
   }
   if (lCentered) {
     if (g_centerOnParent) {
@@ -305,7 +308,7 @@ bool TDialog::Initiate(HWND, HWND hDlg) {
       Center(nullptr);
     }
   } else if (fromTemplate) {
-    if (auto w = WidgetOf(hWnd)) w->move(nLeft, nTop);
+    MoveWindow(hWnd, rcAsked.left, rcAsked.top, rcAsked.right - rcAsked.left, rcAsked.bottom - rcAsked.top, true);
   }
   if (!cCaption.empty()) SetWindowText(hWnd, cCaption);
   if (!cResName.empty()) nStyle = GetWindowLong(hWnd);

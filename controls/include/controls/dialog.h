@@ -75,6 +75,7 @@ class TDialog : public TWindow {
   TControlPtr ControlById(long long nId);
   HWND HostDialog();  // for a page: the dialog that holds it
   bool lOnSlot = false;
+  kit::RECT rcAsked;  // the rectangle given to Activate
 };
 
 // Activations in progress (modal and modeless).
