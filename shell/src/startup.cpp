@@ -70,13 +70,9 @@ rt::BlockPtr block(std::function<Value()> fn) {
   return rt::makeBlock([fn](rt::Args) { return fn(); });
 }
 
-// The main frame: ends the message loop when it is destroyed.
+// The main frame: the kit's main loop ends when it is destroyed.
 class MainFrame : public kit::TMdiFrame {
  public:
-  Value Destroy() override {
-    kit::PostQuitMessage(0);
-    return kit::TMdiFrame::Destroy();
-  }
   Value Display() override {
     // A paint sets the size back as well.
     snapBack();
@@ -384,7 +380,9 @@ std::shared_ptr<kit::TMdiFrame> buildMainFrame() {
   int sw = kit::GetSysMetrics(kit::SM_CXSCREEN), sh = kit::GetSysMetrics(kit::SM_CYSCREEN);
   kit::POINT p = framePosition(g_geom, sw, sh);
   kit::MoveWindow(f->hWnd, p.x, p.y, g_geom.width, g_geom.height);
-  f->Activate("NORMAL");
+  kit::ShowWindow(f->hWnd, kit::SW_SHOWNORMAL);
+  f->lVisible = true;
+  f->Resize();
   poneDlgNoModal();
   f->Refresh();
   return f;
@@ -462,10 +460,69 @@ Value dlgMensaj(rt::Args a) {
 }
 }  // namespace
 
+namespace {
+// A control of the folder dialog: Esc closes the dialog.
+class EscCloses : public kit::TWindow {
+ public:
+  explicit EscCloses(kit::HWND dlg) : dlg_(dlg) {}
+  Value KeyDown(int nKey, kit::LPARAM) override {
+    if (nKey != kit::VK_ESCAPE) return Value();
+    kit::EndDialog(dlg_, kit::IDCANCEL);
+    return Value(0);
+  }
+
+ private:
+  kit::HWND dlg_;
+};
+
+// The folder dialog: the list shows the bitmap-set folders; its buttons do nothing, Esc closes.
+class FolderDialog : public kit::TWindow {
+ public:
+  Value InitDialog(kit::HWND, kit::HWND hDlg) override {
+    hWnd = hDlg;
+    if (auto w = kit::WidgetOf(hDlg)) {
+      QPalette p = w->palette();
+      p.setColor(QPalette::Window, kit::QColorOf(15790320));
+      p.setColor(QPalette::WindowText, Qt::black);
+      w->setPalette(p);
+      w->setAutoFillBackground(true);
+    }
+    for (int id : {110, 200, 201}) {
+      auto o = std::make_shared<EscCloses>(hDlg);
+      o->hWnd = kit::GetDlgItem(hDlg, id);
+      if (o->hWnd) kit::LinkWindow(o->hWnd, o);
+      keep_.push_back(o);
+    }
+    kit::HWND list = kit::GetDlgItem(hDlg, 110);
+    for (auto& f : bmpsFolderList()) kit::SendMessage(list, kit::LB_ADDSTRING, 0, reinterpret_cast<kit::LPARAM>(f.c_str()));
+    if (!bmpsFolderList().empty()) kit::SendMessage(list, kit::LB_SETCURSEL, 0);
+    return Value(true);
+  }
+  Value Command(kit::WPARAM wp, kit::LPARAM) override {
+    int id = kit::LOWORD(wp);
+    if (id == kit::IDCANCEL) {
+      kit::EndDialog(hWnd, kit::IDCANCEL);
+      return Value(0);
+    }
+    return id == 200 || id == 201 ? Value(0) : Value();
+  }
+
+ private:
+  std::vector<kit::TWindowPtr> keep_;
+};
+}  // namespace
+
+long long cambiaBmps() {
+  auto obj = std::make_shared<FolderDialog>();
+  return kit::DialogBox("DLG_FONDOS", g_frame ? g_frame->hWnd : 0, obj);
+}
+
 void rodambloc() {
   prepareStart();
-  buildMainFrame();
-  kit::RunMessageLoop();
+  auto f = buildMainFrame();
+  // The frame's activation runs the message loop until the frame closes.
+  f->Activate("NORMAL");
+  if (kit::IsWindow(f->hWnd)) kit::RunMessageLoop();
 }
 
 void inicio() {
@@ -497,6 +554,7 @@ void registerStartupFunctions() {
   });
   rt::registerFunction("CAMBIAFONDO", [](Args) { cambiaFondo(); return Value(); });
   rt::registerFunction("CAMBIAFONDOAUTOM", [](Args) { cambiaFondoAutom(); return Value(); });
+  rt::registerFunction("CAMBIABMPS", [](Args) { cambiaBmps(); return Value(); });
   rt::registerFunction("SAYBITMAPS", [](Args) { sayBitmaps(); return Value(); });
   rt::registerFunction("PONEDLGNOMODAL", [](Args) { poneDlgNoModal(); return Value(); });
   rt::registerFunction("PONEACTIVEX", [](Args) { return Value(); });

@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QImage>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include "kit/dialog.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
 #include "rt/settings.h"
@@ -204,6 +207,38 @@ TEST_F(FrameTest, OnlyTheProgramsOwnFrameIsFound) {
   rb::showApplication();
   kit::SysRefresh();
   EXPECT_FALSE(kit::IsIconic(frame->hWnd));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
+  std::filesystem::create_directories("BMPS/verde");
+  kit::RegSetValue("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "/");
+  std::vector<std::string> shown;
+  std::string caption;
+  std::function<void(int)> look = [&](int tries) {
+    kit::HWND dlg = 0;
+    for (kit::HWND h : kit::AllWindows())
+      if (kit::GetWindowText(h) == "Seleccionar Carpeta") dlg = h;
+    kit::HWND list = dlg ? kit::GetDlgItem(dlg, 110) : 0;
+    if (!list || kit::SendMessage(list, kit::LB_GETCOUNT) == 0) {
+      if (tries < 200) QTimer::singleShot(10, [&look, tries] { look(tries + 1); });
+      return;
+    }
+    caption = kit::GetWindowText(dlg);
+    for (int i = 0; i < int(kit::SendMessage(list, kit::LB_GETCOUNT)); ++i) shown.push_back(kit::GetLBText(list, i, false));
+    kit::SendMessage(dlg, kit::WM_COMMAND, 200, kit::GetDlgItem(dlg, 200));  // no action
+    EXPECT_TRUE(kit::IsWindow(dlg));
+    // Esc reaches the dialog as the cancel command.
+    kit::SendMessage(dlg, kit::WM_COMMAND, kit::IDCANCEL, 0);
+  };
+  QTimer::singleShot(0, [&look] { look(0); });
+  long long res = rb::cambiaBmps();
+  EXPECT_NE(res, 65535);
+  EXPECT_EQ(caption, "Seleccionar Carpeta");
+  EXPECT_EQ(shown, (std::vector<std::string>{"A-DEFAULT", "VERDE"}));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void showApplication();  // SHOWAPPLICATION
 // Exit question "Desea terminar su sesión ?": true when the first button ("Si") was chosen.
 bool askEndSession();
 
-// The frame (steps 11 to 14): built, shown and placed; the loop is not run.
+// The frame (steps 11 to 14): built, placed and shown with its client dialog; the loop is not run.
 std::shared_ptr<kit::TMdiFrame> buildMainFrame();
 std::shared_ptr<kit::TMdiFrame> mainFrame();
 kit::TWindowPtr clientDialog();
@@ -67,6 +67,9 @@ bool cambiaFondoAutom(int (*pick)(int count) = nullptr);
 long long loadBackground();
 // DLGMENSAJ's position for a row and column on a desktop of the given width.
 kit::POINT dlgMensajPosition(int row, int col, int desktopWidth);
+
+// CAMBIABMPS: the folder list in the dialog "DLG_FONDOS" (modal); answers the dialog's result.
+long long cambiaBmps();
 
 void rodambloc();  // RODAMBLOC: returns after the frame has closed
 void inicio();     // INICIO
