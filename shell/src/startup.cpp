@@ -555,6 +555,19 @@ void registerStartupFunctions() {
   rt::registerFunction("CAMBIAFONDO", [](Args) { cambiaFondo(); return Value(); });
   rt::registerFunction("CAMBIAFONDOAUTOM", [](Args) { cambiaFondoAutom(); return Value(); });
   rt::registerFunction("CAMBIABMPS", [](Args) { cambiaBmps(); return Value(); });
+  rt::registerFunction("SUBMENU5", [](Args) {
+    if (rt::findFunction("AUTOMANTEN")) rt::callFunction("AUTOMANTEN");
+    kit::SysRefresh();
+    return Value();
+  });
+  rt::registerFunction("PAINTTRANSPARENT", [](Args a) {
+    if (!a[0].isNumber() || !a[1].isNumber()) return Value();
+    kit::HDC dc = a[0].asInt();
+    kit::COLORREF old = kit::SetBkColor(dc, 0xFFFFFF);
+    kit::DrawMasked(dc, a[1].asInt(), 10, 20);
+    kit::SetBkColor(dc, old);
+    return Value();
+  });
   rt::registerFunction("SAYBITMAPS", [](Args) { sayBitmaps(); return Value(); });
   rt::registerFunction("PONEDLGNOMODAL", [](Args) { poneDlgNoModal(); return Value(); });
   rt::registerFunction("PONEACTIVEX", [](Args) { return Value(); });
