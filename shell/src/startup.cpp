@@ -517,6 +517,61 @@ long long cambiaBmps() {
   return kit::DialogBox("DLG_FONDOS", g_frame ? g_frame->hWnd : 0, obj);
 }
 
+namespace {
+// A menu label's highlight: its Cargo (highlighted), its first colour, the mouse capture.
+void setLabelColour(kit::TWindow& w, long long colour) {
+  Value colours = w.send("aColors", {});
+  if (colours.isArray() && !colours.asArray()->items.empty()) colours.asArray()->items[0] = Value(colour);
+  w.SetColor(Value(colour), w.nClrPane);
+  w.Hide();
+  w.Show();
+}
+void setCargo(kit::TWindow& w, bool on) {
+  Value v(on);
+  w.send("_Cargo", rt::Args(&v, 1));
+}
+}  // namespace
+
+void labelHover(const Value& label, int row, int col, long long highlight, long long normal) {
+  auto w = label.isObject() ? label.as<kit::TWindow>() : nullptr;
+  if (!w) return;
+  Value cargo = w->send("Cargo", {});
+  if (!(cargo.isLogical() && cargo.asBool())) {
+    setLabelColour(*w, highlight);
+    setCargo(*w, true);
+    w->Capture();
+  } else {
+    kit::RECT r = kit::GetClientRect(w->hWnd);
+    if (row < 0 || col < 0 || row >= r.bottom || col >= r.right) {
+      setLabelColour(*w, normal);
+      setCargo(*w, false);
+      w->ReleaseCapture();
+    }
+  }
+  w->Refresh();
+}
+
+void labelRestore(const Value& label, long long normal) {
+  auto w = label.isObject() ? label.as<kit::TWindow>() : nullptr;
+  if (!w) return;
+  w->Capture();
+  setLabelColour(*w, normal);
+  setCargo(*w, false);
+  w->ReleaseCapture();
+  w->Refresh();
+}
+
+long long menuColour() {
+  Value c = rt::varExists("COLORMENUPRC") ? rt::getVar("COLORMENUPRC") : Value();
+  return c.isNumber() ? c.asInt() : 16711680;
+}
+
+long long darkened(long long c) {
+  int r = std::max(0, int(c & 255) - 30), g = std::max(0, int((c >> 8) & 255) - 30),
+      b = std::max(0, int((c >> 16) & 255) - 30);
+  return r | (g << 8) | (b << 16);
+}
+
 void rodambloc() {
   prepareStart();
   auto f = buildMainFrame();
@@ -555,6 +610,17 @@ void registerStartupFunctions() {
   rt::registerFunction("CAMBIAFONDO", [](Args) { cambiaFondo(); return Value(); });
   rt::registerFunction("CAMBIAFONDOAUTOM", [](Args) { cambiaFondoAutom(); return Value(); });
   rt::registerFunction("CAMBIABMPS", [](Args) { cambiaBmps(); return Value(); });
+  rt::registerFunction("MISENSITIBSAY", [](Args a) {
+    labelHover(a[2], int(a[0].asInt()), int(a[1].asInt()), kLabelHighlight, kLabelNormal);
+    return Value();
+  });
+  rt::registerFunction("MISENSITIBSAYINIC", [](Args a) {
+    long long c = menuColour();
+    labelHover(a[2], int(a[0].asInt()), int(a[1].asInt()), darkened(c), c);
+    return Value();
+  });
+  rt::registerFunction("RESTAURACLRSAY", [](Args a) { labelRestore(a[0], kLabelNormal); return Value(); });
+  rt::registerFunction("RESTAURACLRSAYMP", [](Args a) { labelRestore(a[0], menuColour()); return Value(); });
   rt::registerFunction("SUBMENU5", [](Args) {
     if (rt::findFunction("AUTOMANTEN")) rt::callFunction("AUTOMANTEN");
     kit::SysRefresh();

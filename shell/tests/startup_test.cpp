@@ -242,3 +242,56 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A label as the feature windows have them: Cargo and a colour list.
+class HoverLabel : public kit::TWindow {
+ public:
+  static rt::ClassInfo& ci() {
+    static rt::ClassDef<HoverLabel> d("TESTLABEL", &kit::TWindow::ci());
+    static bool done = false;
+    if (!done) {
+      done = true;
+      d.var("Cargo", &HoverLabel::cargo).var("aColors", &HoverLabel::colours);
+    }
+    return d.info();
+  }
+  const rt::ClassInfo& classInfo() const override { return ci(); }
+  Value cargo = Value(false);
+  Value colours = Value::array({Value(16711680), Value(0)});
+};
+
+TEST_F(FrameTest, MenuLabelHighlightFollowsThePointer) {
+  auto l = std::make_shared<HoverLabel>();
+  l->oWnd = rb::clientDialog();
+  l->nStyle = kit::WS_CHILD | kit::WS_VISIBLE;
+  l->nTop = 10, l->nLeft = 10, l->nBottom = 29, l->nRight = 109;
+  l->Create();
+  Value lbl{rt::ObjectPtr(l)};
+  auto first = [&] { return l->colours.asArray()->items[0].asInt(); };
+  call("MISENSITIBSAY", {Value(5), Value(5), lbl});
+  EXPECT_EQ(first(), 16757940);
+  EXPECT_TRUE(l->cargo.asBool());
+  EXPECT_EQ(kit::GetCapture(), l->hWnd);
+  call("MISENSITIBSAY", {Value(6), Value(50), lbl});  // still inside
+  EXPECT_EQ(first(), 16757940);
+  call("MISENSITIBSAY", {Value(6), Value(150), lbl});  // off it
+  EXPECT_EQ(first(), 16711680);
+  EXPECT_FALSE(l->cargo.asBool());
+  EXPECT_NE(kit::GetCapture(), l->hWnd);
+  // A click that opened a window: restored although the pointer never left.
+  call("MISENSITIBSAY", {Value(5), Value(5), lbl});
+  call("RESTAURACLRSAY", {lbl});
+  EXPECT_EQ(first(), 16711680);
+  EXPECT_FALSE(l->cargo.asBool());
+  EXPECT_NE(kit::GetCapture(), l->hWnd);
+  // The main-menu variant darkens COLORMENUPRC by 30 per channel, floored at 0.
+  rt::setVar("COLORMENUPRC", Value(0x281E0AFF & 0xFFFFFF));  // red 255, green 10, blue 30
+  call("MISENSITIBSAYINIC", {Value(5), Value(5), lbl});
+  EXPECT_EQ(first(), (225 | (0 << 8) | (0 << 16)));
+  call("RESTAURACLRSAYMP", {lbl});
+  EXPECT_EQ(first(), 0x1E0AFF);
+}
+
+}  // namespace

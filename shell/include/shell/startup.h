@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/frame.h"
+#include "rt/value.h"
 
 namespace rb {
 
@@ -70,6 +71,14 @@ kit::POINT dlgMensajPosition(int row, int col, int desktopWidth);
 
 // CAMBIABMPS: the folder list in the dialog "DLG_FONDOS" (modal); answers the dialog's result.
 long long cambiaBmps();
+
+// Menu-label highlight (MISENSITIBSAY and the like): a label object with Cargo and aColors.
+inline constexpr long long kLabelHighlight = 16757940;  // light blue
+inline constexpr long long kLabelNormal = 16711680;     // blue
+void labelHover(const rt::Value& label, int row, int col, long long highlight, long long normal);
+void labelRestore(const rt::Value& label, long long normal);
+long long menuColour();             // COLORMENUPRC
+long long darkened(long long colour);  // each of red, green, blue less 30, floored at 0
 
 void rodambloc();  // RODAMBLOC: returns after the frame has closed
 void inicio();     // INICIO
