@@ -449,10 +449,11 @@ Value dlgMensaj(rt::Args a) {
   t.items = {frame, label};
   auto obj = std::make_shared<kit::TWindow>();
   kit::HWND owner = g_frame ? g_frame->hWnd : 0;
-  // Screen coordinates: the dialog is placed from the frame's corner.
   kit::HWND h = kit::CreateDialogTemplate(t, owner, obj);
   if (h) {
     obj->hWnd = h;
+    // Screen position, as a pop-up's coordinates are.
+    if (!noPos) kit::MoveWindow(h, col, row, 500, 70);
     kit::ShowWindow(h, kit::SW_SHOWNA);
   }
   setGlobal("ODLGMSG1", Value(rt::ObjectPtr(obj)));
@@ -511,6 +512,74 @@ class FolderDialog : public kit::TWindow {
   std::vector<kit::TWindowPtr> keep_;
 };
 }  // namespace
+
+bool askBmps(const std::string& folder) {
+  std::string name = folder;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  if (name.empty()) return false;
+  int n = prompts().alert(W("Seguro desea utilizar elementos de la carpeta  ") + name + "  ?",
+                          {"    &Si    ", "    &No    "}, W("Atención....."));
+  if (n != 1) return false;
+  switchBmpsFolder(name);
+  loadBackground();
+  sayBitmaps();
+  if (g_client && g_client->hWnd) kit::InvalidateRect(g_client->hWnd);
+  kit::SysRefresh();
+  return true;
+}
+
+namespace {
+// The bitmap-folder page: a child dialog of a window with the folder list and "S&eleccionar".
+class FolderPage : public kit::TWindow {
+ public:
+  Value Command(kit::WPARAM wp, kit::LPARAM) override {
+    if (kit::LOWORD(wp) != 204 || kit::HIWORD(wp) != 0) return Value();
+    kit::HWND list = kit::GetDlgItem(hWnd, 203);
+    int sel = int(kit::SendMessage(list, kit::LB_GETCURSEL));
+    if (sel >= 0) askBmps(kit::GetLBText(list, sel, false));
+    return Value(0);
+  }
+  Value Display() override {
+    BeginPaint();
+    if (marco && hDC) kit::DrawBitmap(hDC, marco, 0, 0);
+    EndPaint();
+    return Value(0);
+  }
+  kit::HGDI marco = 0;
+};
+}  // namespace
+
+kit::HWND paginaCambBmp(kit::HWND parent) {
+  kit::DlgTemplate t;
+  t.style = kit::WS_CHILD;
+  // Dialog units of a dialog built from code: rows 1 to 400, columns 130 to 600.
+  t.units = kit::DlgTemplate::Units::Pixels;
+  kit::RECT r = kit::MapDialogRect({130, 1, 600, 400});
+  t.x = r.left, t.y = r.top, t.cx = r.right - r.left, t.cy = r.bottom - r.top;
+  auto px = [](int row, int col, int w, int h) { return kit::MapDialogRect({col, row, col + w, row + h}); };
+  auto add = [&](const char* cls, const std::string& text, int id, long long style, kit::RECT rc) {
+    t.items.push_back({cls, text, id, kit::WS_VISIBLE | style, 0, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top});
+  };
+  add("STATIC", "Carpetas con Fondos", 200, kit::SS_LEFT, px(5, 10, 100, 18));
+  add("BUTTON", "", 201, kit::BS_GROUPBOX, px(19, 3, 228, 176));
+  add("STATIC", "Seleccione Carpeta", 202, kit::SS_LEFT, px(26, 15, 90, 12));
+  add("LISTBOX", "", 203, kit::WS_VSCROLL | kit::WS_BORDER | kit::WS_TABSTOP, px(45, 78, 145, 90));
+  add("BUTTON", "S&eleccionar", 204, kit::BS_PUSHBUTTON | kit::WS_TABSTOP, px(140, 83, 60, 16));
+  auto page = std::make_shared<FolderPage>();
+  std::string marco = rt::hostPath(bitmapSetPath("Marco9a"));
+  if (fs::exists(marco)) page->marco = kit::ReadBitmap(marco);
+  kit::HWND h = kit::CreateDialogTemplate(t, parent, page);
+  if (!h) return 0;
+  page->hWnd = h;
+  static std::vector<kit::TWindowPtr> pages;
+  pages.push_back(page);
+  kit::HWND list = kit::GetDlgItem(h, 203);
+  for (auto& f : bmpsFolderList()) kit::SendMessage(list, kit::LB_ADDSTRING, 0, reinterpret_cast<kit::LPARAM>(f.c_str()));
+  kit::SendMessage(list, kit::LB_SETCURSEL, 0);
+  kit::ShowWindow(h, kit::SW_SHOWNA);
+  return h;
+}
 
 long long cambiaBmps() {
   auto obj = std::make_shared<FolderDialog>();
@@ -609,6 +678,21 @@ void registerStartupFunctions() {
   });
   rt::registerFunction("CAMBIAFONDO", [](Args) { cambiaFondo(); return Value(); });
   rt::registerFunction("CAMBIAFONDOAUTOM", [](Args) { cambiaFondoAutom(); return Value(); });
+  rt::registerFunction("ASKBMPS", [](Args a) {
+    // The folder name, or the list window whose current row names it.
+    if (a[0].isString()) return Value(askBmps(a[0].asString()));
+    if (a[0].isNumber()) {
+      kit::HWND list = a[0].asInt();
+      int sel = int(kit::SendMessage(list, kit::LB_GETCURSEL));
+      return Value(sel >= 0 && askBmps(kit::GetLBText(list, sel, false)));
+    }
+    return Value(false);
+  });
+  rt::registerFunction("PAGINACAMBBMP", [](Args a) {
+    auto w = a[0].as<kit::TWindow>();
+    kit::HWND h = paginaCambBmp(w ? w->hWnd : (a[0].isNumber() ? a[0].asInt() : 0));
+    return h ? Value(h) : Value();
+  });
   rt::registerFunction("CAMBIABMPS", [](Args) { cambiaBmps(); return Value(); });
   rt::registerFunction("MISENSITIBSAY", [](Args a) {
     labelHover(a[2], int(a[0].asInt()), int(a[1].asInt()), kLabelHighlight, kLabelNormal);

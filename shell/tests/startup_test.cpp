@@ -295,3 +295,41 @@ TEST_F(FrameTest, MenuLabelHighlightFollowsThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, SwitchingTheBitmapFolderAsksAndRemembers) {
+  std::filesystem::create_directories("BMPS/VERDE");
+  std::filesystem::copy_file("BMPS/A-DEFAULT/Fondo1c.jpg", "BMPS/VERDE/Fondo1.jpg");
+  p.answers.push_back(2);
+  EXPECT_FALSE(rb::askBmps("VERDE "));
+  ASSERT_FALSE(p.asked.empty());
+  EXPECT_EQ(p.asked.back().text, rt::W("Seguro desea utilizar elementos de la carpeta  VERDE  ?"));
+  EXPECT_EQ(p.asked.back().title, rt::W("Atención....."));
+  p.answers.push_back(1);
+  EXPECT_TRUE(rb::askBmps("VERDE"));
+  EXPECT_EQ(rt::getVar("CPATHBMP").asString(), ".\\BMPS\\VERDE\\");
+  EXPECT_NE(slurp("PathBmps.ini").find("Bmps=.\\BMPS\\VERDE\\\r\n"), std::string::npos);
+  EXPECT_NE(rt::getVar("OBMPFONDO1").asInt(), 0);
+  kit::RegSetValue("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "/");
+  kit::HWND page = rb::paginaCambBmp(rb::clientDialog()->hWnd);
+  ASSERT_TRUE(page);
+  kit::HWND list = kit::GetDlgItem(page, 203);
+  EXPECT_EQ(kit::SendMessage(list, kit::LB_GETCOUNT), 2);
+  EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(page, 204)), "S&eleccionar");
+}
+
+TEST_F(FrameTest, MessageWindowScaledOnAWideDesktop) {
+  auto resmon = std::dynamic_pointer_cast<rb::TPublic>(rt::getVar("ORESMON").asObject());
+  resmon->setValue("nAncho", Value(1280));
+  call("DLGMENSAJ", {Value("  Procesando...  "), Value(100), Value(200)});
+  auto dlg = rt::getVar("ODLGMSG1").as<kit::TWindow>();
+  ASSERT_TRUE(dlg && dlg->hWnd);
+  kit::RECT r = kit::GetWindowRect(dlg->hWnd);
+  EXPECT_EQ(r.top, int(100 * 1.28 + 40));
+  EXPECT_EQ(r.left, int(200 * 1.28 + 70));
+  EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(dlg->hWnd, 101)), "Procesando...");
+  kit::DestroyWindow(dlg->hWnd);
+}
+
+}  // namespace

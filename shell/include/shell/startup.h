@@ -71,6 +71,10 @@ kit::POINT dlgMensajPosition(int row, int col, int desktopWidth);
 
 // CAMBIABMPS: the folder list in the dialog "DLG_FONDOS" (modal); answers the dialog's result.
 long long cambiaBmps();
+// ASKBMPS: asks, then switches the bitmap set to ".\BMPS\<folder>\" and repaints; true when switched.
+bool askBmps(const std::string& folder);
+// PAGINACAMBBMP: the bitmap-folder page as a child of a window; its handle.
+kit::HWND paginaCambBmp(kit::HWND parent);
 
 // Menu-label highlight (MISENSITIBSAY and the like): a label object with Cargo and aColors.
 inline constexpr long long kLabelHighlight = 16757940;  // light blue
