@@ -677,7 +677,19 @@ void registerStartupFunctions() {
     return h ? Value(h) : Value();
   });
   rt::registerFunction("CAMBIAFONDO", [](Args) { cambiaFondo(); return Value(); });
-  rt::registerFunction("CAMBIAFONDOAUTOM", [](Args) { cambiaFondoAutom(); return Value(); });
+  rt::registerFunction("CAMBIAFONDOAUTOM", [](Args a) {
+    auto timer = a[0].as<kit::TTimer>();
+    if (timer) timer->DeActivate();
+    cambiaFondoAutom();
+    if (timer) timer->Activate();
+    return Value();
+  });
+  rt::registerFunction("CAMBIASKIN", [](Args) {
+    std::string file = kit::cGetFile("Skin (*.urf) |*.urf|Adicional usuario (*.rpu) |*.rpu", "Seleccione un Skin (Theme)",
+                                     ".\\Skins");
+    if (!file.empty()) iniciaSkin(Value(file), Value(0), Value(1));
+    return Value();
+  });
   rt::registerFunction("ASKBMPS", [](Args a) {
     // The folder name, or the list window whose current row names it.
     if (a[0].isString()) return Value(askBmps(a[0].asString()));

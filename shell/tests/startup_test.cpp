@@ -333,3 +333,20 @@ TEST_F(FrameTest, MessageWindowScaledOnAWideDesktop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, MenuColourChoiceIsStoredAndCancelKeepsIt) {
+  kit::SetChooserHook([](const std::string& kind, const std::string&) {
+    return kind == "COLOR" ? std::optional<std::string>("255") : std::nullopt;
+  });
+  call("SELCOLORMENUPRC");
+  EXPECT_EQ(rt::getVar("COLORMENUPRC").asInt(), 255);
+  EXPECT_NE(slurp("CntColor.ini").find("colormenuprc=255\r\n"), std::string::npos);
+  p.answers.push_back(3);  // "Cancelar"
+  call("SELCOLOR");
+  EXPECT_EQ(p.asked.back().title, rt::W("Seleccione Menú"));
+  EXPECT_EQ(p.asked.back().buttons.size(), 3u);
+}
+
+}  // namespace
