@@ -350,3 +350,16 @@ TEST_F(FrameTest, MenuColourChoiceIsStoredAndCancelKeepsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameTest, F5ListsTheOpenWorkAreas) {
+  rt::dbf::engine().use(true, rt::getVar("DATVEHIC").asString(), "DtVh0001", 1, false);
+  QTest::keyClick(kit::WidgetOf(kit::GetDlgItem(rb::clientDialog()->hWnd, 301)), Qt::Key_F5);
+  kit::SysRefresh();
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked.back().text.rfind("Alias actual: DTVH0001", 0), 0u);
+  EXPECT_NE(p.asked.back().text.find("DTVH0001"), std::string::npos);
+}
+
+}  // namespace
