@@ -301,6 +301,8 @@ void poneDlgNoModal() {
     it.x = kMenu[i].left, it.y = kMenu[i].top + kPanelOffset, it.cx = 120, it.cy = 29;
     t.items.push_back(it);
   }
+  // The empty label lying on the panel.
+  t.items.push_back({"STATIC", "", kFirstButtonId + 6, kit::WS_VISIBLE | kit::SS_LEFT, 0, 300, 290 + kPanelOffset, 300, 120});
   auto dlg = std::make_shared<ClientDialog>();
   dlg->oWnd = g_frame;
   dlg->oBrush = g_frame->oBrush;
@@ -333,6 +335,11 @@ void poneDlgNoModal() {
   }
   setGlobal("OSAYM0", buttons);
   applyMenuColour(8192000);
+  if (auto l = kit::WidgetOf(kit::GetDlgItem(h, kFirstButtonId + 6))) {
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->setAutoFillBackground(false);
+    l->setStyleSheet("color: rgb(0,0,150); background: transparent;");
+  }
   kit::MoveWindow(h, 0, 0, rc.right - rc.left, rc.bottom - rc.top);
   kit::ShowWindow(h, kit::SW_SHOWNA);
   if (rt::findFunction("ACTIVATIMER")) rt::callFunction("ACTIVATIMER");
