@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include "controls/combobox.h"
 #include "fixture.h"
 #include "rt/ops.h"
@@ -210,6 +213,46 @@ TEST_F(ComboTest, ScriptsReachTheClass) {
   ASSERT_TRUE(v.isObject());
   EXPECT_EQ(v.asObject()->className(), "TCOMBOBOX");
   EXPECT_EQ(TComboBox::aProperties().front(), "aItems");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComboTest, FromADialogResource) {
+  char tmpl[] = "/tmp/rbcomboXXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::filesystem::create_directories(dir + "/dialogs");
+  std::ofstream(dir + "/dialogs/combo.rc") << "DLG_COMBOTEST DIALOG 0, 0, 160, 80\n"
+                                               "STYLE WS_POPUP | DS_MODALFRAME | WS_CAPTION\n"
+                                               "CAPTION \"Combo\"\n"
+                                               "BEGIN\n"
+                                               "  COMBOBOX 110, 8, 8, 100, 60, CBS_DROPDOWNLIST | WS_VSCROLL\n"
+                                               "  PUSHBUTTON \"OK\", 1, 8, 50, 40, 14\n"
+                                               "END\n";
+  kit::AddResourceDir(dir);
+  auto dlg = rb::TDialog::New(0, 0, 10, 40, "", "DLG_COMBOTEST");
+  Value var("Dos");
+  std::vector<Value> a(17);
+  a[0] = Value(110);
+  a[1] = Value(bind(var));
+  a[2] = Value::array({Value("Uno"), Value("Dos"), Value("Tres")});
+  a[3] = Value(rt::ObjectPtr(dlg));
+  auto c = TComboBox::ReDefine(Args(a));
+  EXPECT_TRUE(c->hasEdit());  // the default style 3 carries the bit 2
+  int selected = 0, count = 0;
+  std::string text;
+  dlg->ActivateDlg({}, {}, {}, false, {}, true, later([&](rb::TDialog& d) {
+    selected = int(c->SendMsg(kit::CB_GETCURSEL)) + 1;
+    count = int(c->SendMsg(kit::CB_GETCOUNT));
+    text = c->VarGetText();
+    d.End();
+  }));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(text, "Dos");
+  EXPECT_EQ(c->nAt, 2);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
