@@ -15,6 +15,8 @@
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/screenshot.h"
+#include "kit/services.h"
+#include "controls/dialog.h"
 #include "kit/winapi.h"
 #include "rt/compile.h"
 #include "rt/error.h"
@@ -271,11 +273,19 @@ TEST_F(BrowseTest, ChangeActionRunsOnMovesAndDisplayAndMouseActionsReachTheProgr
   b->bLDblClick = Value(rt::makeBlock([&](rt::Args) { ++dbl; return Value(); }));
   b->bRClicked = Value(rt::makeBlock([&](rt::Args) { ++right; return Value(); }));
   b->bKeyDown = Value(rt::makeBlock([&](rt::Args a) { keys.push_back(int(a[0].asInt())); return Value(); }));
+  std::vector<std::string> sounds;
+  auto prevHook = SetSoundHook([&](const std::string& r) { sounds.push_back(r); });
   b->GoDown();
   EXPECT_EQ(changes, 1);
   b->GoUp();
   b->GoUp();  // at the top: no change
   EXPECT_EQ(changes, 2);
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_UP, 0);  // a key that cannot move beeps
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(sounds.size(), 1u);
+  SetSoundHook(prevHook);
+  b->Refresh();  // each display of the list runs the change action too
+  EXPECT_EQ(changes, 3);
   SendMessage(b->hWnd, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(dbl, 1);  // Enter runs the double-click action when no Enter action is set
   b->bEnter = Value(rt::makeBlock([&](rt::Args) { ++enter; return Value(); }));
@@ -423,6 +433,24 @@ TEST_F(BrowseTest, RegisterLikeBrowseWithStandardColoursDraws) {
   EXPECT_EQ(sel.red(), 0);
   QColor top = img.pixelColor(10 + 60, 10 + 2), bottom = img.pixelColor(10 + 60, 10 + b->nHeadHeight() - 3);
   EXPECT_GT(top.red(), bottom.red());
+}
+
+TEST_F(BrowseTest, BrowseDefinedOnADialogBeforeItOpens) {
+  vehicles(20);
+  auto dlg = TDialog::New(0, 0, 0, 0, "Marcas", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 420, 300);
+  auto b = TXBrowse::New(10, 10, 380, 200, dlg);
+  b->AddCol("Placa", Value("PLACA"), 80);
+  EXPECT_FALSE(b->hWnd);
+  dlg->ActivateDlg(Value(), Value(), Value(), false, Value(), false);
+  pump();
+  ASSERT_TRUE(b->hWnd);
+  EXPECT_EQ(trim(b->CellText(1, 1)), "P0000");
+  EXPECT_EQ(b->VBar()->nMax, 20);
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(b->nRowSel, 2);
+  dlg->End();
+  pump();
 }
 
 // ---------------------------------------------------------------- labels and buttons
