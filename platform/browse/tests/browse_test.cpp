@@ -366,6 +366,49 @@ TEST_F(BrowseTest, ScriptsReachTheBrowseByName) {
   EXPECT_EQ(trim(b->CellText(1, 4)), "MAZDA       P0000");
 }
 
+TEST_F(BrowseTest, ScriptsBuildABrowseOverAnArray) {
+  rt::declarePublic("OWNDB");
+  rt::setVar("OWNDB", Value(rt::ObjectPtr(wnd)));
+  Value b = rt::evalText("TXBROWSE():New(0, 0, 300, 150, OWNDB):SetArray({{'UNO'}, {'DOS'}})");
+  ASSERT_TRUE(b.isObject());
+  rt::declarePublic("OB2");
+  rt::setVar("OB2", b);
+  rt::evalText("OB2:AddCol('Nombre', 1, 200)");
+  rt::evalText("OB2:Refresh()");
+  rt::evalText("OB2:GoDown()");
+  EXPECT_EQ(rt::evalText("OB2:nAt").asInt(), 2);
+  EXPECT_EQ(rt::evalText("OB2:SelectedRow()[1]").asString(), "DOS");
+  EXPECT_EQ(rt::evalText("OB2:CellText(1, 1)").asString(), "UNO");
+}
+
+TEST_F(BrowseTest, FrozenColumnsHiddenHeadersAndNoHighlight) {
+  vehicles(10);
+  auto b = TXBrowse::New(0, 0, 200, 150, wnd);
+  b->AddCol("Placa", Value("PLACA"), 80);
+  b->AddCol("Marca", Value("MARCA"), 100);
+  b->AddCol("Fecha", Value("FECHA"), 90);
+  b->nFreeze = 1;
+  b->lHeader = false;
+  b->Refresh();
+  EXPECT_EQ(b->nHeadHeight(), 0);
+  EXPECT_EQ(b->RowFromPixel(1), 1);
+  // moving right past the visible width scrolls the free columns; the frozen one stays
+  b->GoRight();
+  b->GoRight();
+  EXPECT_EQ(b->nColSel, 3);
+  EXPECT_EQ(b->ColFromPixel(10), 1);
+  EXPECT_EQ(b->ColFromPixel(90), 3);
+  b->GoLeft();
+  EXPECT_EQ(b->ColFromPixel(90), 2);
+  // without a highlight bar the current row is painted like the others
+  b->lHighlight = false;
+  b->SetColorSlot(6, Value(58368));
+  wnd->Show();
+  QImage img = GrabWindow(b->hWnd);
+  QColor c = img.pixelColor(40, b->nDataHeight() / 2);
+  EXPECT_NE(c.green(), 228);
+}
+
 TEST_F(BrowseTest, InPlaceEditPostsTheTypedValue) {
   auto b = TXBrowse::New(0, 0, 300, 150, wnd);
   auto rows = std::make_shared<rt::Array>();
