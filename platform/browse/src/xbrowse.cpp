@@ -364,7 +364,7 @@ TXBrwColumnPtr TXBrowse::AddCol(const std::string& cHeader, const Value& data, i
     WorkArea* w = engine().area(nArea);
     int pos = w ? w->fieldPos(trim(c->cExpr)) : 0;
     if (nSource == Src::Area && pos > 0) c->nFieldPos = pos;
-    else c->bEditValue = Value(rt::compile(c->cExpr));
+    else if (rt::BlockPtr blk = rt::compile(c->cExpr)) c->bEditValue = Value(blk);  // a bad text raised EG_SYNTAX
   } else if (data.isNumber()) {
     c->nArrayCol = int(data.asInt());
   } else {

@@ -364,6 +364,14 @@ TEST_F(BrowseTest, ScriptsReachTheBrowseByName) {
   rt::evalText("OBRW:AddCol('Doble', 'MARCA + PLACA', 150)");
   b->Refresh();
   EXPECT_EQ(trim(b->CellText(1, 4)), "MAZDA       P0000");
+  // a malformed expression reaches the error handler and leaves an empty column
+  int errors = 0;
+  auto prev = rt::setErrorHandler([&](const rt::ErrorPtr&) { ++errors; return Value(); });
+  b->AddCol("Mala", Value("MARCA +* )"), 50);
+  rt::setErrorHandler(prev);
+  b->Refresh();
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(b->CellText(1, 5), "");
 }
 
 TEST_F(BrowseTest, ScriptsBuildABrowseOverAnArray) {
@@ -540,6 +548,12 @@ TEST_F(BrowseTest, LabelHoverColourClickAndButtonActions) {
   auto box = TSLine::New(rt::Args(lv, 6));
   EXPECT_EQ(box->cStyle, "GRAY BOX");
   EXPECT_TRUE(box->hWnd);
+  say->lRaised = true;
+  wnd->Show();
+  pump();
+  QImage img = GrabWindow(wnd->hWnd);
+  if (const char* out = getenv("RB_LABELS_SHOT")) img.save(out);
+  EXPECT_FALSE(img.isNull());
 }
 
 }  // namespace
