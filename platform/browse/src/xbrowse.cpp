@@ -7,6 +7,7 @@
 #include "controls/dialog.h"
 #include "dbf/engine.h"
 #include "kit/frame.h"
+#include "kit/services.h"
 #include "rt/compile.h"
 #include "rt/func.h"
 #include "rt/ops.h"
@@ -363,7 +364,7 @@ TXBrwColumnPtr TXBrowse::AddCol(const std::string& cHeader, const Value& data, i
     WorkArea* w = engine().area(nArea);
     int pos = w ? w->fieldPos(trim(c->cExpr)) : 0;
     if (nSource == Src::Area && pos > 0) c->nFieldPos = pos;
-    else c->bEditValue = Value(rt::compile(c->cExpr));
+    else if (rt::BlockPtr blk = rt::compile(c->cExpr)) c->bEditValue = Value(blk);  // a bad text raised EG_SYNTAX
   } else if (data.isNumber()) {
     c->nArrayCol = int(data.asInt());
   } else {
@@ -470,26 +471,30 @@ bool TXBrowse::lEmpty() { return rawEmpty(); }
 long long TXBrowse::KeyNo() { return lEmpty() ? 0 : rawKeyNo(); }
 long long TXBrowse::BookMark() { return lEmpty() ? 0 : rawBook(); }
 
-int TXBrowse::nDataHeight() {
-  if (nRowHeight > 0) return nRowHeight;
-  HGDI f = oFont ? oFont->hFont : 0;
+// Text height of a font (0 = the default font), measured once per font.
+static int textHeight(HGDI f) {
+  static std::vector<std::pair<HGDI, int>> cache;
+  for (auto& [h, v] : cache)
+    if (h == f) return v;
   HDC dc = CreateCompatibleDC();
   HGDI old = f ? SelectObject(dc, f) : 0;
   int th = GetTextHeight(dc);
   if (old) SelectObject(dc, old);
   DeleteDC(dc);
-  return std::max(4, th + 4 + nRowDelta);
+  if (cache.size() > 64) cache.clear();
+  cache.push_back({f, th});
+  return th;
+}
+
+int TXBrowse::nDataHeight() {
+  if (nRowHeight > 0) return nRowHeight;
+  return std::max(4, textHeight(oFont ? oFont->hFont : 0) + 4 + nRowDelta);
 }
 int TXBrowse::nHeadHeight() {
   if (!lHeader) return 0;
   if (nHeaderHeight > 0) return nHeaderHeight;
   HGDI f = oHeaderFont ? oHeaderFont->hFont : oFont ? oFont->hFont : 0;
-  HDC dc = CreateCompatibleDC();
-  HGDI old = f ? SelectObject(dc, f) : 0;
-  int th = GetTextHeight(dc);
-  if (old) SelectObject(dc, old);
-  DeleteDC(dc);
-  return std::max(4, th + 6 + nHeaderDelta);
+  return std::max(4, textHeight(f) + 6 + nHeaderDelta);
 }
 int TXBrowse::nRowCount() {
   int h = hWnd ? GetCliRect().bottom : nBottom - nTop + 1;
@@ -536,8 +541,14 @@ void TXBrowse::runChange() {
 }
 
 void TXBrowse::afterMove(long moved) {
-  Refresh(false);
+  redraw();
   if (moved) runChange();
+}
+
+void TXBrowse::redraw() {
+  rebuild();
+  syncThumb();
+  Repaint();
 }
 
 void TXBrowse::Reset() {
@@ -607,10 +618,10 @@ void TXBrowse::UpStable() {
   syncThumb();
 }
 
+// Rebuilds and repaints the rows; the change action runs as on every display of the list.
 void TXBrowse::Refresh(bool) {
-  rebuild();
-  syncThumb();
-  Repaint();
+  redraw();
+  runChange();
 }
 
 void TXBrowse::Repaint() {
@@ -739,6 +750,7 @@ Value TXBrowse::Display() {
 
 Value TXBrowse::Paint() {
   if (!hDC) return Value(0);
+  ++nPaints;
   RECT cli = GetCliRect();
   int width = cli.right - kBarWidth, height = cli.bottom;
   COLORREF text = clrOf(nClrText, 0), pane = clrOf(nClrPane, RGB(255, 255, 255));
@@ -835,8 +847,12 @@ Value TXBrowse::KeyDown(int nKey, LPARAM nFlags) {
     if (!hWnd) return Value(0);
   }
   switch (nKey) {
-    case VK_UP: GoUp(); return Value(0);
-    case VK_DOWN: GoDown(); return Value(0);
+    case VK_UP:
+      if (!lEmpty() && Skip(-1) == 0) MsgBeep();
+      return Value(0);
+    case VK_DOWN:
+      if (!lEmpty() && Skip(1) == 0) MsgBeep();
+      return Value(0);
     case VK_PRIOR: PageUp(); return Value(0);
     case VK_NEXT: PageDown(); return Value(0);
     case VK_HOME: GoTop(); return Value(0);
@@ -924,7 +940,7 @@ Value TXBrowse::VScroll(WPARAM wp, LPARAM) {
 
 Value TXBrowse::ReSize(int nSizeType, int w, int h) {
   Value r = TControl::ReSize(nSizeType, w, h);
-  if (hWnd) Refresh();
+  if (hWnd) redraw();
   return r;
 }
 

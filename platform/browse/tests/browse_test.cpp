@@ -15,6 +15,8 @@
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/screenshot.h"
+#include "kit/services.h"
+#include "controls/dialog.h"
 #include "kit/winapi.h"
 #include "rt/compile.h"
 #include "rt/error.h"
@@ -271,11 +273,19 @@ TEST_F(BrowseTest, ChangeActionRunsOnMovesAndDisplayAndMouseActionsReachTheProgr
   b->bLDblClick = Value(rt::makeBlock([&](rt::Args) { ++dbl; return Value(); }));
   b->bRClicked = Value(rt::makeBlock([&](rt::Args) { ++right; return Value(); }));
   b->bKeyDown = Value(rt::makeBlock([&](rt::Args a) { keys.push_back(int(a[0].asInt())); return Value(); }));
+  std::vector<std::string> sounds;
+  auto prevHook = SetSoundHook([&](const std::string& r) { sounds.push_back(r); });
   b->GoDown();
   EXPECT_EQ(changes, 1);
   b->GoUp();
   b->GoUp();  // at the top: no change
   EXPECT_EQ(changes, 2);
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_UP, 0);  // a key that cannot move beeps
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(sounds.size(), 1u);
+  SetSoundHook(prevHook);
+  b->Refresh();  // each display of the list runs the change action too
+  EXPECT_EQ(changes, 3);
   SendMessage(b->hWnd, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(dbl, 1);  // Enter runs the double-click action when no Enter action is set
   b->bEnter = Value(rt::makeBlock([&](rt::Args) { ++enter; return Value(); }));
@@ -354,6 +364,57 @@ TEST_F(BrowseTest, ScriptsReachTheBrowseByName) {
   rt::evalText("OBRW:AddCol('Doble', 'MARCA + PLACA', 150)");
   b->Refresh();
   EXPECT_EQ(trim(b->CellText(1, 4)), "MAZDA       P0000");
+  // a malformed expression reaches the error handler and leaves an empty column
+  int errors = 0;
+  auto prev = rt::setErrorHandler([&](const rt::ErrorPtr&) { ++errors; return Value(); });
+  b->AddCol("Mala", Value("MARCA +* )"), 50);
+  rt::setErrorHandler(prev);
+  b->Refresh();
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(b->CellText(1, 5), "");
+}
+
+TEST_F(BrowseTest, ScriptsBuildABrowseOverAnArray) {
+  rt::declarePublic("OWNDB");
+  rt::setVar("OWNDB", Value(rt::ObjectPtr(wnd)));
+  Value b = rt::evalText("TXBROWSE():New(0, 0, 300, 150, OWNDB):SetArray({{'UNO'}, {'DOS'}})");
+  ASSERT_TRUE(b.isObject());
+  rt::declarePublic("OB2");
+  rt::setVar("OB2", b);
+  rt::evalText("OB2:AddCol('Nombre', 1, 200)");
+  rt::evalText("OB2:Refresh()");
+  rt::evalText("OB2:GoDown()");
+  EXPECT_EQ(rt::evalText("OB2:nAt").asInt(), 2);
+  EXPECT_EQ(rt::evalText("OB2:SelectedRow()[1]").asString(), "DOS");
+  EXPECT_EQ(rt::evalText("OB2:CellText(1, 1)").asString(), "UNO");
+}
+
+TEST_F(BrowseTest, FrozenColumnsHiddenHeadersAndNoHighlight) {
+  vehicles(10);
+  auto b = TXBrowse::New(0, 0, 200, 150, wnd);
+  b->AddCol("Placa", Value("PLACA"), 80);
+  b->AddCol("Marca", Value("MARCA"), 100);
+  b->AddCol("Fecha", Value("FECHA"), 90);
+  b->nFreeze = 1;
+  b->lHeader = false;
+  b->Refresh();
+  EXPECT_EQ(b->nHeadHeight(), 0);
+  EXPECT_EQ(b->RowFromPixel(1), 1);
+  // moving right past the visible width scrolls the free columns; the frozen one stays
+  b->GoRight();
+  b->GoRight();
+  EXPECT_EQ(b->nColSel, 3);
+  EXPECT_EQ(b->ColFromPixel(10), 1);
+  EXPECT_EQ(b->ColFromPixel(90), 3);
+  b->GoLeft();
+  EXPECT_EQ(b->ColFromPixel(90), 2);
+  // without a highlight bar the current row is painted like the others
+  b->lHighlight = false;
+  b->SetColorSlot(6, Value(58368));
+  wnd->Show();
+  QImage img = GrabWindow(b->hWnd);
+  QColor c = img.pixelColor(40, b->nDataHeight() / 2);
+  EXPECT_NE(c.green(), 228);
 }
 
 TEST_F(BrowseTest, InPlaceEditPostsTheTypedValue) {
@@ -425,6 +486,24 @@ TEST_F(BrowseTest, RegisterLikeBrowseWithStandardColoursDraws) {
   EXPECT_GT(top.red(), bottom.red());
 }
 
+TEST_F(BrowseTest, BrowseDefinedOnADialogBeforeItOpens) {
+  vehicles(20);
+  auto dlg = TDialog::New(0, 0, 0, 0, "Marcas", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 420, 300);
+  auto b = TXBrowse::New(10, 10, 380, 200, dlg);
+  b->AddCol("Placa", Value("PLACA"), 80);
+  EXPECT_FALSE(b->hWnd);
+  dlg->ActivateDlg(Value(), Value(), Value(), false, Value(), false);
+  pump();
+  ASSERT_TRUE(b->hWnd);
+  EXPECT_EQ(trim(b->CellText(1, 1)), "P0000");
+  EXPECT_EQ(b->VBar()->nMax, 20);
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(b->nRowSel, 2);
+  dlg->End();
+  pump();
+}
+
 // ---------------------------------------------------------------- labels and buttons
 TEST_F(BrowseTest, LabelHoverColourClickAndButtonActions) {
   Value v[16];
@@ -469,6 +548,12 @@ TEST_F(BrowseTest, LabelHoverColourClickAndButtonActions) {
   auto box = TSLine::New(rt::Args(lv, 6));
   EXPECT_EQ(box->cStyle, "GRAY BOX");
   EXPECT_TRUE(box->hWnd);
+  say->lRaised = true;
+  wnd->Show();
+  pump();
+  QImage img = GrabWindow(wnd->hWnd);
+  if (const char* out = getenv("RB_LABELS_SHOT")) img.save(out);
+  EXPECT_FALSE(img.isNull());
 }
 
 }  // namespace

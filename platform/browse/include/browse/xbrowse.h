@@ -126,7 +126,7 @@ class TXBrowse : public TControl {
   void GoTop();
   void GoBottom();
   void UpStable();
-  void Refresh(bool lFull = true) override;
+  void Refresh(bool lFull = true) override;  // also runs bChange (the list is displayed)
   void Repaint();
   void GoLeft();
   void GoRight();
@@ -176,6 +176,7 @@ class TXBrowse : public TControl {
 
   std::shared_ptr<TBrwScroll> VBar();
   int nChangeCount = 0;  // how often bChange ran (diagnostics)
+  int nPaints = 0;       // how often the rows were painted (diagnostics)
 
  private:
   long rawSkip(long n);
@@ -187,6 +188,7 @@ class TXBrowse : public TControl {
   long long rawKeyNo();
   void rebuild();
   void afterMove(long moved);
+  void redraw();
   void runChange();
   void syncThumb();
   std::vector<std::string> rowTexts();
