@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -206,67 +207,83 @@ int main(int argc, char** argv) {
   double sqlTags = now() - t0;
   report("build 8 tags / indexes", oursTags, sqlTags);
 
-  // ---- random seeks on PlacaFech ----
+  // The read phases run three times each, for both engines; the best time counts
+  // (the machine is shared, single runs are noisy).
+  auto best = [](auto&& f) {
+    double t = 1e30;
+    for (int pass = 0; pass < 3; ++pass) {
+      double t0 = now();
+      f();
+      t = std::min(t, now() - t0);
+    }
+    return t;
+  };
   // SQLite reads inside one transaction too, so it does not lock the file per statement
   exec(db, "BEGIN");
+
+  // ---- random seeks on PlacaFech ----
   std::mt19937 rng(99);
   std::vector<size_t> picks(100000);
   for (auto& p : picks) p = rng() % rows.size();
   a->setOrder(a->orderNumber("PlacaFech"));
-  long hits = 0;
-  t0 = now();
-  for (size_t p : picks) {
-    const Row& r = rows[p];
-    hits += a->seek(Value(r.placa + dtos(r)), false, false);
-  }
-  double oursSeek = now() - t0;
+  long hits = 0, sqlHits = 0;
+  double oursSeek = best([&] {
+    hits = 0;
+    for (size_t p : picks) {
+      const Row& r = rows[p];
+      hits += a->seek(Value(r.placa + dtos(r)), false, false);
+    }
+  });
   sqlite3_stmt* sel;
   check(sqlite3_prepare_v2(db, "SELECT rowid, valor FROM egre WHERE placa=? AND fech=? LIMIT 1", -1, &sel, nullptr), db);
-  long sqlHits = 0;
-  t0 = now();
-  for (size_t p : picks) {
-    const Row& r = rows[p];
-    std::string d = dtos(r);
-    sqlite3_bind_text(sel, 1, r.placa.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(sel, 2, d.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(sel) == SQLITE_ROW) ++sqlHits;
-    sqlite3_reset(sel);
-  }
+  double sqlSeek = best([&] {
+    sqlHits = 0;
+    for (size_t p : picks) {
+      const Row& r = rows[p];
+      std::string d = dtos(r);
+      sqlite3_bind_text(sel, 1, r.placa.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(sel, 2, d.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(sel) == SQLITE_ROW) ++sqlHits;
+      sqlite3_reset(sel);
+    }
+  });
   sqlite3_finalize(sel);
-  double sqlSeek = now() - t0;
   report("100,000 seeks on PlacaFech", oursSeek, sqlSeek);
   if (hits != sqlHits || hits != long(picks.size())) std::printf("  (hits: ours %ld, sqlite %ld)\n", hits, sqlHits);
 
   // ---- ordered scan on FechEgre ----
   a->setOrder(a->orderNumber("FechEgre"));
-  double sum = 0;
-  long count = 0;
-  t0 = now();
-  for (a->goTop(); !a->eof(); a->skip(1)) {
-    sum += a->fieldGet(8).asDouble();
-    ++count;
-  }
-  double oursScan = now() - t0;
-  double sqlSum = 0;
-  long sqlCount = 0;
-  t0 = now();
-  check(sqlite3_prepare_v2(db, "SELECT valor FROM egre ORDER BY fech", -1, &sel, nullptr), db);
-  while (sqlite3_step(sel) == SQLITE_ROW) {
-    sqlSum += sqlite3_column_double(sel, 0);
-    ++sqlCount;
-  }
-  sqlite3_finalize(sel);
-  double sqlScan = now() - t0;
+  long count = 0, sqlCount = 0;
+  double sum = 0, sqlSum = 0;
+  double oursScan = best([&] {
+    sum = 0;
+    count = 0;
+    for (a->goTop(); !a->eof(); a->skip(1)) {
+      sum += a->fieldGet(8).asDouble();
+      ++count;
+    }
+  });
+  double sqlScan = best([&] {
+    sqlSum = 0;
+    sqlCount = 0;
+    check(sqlite3_prepare_v2(db, "SELECT valor FROM egre ORDER BY fech", -1, &sel, nullptr), db);
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+      sqlSum += sqlite3_column_double(sel, 0);
+      ++sqlCount;
+    }
+    sqlite3_finalize(sel);
+  });
   report("ordered scan on FechEgre", oursScan, sqlScan);
   if (count != sqlCount) std::printf("  (rows: ours %ld, sqlite %ld)\n", count, sqlCount);
 
   // ---- monthly sums per group over FechTipEgr ----
   a->setOrder(a->orderNumber("FechTipEgr"));
-  std::map<std::string, double> sums;
-  t0 = now();
+  std::map<std::string, double> sums, sqlSums;
   int fVal = a->fieldPos("VALOR");
-  {
-    // the order runs by date: gather one month's groups, then move them to the result
+  double oursSums = best([&] {
+    sums.clear();
+    // the order runs by date: gather one month's groups, then move them to the result;
+    // month and group come from the order's key (DtoS + TIP_EGR), the amount from the record
     int month = -1;
     std::map<std::string, double, std::less<>> cur;
     auto spill = [&] {
@@ -275,10 +292,8 @@ int main(int argc, char** argv) {
       for (auto& [tip, v] : cur) sums[b + tip] += v;
       cur.clear();
     };
-    // month and group come from the order's key (DtoS + TIP_EGR), the amount from the record
     for (a->goTop(); !a->eof(); a->skip(1)) {
-      Value key = a->keyValue();
-      const std::string& k = key.asString();
+      const std::string& k = a->currentKey();
       int ym = 0;
       for (int i = 0; i < 6; ++i) ym = ym * 10 + (k[size_t(i)] - '0');
       if (ym != month) {
@@ -291,20 +306,19 @@ int main(int argc, char** argv) {
       it->second += a->fieldGet(fVal).asDouble();
     }
     if (month >= 0) spill();
-  }
-  double oursSums = now() - t0;
-  std::map<std::string, double> sqlSums;
-  t0 = now();
-  check(sqlite3_prepare_v2(db,
-                           "SELECT substr(fech,1,6), tip, sum(valor) FROM egre GROUP BY substr(fech,1,6), tip "
-                           "ORDER BY 1, 2",
-                           -1, &sel, nullptr),
-        db);
-  while (sqlite3_step(sel) == SQLITE_ROW)
-    sqlSums[std::string(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0))) +
-            reinterpret_cast<const char*>(sqlite3_column_text(sel, 1))] = sqlite3_column_double(sel, 2);
-  sqlite3_finalize(sel);
-  double sqlSumsT = now() - t0;
+  });
+  double sqlSumsT = best([&] {
+    sqlSums.clear();
+    check(sqlite3_prepare_v2(db,
+                             "SELECT substr(fech,1,6), tip, sum(valor) FROM egre GROUP BY substr(fech,1,6), tip "
+                             "ORDER BY 1, 2",
+                             -1, &sel, nullptr),
+          db);
+    while (sqlite3_step(sel) == SQLITE_ROW)
+      sqlSums[std::string(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0))) +
+              reinterpret_cast<const char*>(sqlite3_column_text(sel, 1))] = sqlite3_column_double(sel, 2);
+    sqlite3_finalize(sel);
+  });
   report("monthly sums per group", oursSums, sqlSumsT);
   if (sums.size() != sqlSums.size()) std::printf("  (groups: ours %zu, sqlite %zu)\n", sums.size(), sqlSums.size());
   exec(db, "COMMIT");

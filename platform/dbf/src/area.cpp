@@ -63,54 +63,6 @@ void putKeyDouble(std::string& out, double d) {
   for (int i = 7; i >= 0; --i) out.push_back(char(uint8_t(bits >> (8 * i))));
 }
 
-// In-place sort of fixed-size records compared bytewise (key then big-endian record number).
-void sortFixed(uint8_t* base, size_t n, size_t es) {
-  std::vector<uint8_t> tmp(es), piv(es);
-  auto at = [&](size_t i) { return base + i * es; };
-  auto swp = [&](size_t a, size_t b) {
-    if (a == b) return;
-    std::memcpy(tmp.data(), at(a), es);
-    std::memcpy(at(a), at(b), es);
-    std::memcpy(at(b), tmp.data(), es);
-  };
-  struct R {
-    size_t lo, hi;
-  };
-  std::vector<R> stack;
-  stack.push_back({0, n});
-  while (!stack.empty()) {
-    R r = stack.back();
-    stack.pop_back();
-    size_t lo = r.lo, hi = r.hi;
-    while (hi - lo > 16) {
-      size_t mid = lo + (hi - lo) / 2;
-      if (std::memcmp(at(mid), at(lo), es) < 0) swp(mid, lo);
-      if (std::memcmp(at(hi - 1), at(lo), es) < 0) swp(hi - 1, lo);
-      if (std::memcmp(at(hi - 1), at(mid), es) < 0) swp(hi - 1, mid);
-      std::memcpy(piv.data(), at(mid), es);
-      size_t i = lo, j = hi - 1;
-      for (;;) {
-        while (std::memcmp(at(i), piv.data(), es) < 0) ++i;
-        while (std::memcmp(piv.data(), at(j), es) < 0) --j;
-        if (i >= j) break;
-        swp(i, j);
-        ++i;
-        --j;
-      }
-      size_t split = j + 1;
-      if (split - lo < hi - split) {
-        stack.push_back({split, hi});
-        hi = split;
-      } else {
-        stack.push_back({lo, split});
-        lo = split;
-      }
-    }
-    for (size_t i = lo + 1; i < hi; ++i)
-      for (size_t k = i; k > lo && std::memcmp(at(k - 1), at(k), es) > 0; --k) swp(k - 1, k);
-  }
-}
-
 template <class R, class F>
 R guarded(R def, F&& f) {
   try {
@@ -326,7 +278,7 @@ bool WorkArea::parseOrder(OrderState& o, std::string_view keyExpr, std::string_v
   }
   std::string f = squeeze(forExpr);
   if (f.empty()) {
-    o.forKind = 0;
+    o.forKind = o.forBlock ? 2 : 0;  // a condition given only as a block
   } else if (f == "!DELETED()" || f == ".NOT.DELETED()") {
     o.forKind = 1;
   } else {
@@ -400,15 +352,15 @@ bool WorkArea::positionCursor(OrderState& o, CdxCursor& c, bool& exact) {
   return true;
 }
 
-void WorkArea::takeCursor(OrderState& o, const CdxCursor& c) {
+void WorkArea::takeCursor(OrderState& o, const CdxCursor& c, bool ahead) {
   uint32_t r;
   curKey_ = o.bag->key(o.tag, c, &r);
   cursor_ = c;
   cursorBag_ = o.bag;
   cursorGen_ = o.bag->generation();
-  // the records of the next entries are usually read next
-  for (int ahead = 1; ahead <= 4; ++ahead) {
-    CdxCursor n{c.leaf, c.idx + (o.bag->tags()[size_t(o.tag)].descending ? -ahead : ahead)};
+  // walking the order, the records of the next entries are read next
+  for (int step = 1; ahead && step <= 8; ++step) {
+    CdxCursor n{c.leaf, c.idx + (o.bag->tags()[size_t(o.tag)].descending ? -step : step)};
     uint32_t nr = o.bag->recnoAt(o.tag, n);
     if (!nr) break;
     table_->prefetch(nr);
@@ -598,7 +550,7 @@ long WorkArea::skipIndexed(long n) {
     }
   }
   while (have) {
-    takeCursor(o, c);
+    takeCursor(o, c, true);
     if (visible()) {
       ++moved;
       if (--remaining == 0) break;
@@ -645,6 +597,8 @@ bool WorkArea::seek(const Value& value, bool soft, bool last) {
       raiseDb(EG_NOORDER, W("No hay un orden activo para buscar"), table_->path(), "DBSEEK");
       return false;
     }
+    bool matched = false;
+    {
     CdxFile::Guard g(*o->bag, false);
     const bool desc = o->bag->tags()[size_t(o->tag)].descending;
     std::string key = valueToKey(value, o->keyType, o->keyLen, true);
@@ -676,7 +630,6 @@ bool WorkArea::seek(const Value& value, bool soft, bool last) {
       }
     }
     bool isIn = ok && inScope(*o, o->bag->key(o->tag, c, nullptr));
-    bool matched = false;
     if (isIn) {
       takeCursor(*o, c);
       bool have = true;
@@ -687,7 +640,8 @@ bool WorkArea::seek(const Value& value, bool soft, bool last) {
     bof_ = false;
     found_ = matched;
     if (!matched && !(soft && isIn)) setEof();
-    syncRelations();
+    }
+    syncRelations();  // outside the index guard: the related areas may write
     return matched;
   });
 }
@@ -1194,7 +1148,7 @@ uint64_t WorkArea::keyNo() {
 }
 
 bool WorkArea::keyGoto(uint64_t n) {
-  return guarded(false, [&] {
+  bool moved = guarded(false, [&] {
     flush();
     OrderState* o = ord();
     if (!o) {
@@ -1224,9 +1178,10 @@ bool WorkArea::keyGoto(uint64_t n) {
       if (have) takeCursor(*o, c);
     }
     if (!have) setEof();
-    syncRelations();
     return have;
   });
+  if (ord()) syncRelations();  // outside the index guard: the related areas may write
+  return moved;
 }
 
 Value WorkArea::keyValue() {
@@ -1282,19 +1237,65 @@ bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std:
     if (!got) break;
   }
   size_t count = buf.size() / es;
-  sortFixed(buf.data(), count, es);
+  // Entries (key, then the big-endian record number) are ordered bytewise: sorted by
+  // eight bytes at a time, runs of equal bytes then by the next eight. A run whose keys
+  // are only fill from there on goes straight to the record numbers.
+  std::vector<uint32_t> perm(count);
+  {
+    struct El {
+      uint64_t chunk;
+      uint32_t idx;
+    };
+    std::vector<El> el(count);
+    for (size_t i = 0; i < count; ++i) el[i].idx = uint32_t(i);
+    const uint8_t* base = buf.data();
+    const uint8_t fillByte = uint8_t(o.keyType == 'C' ? ' ' : 0);
+    struct Run {
+      size_t lo, hi, off;
+    };
+    std::vector<Run> todo{{0, count, 0}};
+    while (!todo.empty()) {
+      Run r = todo.back();
+      todo.pop_back();
+      bool allFill = r.off < kl;
+      for (size_t i = r.lo; i < r.hi && allFill; ++i) {
+        const uint8_t* e = base + size_t(el[i].idx) * es;
+        for (size_t j = r.off; j < kl; ++j)
+          if (e[j] != fillByte) {
+            allFill = false;
+            break;
+          }
+      }
+      size_t off = allFill ? kl : r.off;
+      for (size_t i = r.lo; i < r.hi; ++i) {
+        const uint8_t* e = base + size_t(el[i].idx) * es;
+        uint64_t c = 0;
+        for (size_t j = off; j < off + 8; ++j) c = c << 8 | (j < es ? e[j] : 0);
+        el[i].chunk = c;
+      }
+      std::sort(el.begin() + long(r.lo), el.begin() + long(r.hi),
+                [](const El& x, const El& y) { return x.chunk < y.chunk; });
+      if (off + 8 >= es) continue;
+      for (size_t i = r.lo; i < r.hi;) {
+        size_t j = i + 1;
+        while (j < r.hi && el[j].chunk == el[i].chunk) ++j;
+        if (j - i > 1) todo.push_back({i, j, off + 8});
+        i = j;
+      }
+    }
+    for (size_t i = 0; i < count; ++i) perm[i] = el[i].idx;
+  }
   if (unique && count > 1) {
     size_t w = 1;
     for (size_t i = 1; i < count; ++i) {
-      if (std::memcmp(buf.data() + (w - 1) * es, buf.data() + i * es, kl) == 0) continue;
-      if (w != i) std::memcpy(buf.data() + w * es, buf.data() + i * es, es);
-      ++w;
+      if (std::memcmp(buf.data() + size_t(perm[w - 1]) * es, buf.data() + size_t(perm[i]) * es, kl) == 0) continue;
+      perm[w++] = perm[i];
     }
     count = w;
   }
   CdxFile::Guard g(bag, true);
   int idx = bag.addTag(name, keyText, forText, o.keyLen, unique, descending, o.keyType == 'C' ? ' ' : '\0',
-                       buf.data(), count);
+                       buf.data(), perm.data(), count);
   o.bag = &bag;
   o.tag = idx;
   return idx >= 0;

@@ -154,13 +154,26 @@ bool CdxFile::createEmpty(const std::string& path, OpenOutcome& out) {
   return ok;
 }
 
+namespace {
+// Read guards this process holds per index file: a write guard of another work area of
+// this process must not wait for them (it would wait for itself).
+std::unordered_map<std::string, int>& readersHere() {
+  static std::unordered_map<std::string, int> m;
+  return m;
+}
+}  // namespace
+
 CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
   if (f_.depth_++ > 0) return;
   f_.wrote_ = false;
   try {
     if (f_.shared_) {
-      ofdLock(f_.fd_, lockmap::kHeaderByte, 1, write ? F_WRLCK : F_RDLCK, true);
+      bool wait = !write || readersHere()[f_.path_] == 0;
+      if (!ofdLock(f_.fd_, lockmap::kHeaderByte, 1, write ? F_WRLCK : F_RDLCK, wait))
+        throw Failure{EG_LOCK, W("El índice está en uso en esta misma estación"), f_.path_};
       f_.locked_ = true;
+      f_.readLocked_ = !write;
+      if (!write) ++readersHere()[f_.path_];
     }
     // an exclusive handle is the only writer: its cached state stays valid
     if (!f_.shared_ && f_.dir_.keyLen != 0) return;
@@ -179,7 +192,8 @@ CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
     }
   } catch (...) {
     if (f_.locked_) ofdLock(f_.fd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
-    f_.locked_ = false;
+    if (f_.locked_ && f_.readLocked_) --readersHere()[f_.path_];
+    f_.locked_ = f_.readLocked_ = false;
     --f_.depth_;
     throw;
   }
@@ -196,7 +210,8 @@ CdxFile::Guard::~Guard() {
     f_.wrote_ = false;
   }
   if (f_.locked_) ofdLock(f_.fd_, lockmap::kHeaderByte, 1, F_UNLCK, false);
-  f_.locked_ = false;
+  if (f_.locked_ && f_.readLocked_) --readersHere()[f_.path_];
+  f_.locked_ = f_.readLocked_ = false;
 }
 
 TagInfo CdxFile::readTagHeader(uint32_t off, std::string name) {
@@ -795,7 +810,7 @@ void CdxFile::insert(int tag, std::string_view key, uint32_t recno) { insertIn(t
 bool CdxFile::remove(int tag, std::string_view key, uint32_t recno) { return removeIn(tagRef(tag), key, recno); }
 
 int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
-                    bool descending, char fill, const uint8_t* entries, size_t count) {
+                    bool descending, char fill, const uint8_t* entries, const uint32_t* perm, size_t count) {
   if (keyLen < 1 || keyLen > 240) throw Failure{EG_LIMIT, W("Longitud de clave no válida"), path_};
   removeTag(name);
   TagInfo t;
@@ -812,7 +827,8 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   t.header = base;
   uint32_t next = base + 1024;
   const size_t es = size_t(keyLen) + 4;
-  auto recAt = [&](size_t i) { return be32(entries + i * es + size_t(keyLen)); };
+  auto entryAt = [&](size_t i) { return entries + (perm ? size_t(perm[i]) : i) * es; };
+  auto recAt = [&](size_t i) { return be32(entryAt(i) + size_t(keyLen)); };
   uint32_t maxRec = 1;
   for (size_t i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
   int kb = bitsFor(uint64_t(keyLen));
@@ -852,7 +868,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
     int used = 0;
     const char* prevKey = nullptr;
     while (i < count) {
-      const char* k = reinterpret_cast<const char*>(entries + i * es);
+      const char* k = reinterpret_cast<const char*>(entryAt(i));
       int trail = 0;
       while (trail < keyLen && k[keyLen - 1 - trail] == fill) ++trail;
       int dup = 0;

@@ -44,11 +44,35 @@ int areaArg(const Value& v) {
 
 void reg(const char* name, NativeFn fn) { registerFunction(name, std::move(fn)); }
 
+NativeFn g_stdErase, g_stdRename;
+
+Value engineErase(Args a) {
+  if (a[0].isString() && fileInUse(a[0].asString())) return Value(-1);
+  return g_stdErase ? g_stdErase(a) : Value(-1);
+}
+
+Value engineRename(Args a) {
+  if (a[0].isString() && fileInUse(a[0].asString())) return Value(-1);
+  if (a[1].isString() && fileInUse(a[1].asString())) return Value(-1);
+  return g_stdRename ? g_stdRename(a) : Value(-1);
+}
+
 }  // namespace
 
 void registerDbfFunctions() {
-  Engine& en = engine();
-  (void)en;
+  // FERASE and FRENAME refuse a file that a work area holds open (here or at another
+  // station); everything else stays with the file functions they wrap.
+  auto wrap = [](const char* name, NativeFn& saved, Value (*ours)(Args)) {
+    const Function* f = findFunction(name);
+    if (!f) return;
+    auto* target = f->fn.target<Value (*)(Args)>();
+    if (target && *target == ours) return;  // already wrapped
+    saved = f->fn;
+    registerFunction(name, NativeFn(ours));
+  };
+  wrap("FERASE", g_stdErase, &engineErase);
+  wrap("FRENAME", g_stdRename, &engineRename);
+
   // ---- areas and tables ----
   reg("DBUSEAREA", [](Args a) -> Value {
     int shared = a.has(4) ? (a[4].asBool() ? 1 : 0) : -1;

@@ -36,9 +36,9 @@ std::string dateToDtos(Date dt) {
   int y, m, d;
   julianToYmd(dt.jd, y, m, d);
   if (y < 0 || y > 9999) return std::string(8, ' ');
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
-  return b;
+  char b[8] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10),
+               char('0' + m / 10),   char('0' + m % 10),       char('0' + d / 10),      char('0' + d % 10)};
+  return std::string(b, 8);
 }
 
 Date dtosToDate(std::string_view s) {
@@ -65,6 +65,41 @@ std::string memoNameFor(const std::string& tablePath) {
   for (char c : ext)
     if (c >= 'a' && c <= 'z') upperExt = false;
   return pathForCreate(replaceExtension(tablePath, upperExt ? ".FPT" : ".fpt"));
+}
+
+// Writes n with dec decimals as printf's "%.*f" would, when that is certain without
+// printf (integers; decimals whose scaled value is far from a rounding tie). NUL-ended.
+bool formatFixed(const Number& n, int dec, char* out) {
+  static const double kPow[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  int64_t units;
+  if (n.isInt) {
+    if (dec > 9 || n.i > int64_t(1e12) || n.i < -int64_t(1e12)) return false;
+    units = n.i * int64_t(kPow[dec]);
+  } else {
+    if (dec > 9 || !std::isfinite(n.d)) return false;
+    double x = n.d * kPow[dec];
+    if (std::fabs(x) >= 1e13) return false;
+    double r = std::nearbyint(x);
+    if (std::fabs(x - r) > 0.49) return false;
+    units = int64_t(r);
+  }
+  bool neg = units < 0;
+  uint64_t u = neg ? uint64_t(-units) : uint64_t(units);
+  char digits[32];
+  int nd = 0;
+  do {
+    digits[nd++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  while (nd <= dec) digits[nd++] = '0';
+  char* p = out;
+  if (neg) *p++ = '-';
+  for (int i = nd - 1; i >= 0; --i) {
+    *p++ = digits[i];
+    if (i == dec && dec > 0) *p++ = '.';
+  }
+  *p = 0;
+  return true;
 }
 
 void today(uint8_t out[3]) {
@@ -428,7 +463,9 @@ int Table::putField(int idx, const Value& v) {
       if (!v.isNumber()) return EG_DATATYPE;
       const Number& n = v.asNumber();
       char tmp[400];
-      if (n.isInt && f.dec == 0) {
+      if (formatFixed(n, f.dec, tmp)) {
+        // done without printf
+      } else if (n.isInt && f.dec == 0) {
         std::snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(n.i));
       } else {
         double d = n.asDouble();
@@ -919,6 +956,22 @@ bool eraseFile(std::string_view name, int* osCode) {
   ::close(fd);
   if (!ok && osCode) *osCode = 5;
   return ok;
+}
+
+bool fileInUse(std::string_view name) {
+  std::string path = findPath(name);
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = lockmap::kOpenByte;
+  fl.l_len = 1;
+  bool held = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
 }
 
 bool renameFile(std::string_view from, std::string_view to, int* osCode) {

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <random>
 
 #include "dbf/path.h"
 #include "testutil.h"
@@ -97,6 +98,31 @@ TEST_F(Tables, NumberTooWideIsADataWidthErrorAndLeavesTheField) {
   EXPECT_TRUE(a->fieldPut(1, Value::num(-99.5, 2)));
   EXPECT_FALSE(a->fieldPut(1, Value("text")));
   EXPECT_EQ(lastGen(), EG_DATATYPE);
+}
+
+TEST_F(Tables, StoredNumbersMatchPrintfRounding) {
+  ASSERT_TRUE(engine().create(path("r.dbf"), fields({{"A", 'N', 16, 2}, {"B", 'N', 16, 0}, {"C", 'N', 16, 5}})));
+  ASSERT_TRUE(engine().use(true, path("r.dbf"), "R", 0, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->append());
+  std::mt19937_64 rng(5);
+  const int decs[] = {2, 0, 5};
+  for (int i = 0; i < 3000; ++i) {
+    double d = double(int64_t(rng() % 2000000001) - 1000000000) / double(1 + rng() % 1000);
+    if (i % 7 == 0) d = double(int64_t(rng() % 20001) - 10000) / 1000.0 + 0.005;  // near ties
+    for (int f = 0; f < 3; ++f) {
+      ASSERT_TRUE(a->fieldPut(f + 1, Value::num(d, decs[f])));
+      char want[64];
+      std::snprintf(want, sizeof want, "%16.*f", decs[f], d);
+      std::string w(want);
+      if (w.find_first_of("123456789") == std::string::npos) {
+        auto m = w.find('-');
+        if (m != std::string::npos) w = " " + w.erase(m, 1);
+      }
+      const FieldInfo& fi = a->table().fields()[size_t(f)];
+      ASSERT_EQ(a->table().buffer().substr(size_t(fi.offset), 16), w) << d;
+    }
+  }
 }
 
 TEST_F(Tables, AreasSelectByNumberAliasAndZero) {

@@ -45,6 +45,32 @@ TEST_F(Locks, TwoAreasOfOneProcessLockIndependently) {
   EXPECT_EQ(lastGen(), EG_UNLOCKED);
 }
 
+TEST_F(Locks, ARelatedAreaOnTheSameIndexMayWriteWhileTheParentMoves) {
+  ASSERT_TRUE(engine().create(path("s.dbf"), fields({{"K", 'C', 4, 0}, {"P", 'C', 4, 0}})));
+  ASSERT_TRUE(engine().use(true, path("s.dbf"), "A", 1, false));
+  WorkArea* a = currentArea();
+  for (auto [k, p] : {std::pair{"1", "2"}, {"2", "3"}, {"3", "1"}}) {
+    a->append();
+    a->fieldPut(1, Value(k));
+    a->fieldPut(2, Value(p));
+  }
+  a->unlock();
+  ASSERT_TRUE(a->orderCreate(path("sx.cdx"), "K", "K", nullptr, false, "!Deleted()", nullptr, false));
+  ASSERT_TRUE(engine().use(true, path("s.dbf"), "B", 1, false));
+  WorkArea* b = currentArea();
+  ASSERT_TRUE(b->orderListAdd(path("sx.cdx")));
+  ASSERT_TRUE(a->setRelation(b->number(), makeBlock([a](Args) { return a->fieldGet(2); }), "P"));
+  // B holds an unwritten change of a key field when A's move makes it seek
+  b->goTo(3);
+  ASSERT_TRUE(b->lockRecord(0, true));
+  b->fieldPut(1, Value("9"));
+  EXPECT_TRUE(a->seek(Value("1"), false, false));
+  EXPECT_EQ(b->recno(), 2u);  // P of record 1 is "2", the key of record 2
+  b->unlock();
+  EXPECT_EQ(a->keyCount(), 3u);
+  EXPECT_TRUE(a->seek(Value("9"), false, false));
+}
+
 TEST_F(Locks, ExclusiveOpenIsRefusedWhileTheTableIsHeldAndViceVersa) {
   ASSERT_TRUE(engine().create(path("t.dbf"), fields({{"N", 'N', 6, 0}, {"M", 'M', 10, 0}})));
   ASSERT_TRUE(engine().use(true, path("t.dbf"), "A", 1, false));

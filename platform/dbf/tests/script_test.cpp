@@ -110,6 +110,19 @@ TEST_F(Scripts, IntrospectionForTheErrorReport) {
   EXPECT_EQ(ev("RddList()").asArray()->items.size(), 1u);
 }
 
+TEST_F(Scripts, FileFunctionsRefuseATableInUse) {
+  registerDbfFunctions();  // wraps the file functions registered by the standard library
+  setVar("CDIR", Value(dir + "/"));
+  ev("DbCreate(cDir + 'e.dbf', {{'K','C',5,0}})");
+  ev("DbUseArea(.T., , cDir + 'e.dbf', 'E', .T.)");
+  EXPECT_EQ(ev("FErase(cDir + 'E.DBF')").asInt(), -1);
+  EXPECT_EQ(ev("FRename(cDir + 'e.dbf', cDir + 'f.dbf')").asInt(), -1);
+  EXPECT_TRUE(ev("File(cDir + 'e.dbf')").asBool());
+  ev("DbCloseArea()");
+  EXPECT_EQ(ev("FRename(cDir + 'e.dbf', cDir + 'f.dbf')").asInt(), 0);
+  EXPECT_EQ(ev("FErase(cDir + 'f.dbf')").asInt(), 0);
+}
+
 TEST_F(Scripts, OneAreaSeesTheIndexChangesOfAnother) {
   setVar("CDIR", Value(dir + "/"));
   ev("DbCreate(cDir + 'c.dbf', {{'K','C',5,0}})");

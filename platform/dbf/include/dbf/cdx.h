@@ -89,10 +89,11 @@ class CdxFile {
   void insert(int tag, std::string_view key, uint32_t recno);
   bool remove(int tag, std::string_view key, uint32_t recno);
 
-  // Adds (or replaces) a tag built from `entries`: count records of keyLen key bytes
-  // followed by the record number big-endian, sorted ascending. Answers the tag index.
+  // Adds (or replaces) a tag built from `entries`: records of keyLen key bytes followed
+  // by the record number big-endian, taken in the order perm gives (ascending); perm
+  // may be null for entries already in order. Answers the tag index.
   int addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
-             bool descending, char fill, const uint8_t* entries, size_t count);
+             bool descending, char fill, const uint8_t* entries, const uint32_t* perm, size_t count);
   void removeTag(std::string_view name);
 
   // Replaces the file by `other` (a rebuilt copy written beside it): renames it over
@@ -141,7 +142,7 @@ class CdxFile {
   uint32_t counter_ = 0;
   uint64_t generation_ = 1;
   int depth_ = 0;
-  bool locked_ = false, wrote_ = false;
+  bool locked_ = false, readLocked_ = false, wrote_ = false;
   int64_t size_ = 0;
 };
 

@@ -106,6 +106,8 @@ class WorkArea {
   bool keyGoto(uint64_t n);
   // The current record's key in the controlling order (ORDKEYVAL); NIL without one or at EOF.
   Value keyValue();
+  // The raw key bytes of the current record in the controlling order (empty without one).
+  const std::string& currentKey() const { return curKey_; }
   // Rebuilds every tag of every attached index file (beside and renamed).
   bool reindex();
 
@@ -169,7 +171,7 @@ class WorkArea {
   bool logLast(OrderState& o, CdxCursor& c);
   bool logStep(OrderState& o, CdxCursor& c, bool forward);
   bool positionCursor(OrderState& o, CdxCursor& c, bool& exact);
-  void takeCursor(OrderState& o, const CdxCursor& c);
+  void takeCursor(OrderState& o, const CdxCursor& c, bool ahead = false);
   long skipIndexed(long n);
   long skipNatural(long n);
   bool buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,

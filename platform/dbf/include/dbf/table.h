@@ -151,6 +151,8 @@ Date dtosToDate(std::string_view s);
 // Erases / renames a table-family file through the exclusive lock: refused (false,
 // osCode 32) while another work area or process holds it open.
 bool eraseFile(std::string_view name, int* osCode = nullptr);
+// True when a work area (of any process) holds the file open.
+bool fileInUse(std::string_view name);
 bool renameFile(std::string_view from, std::string_view to, int* osCode = nullptr);
 
 }  // namespace rt::dbf
