@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "controls/combobox.h"
+#include "controls/register.h"
 #include "dbf/functions.h"
 #include "kit/window.h"
 #include "rt/runtime.h"
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
   rt::registerStdlib();
   rt::dbf::registerDbfFunctions();
   kit::registerKitFunctions();
+  rb::registerControlsFunctions();
+  rb::registerComboBoxFunctions();
   rb::registerShellFunctions();
   rb::registerTablesFunctions();
   rb::registerStartupFunctions();

@@ -42,11 +42,11 @@ rt::ClassInfo& TButton::ci() {
 }
 
 std::string TButton::textRightCaption(const std::string& c) {
+  // a blank before every line break ("\r\n" counts once) and one at the end
   std::string out;
-  for (char ch : c) {
-    if (ch == '\r' || ch == '\n') {
-      if (ch == '\r' || out.empty() || out.back() != ' ') out += ' ';
-    }
+  for (size_t i = 0; i < c.size(); ++i) {
+    char ch = c[i];
+    if (ch == '\r' || (ch == '\n' && (i == 0 || c[i - 1] != '\r'))) out += ' ';
     out += ch;
   }
   return out + " ";
@@ -322,6 +322,7 @@ void TButtonBmp::SetText(const std::string& c) {
 Value TButtonBmp::MouseMove(int r, int c, int f) {
   TButton::MouseMove(r, c, f);
   if (!cMsg.empty() && oWnd) oWnd->SetMsg(cMsg);
+  Refresh(false);
   return Value();
 }
 Value TButtonBmp::Display() {

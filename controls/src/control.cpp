@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 
@@ -214,10 +215,12 @@ std::string TControl::cToChar(const std::string& cClass) {
   it.style = nStyle ? nStyle : (WS_CHILD | WS_VISIBLE | WS_TABSTOP);
   long long units = GetDialogBaseUnits();
   int bx = LOWORD(units), by = HIWORD(units);
-  it.y = 8 * nTop / by;
-  it.x = 4 * nLeft / bx;
-  it.cy = 8 * (nBottom - nTop) / by;
-  it.cx = 4 * (nRight - nLeft) / bx;
+  // rows 16 x pixels / vertical base unit, columns 8 x pixels / horizontal base unit; the
+  // dialog places controls built this way at their exact pixels once it exists (Initiate)
+  it.y = 16 * nTop / by;
+  it.x = 8 * nLeft / bx;
+  it.cy = 16 * nBottom / by - it.y;
+  it.cx = 8 * nRight / bx - it.x;
   t.items.push_back(it);
   std::string text = DialogToText(t);
   size_t p = text.find("CONTROL");
@@ -430,6 +433,25 @@ static void drawFrame(TControl& c) {
   kit::ReleaseDC(c.oWnd->hWnd, dc);
 }
 
+namespace {
+// One of the eight resize handles of the design mode.
+struct TDot : TWindow {
+  int nCode = 0;
+  Value LButtonDown(int nRow, int nCol, int) override {
+    TControl::nPoint = MAKELONG(nRow, nCol);
+    HWND parent = GetParent(hWnd);
+    auto p = OWndFromHWnd(parent);
+    auto ctl = p ? p->oCtlFocus.as<TControl>() : nullptr;
+    if (!ctl || !ctl->hWnd) return Value(0);
+    ctl->HideDots();
+    // the handle's far corner in the control's coordinates
+    RECT d = GetRect(), c = ctl->GetRect();
+    ctl->MResize(nCode, d.bottom - c.top, d.right - c.left);
+    return Value(0);
+  }
+};
+}  // namespace
+
 void TControl::CheckDots() {
   auto [gw, gh] = GetGridSize();
   if (hWnd) {
@@ -438,17 +460,32 @@ void TControl::CheckDots() {
                std::max(gh, snapDown(r.bottom - r.top, gh)), true);
     CoorsUpdate();
   }
-  if (aDots.empty() && oWnd && oWnd->hWnd) {
-    static const char* cursors[] = {"SIZENWSE", "SIZENS", "SIZENESW", "SIZEWE", "SIZENWSE", "SIZENS", "SIZENESW", "SIZEWE"};
-    for (int i = 0; i < 8; ++i) {
-      HWND d = CreateWindow("STATIC", "", WS_CHILD | SS_BLACKRECT | SS_NOTIFY, 0, 0, 2, 2, oWnd->hWnd, 0);
-      SetWindowCursor(d, LoadCursor(cursors[i]));
-      aDots.push_back(d);
-    }
+  if (aDots.empty() && oWnd && oWnd->hWnd) MakeDots(oWnd);
+}
+void TControl::MakeDots(TWindowPtr parent) {
+  static const char* cursors[] = {"SIZENWSE", "SIZENS", "SIZENESW", "SIZEWE", "SIZENWSE", "SIZENS", "SIZENESW", "SIZEWE"};
+  for (int i = 0; i < 8; ++i) {
+    auto dot = std::make_shared<TDot>();
+    dot->nCode = i + 1;
+    dot->nStyle = WS_CHILD;
+    dot->oWnd = parent;
+    dot->nTop = 0, dot->nLeft = 0, dot->nBottom = 1, dot->nRight = 1;
+    dot->oBrush = TBrush::Solid(RGB(0, 0, 0));
+    HWND d = dot->Create("TDOT");
+    SetWindowCursor(d, LoadCursor(cursors[i]));
+    aDots.push_back(d);
   }
 }
+
 void TControl::ShowDots() {
   if (aDots.empty() || !hWnd || !oWnd) return;
+  // the handles move into this control's parent when they live elsewhere
+  if (!IsWindow(aDots[0]) || GetParent(aDots[0]) != oWnd->hWnd) {
+    for (HWND d : aDots)
+      if (IsWindow(d)) DestroyWindow(d);
+    aDots.clear();
+    MakeDots(oWnd);
+  }
   RECT r = GetRect();
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   POINT pts[8] = {{r.left - 2, r.top - 2}, {cx - 1, r.top - 2},      {r.right, r.top - 2},  {r.right, cy - 1},

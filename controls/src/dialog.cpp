@@ -66,7 +66,6 @@ rt::ClassInfo& TDialog::ci() {
         .var("lResize16", &TDialog::lResize16)
         .var("lTransparent", &TDialog::lTransparent)
         .var("bNcActivate", &TDialog::bNcActivate)
-        .var("cVarName", &TDialog::cVarName)
         .method("New", [](TDialog& s, Args a) { s.Init(a); return selfOf(s); })
         .method("Define", [](TDialog& s, Args a) {
           s.Define(int(a[0].asInt()), int(a[1].asInt()), a.has(2) ? int(a[2].asInt()) : 10, a.has(3) ? int(a[3].asInt()) : 40,
@@ -157,7 +156,10 @@ void TDialog::Init(Args a) {
     nBottom = int(std::floor(bd * 15.1 + 1e-9));
     nRight = int(std::floor(rd * 7.9 + 1e-9));
   }
-  if (lVbx && !rt::findFunction("VBXINIT")) alertText("VBX support not available");
+  if (lVbx) {
+    Value ok = rt::findFunction("VBXINIT") ? rt::callFunction("VBXINIT", std::vector<Value>{Value(0), Value(cCaption)}) : Value();
+    if (!ok.asBool()) alertText("VBX support not available");
+  }
   lRegistered = true;
   SetWndDefault(selfWnd());
 }
@@ -206,6 +208,8 @@ void TDialog::ActivateDlg(Value bLClicked_, Value bMoved_, Value bPainted_, bool
       return;
     }
   }
+  // the size asked for: the window's size messages rewrite the fields once it exists
+  rcAsked = {nLeft, nTop, nRight, nBottom};
   long long prevRes = SetResources(hResources);
   if (lModal) {
     long long res;
@@ -292,7 +296,8 @@ bool TDialog::Initiate(HWND, HWND hDlg) {
   }
   if (fromTemplate) {
     // the template's rounding to dialog units is undone here
-    if (auto w = WidgetOf(hWnd)) w->resize(nRight - nLeft, nBottom - nTop);
+    if (auto w = WidgetOf(hWnd))
+      MoveWindow(hWnd, w->x(), w->y(), rcAsked.right - rcAsked.left, rcAsked.bottom - rcAsked.top, true);
   }
   if (lCentered) {
     if (g_centerOnParent) {
@@ -303,7 +308,7 @@ bool TDialog::Initiate(HWND, HWND hDlg) {
       Center(nullptr);
     }
   } else if (fromTemplate) {
-    if (auto w = WidgetOf(hWnd)) w->move(nLeft, nTop);
+    MoveWindow(hWnd, rcAsked.left, rcAsked.top, rcAsked.right - rcAsked.left, rcAsked.bottom - rcAsked.top, true);
   }
   if (!cCaption.empty()) SetWindowText(hWnd, cCaption);
   if (!cResName.empty()) nStyle = GetWindowLong(hWnd);
@@ -365,8 +370,17 @@ Value TDialog::Command(WPARAM wp, LPARAM lp) {
       return Value(0);
     }
   }
+  // a page (a child dialog) hands the Cancel command to the dialog that holds it
+  if (HWND host = HostDialog()) return Value(SendMessage(host, WM_COMMAND, wp, lp));
   End(Value(2));
   return Value(0);
+}
+
+HWND TDialog::HostDialog() {
+  if (!hWnd || !(GetWindowLong(hWnd) & WS_CHILD)) return 0;
+  for (TWindowPtr w = oWnd; w; w = w->oWnd)
+    if (w->classInfo().isKindOf("TDIALOG") && w->hWnd) return w->hWnd;
+  return 0;
 }
 
 Value TDialog::End(Value result) {
@@ -412,9 +426,13 @@ static bool escParent(const TWindowPtr& p) {
   return p && (p->className() == "TMDICHILD" || p->classInfo().isKindOf("TDIALOG") || p->className() == "TMDIFRAME");
 }
 
+// The character that follows an Esc key-down already handled is not handled again.
+static bool g_escDownTaken = false;
+
 Value TDialog::KeyDown(int nKey, LPARAM nFlags) {
   if (nKey == VK_ESCAPE) {
     TDialogPtr keep = self<TDialog>();
+    g_escDownTaken = true;
     if (escParent(oWnd)) {
       if (g_esc) End();
       return Value(0);
@@ -423,15 +441,21 @@ Value TDialog::KeyDown(int nKey, LPARAM nFlags) {
       if (g_esc) End();
       return Value(0);
     }
-    SendMessage(hWnd, WM_COMMAND, MAKELONG(IDCANCEL, 0), 0);
+    HWND host = HostDialog();
+    SendMessage(host ? host : hWnd, WM_COMMAND, MAKELONG(IDCANCEL, 0), 0);
     return Value(0);
   }
+  g_escDownTaken = false;
   return TWindow::KeyDown(nKey, nFlags);
 }
 
 Value TDialog::KeyChar(int nKey, LPARAM nFlags) {
   if (nKey == VK_ESCAPE) {
     TDialogPtr keep = self<TDialog>();
+    if (g_escDownTaken) {
+      g_escDownTaken = false;
+      return Value(0);
+    }
     if (escParent(oWnd)) {
       if (g_esc) End();
       return Value(0);

@@ -6,6 +6,7 @@
 #include "controls/get.h"
 #include "controls/say.h"
 #include "controls/widgets.h"
+#include "kit/services.h"
 #include "rt/func.h"
 
 namespace rb {
@@ -31,7 +32,7 @@ void registerControlsFunctions() {
   // VBX controls belong to 16-bit Windows: the library never loads here.
   auto noVbx = [](Args) {
     std::string msg = "Error code: 0 loading BIVBX10.DLL";
-    if (rt::findFunction("MSGALERT")) rt::callFunction("MSGALERT", std::vector<Value>{Value(msg)});
+    kit::MsgAlert(msg);
     return Value();
   };
   rt::registerFunction("VBXINIT", noVbx);

@@ -39,12 +39,17 @@ TEST_F(ControlsFixture, EndAndEscRefusedByValidKeepTheDialogOpen) {
   Value text("hola");
   auto g = getAt(d, 10, 10, text);
   bool allow = false;
+  int asked = 0;
   std::vector<Value> answers;
-  d->ActivateDlg({}, {}, {}, false, block([&](Args) { return Value(allow); }), true, later([&](TDialog& dl) {
+  d->ActivateDlg({}, {}, {}, false, block([&](Args) {
+    ++asked;
+    return Value(allow);
+  }), true, later([&](TDialog& dl) {
     answers.push_back(dl.End());
     EXPECT_TRUE(IsWindowVisible(dl.hWnd));
     key(g->hWnd, Qt::Key_Escape);
     EXPECT_TRUE(IsWindowVisible(dl.hWnd));
+    EXPECT_EQ(asked, 2);  // once for End, once for the Esc press
     allow = true;
     key(g->hWnd, Qt::Key_Escape);
   }));
@@ -291,4 +296,42 @@ TEST_F(ControlsFixture, ScriptsReachTheClassesByName) {
   ASSERT_TRUE(g.as<TGet>());
   EXPECT_EQ(g.as<TGet>()->cPicture, "999");
   EXPECT_EQ(rt::evalText("Len( ODLGT:aControls )").asInt(), 1);
+}
+
+TEST_F(ControlsFixture, MissingResourceRaisesCannotCreate) {
+  std::vector<std::string> seen;
+  auto prev = rt::setErrorHandler([&](const rt::ErrorPtr& e) {
+    seen.push_back(std::to_string(e->subCode) + "|" + e->operation);
+    return Value();
+  });
+  auto d = TDialog::New(0, 0, 10, 40, "", "DLG_NO_EXISTE");
+  d->ActivateDlg();
+  rt::setErrorHandler(prev);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "3|\r\n" + std::string(22, ' ') + "Resource: DLG_NO_EXISTE");
+  EXPECT_EQ(d->nResult.asInt(), 2);
+}
+
+TEST_F(ControlsFixture, ResourceButtonsKeepTheirDefaultLook) {
+  auto d = TDialog::New(0, 0, 10, 40, "", "DLG_CTLDEF");
+  Value a("uno");
+  Value dv{rt::ObjectPtr(d)};
+  std::vector<Value> g1 = {Value(101), Value(bind(a)), dv};
+  TGet::ReDefine(Args(g1));
+  std::vector<Value> ok = {Value(301), Value(), dv};
+  std::vector<Value> no = {Value(2), Value(), dv};
+  auto bOk = TButton::ReDefine(Args(ok));
+  auto bNo = TButton::ReDefine(Args(no));
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    EXPECT_TRUE(bOk->lDefault);
+    EXPECT_FALSE(bNo->lDefault);
+    bNo->SetFocus();
+    pump();
+    EXPECT_EQ(GetWindowLong(bNo->hWnd) & 15, BS_DEFPUSHBUTTON);  // the focused button looks default
+    kit::SetFocus(item(dl, 101));
+    pump();
+    EXPECT_EQ(GetWindowLong(bNo->hWnd) & 15, BS_PUSHBUTTON);
+    EXPECT_EQ(GetWindowLong(bOk->hWnd) & 15, BS_DEFPUSHBUTTON);
+    dl.End(Value(1));
+  }));
 }

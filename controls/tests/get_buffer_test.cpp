@@ -19,6 +19,16 @@ struct Case {
   Value result;
 };
 
+struct GetBufferTest : ::testing::Test {
+  void SetUp() override {
+    static bool once = false;
+    if (!once) rt::registerStdlib();
+    once = true;
+    rt::settings().dateFormat = "dd-mm-yyyy";
+    rt::settings().century = true;
+  }
+};
+
 void typeKeys(GetBuffer& b, const std::string& keys) {
   for (char c : keys) {
     if (c == '\b') b.BackSpace();
@@ -27,10 +37,7 @@ void typeKeys(GetBuffer& b, const std::string& keys) {
 }
 }  // namespace
 
-TEST(GetBuffer, PicturesOfTheProgram) {
-  rt::registerStdlib();
-  rt::settings().dateFormat = "dd-mm-yyyy";
-  rt::settings().century = true;
+TEST_F(GetBufferTest, PicturesOfTheProgram) {
   const Case cases[] = {
       {"@! NNN-NNN", Value("       "), "abc123", "ABC-123", Value("ABC-123")},
       {"@! NNN-NNN", Value("ABC-123"), "x", "XBC-123", Value("XBC-123")},
@@ -68,7 +75,7 @@ TEST(GetBuffer, PicturesOfTheProgram) {
   }
 }
 
-TEST(GetBuffer, DisplayWhenNotFocused) {
+TEST_F(GetBufferTest, DisplayWhenNotFocused) {
   EXPECT_EQ(GetBuffer::Display(Value(12500), "@ 99,999,999"), "    12,500");
   EXPECT_EQ(GetBuffer::Display(Value::num(1234.5, 2), "@ 999,999,999.99"), "      1,234.50");
   EXPECT_EQ(GetBuffer::Display(Value::date(2024, 3, 5), "@ 99-99-9999"), "05-03-2024");
@@ -76,7 +83,7 @@ TEST(GetBuffer, DisplayWhenNotFocused) {
   EXPECT_EQ(GetBuffer::Display(Value("abc-def"), "@! NNN-NNN"), "ABC-DEF");
 }
 
-TEST(GetBuffer, BadDateIsToldApart) {
+TEST_F(GetBufferTest, BadDateIsToldApart) {
   GetBuffer b;
   b.Start(Value(rt::Date{}), "@ 99-99-9999");
   EXPECT_FALSE(b.BadDate());  // blank is a date (the empty one)

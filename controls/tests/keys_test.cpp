@@ -117,3 +117,77 @@ TEST_F(ControlsFixture, SpinFieldKeepsItsLimitsAndKClearsOnFirstKey) {
     dl.End();
   }));
 }
+
+TEST_F(ControlsFixture, MemoUpperCaseNewLinesAndReadOnly) {
+  auto d = coordDialog();
+  Value memo(""), ro("fijo");
+  std::vector<Value> a(21);
+  a[0] = Value(10), a[1] = Value(10), a[2] = Value(bind(memo)), a[3] = obj(d), a[4] = Value(200), a[5] = Value(60);
+  a[11] = Value(true), a[20] = Value(true);
+  auto m = TMultiGet::New(Args(a));
+  std::vector<Value> b = a;
+  b[0] = Value(80), b[2] = Value(bind(ro)), b[17] = Value(true), b[20] = Value();
+  auto r = TMultiGet::New(Args(b));
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    EXPECT_EQ(GetFocus(), m->hWnd);
+    type(m->hWnd, "ab");
+    key(m->hWnd, Qt::Key_Return);
+    type(m->hWnd, "c");
+    EXPECT_EQ(GetFocus(), m->hWnd);  // Enter made a new line
+    key(m->hWnd, Qt::Key_Tab);
+    EXPECT_EQ(GetFocus(), r->hWnd);
+    type(r->hWnd, "zz");
+    key(r->hWnd, Qt::Key_Tab);
+    dl.End();
+  }));
+  std::string text = memo.asString();
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  EXPECT_EQ(text, "AB\nC");
+  EXPECT_EQ(ro.asString(), "fijo");
+}
+
+TEST_F(ControlsFixture, FocusSkipsAControlWhoseWhenRefusesAndEndLeavesTheList) {
+  auto d = coordDialog();
+  Value a("a"), b("b"), c("c");
+  auto g1 = getAt(d, 10, a);
+  auto g2 = getAt(d, 40, b);
+  auto g3 = getAt(d, 70, c);
+  g2->bWhen = block([](Args) { return Value(false); });
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    EXPECT_FALSE(IsWindowEnabled(g2->hWnd));  // WHEN evaluated when the dialog starts
+    g2->SetFocus();
+    EXPECT_EQ(GetFocus(), g3->hWnd);
+    key(g1->hWnd, Qt::Key_Tab);
+    g3->End();
+    EXPECT_EQ(dl.aControls.size(), 2u);
+    EXPECT_FALSE(IsWindow(g3->hWnd));
+    dl.End();
+  }));
+}
+
+TEST_F(ControlsFixture, RealMouseClicksFollowTheCancelRule) {
+  auto d = coordDialog();
+  Value text("   ");
+  int checks = 0;
+  auto g = getAt(d, 10, text, block([&](Args) {
+                   ++checks;
+                   return Value(text.asString() != "   ");
+                 }));
+  int saves = 0, exits = 0;
+  auto save = buttonAt(d, 10, "&Grabar", block([&](Args) { return Value(++saves); }));
+  auto salir = buttonAt(d, 100, "&Salir", block([&](Args) { return Value(++exits); }), true);
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    QTest::mousePress(WidgetOf(save->hWnd), Qt::LeftButton);
+    pump();
+    QTest::mouseRelease(WidgetOf(save->hWnd), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(GetFocus(), g->hWnd);
+    int before = checks;
+    QTest::mouseClick(WidgetOf(salir->hWnd), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(checks, before);
+    dl.End();
+  }));
+}

@@ -123,6 +123,12 @@ TEST_F(ControlsFixture, EveryControlKindOnOneDialog) {
     EXPECT_FALSE(IsWindowVisible(c.folder->aDialogs[0]->hWnd));
     EXPECT_EQ(c.folder->HotOption('o'), 2);
     c.folder->SetOption(1);
+    // Alt+letter in a page: the folder's tab with that hot letter shows its page
+    auto pageGet = std::dynamic_pointer_cast<TControl>(c.folder->aDialogs[0]->aControls.at(1));
+    ASSERT_TRUE(pageGet && pageGet->hWnd);
+    SendMessage(pageGet->hWnd, WM_SYSCOMMAND, SC_KEYMENU, 'o');
+    EXPECT_EQ(c.folder->nOption, 2);
+    c.folder->SetOption(1);
     // bitmap button: press and release inside it runs its action
     SendMessage(c.btnBmp->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(5, 5));
     SendMessage(c.btnBmp->hWnd, WM_LBUTTONUP, 0, MAKELONG(5, 5));
@@ -136,8 +142,10 @@ TEST_F(ControlsFixture, EveryControlKindOnOneDialog) {
     EXPECT_EQ(c.scroll->GetPos(), 10);
     pump();
     EXPECT_TRUE(SaveWindowPng(dl.hWnd, shot));
-    dl.End(Value(1));
+    // Esc in a page ends the dialog that holds the page, not the page
+    key(pageGet->hWnd, Qt::Key_Escape);
   }));
+  EXPECT_EQ(c.dlg->nResult.asInt(), 2);
   QImage img(QString::fromStdString(shot));
   EXPECT_EQ(img.width(), 620);
 }

@@ -208,6 +208,15 @@ void switchBmpsFolder(const std::string& folder) {
 
 namespace {
 QString g_skinSheet;
+QString g_baseSheet;  // the program's own sheet (balloon tool tips) under the skin
+bool g_skinOn = false;
+void applySkinSheet(const QString& skin) {
+  auto app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  if (!g_skinOn) g_baseSheet = app->styleSheet();
+  g_skinOn = !skin.isEmpty();
+  app->setStyleSheet(skin.isEmpty() ? g_baseSheet : g_baseSheet + "\n" + skin);
+}
 bool skinFunctionsReachable() {
   // The library is part of the program: it can always be loaded.
   return true;
@@ -229,7 +238,7 @@ Value iniciaSkin(const Value& file, const Value&, const Value&) {
   QFile f(QString::fromStdString(rt::hostPath(file.asString())));
   if (!f.open(QIODevice::ReadOnly)) return Value(0);
   g_skinSheet = QString::fromUtf8(f.readAll());
-  if (auto app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(g_skinSheet);
+  applySkinSheet(g_skinSheet);
   return Value(1);
 }
 
@@ -250,7 +259,7 @@ Value quitaSkin() {
     return Value();
   }
   g_skinSheet.clear();
-  if (auto app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(QString());
+  applySkinSheet(QString());
   return Value(true);
 }
 

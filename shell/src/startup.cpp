@@ -70,13 +70,9 @@ rt::BlockPtr block(std::function<Value()> fn) {
   return rt::makeBlock([fn](rt::Args) { return fn(); });
 }
 
-// The main frame: ends the message loop when it is destroyed.
+// The main frame: the kit's main loop ends when it is destroyed.
 class MainFrame : public kit::TMdiFrame {
  public:
-  Value Destroy() override {
-    kit::PostQuitMessage(0);
-    return kit::TMdiFrame::Destroy();
-  }
   Value Display() override {
     // A paint sets the size back as well.
     snapBack();
@@ -305,6 +301,8 @@ void poneDlgNoModal() {
     it.x = kMenu[i].left, it.y = kMenu[i].top + kPanelOffset, it.cx = 120, it.cy = 29;
     t.items.push_back(it);
   }
+  // The empty label lying on the panel.
+  t.items.push_back({"STATIC", "", kFirstButtonId + 6, kit::WS_VISIBLE | kit::SS_LEFT, 0, 300, 290 + kPanelOffset, 300, 120});
   auto dlg = std::make_shared<ClientDialog>();
   dlg->oWnd = g_frame;
   dlg->oBrush = g_frame->oBrush;
@@ -337,6 +335,11 @@ void poneDlgNoModal() {
   }
   setGlobal("OSAYM0", buttons);
   applyMenuColour(8192000);
+  if (auto l = kit::WidgetOf(kit::GetDlgItem(h, kFirstButtonId + 6))) {
+    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->setAutoFillBackground(false);
+    l->setStyleSheet("color: rgb(0,0,150); background: transparent;");
+  }
   kit::MoveWindow(h, 0, 0, rc.right - rc.left, rc.bottom - rc.top);
   kit::ShowWindow(h, kit::SW_SHOWNA);
   if (rt::findFunction("ACTIVATIMER")) rt::callFunction("ACTIVATIMER");
@@ -384,7 +387,9 @@ std::shared_ptr<kit::TMdiFrame> buildMainFrame() {
   int sw = kit::GetSysMetrics(kit::SM_CXSCREEN), sh = kit::GetSysMetrics(kit::SM_CYSCREEN);
   kit::POINT p = framePosition(g_geom, sw, sh);
   kit::MoveWindow(f->hWnd, p.x, p.y, g_geom.width, g_geom.height);
-  f->Activate("NORMAL");
+  kit::ShowWindow(f->hWnd, kit::SW_SHOWNORMAL);
+  f->lVisible = true;
+  f->Resize();
   poneDlgNoModal();
   f->Refresh();
   return f;
@@ -451,10 +456,11 @@ Value dlgMensaj(rt::Args a) {
   t.items = {frame, label};
   auto obj = std::make_shared<kit::TWindow>();
   kit::HWND owner = g_frame ? g_frame->hWnd : 0;
-  // Screen coordinates: the dialog is placed from the frame's corner.
   kit::HWND h = kit::CreateDialogTemplate(t, owner, obj);
   if (h) {
     obj->hWnd = h;
+    // Screen position, as a pop-up's coordinates are.
+    if (!noPos) kit::MoveWindow(h, col, row, 500, 70);
     kit::ShowWindow(h, kit::SW_SHOWNA);
   }
   setGlobal("ODLGMSG1", Value(rt::ObjectPtr(obj)));
@@ -462,10 +468,192 @@ Value dlgMensaj(rt::Args a) {
 }
 }  // namespace
 
+namespace {
+// A control of the folder dialog: Esc closes the dialog.
+class EscCloses : public kit::TWindow {
+ public:
+  explicit EscCloses(kit::HWND dlg) : dlg_(dlg) {}
+  Value KeyDown(int nKey, kit::LPARAM) override {
+    if (nKey != kit::VK_ESCAPE) return Value();
+    kit::EndDialog(dlg_, kit::IDCANCEL);
+    return Value(0);
+  }
+
+ private:
+  kit::HWND dlg_;
+};
+
+// The folder dialog: the list shows the bitmap-set folders; its buttons do nothing, Esc closes.
+class FolderDialog : public kit::TWindow {
+ public:
+  Value InitDialog(kit::HWND, kit::HWND hDlg) override {
+    hWnd = hDlg;
+    if (auto w = kit::WidgetOf(hDlg)) {
+      QPalette p = w->palette();
+      p.setColor(QPalette::Window, kit::QColorOf(15790320));
+      p.setColor(QPalette::WindowText, Qt::black);
+      w->setPalette(p);
+      w->setAutoFillBackground(true);
+    }
+    for (int id : {110, 200, 201}) {
+      auto o = std::make_shared<EscCloses>(hDlg);
+      o->hWnd = kit::GetDlgItem(hDlg, id);
+      if (o->hWnd) kit::LinkWindow(o->hWnd, o);
+      keep_.push_back(o);
+    }
+    kit::HWND list = kit::GetDlgItem(hDlg, 110);
+    for (auto& f : bmpsFolderList()) kit::SendMessage(list, kit::LB_ADDSTRING, 0, reinterpret_cast<kit::LPARAM>(f.c_str()));
+    if (!bmpsFolderList().empty()) kit::SendMessage(list, kit::LB_SETCURSEL, 0);
+    return Value(true);
+  }
+  Value Command(kit::WPARAM wp, kit::LPARAM) override {
+    int id = kit::LOWORD(wp);
+    if (id == kit::IDCANCEL) {
+      kit::EndDialog(hWnd, kit::IDCANCEL);
+      return Value(0);
+    }
+    return id == 200 || id == 201 ? Value(0) : Value();
+  }
+
+ private:
+  std::vector<kit::TWindowPtr> keep_;
+};
+}  // namespace
+
+bool askBmps(const std::string& folder) {
+  std::string name = folder;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  if (name.empty()) return false;
+  int n = prompts().alert(W("Seguro desea utilizar elementos de la carpeta  ") + name + "  ?",
+                          {"    &Si    ", "    &No    "}, W("Atención....."));
+  if (n != 1) return false;
+  switchBmpsFolder(name);
+  loadBackground();
+  sayBitmaps();
+  if (g_client && g_client->hWnd) kit::InvalidateRect(g_client->hWnd);
+  kit::SysRefresh();
+  return true;
+}
+
+namespace {
+// The bitmap-folder page: a child dialog of a window with the folder list and "S&eleccionar".
+class FolderPage : public kit::TWindow {
+ public:
+  Value Command(kit::WPARAM wp, kit::LPARAM) override {
+    if (kit::LOWORD(wp) != 204 || kit::HIWORD(wp) != 0) return Value();
+    kit::HWND list = kit::GetDlgItem(hWnd, 203);
+    int sel = int(kit::SendMessage(list, kit::LB_GETCURSEL));
+    if (sel >= 0) askBmps(kit::GetLBText(list, sel, false));
+    return Value(0);
+  }
+  Value Display() override {
+    BeginPaint();
+    if (marco && hDC) kit::DrawBitmap(hDC, marco, 0, 0);
+    EndPaint();
+    return Value(0);
+  }
+  kit::HGDI marco = 0;
+};
+}  // namespace
+
+kit::HWND paginaCambBmp(kit::HWND parent) {
+  kit::DlgTemplate t;
+  t.style = kit::WS_CHILD;
+  // Dialog units of a dialog built from code: rows 1 to 400, columns 130 to 600.
+  t.units = kit::DlgTemplate::Units::Pixels;
+  kit::RECT r = kit::MapDialogRect({130, 1, 600, 400});
+  t.x = r.left, t.y = r.top, t.cx = r.right - r.left, t.cy = r.bottom - r.top;
+  auto px = [](int row, int col, int w, int h) { return kit::MapDialogRect({col, row, col + w, row + h}); };
+  auto add = [&](const char* cls, const std::string& text, int id, long long style, kit::RECT rc) {
+    t.items.push_back({cls, text, id, kit::WS_VISIBLE | style, 0, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top});
+  };
+  add("STATIC", "Carpetas con Fondos", 200, kit::SS_LEFT, px(5, 10, 100, 18));
+  add("BUTTON", "", 201, kit::BS_GROUPBOX, px(19, 3, 228, 176));
+  add("STATIC", "Seleccione Carpeta", 202, kit::SS_LEFT, px(26, 15, 90, 12));
+  add("LISTBOX", "", 203, kit::WS_VSCROLL | kit::WS_BORDER | kit::WS_TABSTOP, px(45, 78, 145, 90));
+  add("BUTTON", "S&eleccionar", 204, kit::BS_PUSHBUTTON | kit::WS_TABSTOP, px(140, 83, 60, 16));
+  auto page = std::make_shared<FolderPage>();
+  std::string marco = rt::hostPath(bitmapSetPath("Marco9a"));
+  if (fs::exists(marco)) page->marco = kit::ReadBitmap(marco);
+  kit::HWND h = kit::CreateDialogTemplate(t, parent, page);
+  if (!h) return 0;
+  page->hWnd = h;
+  static std::vector<kit::TWindowPtr> pages;
+  pages.push_back(page);
+  kit::HWND list = kit::GetDlgItem(h, 203);
+  for (auto& f : bmpsFolderList()) kit::SendMessage(list, kit::LB_ADDSTRING, 0, reinterpret_cast<kit::LPARAM>(f.c_str()));
+  kit::SendMessage(list, kit::LB_SETCURSEL, 0);
+  kit::ShowWindow(h, kit::SW_SHOWNA);
+  return h;
+}
+
+long long cambiaBmps() {
+  auto obj = std::make_shared<FolderDialog>();
+  return kit::DialogBox("DLG_FONDOS", g_frame ? g_frame->hWnd : 0, obj);
+}
+
+namespace {
+// A menu label's highlight: its Cargo (highlighted), its first colour, the mouse capture.
+void setLabelColour(kit::TWindow& w, long long colour) {
+  Value colours = w.send("aColors", {});
+  if (colours.isArray() && !colours.asArray()->items.empty()) colours.asArray()->items[0] = Value(colour);
+  w.SetColor(Value(colour), w.nClrPane);
+  w.Hide();
+  w.Show();
+}
+void setCargo(kit::TWindow& w, bool on) {
+  Value v(on);
+  w.send("_Cargo", rt::Args(&v, 1));
+}
+}  // namespace
+
+void labelHover(const Value& label, int row, int col, long long highlight, long long normal) {
+  auto w = label.isObject() ? label.as<kit::TWindow>() : nullptr;
+  if (!w) return;
+  Value cargo = w->send("Cargo", {});
+  if (!(cargo.isLogical() && cargo.asBool())) {
+    setLabelColour(*w, highlight);
+    setCargo(*w, true);
+    w->Capture();
+  } else {
+    kit::RECT r = kit::GetClientRect(w->hWnd);
+    if (row < 0 || col < 0 || row >= r.bottom || col >= r.right) {
+      setLabelColour(*w, normal);
+      setCargo(*w, false);
+      w->ReleaseCapture();
+    }
+  }
+  w->Refresh();
+}
+
+void labelRestore(const Value& label, long long normal) {
+  auto w = label.isObject() ? label.as<kit::TWindow>() : nullptr;
+  if (!w) return;
+  w->Capture();
+  setLabelColour(*w, normal);
+  setCargo(*w, false);
+  w->ReleaseCapture();
+  w->Refresh();
+}
+
+long long menuColour() {
+  Value c = rt::varExists("COLORMENUPRC") ? rt::getVar("COLORMENUPRC") : Value();
+  return c.isNumber() ? c.asInt() : 16711680;
+}
+
+long long darkened(long long c) {
+  int r = std::max(0, int(c & 255) - 30), g = std::max(0, int((c >> 8) & 255) - 30),
+      b = std::max(0, int((c >> 16) & 255) - 30);
+  return r | (g << 8) | (b << 16);
+}
+
 void rodambloc() {
   prepareStart();
-  buildMainFrame();
-  kit::RunMessageLoop();
+  auto f = buildMainFrame();
+  // The frame's activation runs the message loop until the frame closes.
+  f->Activate("NORMAL");
+  if (kit::IsWindow(f->hWnd)) kit::RunMessageLoop();
 }
 
 void inicio() {
@@ -496,7 +684,59 @@ void registerStartupFunctions() {
     return h ? Value(h) : Value();
   });
   rt::registerFunction("CAMBIAFONDO", [](Args) { cambiaFondo(); return Value(); });
-  rt::registerFunction("CAMBIAFONDOAUTOM", [](Args) { cambiaFondoAutom(); return Value(); });
+  rt::registerFunction("CAMBIAFONDOAUTOM", [](Args a) {
+    auto timer = a[0].as<kit::TTimer>();
+    if (timer) timer->DeActivate();
+    cambiaFondoAutom();
+    if (timer) timer->Activate();
+    return Value();
+  });
+  rt::registerFunction("CAMBIASKIN", [](Args) {
+    std::string file = kit::cGetFile("Skin (*.urf) |*.urf|Adicional usuario (*.rpu) |*.rpu", "Seleccione un Skin (Theme)",
+                                     ".\\Skins");
+    if (!file.empty()) iniciaSkin(Value(file), Value(0), Value(1));
+    return Value();
+  });
+  rt::registerFunction("ASKBMPS", [](Args a) {
+    // The folder name, or the list window whose current row names it.
+    if (a[0].isString()) return Value(askBmps(a[0].asString()));
+    if (a[0].isNumber()) {
+      kit::HWND list = a[0].asInt();
+      int sel = int(kit::SendMessage(list, kit::LB_GETCURSEL));
+      return Value(sel >= 0 && askBmps(kit::GetLBText(list, sel, false)));
+    }
+    return Value(false);
+  });
+  rt::registerFunction("PAGINACAMBBMP", [](Args a) {
+    auto w = a[0].as<kit::TWindow>();
+    kit::HWND h = paginaCambBmp(w ? w->hWnd : (a[0].isNumber() ? a[0].asInt() : 0));
+    return h ? Value(h) : Value();
+  });
+  rt::registerFunction("CAMBIABMPS", [](Args) { cambiaBmps(); return Value(); });
+  rt::registerFunction("MISENSITIBSAY", [](Args a) {
+    labelHover(a[2], int(a[0].asInt()), int(a[1].asInt()), kLabelHighlight, kLabelNormal);
+    return Value();
+  });
+  rt::registerFunction("MISENSITIBSAYINIC", [](Args a) {
+    long long c = menuColour();
+    labelHover(a[2], int(a[0].asInt()), int(a[1].asInt()), darkened(c), c);
+    return Value();
+  });
+  rt::registerFunction("RESTAURACLRSAY", [](Args a) { labelRestore(a[0], kLabelNormal); return Value(); });
+  rt::registerFunction("RESTAURACLRSAYMP", [](Args a) { labelRestore(a[0], menuColour()); return Value(); });
+  rt::registerFunction("SUBMENU5", [](Args) {
+    if (rt::findFunction("AUTOMANTEN")) rt::callFunction("AUTOMANTEN");
+    kit::SysRefresh();
+    return Value();
+  });
+  rt::registerFunction("PAINTTRANSPARENT", [](Args a) {
+    if (!a[0].isNumber() || !a[1].isNumber()) return Value();
+    kit::HDC dc = a[0].asInt();
+    kit::COLORREF old = kit::SetBkColor(dc, 0xFFFFFF);
+    kit::DrawMasked(dc, a[1].asInt(), 10, 20);
+    kit::SetBkColor(dc, old);
+    return Value();
+  });
   rt::registerFunction("SAYBITMAPS", [](Args) { sayBitmaps(); return Value(); });
   rt::registerFunction("PONEDLGNOMODAL", [](Args) { poneDlgNoModal(); return Value(); });
   rt::registerFunction("PONEACTIVEX", [](Args) { return Value(); });

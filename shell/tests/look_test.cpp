@@ -124,7 +124,7 @@ TEST_F(LookTest, FolderListOfTheBitmapSets) {
 TEST_F(LookTest, SkinStandInAppliesAStyleSheet) {
   write("Skins/azul.urf", "QWidget { color: navy; }");
   EXPECT_EQ(call("INICIASKIN", {Value("Skins\\azul.urf"), Value(0), Value(1)}).asInt(), 1);
-  EXPECT_EQ(qApp->styleSheet(), "QWidget { color: navy; }");
+  EXPECT_TRUE(qApp->styleSheet().endsWith("QWidget { color: navy; }"));
   EXPECT_EQ(call("INICIASKIN", {Value("Skins\\no.urf"), Value(0), Value(1)}).asInt(), 0);
   EXPECT_TRUE(call("QUITASKIN").asBool());
   EXPECT_TRUE(qApp->styleSheet().isEmpty());

@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QImage>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include "kit/dialog.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
 #include "rt/settings.h"
@@ -204,6 +207,159 @@ TEST_F(FrameTest, OnlyTheProgramsOwnFrameIsFound) {
   rb::showApplication();
   kit::SysRefresh();
   EXPECT_FALSE(kit::IsIconic(frame->hWnd));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
+  std::filesystem::create_directories("BMPS/verde");
+  kit::RegSetValue("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "/");
+  std::vector<std::string> shown;
+  std::string caption;
+  std::function<void(int)> look = [&](int tries) {
+    kit::HWND dlg = 0;
+    for (kit::HWND h : kit::AllWindows())
+      if (kit::GetWindowText(h) == "Seleccionar Carpeta") dlg = h;
+    kit::HWND list = dlg ? kit::GetDlgItem(dlg, 110) : 0;
+    if (!list || kit::SendMessage(list, kit::LB_GETCOUNT) == 0) {
+      if (tries < 200) QTimer::singleShot(10, [&look, tries] { look(tries + 1); });
+      return;
+    }
+    caption = kit::GetWindowText(dlg);
+    for (int i = 0; i < int(kit::SendMessage(list, kit::LB_GETCOUNT)); ++i) shown.push_back(kit::GetLBText(list, i, false));
+    kit::SendMessage(dlg, kit::WM_COMMAND, 200, kit::GetDlgItem(dlg, 200));  // no action
+    EXPECT_TRUE(kit::IsWindow(dlg));
+    // Esc reaches the dialog as the cancel command.
+    kit::SendMessage(dlg, kit::WM_COMMAND, kit::IDCANCEL, 0);
+  };
+  QTimer::singleShot(0, [&look] { look(0); });
+  long long res = rb::cambiaBmps();
+  EXPECT_NE(res, 65535);
+  EXPECT_EQ(caption, "Seleccionar Carpeta");
+  EXPECT_EQ(shown, (std::vector<std::string>{"A-DEFAULT", "VERDE"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A label as the feature windows have them: Cargo and a colour list.
+class HoverLabel : public kit::TWindow {
+ public:
+  static rt::ClassInfo& ci() {
+    static rt::ClassDef<HoverLabel> d("TESTLABEL", &kit::TWindow::ci());
+    static bool done = false;
+    if (!done) {
+      done = true;
+      d.var("Cargo", &HoverLabel::cargo).var("aColors", &HoverLabel::colours);
+    }
+    return d.info();
+  }
+  const rt::ClassInfo& classInfo() const override { return ci(); }
+  Value cargo = Value(false);
+  Value colours = Value::array({Value(16711680), Value(0)});
+};
+
+TEST_F(FrameTest, MenuLabelHighlightFollowsThePointer) {
+  auto l = std::make_shared<HoverLabel>();
+  l->oWnd = rb::clientDialog();
+  l->nStyle = kit::WS_CHILD | kit::WS_VISIBLE;
+  l->nTop = 10, l->nLeft = 10, l->nBottom = 29, l->nRight = 109;
+  l->Create();
+  Value lbl{rt::ObjectPtr(l)};
+  auto first = [&] { return l->colours.asArray()->items[0].asInt(); };
+  call("MISENSITIBSAY", {Value(5), Value(5), lbl});
+  EXPECT_EQ(first(), 16757940);
+  EXPECT_TRUE(l->cargo.asBool());
+  EXPECT_EQ(kit::GetCapture(), l->hWnd);
+  call("MISENSITIBSAY", {Value(6), Value(50), lbl});  // still inside
+  EXPECT_EQ(first(), 16757940);
+  call("MISENSITIBSAY", {Value(6), Value(150), lbl});  // off it
+  EXPECT_EQ(first(), 16711680);
+  EXPECT_FALSE(l->cargo.asBool());
+  EXPECT_NE(kit::GetCapture(), l->hWnd);
+  // A click that opened a window: restored although the pointer never left.
+  call("MISENSITIBSAY", {Value(5), Value(5), lbl});
+  call("RESTAURACLRSAY", {lbl});
+  EXPECT_EQ(first(), 16711680);
+  EXPECT_FALSE(l->cargo.asBool());
+  EXPECT_NE(kit::GetCapture(), l->hWnd);
+  // The main-menu variant darkens COLORMENUPRC by 30 per channel, floored at 0.
+  rt::setVar("COLORMENUPRC", Value(0x281E0AFF & 0xFFFFFF));  // red 255, green 10, blue 30
+  call("MISENSITIBSAYINIC", {Value(5), Value(5), lbl});
+  EXPECT_EQ(first(), (225 | (0 << 8) | (0 << 16)));
+  call("RESTAURACLRSAYMP", {lbl});
+  EXPECT_EQ(first(), 0x1E0AFF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, SwitchingTheBitmapFolderAsksAndRemembers) {
+  std::filesystem::create_directories("BMPS/VERDE");
+  std::filesystem::copy_file("BMPS/A-DEFAULT/Fondo1c.jpg", "BMPS/VERDE/Fondo1.jpg");
+  p.answers.push_back(2);
+  EXPECT_FALSE(rb::askBmps("VERDE "));
+  ASSERT_FALSE(p.asked.empty());
+  EXPECT_EQ(p.asked.back().text, rt::W("Seguro desea utilizar elementos de la carpeta  VERDE  ?"));
+  EXPECT_EQ(p.asked.back().title, rt::W("Atención....."));
+  p.answers.push_back(1);
+  EXPECT_TRUE(rb::askBmps("VERDE"));
+  EXPECT_EQ(rt::getVar("CPATHBMP").asString(), ".\\BMPS\\VERDE\\");
+  EXPECT_NE(slurp("PathBmps.ini").find("Bmps=.\\BMPS\\VERDE\\\r\n"), std::string::npos);
+  EXPECT_NE(rt::getVar("OBMPFONDO1").asInt(), 0);
+  kit::RegSetValue("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "/");
+  kit::HWND page = rb::paginaCambBmp(rb::clientDialog()->hWnd);
+  ASSERT_TRUE(page);
+  kit::HWND list = kit::GetDlgItem(page, 203);
+  EXPECT_EQ(kit::SendMessage(list, kit::LB_GETCOUNT), 2);
+  EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(page, 204)), "S&eleccionar");
+}
+
+TEST_F(FrameTest, MessageWindowScaledOnAWideDesktop) {
+  auto resmon = std::dynamic_pointer_cast<rb::TPublic>(rt::getVar("ORESMON").asObject());
+  resmon->setValue("nAncho", Value(1280));
+  call("DLGMENSAJ", {Value("  Procesando...  "), Value(100), Value(200)});
+  auto dlg = rt::getVar("ODLGMSG1").as<kit::TWindow>();
+  ASSERT_TRUE(dlg && dlg->hWnd);
+  kit::RECT r = kit::GetWindowRect(dlg->hWnd);
+  EXPECT_EQ(r.top, int(100 * 1.28 + 40));
+  EXPECT_EQ(r.left, int(200 * 1.28 + 70));
+  EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(dlg->hWnd, 101)), "Procesando...");
+  kit::DestroyWindow(dlg->hWnd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, MenuColourChoiceIsStoredAndCancelKeepsIt) {
+  kit::SetChooserHook([](const std::string& kind, const std::string&) {
+    return kind == "COLOR" ? std::optional<std::string>("255") : std::nullopt;
+  });
+  call("SELCOLORMENUPRC");
+  EXPECT_EQ(rt::getVar("COLORMENUPRC").asInt(), 255);
+  EXPECT_NE(slurp("CntColor.ini").find("colormenuprc=255\r\n"), std::string::npos);
+  p.answers.push_back(3);  // "Cancelar"
+  call("SELCOLOR");
+  EXPECT_EQ(p.asked.back().title, rt::W("Seleccione Menú"));
+  EXPECT_EQ(p.asked.back().buttons.size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, F5ListsTheOpenWorkAreas) {
+  rt::dbf::engine().use(true, rt::getVar("DATVEHIC").asString(), "DtVh0001", 1, false);
+  QTest::keyClick(kit::WidgetOf(kit::GetDlgItem(rb::clientDialog()->hWnd, 301)), Qt::Key_F5);
+  kit::SysRefresh();
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked.back().text.rfind("Alias actual: DTVH0001", 0), 0u);
+  EXPECT_NE(p.asked.back().text.find("DTVH0001"), std::string::npos);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ class TControl : public TWindow {
   void Move(int nTop, int nLeft, int nWidth = -1, int nHeight = -1, bool lRepaint = true) override;
   void MResize(int nCode, int nRow, int nCol);
   void CheckDots();
+  static void MakeDots(TWindowPtr parent);
   void ShowDots();
   void HideDots();
   rt::Value LButtonDown(int nRow, int nCol, int nFlags) override;

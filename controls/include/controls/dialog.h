@@ -26,7 +26,6 @@ class TDialog : public TWindow {
   rt::Value bStart;
   bool lHelpIcon = false, lResize16 = false, lTransparent = false;
   rt::Value bNcActivate;
-  rt::Value cVarName;
 
   // ---- construction ----
   static TDialogPtr New(int nTop = 0, int nLeft = 0, int nBottom = 10, int nRight = 40, const std::string& cCaption = "",
@@ -74,7 +73,9 @@ class TDialog : public TWindow {
 
   bool IsModeless() const { return !lModal; }
   TControlPtr ControlById(long long nId);
+  HWND HostDialog();  // for a page: the dialog that holds it
   bool lOnSlot = false;
+  kit::RECT rcAsked;  // the rectangle given to Activate
 };
 
 // Activations in progress (modal and modeless).

@@ -1330,6 +1330,21 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       if (g_focusH == h) return false;
       HWND prev = g_focusH ? g_focusH : g_lastKilled;
       if (prev == h) prev = 0;
+      if (g_focusH && g_focusH != h && Rec(g_focusH)) {
+        // Qt moved its focus without a focus-out for the window that held ours (an inactive
+        // or offscreen window): that window loses the focus first, as it would on the system.
+        HWND old = g_focusH;
+        g_focusH = 0;
+        SendMessage(old, WM_KILLFOCUS, h, 0);
+        if (auto ro = Rec(old)) {
+          if (ro->kind == Kind::Edit) NotifyParent(ro, EN_KILLFOCUS);
+          if (ro->kind == Kind::ComboBox) NotifyParent(ro, CBN_KILLFOCUS);
+        }
+        if (!Rec(h)) {
+          result = true;
+          return true;
+        }
+      }
       g_focusH = h;
       g_lastKilled = 0;
       if (host) host->sysEvent(e);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/frame.h"
+#include "rt/value.h"
 
 namespace rb {
 
@@ -52,7 +53,7 @@ void showApplication();  // SHOWAPPLICATION
 // Exit question "Desea terminar su sesión ?": true when the first button ("Si") was chosen.
 bool askEndSession();
 
-// The frame (steps 11 to 14): built, shown and placed; the loop is not run.
+// The frame (steps 11 to 14): built, placed and shown with its client dialog; the loop is not run.
 std::shared_ptr<kit::TMdiFrame> buildMainFrame();
 std::shared_ptr<kit::TMdiFrame> mainFrame();
 kit::TWindowPtr clientDialog();
@@ -67,6 +68,21 @@ bool cambiaFondoAutom(int (*pick)(int count) = nullptr);
 long long loadBackground();
 // DLGMENSAJ's position for a row and column on a desktop of the given width.
 kit::POINT dlgMensajPosition(int row, int col, int desktopWidth);
+
+// CAMBIABMPS: the folder list in the dialog "DLG_FONDOS" (modal); answers the dialog's result.
+long long cambiaBmps();
+// ASKBMPS: asks, then switches the bitmap set to ".\BMPS\<folder>\" and repaints; true when switched.
+bool askBmps(const std::string& folder);
+// PAGINACAMBBMP: the bitmap-folder page as a child of a window; its handle.
+kit::HWND paginaCambBmp(kit::HWND parent);
+
+// Menu-label highlight (MISENSITIBSAY and the like): a label object with Cargo and aColors.
+inline constexpr long long kLabelHighlight = 16757940;  // light blue
+inline constexpr long long kLabelNormal = 16711680;     // blue
+void labelHover(const rt::Value& label, int row, int col, long long highlight, long long normal);
+void labelRestore(const rt::Value& label, long long normal);
+long long menuColour();             // COLORMENUPRC
+long long darkened(long long colour);  // each of red, green, blue less 30, floored at 0
 
 void rodambloc();  // RODAMBLOC: returns after the frame has closed
 void inicio();     // INICIO

@@ -1,0 +1,559 @@
+// The browse over real tables, arrays and text files, offscreen.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "browse/labels.h"
+#include "browse/xbrowse.h"
+#include "controls/register.h"
+#include "dbf/engine.h"
+#include "dbf/functions.h"
+#include "kit/screenshot.h"
+#include "kit/services.h"
+#include "controls/dialog.h"
+#include "kit/winapi.h"
+#include "rt/compile.h"
+#include "rt/error.h"
+#include "rt/func.h"
+#include "rt/runtime.h"
+#include "rt/settings.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "tables/loaders.h"
+
+using namespace rb;
+using namespace kit;
+using rt::Value;
+using rt::dbf::engine;
+using rt::dbf::WorkArea;
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+void pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+struct BrowseTest : ::testing::Test {
+  std::string dir;
+  TWindowPtr wnd;
+  void SetUp() override {
+    kit::Init();
+    static bool once = false;
+    if (!once) {
+      rt::registerStdlib();
+      rt::dbf::registerDbfFunctions();
+      rb::registerControlsFunctions();
+      rb::registerBrowseFunctions();
+      once = true;
+    }
+    char tmpl[] = "/tmp/brwtestXXXXXX";
+    dir = mkdtemp(tmpl);
+    rt::settings().deleted = true;
+    wnd = TWindow::New(0, 0, 300, 500, "Prueba");
+  }
+  void TearDown() override {
+    if (wnd && wnd->hWnd) DestroyWindow(wnd->hWnd);
+    engine().closeAll();
+    rt::settings().deleted = false;
+    std::filesystem::remove_all(dir);
+  }
+  std::string path(const std::string& n) const { return dir + "/" + n; }
+
+  // Vehicles: PLACA, MARCA, FECHA; tag "Placa" on PLACA with FOR !Deleted().
+  WorkArea* vehicles(int n) {
+    std::vector<rt::dbf::FieldInfo> f(3);
+    f[0].name = "PLACA", f[0].type = 'C', f[0].len = 7;
+    f[1].name = "MARCA", f[1].type = 'C', f[1].len = 12;
+    f[2].name = "FECHA", f[2].type = 'D', f[2].len = 8;
+    EXPECT_TRUE(engine().create(path("veh.dbf"), f));
+    EXPECT_TRUE(engine().use(true, path("veh.dbf"), "VEH", 0, false));
+    WorkArea* w = engine().currentWorkArea();
+    for (int i = 0; i < n; ++i) {
+      // inserted out of order so that the tag order differs from the record order
+      int k = (i * 7) % n;
+      char placa[16];
+      snprintf(placa, sizeof placa, "P%04d", k);
+      w->append();
+      w->fieldPut(1, Value(placa));
+      w->fieldPut(2, Value(k % 2 ? "RENAULT" : "MAZDA"));
+      w->fieldPut(3, Value::date(2024, 1 + k % 12, 1 + k % 28));
+    }
+    w->commit();
+    EXPECT_TRUE(w->orderCreate(path("vehx.cdx"), "Placa", "PLACA", nullptr, false, "!Deleted()", nullptr, false));
+    w->setOrder(1);
+    w->goTop();
+    return w;
+  }
+  TXBrowsePtr browse(int height = 200) {
+    auto b = TXBrowse::New(10, 10, 400, height, wnd);
+    b->AddCol("Placa", Value("PLACA"), 80);
+    b->AddCol("Marca", Value("MARCA"), 120);
+    b->AddCol("Fecha", Value("FECHA"), 90);
+    b->Refresh();
+    return b;
+  }
+  static std::string placa(WorkArea* w) { return trim(w->fieldGet(1).asString()); }
+  std::vector<std::string> shown(TXBrowse& b, int col = 1) {
+    std::vector<std::string> v;
+    for (int r = 1; r <= int(b.aRows.size()); ++r) v.push_back(trim(b.CellText(r, col)));
+    return v;
+  }
+};
+
+TEST_F(BrowseTest, ShowsTheFirstPageInTagOrderWithDatesAsDayMonthYear) {
+  WorkArea* w = vehicles(50);
+  auto b = browse();
+  int rows = b->nRowCount();
+  ASSERT_GT(rows, 3);
+  ASSERT_EQ(int(b->aRows.size()), rows);
+  EXPECT_EQ(shown(*b)[0], "P0000");
+  EXPECT_EQ(shown(*b)[1], "P0001");
+  EXPECT_EQ(b->nLen, 50);
+  EXPECT_EQ(b->CellText(2, 3), "02-02-2024");
+  EXPECT_EQ(placa(w), "P0000");  // the browse leaves the table on the current row
+  EXPECT_EQ(b->VBar()->nMax, 50);
+  EXPECT_EQ(b->VBar()->nPos, 1);
+}
+
+TEST_F(BrowseTest, ScopeShowsExactlyTheScopedRows) {
+  WorkArea* w = vehicles(40);
+  w->setScope(0, Value("P0010"));
+  w->setScope(1, Value("P0013"));
+  w->goTop();
+  auto b = browse();
+  b->nLen = (long long)w->keyCount();
+  b->Refresh();
+  EXPECT_EQ(b->nLen, 4);
+  EXPECT_EQ(shown(*b), (std::vector<std::string>{"P0010", "P0011", "P0012", "P0013"}));
+  b->GoBottom();
+  EXPECT_EQ(placa(w), "P0013");
+  b->Skip(1);
+  EXPECT_EQ(placa(w), "P0013");
+  EXPECT_EQ(b->KeyNo(), 4);
+}
+
+TEST_F(BrowseTest, KeysLandOnTheRightRecordsWithDeletedRecordsHidden) {
+  WorkArea* w = vehicles(100);
+  // delete P0001 and P0050
+  for (const char* p : {"P0001", "P0050"}) {
+    ASSERT_TRUE(w->seek(Value(p), false, false));
+    w->deleteRecord();
+  }
+  w->goTop();
+  auto b = browse();
+  b->nLen = (long long)w->keyCount();
+  b->Refresh();
+  int rows = b->nRowCount();
+  HWND h = b->hWnd;
+  auto key = [&](int vk) { SendMessage(h, WM_KEYDOWN, vk, 0); };
+  EXPECT_EQ(shown(*b)[1], "P0002");
+  key(VK_DOWN);
+  EXPECT_EQ(placa(w), "P0002");
+  EXPECT_EQ(b->nRowSel, 2);
+  key(VK_UP);
+  EXPECT_EQ(placa(w), "P0000");
+  key(VK_NEXT);  // a page down keeps the screen row
+  char expect[16];
+  snprintf(expect, sizeof expect, "P%04d", rows + 1);  // P0001 is gone
+  EXPECT_EQ(placa(w), expect);
+  EXPECT_EQ(b->nRowSel, 1);
+  key(VK_PRIOR);
+  EXPECT_EQ(placa(w), "P0000");
+  key(VK_END);
+  EXPECT_EQ(placa(w), "P0099");
+  EXPECT_EQ(b->nRowSel, rows);
+  EXPECT_EQ(trim(b->CellText(rows, 1)), "P0099");
+  EXPECT_EQ(b->KeyNo(), 98);
+  EXPECT_EQ(b->VBar()->nPos, 98);
+  key(VK_DOWN);  // at the end nothing moves
+  EXPECT_EQ(placa(w), "P0099");
+  key(VK_HOME);
+  EXPECT_EQ(placa(w), "P0000");
+  // the thumb follows the key position in the order
+  for (int i = 0; i < 52; ++i) key(VK_DOWN);
+  EXPECT_EQ(placa(w), "P0054");  // key 53: P0001 and P0050 are gone
+  EXPECT_EQ(b->VBar()->nPos, 53);
+  for (auto& s : shown(*b)) EXPECT_NE(s, "P0050");
+}
+
+TEST_F(BrowseTest, AppendElsewhereThenResynchronisingShowsTheNewRowAsCurrent) {
+  WorkArea* w = vehicles(30);
+  auto b = browse();
+  b->Skip(3);
+  // another part of the program appends a row in the middle of the order
+  w->append();
+  w->fieldPut(1, Value("P0003A"));
+  w->fieldPut(2, Value("KIA"));
+  w->commit();
+  Value bv = Value(rt::ObjectPtr(b));
+  rb::estabilInc(bv);
+  EXPECT_EQ(b->nLen, 31);
+  EXPECT_EQ(b->VBar()->nMax, 31);
+  EXPECT_EQ(placa(w), "P0003A");
+  EXPECT_EQ(trim(b->CellText(b->nRowSel, 1)), "P0003A");
+  EXPECT_EQ(trim(b->CellText(b->nRowSel + 1, 1)), "P0004");
+}
+
+TEST_F(BrowseTest, DeletingTheLastRowMovesTheHighlightToTheNewLastRow) {
+  WorkArea* w = vehicles(12);
+  auto b = browse();
+  b->GoBottom();
+  ASSERT_EQ(placa(w), "P0011");
+  long long pos = b->KeyNo();
+  w->deleteRecord();
+  w->commit();
+  Value args[] = {Value(rt::ObjectPtr(b)), Value(pos)};
+  rb::estabilDel(args[0], args[1]);
+  EXPECT_EQ(b->nLen, 11);
+  EXPECT_EQ(placa(w), "P0010");
+  EXPECT_EQ(trim(b->CellText(b->nRowSel, 1)), "P0010");
+  EXPECT_EQ(int(b->aRows.size()), 11);
+  EXPECT_EQ(b->nRowSel, 11);
+  // deleting the only row leaves an empty browse
+  for (w->goTop(); !w->eof(); w->goTop()) w->deleteRecord();
+  w->goTop();
+  args[1] = Value(1);
+  rb::estabilDel(args[0], args[1]);
+  EXPECT_EQ(b->nLen, 0);
+  EXPECT_TRUE(b->aRows.empty());
+  EXPECT_TRUE(b->lEmpty());
+}
+
+TEST_F(BrowseTest, FilterHidesRowsWhileTheLengthComesFromTheKeyCount) {
+  WorkArea* w = vehicles(20);
+  ASSERT_TRUE(w->setFilter(rt::compile("MARCA = 'MAZDA'"), "MARCA = 'MAZDA'"));
+  w->goTop();
+  auto b = browse(400);
+  b->nLen = (long long)w->keyCount();
+  b->Refresh();
+  EXPECT_EQ(b->nLen, 20);
+  EXPECT_EQ(int(b->aRows.size()), 10);
+  for (auto& s : shown(*b, 2)) EXPECT_EQ(s, "MAZDA");
+  EXPECT_EQ(shown(*b)[1], "P0002");
+}
+
+TEST_F(BrowseTest, UpStableFillsTheScreenAroundTheCurrentRecord) {
+  WorkArea* w = vehicles(60);
+  auto b = browse();
+  int rows = b->nRowCount();
+  // position the table on the last-but-one record behind the browse's back
+  w->seek(Value("P0058"), false, false);
+  b->nRowSel = 1;
+  b->Reset();
+  b->UpStable();
+  EXPECT_EQ(b->nRowSel, rows - 1);  // rows above it fill the screen, one row below
+  EXPECT_EQ(int(b->aRows.size()), rows);
+  EXPECT_EQ(trim(b->CellText(rows, 1)), "P0059");
+  // positioning on a key and on a column value
+  EXPECT_TRUE(b->GoToKey(30));
+  EXPECT_EQ(placa(w), "P0029");
+  EXPECT_TRUE(b->SeekRow(1, Value("P0007")));
+  EXPECT_EQ(placa(w), "P0007");
+  EXPECT_FALSE(b->SeekRow(1, Value("ZZZ")));
+  EXPECT_EQ(placa(w), "P0007");
+}
+
+TEST_F(BrowseTest, ChangeActionRunsOnMovesAndDisplayAndMouseActionsReachTheProgram) {
+  vehicles(30);
+  auto b = browse();
+  int changes = 0, dbl = 0, enter = 0, right = 0;
+  std::vector<int> keys;
+  b->bChange = Value(rt::makeBlock([&](rt::Args) { ++changes; return Value(); }));
+  b->bLDblClick = Value(rt::makeBlock([&](rt::Args) { ++dbl; return Value(); }));
+  b->bRClicked = Value(rt::makeBlock([&](rt::Args) { ++right; return Value(); }));
+  b->bKeyDown = Value(rt::makeBlock([&](rt::Args a) { keys.push_back(int(a[0].asInt())); return Value(); }));
+  std::vector<std::string> sounds;
+  auto prevHook = SetSoundHook([&](const std::string& r) { sounds.push_back(r); });
+  b->GoDown();
+  EXPECT_EQ(changes, 1);
+  b->GoUp();
+  b->GoUp();  // at the top: no change
+  EXPECT_EQ(changes, 2);
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_UP, 0);  // a key that cannot move beeps
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(sounds.size(), 1u);
+  SetSoundHook(prevHook);
+  b->Refresh();  // each display of the list runs the change action too
+  EXPECT_EQ(changes, 3);
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(dbl, 1);  // Enter runs the double-click action when no Enter action is set
+  b->bEnter = Value(rt::makeBlock([&](rt::Args) { ++enter; return Value(); }));
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(enter, 1);
+  SendMessage(b->hWnd, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(keys.back(), 'A');
+  // a click on the third data row makes it current; the row under the cursor is known
+  int y = b->nHeadHeight() + 2 * b->nDataHeight() + 2;
+  EXPECT_EQ(b->RowFromPixel(y), 3);
+  SendMessage(b->hWnd, WM_LBUTTONDOWN, 0, MAKELONG(90, y));
+  SendMessage(b->hWnd, WM_LBUTTONUP, 0, MAKELONG(90, y));
+  EXPECT_EQ(b->nRowSel, 3);
+  EXPECT_EQ(b->nColSel, 2);
+  EXPECT_EQ(trim(engine().currentWorkArea()->fieldGet(1).asString()), "P0002");
+  SendMessage(b->hWnd, WM_LBUTTONDBLCLK, 0, MAKELONG(90, y));
+  EXPECT_EQ(dbl, 2);
+  SendMessage(b->hWnd, WM_RBUTTONDOWN, 0, MAKELONG(90, y));
+  EXPECT_EQ(right, 1);
+}
+
+TEST_F(BrowseTest, ArrayBrowsesCountRowsAndAnEmptyFirstRowShowsNothing) {
+  auto b = TXBrowse::New(0, 0, 300, 150, wnd);
+  auto rows = std::make_shared<rt::Array>();
+  for (const char* s : {"ACEITE", "LLANTAS", "SEGUROS"}) rows->items.push_back(Value::array({Value(s)}));
+  b->SetArray(rows);
+  b->AddCol("Grupo", Value(1), 200);
+  b->Refresh();
+  EXPECT_EQ(b->nLen, 3);
+  EXPECT_EQ(shown(*b), (std::vector<std::string>{"ACEITE", "LLANTAS", "SEGUROS"}));
+  b->GoDown();
+  EXPECT_EQ(b->nArrayAt, 2);
+  EXPECT_EQ(b->SelectedRow().asArray()->items[0].asString(), "LLANTAS");
+  b->GoBottom();
+  b->GoDown();
+  EXPECT_EQ(b->nArrayAt, 3);
+  EXPECT_EQ(b->VBar()->nPos, 3);
+  // the program sets the length 0 for a list holding one empty row
+  auto empty = std::make_shared<rt::Array>();
+  empty->items.push_back(Value::array({Value("")}));
+  b->SetArray(empty);
+  b->nLen = 0;
+  b->Reset();
+  EXPECT_TRUE(b->aRows.empty());
+  b->GoDown();
+  EXPECT_TRUE(b->SelectedRow().isNil());
+  // re-binding to a longer list recounts
+  b->SetArray(rows);
+  EXPECT_EQ(b->nLen, 3);
+  EXPECT_EQ(int(b->aRows.size()), 3);
+}
+
+TEST_F(BrowseTest, TextFileBrowseShowsOneRowPerLine) {
+  std::ofstream(path("leame.txt"), std::ios::binary) << "primera\r\nsegunda\r\ntercera\r\n";
+  auto b = TXBrowse::New(0, 0, 300, 150, wnd);
+  EXPECT_FALSE(b->SetTextFile(path("no-existe.txt")));
+  ASSERT_TRUE(b->SetTextFile(path("leame.txt")));
+  EXPECT_EQ(b->nLen, 3);
+  EXPECT_EQ(shown(*b), (std::vector<std::string>{"primera", "segunda", "tercera"}));
+}
+
+TEST_F(BrowseTest, ScriptsReachTheBrowseByName) {
+  vehicles(10);
+  auto b = browse();
+  rt::declarePublic("OBRW");
+  rt::setVar("OBRW", Value(rt::ObjectPtr(b)));
+  rt::evalText("OBRW:nLen := 7");
+  EXPECT_EQ(b->nLen, 7);
+  rt::evalText("OBRW:Skip(2)");
+  EXPECT_EQ(rt::evalText("OBRW:nRowSel").asInt(), 3);
+  rt::evalText("OBRW:SetColor(4, {16777215, 6579300})");
+  EXPECT_TRUE(b->ColorSlot(4).isArray());
+  rt::evalText("OBRW:oVScroll:SetRange(1, 9)");
+  EXPECT_EQ(b->VBar()->nMax, 9);
+  EXPECT_EQ(trim(rt::evalText("OBRW:Col(1):cHeader").asString()), "Placa");
+  rt::evalText("OBRW:AddCol('Doble', 'MARCA + PLACA', 150)");
+  b->Refresh();
+  EXPECT_EQ(trim(b->CellText(1, 4)), "MAZDA       P0000");
+  // a malformed expression reaches the error handler and leaves an empty column
+  int errors = 0;
+  auto prev = rt::setErrorHandler([&](const rt::ErrorPtr&) { ++errors; return Value(); });
+  b->AddCol("Mala", Value("MARCA +* )"), 50);
+  rt::setErrorHandler(prev);
+  b->Refresh();
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(b->CellText(1, 5), "");
+}
+
+TEST_F(BrowseTest, ScriptsBuildABrowseOverAnArray) {
+  rt::declarePublic("OWNDB");
+  rt::setVar("OWNDB", Value(rt::ObjectPtr(wnd)));
+  Value b = rt::evalText("TXBROWSE():New(0, 0, 300, 150, OWNDB):SetArray({{'UNO'}, {'DOS'}})");
+  ASSERT_TRUE(b.isObject());
+  rt::declarePublic("OB2");
+  rt::setVar("OB2", b);
+  rt::evalText("OB2:AddCol('Nombre', 1, 200)");
+  rt::evalText("OB2:Refresh()");
+  rt::evalText("OB2:GoDown()");
+  EXPECT_EQ(rt::evalText("OB2:nAt").asInt(), 2);
+  EXPECT_EQ(rt::evalText("OB2:SelectedRow()[1]").asString(), "DOS");
+  EXPECT_EQ(rt::evalText("OB2:CellText(1, 1)").asString(), "UNO");
+}
+
+TEST_F(BrowseTest, FrozenColumnsHiddenHeadersAndNoHighlight) {
+  vehicles(10);
+  auto b = TXBrowse::New(0, 0, 200, 150, wnd);
+  b->AddCol("Placa", Value("PLACA"), 80);
+  b->AddCol("Marca", Value("MARCA"), 100);
+  b->AddCol("Fecha", Value("FECHA"), 90);
+  b->nFreeze = 1;
+  b->lHeader = false;
+  b->Refresh();
+  EXPECT_EQ(b->nHeadHeight(), 0);
+  EXPECT_EQ(b->RowFromPixel(1), 1);
+  // moving right past the visible width scrolls the free columns; the frozen one stays
+  b->GoRight();
+  b->GoRight();
+  EXPECT_EQ(b->nColSel, 3);
+  EXPECT_EQ(b->ColFromPixel(10), 1);
+  EXPECT_EQ(b->ColFromPixel(90), 3);
+  b->GoLeft();
+  EXPECT_EQ(b->ColFromPixel(90), 2);
+  // without a highlight bar the current row is painted like the others
+  b->lHighlight = false;
+  b->SetColorSlot(6, Value(58368));
+  wnd->Show();
+  QImage img = GrabWindow(b->hWnd);
+  QColor c = img.pixelColor(40, b->nDataHeight() / 2);
+  EXPECT_NE(c.green(), 228);
+}
+
+TEST_F(BrowseTest, InPlaceEditPostsTheTypedValue) {
+  auto b = TXBrowse::New(0, 0, 300, 150, wnd);
+  auto rows = std::make_shared<rt::Array>();
+  rows->items.push_back(Value::array({Value("nTop"), Value("10")}));
+  rows->items.push_back(Value::array({Value("cTitle"), Value("Hola")}));
+  b->SetArray(rows);
+  b->AddCol("Data", Value(1), 100);
+  b->AddCol("Value", Value(2), 150);
+  b->Refresh();
+  b->GoDown();
+  std::string posted;
+  ASSERT_TRUE(b->EditCell(2, Value(rt::makeBlock([&](rt::Args a) {
+    posted = a[0].asString();
+    rows->items[1].asArray()->items[1] = a[0];
+    return Value();
+  }))));
+  ASSERT_TRUE(b->oEdit);
+  SetWindowText(b->oEdit->hWnd, "Adios");
+  SendMessage(b->oEdit->hWnd, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(b->oEdit);
+  EXPECT_EQ(posted, "Adios");
+  EXPECT_EQ(b->CellText(2, 2), "Adios");
+  // Esc drops the edit
+  ASSERT_TRUE(b->EditCell(2, Value(rt::makeBlock([&](rt::Args) { posted = "x"; return Value(); }))));
+  SendMessage(b->oEdit->hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(posted, "Adios");
+}
+
+TEST_F(BrowseTest, ResizingWithTheWindowChangesTheRowsShown) {
+  vehicles(80);
+  auto b = browse(120);
+  int before = int(b->aRows.size());
+  b->Move(10, 10, 400, 300);
+  pump();
+  EXPECT_GT(int(b->aRows.size()), before);
+  EXPECT_EQ(int(b->aRows.size()), b->nRowCount());
+}
+
+TEST_F(BrowseTest, RegisterLikeBrowseWithStandardColoursDraws) {
+  vehicles(25);
+  auto b = browse(220);
+  b->nLineStyle = 4;
+  b->l3DLook = true;
+  b->nRowDelta = 1;
+  b->nHeaderDelta = 5;
+  b->nClrPane = Value(16448250);
+  for (int s : {5, 11}) b->SetColorSlot(s, Value(0));
+  for (int s : {6, 12}) b->SetColorSlot(s, Value(58368));
+  b->SetColorSlot(3, Value(0));
+  b->SetColorSlot(4, Value::array({Value(16777215), Value(6579300)}));
+  b->SetColorSlot(9, Value(0));
+  b->SetColorSlot(10, Value::array({Value(16777215), Value(5921370)}));
+  b->Col(3)->nDataStrAlign = 1;
+  b->Skip(2);
+  kit::SetFocus(b->hWnd);
+  wnd->Show();
+  pump();
+  QImage img = GrabWindow(wnd->hWnd);
+  ASSERT_FALSE(img.isNull());
+  if (const char* out = getenv("RB_BROWSE_SHOT")) img.save(out);
+  // the current row (third) is green, the heading runs from white to grey
+  int y = 10 + b->nHeadHeight() + 2 * b->nDataHeight() + b->nDataHeight() / 2;
+  QColor sel = img.pixelColor(10 + 60, y);
+  EXPECT_EQ(sel.green(), 228);
+  EXPECT_EQ(sel.red(), 0);
+  QColor top = img.pixelColor(10 + 60, 10 + 2), bottom = img.pixelColor(10 + 60, 10 + b->nHeadHeight() - 3);
+  EXPECT_GT(top.red(), bottom.red());
+}
+
+TEST_F(BrowseTest, BrowseDefinedOnADialogBeforeItOpens) {
+  vehicles(20);
+  auto dlg = TDialog::New(0, 0, 0, 0, "Marcas", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 420, 300);
+  auto b = TXBrowse::New(10, 10, 380, 200, dlg);
+  b->AddCol("Placa", Value("PLACA"), 80);
+  EXPECT_FALSE(b->hWnd);
+  dlg->ActivateDlg(Value(), Value(), Value(), false, Value(), false);
+  pump();
+  ASSERT_TRUE(b->hWnd);
+  EXPECT_EQ(trim(b->CellText(1, 1)), "P0000");
+  EXPECT_EQ(b->VBar()->nMax, 20);
+  SendMessage(b->hWnd, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(b->nRowSel, 2);
+  dlg->End();
+  pump();
+}
+
+// ---------------------------------------------------------------- labels and buttons
+TEST_F(BrowseTest, LabelHoverColourClickAndButtonActions) {
+  Value v[16];
+  v[0] = Value(5), v[1] = Value(5), v[2] = Value(rt::ObjectPtr(wnd)), v[3] = Value("Registro");
+  v[4] = Value(100), v[5] = Value(20), v[7] = Value(16711680);
+  int clicks = 0;
+  v[10] = Value(rt::makeBlock([&](rt::Args) { ++clicks; return Value(); }));
+  v[11] = Value(16757940);
+  auto say = TSTSay::New(rt::Args(v, 13));
+  ASSERT_TRUE(say->hWnd);
+  SendMessage(say->hWnd, WM_MOUSEMOVE, 0, MAKELONG(10, 5));
+  EXPECT_TRUE(say->lOver);
+  EXPECT_EQ(say->nClrText.asInt(), 16757940);
+  SendMessage(say->hWnd, WM_MOUSEMOVE, 0, MAKELONG(300, 5));
+  EXPECT_FALSE(say->lOver);
+  EXPECT_EQ(say->nClrText.asInt(), 16711680);
+  SendMessage(say->hWnd, WM_LBUTTONDOWN, 0, MAKELONG(10, 5));
+  SendMessage(say->hWnd, WM_LBUTTONUP, 0, MAKELONG(10, 5));
+  EXPECT_EQ(clicks, 1);
+  say->cargo = Value(false);
+  EXPECT_FALSE(say->send("Cargo").asBool());
+
+  Value bv[16];
+  bv[0] = Value(40), bv[1] = Value(5), bv[2] = Value(100), bv[3] = Value(24), bv[4] = Value(rt::ObjectPtr(wnd));
+  bv[5] = Value("Ordenar por:");
+  int pressed = 0;
+  bv[6] = Value(rt::makeBlock([&](rt::Args) { ++pressed; return Value(); }));
+  bv[9] = Value("NOBORDER"), bv[10] = Value(0), bv[11] = Value(16777215);
+  bv[12] = Value::array({Value(1341695), Value(16777215)}), bv[13] = Value(4);
+  auto btn = TSButton::New(rt::Args(bv, 16));
+  EXPECT_FALSE(btn->lBorder);
+  SendMessage(btn->hWnd, WM_MOUSEMOVE, 0, MAKELONG(10, 5));
+  EXPECT_TRUE(btn->lOver);
+  SendMessage(btn->hWnd, WM_LBUTTONDOWN, 0, MAKELONG(10, 5));
+  SendMessage(btn->hWnd, WM_LBUTTONUP, 0, MAKELONG(10, 5));
+  EXPECT_EQ(pressed, 1);
+  SendMessage(btn->hWnd, WM_LBUTTONDOWN, 0, MAKELONG(10, 5));
+  SendMessage(btn->hWnd, WM_LBUTTONUP, 0, MAKELONG(500, 5));  // released outside: no action
+  EXPECT_EQ(pressed, 1);
+
+  Value lv[6] = {Value(70), Value(5), Value(150), Value(200), Value(rt::ObjectPtr(wnd)), Value("GRAY BOX")};
+  auto box = TSLine::New(rt::Args(lv, 6));
+  EXPECT_EQ(box->cStyle, "GRAY BOX");
+  EXPECT_TRUE(box->hWnd);
+  say->lRaised = true;
+  wnd->Show();
+  pump();
+  QImage img = GrabWindow(wnd->hWnd);
+  if (const char* out = getenv("RB_LABELS_SHOT")) img.save(out);
+  EXPECT_FALSE(img.isNull());
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The error handler's dialog and the error-log viewer.
+#include <algorithm>
+
+#include "controls/button.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "controls/widgets.h"
+#include "dbf/engine.h"
+#include "kit/gdi.h"
+#include "kit/objects.h"
+#include "kit/services.h"
+#include "rt/func.h"
+#include "rt/ops.h"
+#include "rt/text.h"
+#include "shell/dialogs.h"
+#include "tables/errorsys.h"
+
+namespace rb {
+
+using namespace kit;
+using rt::Args;
+using rt::Value;
+
+namespace {
+
+Value obj(std::shared_ptr<rt::Object> o) { return o ? Value(rt::ObjectPtr(std::move(o))) : Value(); }
+std::vector<Value> padded(std::vector<Value> v, size_t n) {
+  v.resize(std::max(n, v.size()));
+  return v;
+}
+Value action(std::function<void()> f) {
+  return Value(rt::makeBlock([f = std::move(f)](Args) {
+    f();
+    return Value();
+  }));
+}
+// Controls of these dialogs are placed in half pixels (the units of a dialog built from code).
+constexpr int U = 2;
+
+TButtonPtr button(const Value& dlg, int row, int col, const std::string& caption, Value act, const Value& font,
+                  bool isDefault, int w = 30, int h = 12) {
+  return TButton::New(Args(padded({Value(row * U), Value(col * U), Value(caption), dlg, std::move(act), Value(w * U),
+                                   Value(h * U), Value(), font, Value(isDefault), Value(true)},
+                                  18)));
+}
+TSayPtr label(const Value& dlg, int row, int col, const std::string& text, const Value& font, int w, int h,
+              bool centred = false) {
+  return TSay::New(Args(padded({Value(row * U), Value(col * U), Value(text), dlg, Value(), font, Value(centred), Value(),
+                                Value(), Value(true), Value(), Value(), Value(w * U), Value(h * U)},
+                               19)));
+}
+
+TIconPtr smallBitmap() { return TIcon::New("Brunelvs"); }
+
+}  // namespace
+
+ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
+  kit::Init();
+  const bool nt = true;
+  auto font = TFont::New("Ms Sans Serif", 0, -10, false);
+  Value vf = obj(font);
+  auto dlg = TDialog::New(0, 0, 0, 0, "LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", "", Value(), false, Value(), Value(),
+                          Value(), nullptr, nullptr, true, Value(), font, Value(), 300, 240 + (nt ? 50 : 0));
+  Value d = obj(dlg);
+  auto choice = std::make_shared<ErrorChoice>(ErrorChoice::Quit);
+  std::weak_ptr<TDialog> weak = dlg;
+  auto close = [weak, choice](ErrorChoice c) {
+    return action([weak, choice, c] {
+      *choice = c;
+      if (auto x = weak.lock()) x->End(Value(c == ErrorChoice::Quit ? 2 : 1));
+    });
+  };
+
+  label(d, 3, 22, "   Nombre del error: " + req.messageLine, vf, 148 - 22, 25 - 3, true);
+  label(d, 24, 4, "&Stack List", vf, 45, 8);
+  label(d, 24, 53, "\"&Mas...\" visualiza el Registro de Errores", vf, 95, 8);
+  auto pos = std::make_shared<Value>(Value(1));
+  Value bind(rt::makeBlock([pos](Args a) {
+    if (a.size() > 0 && !a[0].isNil()) *pos = a[0];
+    return *pos;
+  }));
+  std::vector<Value> lines;
+  for (const auto& s : req.stackLines) lines.push_back(Value(s));
+  TListBox::New(Args(padded({Value(33 * U), Value(3 * U), bind, Value::array(lines), Value(145 * U), Value((nt ? 80 : 62) * U),
+                             Value(), d, Value(), Value(), Value(), Value(true), Value(), Value(), vf},
+                            18)));
+  const int r1 = nt ? 114 : 90, r2 = nt ? 129 : 105;
+  auto print = req.print;
+  auto showLog = req.showLog;
+  button(d, r1, 30, "&Imprimir", action([print] { if (print) print(); }), vf, true);
+  button(d, r1, 90, "&Mas...", action([showLog] { if (showLog) showLog(); }), vf, false);
+  button(d, r2, 38, "&Salir", close(ErrorChoice::Quit), vf, false);
+  if (req.canRetry) button(d, r2, req.canDefault ? 13 : 82, "&Reintentar", close(ErrorChoice::Retry), vf, false);
+  if (req.canDefault) button(d, r2, 108, "&Omitir", close(ErrorChoice::Omit), vf, false);
+
+  TIconPtr bmp = smallBitmap();
+  dlg->ActivateDlg(Value(), Value(), Value(rt::makeBlock([bmp](Args a) {
+                     HDC h = a[0].asInt();
+                     if (h && bmp && bmp->hIcon) DrawIcon(h, 6, 6, bmp->hIcon);
+                     return Value();
+                   })),
+                   true);
+  font->End();
+  return *choice;
+}
+
+// ---------------------------------------------------------------- the error-log viewer
+namespace {
+struct LogRow {
+  std::string date, time, error, text;  // ANSI
+  long julian = 0;
+};
+
+std::vector<LogRow> readLog() {
+  std::vector<LogRow> rows;
+  rt::dbf::WorkArea* a = rt::dbf::currentArea();
+  if (!a) return rows;
+  int fFecha = a->fieldPos("FECHA"), fHora = a->fieldPos("HORA"), fError = a->fieldPos("ERROR"),
+      fTexto = a->fieldPos("TEXTO");
+  a->goTop();
+  while (!a->eof()) {
+    LogRow r;
+    Value f = a->fieldGet(fFecha);
+    r.julian = f.isDate() ? long(f.asDate().jd) : 0;
+    r.date = f.isDate() ? rt::dtoc(f.asDate()) : std::string();
+    r.time = a->fieldGet(fHora).asString();
+    r.error = a->fieldGet(fError).asString();
+    r.text = rt::cp850ToCp1252(a->fieldGet(fTexto).asString());
+    rows.push_back(std::move(r));
+    if (a->skip(1) != 1) break;
+  }
+  return rows;
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+}  // namespace
+
+void showErrorLogWindow() {
+  kit::Init();
+  int screenW = GetSysMetrics(SM_CXSCREEN);
+  auto font = TFont::New("Arial", 0, -12, false);
+  Value vf = obj(font);
+  int prevArea = rt::dbf::engine().current();
+  if (!abreError()) {
+    font->End();
+    return;
+  }
+  int logArea = rt::dbf::engine().current();
+  std::vector<LogRow> rows = readLog();
+  // Today's newest entry when there is one, else the oldest.
+  long today = long(rt::callFunction("DATE").asDate().jd);
+  size_t start = rows.empty() ? 0 : rows.size() - 1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].julian == today) {
+      start = i;
+      break;
+    }
+
+  const bool small = screenW < 800;
+  auto dlg = TDialog::New(0, 0, 0, 0, small ? "Registro de Errores del Programa" : "Registro de Errores del programa", "",
+                          Value(), false, Value(), Value(), Value(), nullptr, nullptr, true, Value(), font, Value(),
+                          small ? 600 : 750, small ? 440 : 500);
+  Value d = obj(dlg);
+  auto memoText = std::make_shared<Value>(Value(rows.empty() ? std::string() : rows[start].text));
+  Value memoBind(rt::makeBlock([memoText](Args a) {
+    if (a.size() > 0 && a[0].isString()) *memoText = a[0];
+    return *memoText;
+  }));
+  std::vector<Value> items;
+  for (const auto& r : rows) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%-12s%-10s", r.date.c_str(), r.time.c_str());
+    items.push_back(Value(std::string(buf) + rtrim(r.error)));
+  }
+  auto pos = std::make_shared<Value>(Value((long long)start + 1));
+  Value listBind(rt::makeBlock([pos](Args a) {
+    if (a.size() > 0 && !a[0].isNil()) *pos = a[0];
+    return *pos;
+  }));
+  std::shared_ptr<TMultiGet> memo;
+  auto memoRef = std::make_shared<std::weak_ptr<TMultiGet>>();
+  Value change(rt::makeBlock([rows, pos, memoText, memoRef](Args) {
+    size_t i = size_t(pos->asInt());
+    if (i >= 1 && i <= rows.size()) *memoText = Value(rows[i - 1].text);
+    if (auto m = memoRef->lock(); m && m->hWnd) m->Refresh();
+    return Value();
+  }));
+  // The list of the log, newest first, in place of a browse.
+  auto list = TListBox::New(Args(padded({Value(5 * U), Value(0), listBind, Value::array(items),
+                                         Value((small ? 302 : 377) * U), Value((small ? 100 : 97) * U), change, d, Value(),
+                                         Value(), Value(), Value(true), Value(), Value(), vf},
+                                        18)));
+  memo = TMultiGet::New(Args(padded({Value(105 * U), Value(0), memoBind, d, Value((small ? 300 : 375) * U),
+                                     Value((small ? 95 : 125) * U), vf, Value(), Value(0), Value(16777215), Value(),
+                                     Value(true), Value(), Value(), Value(), Value(), Value(), Value(true)},
+                                    21)));
+  *memoRef = memo;
+  Value browse = obj(list);
+  auto printShown = [memoText, browse] { impError(browse, rt::cp1252ToCp850(memoText->asString())); };
+  std::weak_ptr<TDialog> weak = dlg;
+  auto leave = action([weak] {
+    if (auto x = weak.lock()) x->End(Value(2));
+  });
+  if (small) {
+    button(d, 205, 7, "&Ver", action(printShown), vf, false);
+    button(d, 205, 255, "&Salir", leave, vf, true);
+  } else {
+    button(d, 235, 7, "&Imprimir", action(printShown), vf, true);
+    button(d, 235, 340, "&Salir", leave, vf, true);
+  }
+  dlg->ActivateDlg(Value(), Value(), Value(), true);
+  // The log table closes with the viewer.
+  if (rt::dbf::engine().areaOf("ERROR") == logArea) {
+    rt::dbf::engine().select(logArea);
+    rt::dbf::engine().close(0);
+  }
+  if (prevArea) rt::dbf::engine().select(prevArea);
+  font->End();
+}
+
+}  // namespace rb
