@@ -9,6 +9,7 @@
 #include "kit/gdi.h"
 #include "kit/objects.h"
 #include "kit/services.h"
+#include "rt/func.h"
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "shell/dialogs.h"
@@ -150,7 +151,7 @@ void showErrorLogWindow() {
   int logArea = rt::dbf::engine().current();
   std::vector<LogRow> rows = readLog();
   // Today's newest entry when there is one, else the oldest.
-  long today = long(rt::today().jd);
+  long today = long(rt::callFunction("DATE").asDate().jd);
   size_t start = rows.empty() ? 0 : rows.size() - 1;
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].julian == today) {
