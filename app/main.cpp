@@ -11,7 +11,8 @@
 #include "dbf/functions.h"
 #include "kit/window.h"
 #include "rt/runtime.h"
-#include "shell/kit_prompts.h"
+#include "browse/xbrowse.h"
+#include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
 #include "tables/errorsys.h"
@@ -45,10 +46,12 @@ int main(int argc, char** argv) {
   kit::registerKitFunctions();
   rb::registerControlsFunctions();
   rb::registerComboBoxFunctions();
+  rb::registerBrowseFunctions();
   rb::registerShellFunctions();
   rb::registerTablesFunctions();
+  rb::registerDialogFunctions();
   rb::registerStartupFunctions();
-  rb::installKitPrompts();
+  rb::installGuiPrompts();
   rb::errorSys();
   rb::inicio();
   rb::finalExit();

@@ -8,6 +8,7 @@
 #include "kit/frame.h"
 #include "kit/screenshot.h"
 #include "rt/settings.h"
+#include "shell/dialogs.h"
 #include "shell/look.h"
 #include "shell/tpublic.h"
 #include "startup_fixture.h"
@@ -360,6 +361,38 @@ TEST_F(FrameTest, F5ListsTheOpenWorkAreas) {
   ASSERT_EQ(p.count("info"), 1u);
   EXPECT_EQ(p.asked.back().text.rfind("Alias actual: DTVH0001", 0), 0u);
   EXPECT_NE(p.asked.back().text.find("DTVH0001"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The exit question in the program: the question dialog ALERT.
+TEST_F(FrameTest, ExitQuestionThroughTheQuestionDialog) {
+  rb::registerDialogFunctions();
+  rb::installGuiPrompts();
+  auto answer = [](const std::string& want) {
+    auto lookPtr = std::make_shared<std::function<void(int)>>();
+    *lookPtr = [want, lookPtr](int tries) {
+      for (kit::HWND h : kit::AllWindows()) {
+        if (kit::GetWindowText(h) != rt::W("Seleccione su opción") || !kit::IsWindowVisible(h)) continue;
+        for (kit::HWND b : kit::GetChildren(h))
+          if (kit::GetWindowText(b).find(want) != std::string::npos) {
+            kit::SendMessage(b, kit::BM_CLICK);
+            return;
+          }
+      }
+      if (tries < 300) QTimer::singleShot(10, [lookPtr, tries] { (*lookPtr)(tries + 1); });
+    };
+    QTimer::singleShot(0, [lookPtr] { (*lookPtr)(0); });
+  };
+  answer("&No");
+  frame->End();
+  EXPECT_TRUE(kit::IsWindow(frame->hWnd));
+  answer("&Si");
+  frame->End();
+  EXPECT_FALSE(kit::IsWindow(frame->hWnd));
+  rb::setPrompts(&p);
 }
 
 }  // namespace
