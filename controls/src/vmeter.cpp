@@ -131,7 +131,9 @@ void TVMeter::Initiate(HWND hDlg) {
 
 void TVMeter::TakeArra() {
   if (lArra || !hWnd) return;
-  aArra = GetClientRect(hWnd);
+  // The full size as placed: a dialog built from code moves its controls to their exact
+  // coordinates only after binding them.
+  aArra = RECT{0, 0, nRight - nLeft + 1, nBottom - nTop + 1};
   lArra = true;
 }
 

@@ -4,6 +4,7 @@
 #include "controls/button.h"
 #include "controls/get.h"
 #include "controls/say.h"
+#include "browse/xbrowse.h"
 #include "controls/widgets.h"
 #include "dbf/engine.h"
 #include "kit/gdi.h"
@@ -105,39 +106,6 @@ ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
 }
 
 // ---------------------------------------------------------------- the error-log viewer
-namespace {
-struct LogRow {
-  std::string date, time, error, text;  // ANSI
-  long julian = 0;
-};
-
-std::vector<LogRow> readLog() {
-  std::vector<LogRow> rows;
-  rt::dbf::WorkArea* a = rt::dbf::currentArea();
-  if (!a) return rows;
-  int fFecha = a->fieldPos("FECHA"), fHora = a->fieldPos("HORA"), fError = a->fieldPos("ERROR"),
-      fTexto = a->fieldPos("TEXTO");
-  a->goTop();
-  while (!a->eof()) {
-    LogRow r;
-    Value f = a->fieldGet(fFecha);
-    r.julian = f.isDate() ? long(f.asDate().jd) : 0;
-    r.date = f.isDate() ? rt::dtoc(f.asDate()) : std::string();
-    r.time = a->fieldGet(fHora).asString();
-    r.error = a->fieldGet(fError).asString();
-    r.text = rt::cp850ToCp1252(a->fieldGet(fTexto).asString());
-    rows.push_back(std::move(r));
-    if (a->skip(1) != 1) break;
-  }
-  return rows;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-}  // namespace
-
 void showErrorLogWindow() {
   kit::Init();
   int screenW = GetSysMetrics(SM_CXSCREEN);
@@ -149,56 +117,61 @@ void showErrorLogWindow() {
     return;
   }
   int logArea = rt::dbf::engine().current();
-  std::vector<LogRow> rows = readLog();
-  // Today's newest entry when there is one, else the oldest.
-  long today = long(rt::callFunction("DATE").asDate().jd);
-  size_t start = rows.empty() ? 0 : rows.size() - 1;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].julian == today) {
-      start = i;
+  rt::dbf::WorkArea* log = rt::dbf::currentArea();
+  const int fFecha = log->fieldPos("FECHA"), fTexto = log->fieldPos("TEXTO");
+  // Today's newest entry when there is one (the order is newest first), else the oldest.
+  const int32_t today = rt::callFunction("DATE").asDate().jd;
+  bool found = false;
+  for (log->goTop(); !log->eof(); log->skip(1)) {
+    Value f = log->fieldGet(fFecha);
+    if (f.isDate() && f.asDate().jd == today) {
+      found = true;
       break;
     }
+    if (f.isDate() && f.asDate().jd < today) break;
+  }
+  if (!found) log->goBottom();
+  auto currentText = [logArea, fTexto]() -> std::string {
+    rt::dbf::WorkArea* a = rt::dbf::engine().area(logArea);
+    return a && !a->eof() ? rt::cp850ToCp1252(a->fieldGet(fTexto).asString()) : std::string();
+  };
 
   const bool small = screenW < 800;
   auto dlg = TDialog::New(0, 0, 0, 0, small ? "Registro de Errores del Programa" : "Registro de Errores del programa", "",
                           Value(), false, Value(), Value(), Value(), nullptr, nullptr, true, Value(), font, Value(),
                           small ? 600 : 750, small ? 440 : 500);
   Value d = obj(dlg);
-  auto memoText = std::make_shared<Value>(Value(rows.empty() ? std::string() : rows[start].text));
+  auto memoText = std::make_shared<Value>(Value(currentText()));
   Value memoBind(rt::makeBlock([memoText](Args a) {
     if (a.size() > 0 && a[0].isString()) *memoText = a[0];
     return *memoText;
   }));
-  std::vector<Value> items;
-  for (const auto& r : rows) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%-12s%-10s", r.date.c_str(), r.time.c_str());
-    items.push_back(Value(std::string(buf) + rtrim(r.error)));
-  }
-  auto pos = std::make_shared<Value>(Value((long long)start + 1));
-  Value listBind(rt::makeBlock([pos](Args a) {
-    if (a.size() > 0 && !a[0].isNil()) *pos = a[0];
-    return *pos;
-  }));
-  std::shared_ptr<TMultiGet> memo;
-  auto memoRef = std::make_shared<std::weak_ptr<TMultiGet>>();
-  Value change(rt::makeBlock([rows, pos, memoText, memoRef](Args) {
-    size_t i = size_t(pos->asInt());
-    if (i >= 1 && i <= rows.size()) *memoText = Value(rows[i - 1].text);
-    if (auto m = memoRef->lock(); m && m->hWnd) m->Refresh();
+
+  auto brw = TXBrowse::New(5 * U, 0, (small ? 302 : 377) * U, (small ? 100 : 97) * U, dlg, "Error");
+  brw->oFont = font;
+  brw->AddCol("Fecha", Value(rt::makeBlock([logArea, fFecha](Args) {
+                rt::dbf::WorkArea* a = rt::dbf::engine().area(logArea);
+                Value f = a && !a->eof() ? a->fieldGet(fFecha) : Value();
+                return Value(f.isDate() ? rt::dtoc(f.asDate()) : std::string());
+              })),
+              90, 2);
+  brw->AddCol("Hora", Value("Hora"), 90, 2);
+  // The error name column takes the rest of the width (at least 150) so the name reads whole.
+  const int rest = (small ? 302 : 377) * U - 90 - 90 - 20;
+  brw->AddCol(small ? "Descripcion del error" : "Nombre del error", Value("Error"), std::max(150, rest));
+  auto memoHolder = std::make_shared<std::weak_ptr<TMultiGet>>();
+  // Moving in the browse shows the current record's text.
+  brw->bChange = Value(rt::makeBlock([memoText, memoHolder, currentText](Args) {
+    *memoText = Value(currentText());
+    if (auto m = memoHolder->lock(); m && m->hWnd) m->Refresh();
     return Value();
   }));
-  // The list of the log, newest first, in place of a browse.
-  auto list = TListBox::New(Args(padded({Value(5 * U), Value(0), listBind, Value::array(items),
-                                         Value((small ? 302 : 377) * U), Value((small ? 100 : 97) * U), change, d, Value(),
-                                         Value(), Value(), Value(true), Value(), Value(), vf},
-                                        18)));
-  memo = TMultiGet::New(Args(padded({Value(105 * U), Value(0), memoBind, d, Value((small ? 300 : 375) * U),
-                                     Value((small ? 95 : 125) * U), vf, Value(), Value(0), Value(16777215), Value(),
-                                     Value(true), Value(), Value(), Value(), Value(), Value(), Value(true)},
-                                    21)));
-  *memoRef = memo;
-  Value browse = obj(list);
+  auto memo = TMultiGet::New(Args(padded({Value(105 * U), Value(0), memoBind, d, Value((small ? 300 : 375) * U),
+                                          Value((small ? 95 : 125) * U), vf, Value(), Value(0), Value(16777215), Value(),
+                                          Value(true), Value(), Value(), Value(), Value(), Value(), Value(true)},
+                                         21)));
+  *memoHolder = memo;
+  Value browse = obj(brw);
   auto printShown = [memoText, browse] { impError(browse, rt::cp1252ToCp850(memoText->asString())); };
   std::weak_ptr<TDialog> weak = dlg;
   auto leave = action([weak] {
@@ -212,7 +185,8 @@ void showErrorLogWindow() {
     button(d, 235, 340, "&Salir", leave, vf, true);
   }
   dlg->ActivateDlg(Value(), Value(), Value(), true);
-  // The log table closes with the viewer.
+  // The browse goes with the dialog and the log table closes.
+  brw->bChange = Value();
   if (rt::dbf::engine().areaOf("ERROR") == logArea) {
     rt::dbf::engine().select(logArea);
     rt::dbf::engine().close(0);

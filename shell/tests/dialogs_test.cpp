@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "browse/xbrowse.h"
 #include "controls/button.h"
 #include "controls/dialog.h"
 #include "controls/register.h"
@@ -459,20 +460,20 @@ TEST_F(DialogsTest, LogViewerListsNewestFirstAndShowsTheText) {
   a->commit();
   rt::dbf::engine().close(0);
 
-  std::vector<std::string> rows;
+  std::vector<std::string> rows, headers;
   std::string memoFirst, memoAfter;
   std::string caption = GetSysMetrics(SM_CXSCREEN) < 800 ? "Registro de Errores del Programa" : "Registro de Errores del programa";
   whenDialog(caption, [&](HWND h) {
-    auto lists = childrenOf(h, "LISTBOX");
-    ASSERT_EQ(lists.size(), 1u);
-    int n = int(SendMessage(lists[0], LB_GETCOUNT));
-    for (int i = 0; i < n; ++i) rows.push_back(GetLBText(lists[0], i, false));
+    auto brws = childrenOf(h, "TXBROWSE");
+    ASSERT_EQ(brws.size(), 1u);
+    auto brw = std::dynamic_pointer_cast<rb::TXBrowse>(OWndFromHWnd(brws[0]));
+    ASSERT_TRUE(brw);
+    for (auto& c : brw->aCols) headers.push_back(c->cHeader);
+    for (int i = 1; i <= 3; ++i) rows.push_back(brw->CellText(i, 1) + " " + brw->CellText(i, 2) + " " + brw->CellText(i, 3));
     auto edits = childrenOf(h, "EDIT");
     ASSERT_EQ(edits.size(), 1u);
     memoFirst = GetWindowText(edits[0]);
-    auto list = std::dynamic_pointer_cast<rb::TListBox>(OWndFromHWnd(lists[0]));
-    ASSERT_TRUE(list);
-    list->Select(3);
+    brw->GoBottom();
     pump();
     memoAfter = GetWindowText(edits[0]);
     shot(h, "error_log_viewer.png");
@@ -481,6 +482,9 @@ TEST_F(DialogsTest, LogViewerListsNewestFirstAndShowsTheText) {
   });
   rb::showError();
   ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(headers.size(), 3u);
+  EXPECT_EQ(headers[0], "Fecha");
+  EXPECT_EQ(headers[1], "Hora");
   // equal keys: both kept; later dates and times first
   EXPECT_NE(rows[0].find("10:00:05"), std::string::npos);
   EXPECT_NE(rows[1].find("10:00:05"), std::string::npos);
