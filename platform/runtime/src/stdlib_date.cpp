@@ -87,3 +87,7 @@ void registerDates() {
 }
 
 }  // namespace rt::lib
+
+namespace rt {
+Date today() { return lib::today(); }
+}  // namespace rt
