@@ -100,8 +100,8 @@ class TXBrowse : public TControl {
   kit::TFontPtr oHeaderFont;
 
   // ---- construction ----
-  // nTop, nLeft, nWidth, nHeight, oWnd, lPixels(ignored: pixels) ...: a table browse over the
-  // current work area (or cAlias when given).
+  // A table browse (pixels) over the current work area, or cAlias when given; SetArray and
+  // SetTextFile turn it into an array or text-file browse.
   static TXBrowsePtr New(int nTop, int nLeft, int nWidth, int nHeight, TWindowPtr oWnd, const std::string& cAlias = "");
   void NewInit(int nTop, int nLeft, int nWidth, int nHeight, TWindowPtr oWnd, const std::string& cAlias);
   // A browse taken from a dialog resource control id.
