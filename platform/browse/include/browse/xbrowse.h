@@ -67,7 +67,8 @@ class TXBrowse : public TControl {
   rt::ArrayPtr aArrayData;       // array browse rows (each an array, or a single value)
   std::vector<std::string> aLines;  // text-file browse
   long long nArrayAt = 1;        // current row of an array or text browse (1-based)
-  long long nLen = 0;            // logical length set by the program
+  long long nLen = 0;            // logical length set by the program (-1: not yet counted)
+  long long Len();               // nLen, counting the keys of a table browse when not set
   std::string cFile;
 
   // ---- columns ----
