@@ -83,13 +83,13 @@ Steps run(const std::string& file, kit::TWindowPtr wnd) {
   b->AddCol("Placa", Value("PLACA"), 90);
   b->AddCol("Marca", Value("MARCA"), 160);
   b->AddCol("Fecha", Value("FECHA"), 90);
+  b->nLen = w->eof() ? 0 : (long long)w->keyCount();  // the program's ORDKEYCOUNT
   auto tc = Clock::now();
-  b->nLen = w->eof() ? 0 : (long long)w->keyCount();
   b->Refresh();
   auto tr = Clock::now();
   kit::GrabWindow(b->hWnd);
   auto t1 = Clock::now();
-  if (getenv("BROWSE_BENCH_DETAIL")) std::printf("  open+create %.2f  refresh %.2f  draw %.2f\n", ms(t0, tc), ms(tc, tr), ms(tr, t1));
+  if (getenv("BROWSE_BENCH_DETAIL")) std::printf("  open+create+count %.2f  refresh %.2f  draw %.2f\n", ms(t0, tc), ms(tc, tr), ms(tr, t1));
   st.open = ms(t0, t1);
   b->GoBottom();
   kit::GrabWindow(b->hWnd);

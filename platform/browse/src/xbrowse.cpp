@@ -164,7 +164,7 @@ rt::ClassInfo& TXBrowse::ci() {
   if (!done) {
     done = true;
     auto intv = [](Args a, int i, int def) { return a.has(size_t(i)) ? int(a[size_t(i)].asInt()) : def; };
-    d.prop("nLen", [](TXBrowse& b) { return Value(b.nLen); },
+    d.prop("nLen", [](TXBrowse& b) { return Value(b.Len()); },
            [](TXBrowse& b, const Value& v) { b.nLen = std::max<long long>(0, v.asInt()); })
         .prop("nAt", [](TXBrowse& b) { return Value(b.nSource == Src::Area ? b.KeyNo() : b.nArrayAt); },
               [](TXBrowse& b, const Value& v) { b.GoToBook(v.asInt()); })
@@ -315,7 +315,8 @@ void TXBrowse::SetArea(const std::string& cAlias) {
   nSource = Src::Area;
   nArea = cAlias.empty() ? engine().current() : engine().areaOf(cAlias);
   WorkArea* w = engine().area(nArea);
-  nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
+  (void)w;
+  nLen = -1;  // counted when first needed, unless the program sets it first
   for (auto& c : aCols)
     if (!c->cExpr.empty() && w) c->nFieldPos = w->fieldPos(c->cExpr) > 0 ? w->fieldPos(c->cExpr) : 0;
 }
@@ -440,7 +441,7 @@ void TXBrowse::rawGoBook(long long bk) {
   }
 }
 bool TXBrowse::rawEmpty() {
-  if (nLen <= 0) return true;
+  if (Len() <= 0) return true;
   switch (nSource) {
     case Src::Area: {
       WorkArea* w = engine().area(nArea);
@@ -467,6 +468,18 @@ long long TXBrowse::rawKeyNo() {
 }
 
 // ---------------------------------------------------------------- rows
+long long TXBrowse::Len() {
+  if (nLen < 0) {
+    WorkArea* w = nSource == Src::Area ? engine().area(nArea) : nullptr;
+    if (w) {
+      AreaGuard g(nArea);
+      nLen = w->eof() ? 0 : (long long)w->keyCount();
+    } else {
+      nLen = 0;
+    }
+  }
+  return nLen;
+}
 bool TXBrowse::lEmpty() { return rawEmpty(); }
 long long TXBrowse::KeyNo() { return lEmpty() ? 0 : rawKeyNo(); }
 long long TXBrowse::BookMark() { return lEmpty() ? 0 : rawBook(); }
@@ -531,7 +544,7 @@ void TXBrowse::rebuild() {
 
 void TXBrowse::syncThumb() {
   auto s = VBar();
-  if (s->nMax != nLen || s->nMin != 1) s->SetRange(1, nLen);
+  if (s->nMax != Len() || s->nMin != 1) s->SetRange(1, Len());
   s->SetPos(KeyNo());
 }
 

@@ -15,6 +15,7 @@
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/screenshot.h"
+#include "kit/frame.h"
 #include "kit/services.h"
 #include "controls/dialog.h"
 #include "kit/winapi.h"
@@ -262,6 +263,11 @@ TEST_F(BrowseTest, UpStableFillsTheScreenAroundTheCurrentRecord) {
   EXPECT_EQ(placa(w), "P0007");
   EXPECT_FALSE(b->SeekRow(1, Value("ZZZ")));
   EXPECT_EQ(placa(w), "P0007");
+  // dragging the thumb goes to that key position
+  kit::SetScrollPos(b->hWnd, true, 45);
+  SendMessage(b->hWnd, WM_VSCROLL, SB_THUMBPOSITION, 0);
+  EXPECT_EQ(placa(w), "P0044");
+  EXPECT_EQ(b->VBar()->nPos, 45);
 }
 
 TEST_F(BrowseTest, ChangeActionRunsOnMovesAndDisplayAndMouseActionsReachTheProgram) {

@@ -67,7 +67,8 @@ class TXBrowse : public TControl {
   rt::ArrayPtr aArrayData;       // array browse rows (each an array, or a single value)
   std::vector<std::string> aLines;  // text-file browse
   long long nArrayAt = 1;        // current row of an array or text browse (1-based)
-  long long nLen = 0;            // logical length set by the program
+  long long nLen = 0;            // logical length set by the program (-1: not yet counted)
+  long long Len();               // nLen, counting the keys of a table browse when not set
   std::string cFile;
 
   // ---- columns ----
@@ -100,8 +101,8 @@ class TXBrowse : public TControl {
   kit::TFontPtr oHeaderFont;
 
   // ---- construction ----
-  // nTop, nLeft, nWidth, nHeight, oWnd, lPixels(ignored: pixels) ...: a table browse over the
-  // current work area (or cAlias when given).
+  // A table browse (pixels) over the current work area, or cAlias when given; SetArray and
+  // SetTextFile turn it into an array or text-file browse.
   static TXBrowsePtr New(int nTop, int nLeft, int nWidth, int nHeight, TWindowPtr oWnd, const std::string& cAlias = "");
   void NewInit(int nTop, int nLeft, int nWidth, int nHeight, TWindowPtr oWnd, const std::string& cAlias);
   // A browse taken from a dialog resource control id.
