@@ -12,6 +12,7 @@
 #include "dbf/path.h"
 #include "io.h"
 #include "rt/error.h"
+#include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/vars.h"
 
@@ -19,27 +20,7 @@ namespace rt::dbf {
 
 using namespace io;
 
-void julianToYmd(int32_t jd, int& y, int& m, int& d) {
-  int64_t a = int64_t(jd) + 32044;
-  int64_t b = (4 * a + 3) / 146097;
-  int64_t c = a - 146097 * b / 4;
-  int64_t dd = (4 * c + 3) / 1461;
-  int64_t e = c - 1461 * dd / 4;
-  int64_t mm = (5 * e + 2) / 153;
-  d = int(e - (153 * mm + 2) / 5 + 1);
-  m = int(mm + 3 - 12 * (mm / 10));
-  y = int(100 * b + dd - 4800 + mm / 10);
-}
-
-std::string dateToDtos(Date dt) {
-  if (dt.empty()) return std::string(8, ' ');
-  int y, m, d;
-  julianToYmd(dt.jd, y, m, d);
-  if (y < 0 || y > 9999) return std::string(8, ' ');
-  char b[8] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10), char('0' + y % 10),
-               char('0' + m / 10),   char('0' + m % 10),       char('0' + d / 10),      char('0' + d % 10)};
-  return std::string(b, 8);
-}
+std::string dateToDtos(Date dt) { return rt::dtos(dt); }
 
 Date dtosToDate(std::string_view s) {
   if (s.size() < 8) return {};

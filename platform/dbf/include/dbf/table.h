@@ -142,8 +142,6 @@ class Table {
   bool fileByteRead_ = false;  // read lock on kFileByte held for our record locks
 };
 
-// Julian day <-> calendar.
-void julianToYmd(int32_t jd, int& y, int& m, int& d);
 // "YYYYMMDD" (8 blanks for the empty date).
 std::string dateToDtos(Date d);
 Date dtosToDate(std::string_view s);
