@@ -351,6 +351,7 @@ void startTables() {
     if (!rt::dbf::pathExists(tableFileOf(*findLayout(n)))) missing = true;
   if (missing) iniArc();
   creaOtrasBases();
+  registerTerminal();
 }
 
 void registerDictionaryFunctions() {

@@ -146,6 +146,29 @@ TEST_F(ErrorSys, EveryErrorIsLoggedNewestFirst) {
   EXPECT_EQ(rt::upper(fieldText("ERROR")), rt::upper("Error DBFCDX/1024  Write error: DBCOMMIT"));
   cur()->goBottom();
   EXPECT_EQ(cur()->recno(), 3u);
+  // The viewer opens on today's newest entry; with only old entries, on the oldest.
+  uint32_t shown = 0;
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked& a) {
+    if (a.kind == "log") shown = rt::dbf::currentArea() ? rt::dbf::currentArea()->recno() : 0;
+  };
+  engine().select(9);
+  int keep = engine().current();
+  rb::showError();
+  EXPECT_TRUE(shown == 1u || shown == 2u);
+  EXPECT_EQ(engine().current(), keep);
+  EXPECT_EQ(engine().areaOf("ERROR"), 0);  // the viewer closed the log
+  ASSERT_TRUE(rb::abreError());
+  ASSERT_TRUE(cur()->lockRecord(1, false) && cur()->lockRecord(2, false));
+  cur()->goTo(1);
+  cur()->fieldPut(cur()->fieldPos("FECHA"), Value::date(2002, 1, 1));
+  cur()->goTo(2);
+  cur()->fieldPut(cur()->fieldPos("FECHA"), Value::date(2003, 1, 1));
+  cur()->commit();
+  cur()->unlock(0);
+  rb::showError();
+  EXPECT_EQ(shown, 3u);
+  p.onAsk = nullptr;
+  ASSERT_TRUE(rb::abreError());
   // The stored report is OEM text.
   cur()->goTop();
   std::string text = cur()->fieldGet(cur()->fieldPos("TEXTO")).asString();
