@@ -89,8 +89,9 @@ bool accionRed(const std::function<bool()>& action, std::string_view what, bool 
 }
 
 bool useDbf(std::string_view file, std::string_view alias, bool newArea, bool shared, bool readOnly) {
-  engine().use(newArea, file, alias, shared ? 1 : 0, readOnly);
-  return !engine().netErr();
+  bool opened = engine().use(newArea, file, alias, shared ? 1 : 0, readOnly);
+  // An open that failed for another reason went to the error handler; it is no success.
+  return opened && !engine().netErr();
 }
 
 bool netUse(std::string_view file, std::string_view alias, bool shared, bool newArea, bool readOnly, bool always) {

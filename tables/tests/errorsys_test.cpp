@@ -239,3 +239,23 @@ TEST_F(ErrorSys, PrintLinesWrapAtSixtyFiveAndFinalClosesEverything) {
   EXPECT_EQ(engine().area(7), nullptr);
   EXPECT_EQ(engine().current(), 1);
 }
+
+#include "tables/error_layout.h"
+
+TEST(ErrorLayout, ButtonsFollowWhatTheErrorAllows) {
+  auto names = [](const rb::ErrorDialogLayout& l) {
+    std::vector<std::string> v;
+    for (auto& c : l.controls)
+      if (c.kind == "button") v.push_back(std::string(c.text));
+    return v;
+  };
+  EXPECT_EQ(names(rb::errorDialogLayout(true, false, false)),
+            (std::vector<std::string>{"&Imprimir", "&Mas...", "&Salir"}));
+  auto both = rb::errorDialogLayout(true, true, true);
+  EXPECT_EQ(both.height, 290);
+  EXPECT_EQ(both.controls[7].left, 13);
+  EXPECT_EQ(both.controls[7].top, 129);
+  EXPECT_EQ(rb::errorDialogLayout(false, true, false).controls[7].left, 82);
+  EXPECT_EQ(rb::errorViewerLayout(640).printButton, "&Ver");
+  EXPECT_EQ(rb::errorViewerLayout(1024).width, 750);
+}
