@@ -270,6 +270,7 @@ bool abrir(std::string_view alias, std::string_view file, std::string_view mode,
     st.ultRec = w ? w->recno() : 0;
     st.ultInd = st.indices;
     st.abierta = true;
+    st.stamp = engine().areaStamp(engine().current());
     if (w) w->goTop();
     return false;
   }
@@ -315,7 +316,8 @@ void cerrar(std::string_view alias) {
   if (!alias.empty() && !engine().selectAlias(alias)) return;
   int n = engine().current();
   AreaState& st = areaState(n);
-  if (st.abierta) {
+  // Only while the area still holds the table that was opened twice.
+  if (st.abierta && st.stamp == engine().areaStamp(n)) {
     recuInd();
     st.abierta = false;
     return;

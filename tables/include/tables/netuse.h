@@ -57,6 +57,7 @@ struct AreaState {
   uint32_t ultRec = 0;
   std::string indices, ultInd;
   bool abierta = false;
+  uint64_t stamp = 0;  // the engine's stamp of the area when ABIERTA was set
 };
 AreaState& areaState(int area);
 
