@@ -256,7 +256,7 @@ void creaFic(const Value& structure, const std::string& tableFile, const std::st
       rt::dbf::eraseFile(marker);
       eraseIfExists(scratch);
       eraseIfExists(scratchMemo);
-      auto e = rt::makeError(rt::EG_OPEN, 1021, rt::W("No se pudo reemplazar la tabla"), "CREA_FIC");
+      auto e = rt::makeError(rt::EG_WRITE, 1024, rt::W("No se pudo reemplazar la tabla"), "CREA_FIC");
       e->fileName = tableFile;
       e->osCode = os;
       e->canDefault = true;
@@ -351,6 +351,7 @@ void startTables() {
     if (!rt::dbf::pathExists(tableFileOf(*findLayout(n)))) missing = true;
   if (missing) iniArc();
   creaOtrasBases();
+  registerTerminal();
 }
 
 void registerDictionaryFunctions() {

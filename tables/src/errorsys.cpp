@@ -19,6 +19,7 @@
 #include "rt/files.h"
 #include "rt/func.h"
 #include "rt/object.h"
+#include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/vars.h"
 #include "tables/netuse.h"
@@ -79,6 +80,13 @@ std::string nowDate() {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
   return buf;
+}
+
+rt::Date todayDate() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return Value::date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).asDate();
 }
 
 std::string nowTime() {
@@ -464,7 +472,19 @@ void errorSys() {
   });
 }
 
-void showError() { prompts().showErrorLog(); }
+void showError() {
+  // The log positioned on today's newest entry, else on the oldest one.
+  int prev = engine().current();
+  if (abreError()) {
+    WorkArea* w = rt::dbf::currentArea();
+    if (!w->seek(Value(rt::dbf::dateToDtos(todayDate())), true, false) ||
+        w->fieldGet(w->fieldPos("FECHA")).asDate().jd != todayDate().jd)
+      w->goBottom();
+  }
+  prompts().showErrorLog();
+  if (int a = engine().areaOf("ERROR")) engine().close(a);
+  engine().select(prev);
+}
 
 std::vector<std::string> impTextLines(const std::string& text, size_t width) {
   std::vector<std::string> out;

@@ -281,11 +281,16 @@ void estabilDel(const Value& browse, const Value& position) {
 
 int keyNumPad(int key) { return key >= 96 && key <= 105 ? key - 48 : key; }
 
-Value buscaObj() {
-  // The GUI kit's window list is reached through this hook when the kit is present.
-  if (const rt::Function* f = rt::findFunction("__KITBUSCAOBJ")) return f->fn(rt::Args());
-  return Value();
+namespace {
+std::function<Value()>& windowFinder() {
+  static std::function<Value()> f;
+  return f;
 }
+}  // namespace
+
+void setWindowFinder(std::function<Value()> finder) { windowFinder() = std::move(finder); }
+
+Value buscaObj() { return windowFinder() ? windowFinder()() : Value(); }
 
 void registerLoaderFunctions() {
   using rt::Args;

@@ -195,6 +195,12 @@ std::string registerTerminal() {
   return name;
 }
 
+void detachTerminal() {
+  if (gTerminalFd >= 0) ::close(gTerminalFd);
+  gTerminalFd = -1;
+  gTerminal = "SERVIDOR.000";
+}
+
 void unregisterTerminal() {
   if (gTerminalFd < 0) return;
   const TableLayout* l = findLayout("zqUsers");

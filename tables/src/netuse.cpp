@@ -89,8 +89,9 @@ bool accionRed(const std::function<bool()>& action, std::string_view what, bool 
 }
 
 bool useDbf(std::string_view file, std::string_view alias, bool newArea, bool shared, bool readOnly) {
-  engine().use(newArea, file, alias, shared ? 1 : 0, readOnly);
-  return !engine().netErr();
+  bool opened = engine().use(newArea, file, alias, shared ? 1 : 0, readOnly);
+  // An open that failed for another reason went to the error handler; it is no success.
+  return opened && !engine().netErr();
 }
 
 bool netUse(std::string_view file, std::string_view alias, bool shared, bool newArea, bool readOnly, bool always) {
@@ -269,6 +270,7 @@ bool abrir(std::string_view alias, std::string_view file, std::string_view mode,
     st.ultRec = w ? w->recno() : 0;
     st.ultInd = st.indices;
     st.abierta = true;
+    st.stamp = engine().areaStamp(engine().current());
     if (w) w->goTop();
     return false;
   }
@@ -314,7 +316,8 @@ void cerrar(std::string_view alias) {
   if (!alias.empty() && !engine().selectAlias(alias)) return;
   int n = engine().current();
   AreaState& st = areaState(n);
-  if (st.abierta) {
+  // Only while the area still holds the table that was opened twice.
+  if (st.abierta && st.stamp == engine().areaStamp(n)) {
     recuInd();
     st.abierta = false;
     return;

@@ -85,7 +85,10 @@ ErrorChoice ScriptedPrompts::errorDialog(const ErrorDialogRequest& req) {
   return ErrorChoice(next());
 }
 
-void ScriptedPrompts::showErrorLog() { asked.push_back({"log", {}, {}, {}}); }
+void ScriptedPrompts::showErrorLog() {
+  asked.push_back({"log", {}, {}, {}});
+  if (onAsk) onAsk(asked.back());
+}
 
 void ScriptedPrompts::tone(double freq, double ticks) {
   char buf[64];

@@ -146,6 +146,29 @@ TEST_F(ErrorSys, EveryErrorIsLoggedNewestFirst) {
   EXPECT_EQ(rt::upper(fieldText("ERROR")), rt::upper("Error DBFCDX/1024  Write error: DBCOMMIT"));
   cur()->goBottom();
   EXPECT_EQ(cur()->recno(), 3u);
+  // The viewer opens on today's newest entry; with only old entries, on the oldest.
+  uint32_t shown = 0;
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked& a) {
+    if (a.kind == "log") shown = rt::dbf::currentArea() ? rt::dbf::currentArea()->recno() : 0;
+  };
+  engine().select(9);
+  int keep = engine().current();
+  rb::showError();
+  EXPECT_TRUE(shown == 1u || shown == 2u);
+  EXPECT_EQ(engine().current(), keep);
+  EXPECT_EQ(engine().areaOf("ERROR"), 0);  // the viewer closed the log
+  ASSERT_TRUE(rb::abreError());
+  ASSERT_TRUE(cur()->lockRecord(1, false) && cur()->lockRecord(2, false));
+  cur()->goTo(1);
+  cur()->fieldPut(cur()->fieldPos("FECHA"), Value::date(2002, 1, 1));
+  cur()->goTo(2);
+  cur()->fieldPut(cur()->fieldPos("FECHA"), Value::date(2003, 1, 1));
+  cur()->commit();
+  cur()->unlock(0);
+  rb::showError();
+  EXPECT_EQ(shown, 3u);
+  p.onAsk = nullptr;
+  ASSERT_TRUE(rb::abreError());
   // The stored report is OEM text.
   cur()->goTop();
   std::string text = cur()->fieldGet(cur()->fieldPos("TEXTO")).asString();
@@ -215,4 +238,24 @@ TEST_F(ErrorSys, PrintLinesWrapAtSixtyFiveAndFinalClosesEverything) {
   EXPECT_TRUE(rb::final_());
   EXPECT_EQ(engine().area(7), nullptr);
   EXPECT_EQ(engine().current(), 1);
+}
+
+#include "tables/error_layout.h"
+
+TEST(ErrorLayout, ButtonsFollowWhatTheErrorAllows) {
+  auto names = [](const rb::ErrorDialogLayout& l) {
+    std::vector<std::string> v;
+    for (auto& c : l.controls)
+      if (c.kind == "button") v.push_back(std::string(c.text));
+    return v;
+  };
+  EXPECT_EQ(names(rb::errorDialogLayout(true, false, false)),
+            (std::vector<std::string>{"&Imprimir", "&Mas...", "&Salir"}));
+  auto both = rb::errorDialogLayout(true, true, true);
+  EXPECT_EQ(both.height, 290);
+  EXPECT_EQ(both.controls[7].left, 13);
+  EXPECT_EQ(both.controls[7].top, 129);
+  EXPECT_EQ(rb::errorDialogLayout(false, true, false).controls[7].left, 82);
+  EXPECT_EQ(rb::errorViewerLayout(640).printButton, "&Ver");
+  EXPECT_EQ(rb::errorViewerLayout(1024).width, 750);
 }

@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "tables/bases.h"
 #include "tables/errorsys.h"
+#include "tables/maintenance.h"
 #include "tables/netuse.h"
 #include "tables/prompts.h"
 #include "tables/tables.h"
@@ -46,6 +47,7 @@ class LayerTest : public ::testing::Test {
     rb::waitRed(rt::Value(3));
   }
   void TearDown() override {
+    rb::unregisterTerminal();
     rt::dbf::engine().closeAll();
     rt::setErrorHandler(rt::defaultErrorHandler);
     rb::setPrompts(nullptr);

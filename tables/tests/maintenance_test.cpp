@@ -226,8 +226,10 @@ TEST_F(Maintenance, OwnAndStaleTerminalRowsDoNotBlock) {
 
 TEST_F(Maintenance, RefusedWhileAnotherProcessUsesTheFolder) {
   {
-    OtherProcess other([] { rb::registerTerminal(); });
-    rb::registerTerminal();
+    OtherProcess other([] {
+      rb::detachTerminal();
+      rb::registerTerminal();
+    });
     p.answers = {1};
     rb::autoManten();
     ASSERT_EQ(p.count("alert"), 2u);
@@ -249,6 +251,7 @@ TEST_F(Maintenance, RecLockPromptsOnARecordLockedByAnotherProcess) {
   addVehicle("AAA-111");
   OtherProcess other(
       [] {
+        rb::detachTerminal();
         engine().use(true, "DATA\\DatVehic.dbf", "OTRO", 1, false);
         rt::dbf::currentArea()->goTo(1);
         rt::dbf::currentArea()->lockRecord(0, true);

@@ -164,6 +164,14 @@ TEST_F(NetUse, AbrirOfAnAliasInUseKeepsTheTableAndCerrarGivesItBack) {
   EXPECT_EQ(cur()->recno(), 3u);
   rb::cerrar();
   EXPECT_EQ(engine().area(area), nullptr);
+  // A second open whose area was then closed by other means leaves nothing behind.
+  ASSERT_TRUE(rb::abrir("VEH", "T.dbf", "S"));
+  EXPECT_FALSE(rb::abrir("VEH", "T.dbf", "S"));
+  engine().closeAll();
+  engine().select(area);
+  ASSERT_TRUE(engine().use(false, "T.dbf", "OTRA", 1, false));
+  rb::cerrar("OTRA");
+  EXPECT_EQ(engine().area(area), nullptr);
 }
 
 TEST_F(NetUse, AbrirOfATableHeldElsewhereAsksWhetherToRetry) {

@@ -23,11 +23,14 @@ TEST_F(Utils, EvaluaCicloEstaticaDivZero) {
   rb::ciclo("NCUENTA := NCUENTA + 1", "NCUENTA < 5");
   EXPECT_EQ(rt::getVar("NCUENTA").asInt(), 5);
 
-  EXPECT_TRUE(rb::estatica(Value("xUtilTest"), Value(5)).isNil());
-  EXPECT_EQ(rb::estatica(Value("XUTILTEST"), Value()).asInt(), 5);
-  EXPECT_EQ(rb::estatica(Value("xutiltest"), Value()).asInt(), 5);
-  EXPECT_EQ(rb::estatica(Value("xUtilTest"), Value(7)).asInt(), 5);
-  EXPECT_EQ(call("ESTATICA", {Value("XUTILTEST")}).asInt(), 7);
+  // The registry lives for the session: a fresh name per run.
+  std::string name = rb::getNewAlias("xEst");
+  std::string up = rt::upper(name);
+  EXPECT_TRUE(rb::estatica(Value(name), Value(5)).isNil());
+  EXPECT_EQ(rb::estatica(Value(up), Value()).asInt(), 5);
+  EXPECT_EQ(rb::estatica(Value(name), Value()).asInt(), 5);
+  EXPECT_EQ(rb::estatica(Value(name), Value(7)).asInt(), 5);
+  EXPECT_EQ(call("ESTATICA", {Value(up)}).asInt(), 7);
 
   EXPECT_EQ(rb::divZero(Value(10), Value(0)).asDouble(), 0);
   EXPECT_DOUBLE_EQ(rb::divZero(Value(10), Value(4)).asDouble(), 2.5);

@@ -42,7 +42,8 @@ std::string tableFileOf(const TableLayout& layout);
 std::string indexFileOf(const TableLayout& layout);
 
 // Start-up of the table layer: dictionary, restructure recovery, folder "DATA", the
-// main tables when the vehicle, owner or driver table is missing, the catalogues.
+// main tables when the vehicle, owner or driver table is missing, the catalogues, and
+// this program's row in the terminals table (unregisterTerminal at exit).
 void startTables();
 
 void registerDictionaryFunctions();

@@ -25,7 +25,9 @@ ErrorReport buildErrorReport(const rt::Error& e, int levelsToSkip = 0);
 // ABREERROR: creates the folder, table and index when missing and opens the log
 // (alias "Error", current). Answers false when the log could not be opened.
 bool abreError();
-void showError();  // _SHOWERROR
+// _SHOWERROR: opens the log (alias "Error") on today's newest entry, or the oldest when
+// there is none of today, shows the viewer and closes the log.
+void showError();
 // IMPERROR / IMPTEXT / FINREP: printing goes through the printer hook (the report engine).
 void impError(const rt::Value& browse, const std::string& oemText);
 std::vector<std::string> impTextLines(const std::string& ansiText, size_t width = 65);

@@ -2,6 +2,7 @@
 // the feature windows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ void estabilInc(const rt::Value& browse);      // ESTABILINC
 void estabilDel(const rt::Value& browse, const rt::Value& position);  // ESTABILDEL
 int keyNumPad(int key);  // KEYNUMPAD
 rt::Value buscaObj();    // BUSCAOBJ
+// The GUI kit installs the search of its window list that BUSCAOBJ answers; without
+// it BUSCAOBJ answers NIL (no windows).
+void setWindowFinder(std::function<rt::Value()> finder);
 
 // Sends msg to an object when its class answers it; NIL otherwise.
 rt::Value sendIfKnown(const rt::Value& target, std::string_view msg, rt::Args args = {});

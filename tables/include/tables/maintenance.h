@@ -23,6 +23,8 @@ bool semCrash();                // SEMCRASH
 // from a live one. registerTerminal answers the name ("" when it could not register).
 std::string registerTerminal();
 void unregisterTerminal();
+// Forgets the registration without touching the row (a forked child process).
+void detachTerminal();
 const std::string& terminalName();  // "SERVIDOR.000" while not registered
 
 long verifUsua();  // VERIFUSUA

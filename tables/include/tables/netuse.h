@@ -17,7 +17,7 @@ void dbUse(rt::Args a);
 // NETUSE: one open with the retry prompt "Archivo Abierto".
 bool netUse(std::string_view file, std::string_view alias, bool shared = true, bool newArea = true,
             bool readOnly = false, bool always = false);
-// USEDBF: one engine open; true when the engine's net-error flag is clear afterwards.
+// USEDBF: one engine open; true when the table opened (net-error flag clear, area in use).
 bool useDbf(std::string_view file, std::string_view alias, bool newArea, bool shared, bool readOnly);
 bool appendLock();  // "Nuevo Registro"
 bool lockR();       // "Bloqueo de Registro"
@@ -57,6 +57,7 @@ struct AreaState {
   uint32_t ultRec = 0;
   std::string indices, ultInd;
   bool abierta = false;
+  uint64_t stamp = 0;  // the engine's stamp of the area when ABIERTA was set
 };
 AreaState& areaState(int area);
 
