@@ -29,6 +29,11 @@ static void syncItemData(WndRec* r, int count) {
   if (int(r->itemData.size()) != count) r->itemData.resize(std::max(count, 0));
 }
 
+static void widenItem(WndRec* r, QListWidget* l, int i) {
+  if (r->horzExtent > 0 && i >= 0 && i < l->count())
+    l->item(i)->setSizeHint(QSize(r->horzExtent, l->fontMetrics().height() + 2));
+}
+
 static LRESULT listProc(WndRec* r, QListWidget* l, int msg, WPARAM wp, LPARAM lp, bool& handled) {
   handled = true;
   int n = l->count();
@@ -38,12 +43,14 @@ static LRESULT listProc(WndRec* r, QListWidget* l, int msg, WPARAM wp, LPARAM lp
       l->addItem(Q(str(lp)));
       int idx = l->isSortingEnabled() ? l->row(l->findItems(Q(str(lp)), Qt::MatchExactly).value(0)) : l->count() - 1;
       r->itemData.insert(r->itemData.begin() + std::min<size_t>(idx, r->itemData.size()), 0);
+      widenItem(r, l, idx);
       return idx;
     }
     case LB_INSERTSTRING: {
       int i = int(wp) < 0 || int(wp) > n ? n : int(wp);
       l->insertItem(i, Q(str(lp)));
       r->itemData.insert(r->itemData.begin() + i, 0);
+      widenItem(r, l, i);
       return i;
     }
     case LB_DELETESTRING: {
@@ -105,7 +112,32 @@ static LRESULT listProc(WndRec* r, QListWidget* l, int msg, WPARAM wp, LPARAM lp
       if (wp >= 0 && wp < n) l->scrollToItem(l->item(int(wp)), QAbstractItemView::PositionAtTop);
       return 0;
     case LB_GETHORIZONTALEXTENT: return r->horzExtent;
-    case LB_SETHORIZONTALEXTENT: r->horzExtent = int(wp); return 0;
+    case LB_SETHORIZONTALEXTENT: {
+      // Items as wide as the extent: the list scrolls across when it is wider than the window.
+      r->horzExtent = int(wp);
+      int ih = l->fontMetrics().height() + 2;
+      for (int i = 0; i < n; ++i) {
+        QSize sh = l->item(i)->sizeHint();
+        l->item(i)->setSizeHint(QSize(std::max(int(wp), 1), sh.isValid() && sh.height() > 0 ? sh.height() : ih));
+      }
+      l->setHorizontalScrollBarPolicy((r->style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      l->doItemsLayout();
+      return 0;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      QScrollBar* sb = msg == WM_HSCROLL ? l->horizontalScrollBar() : l->verticalScrollBar();
+      switch (LOWORD(wp)) {
+        case SB_LINEUP: sb->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case SB_LINEDOWN: sb->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case SB_PAGEUP: sb->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case SB_PAGEDOWN: sb->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case SB_TOP: sb->setValue(sb->minimum()); break;
+        case SB_BOTTOM: sb->setValue(sb->maximum()); break;
+        case SB_THUMBPOSITION: case SB_THUMBTRACK: sb->setValue(HIWORD(wp)); break;
+      }
+      return 0;
+    }
     case LB_GETITEMRECT: {
       if (wp < 0 || wp >= n || !lp) return -1;
       QRect rc = l->visualItemRect(l->item(int(wp)));

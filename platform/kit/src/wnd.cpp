@@ -559,7 +559,8 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   if (!child) {
     Qt::WindowFlags f = (style & WS_POPUP) ? Qt::Window : Qt::Window;
     if (r->kind == Kind::Dialog || (style & DS_MODALFRAME)) f = Qt::Dialog;
-    if ((style & WS_POPUP) && !((style & WS_CAPTION) == WS_CAPTION)) f = Qt::Tool | Qt::FramelessWindowHint;
+    if ((style & WS_POPUP) && !((style & WS_CAPTION) == WS_CAPTION))
+      f = (r->kind == Kind::Dialog ? Qt::Dialog : Qt::Tool) | Qt::FramelessWindowHint;  // pop-up without caption
     f |= Qt::CustomizeWindowHint;
     if ((style & WS_CAPTION) == WS_CAPTION) f |= Qt::WindowTitleHint;
     if (style & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;

@@ -246,3 +246,57 @@ TEST_F(DialogFixture, OwnedDialogsCloseWithTheirOwner) {
   DestroyWindow(owner);
   EXPECT_FALSE(IsWindow(dlg));
 }
+
+// The focus-and-validation protocol the program's controls build on: the control losing the
+// focus posts itself the deferred request, which arrives after the focus change completed.
+TEST_F(DialogFixture, DeferredValidationAfterTheFocusChange) {
+  struct Field : TWindow {
+    bool valid = true;
+    std::vector<std::string>* log = nullptr;
+    Value GetDlgCode(int) override { return Value(DLGC_WANTALLKEYS); }
+    Value KeyChar(int k, LPARAM) override {
+      if (k == VK_TAB) {
+        oWnd->GoNextCtrl(hWnd);
+        return Value(0);
+      }
+      return Value();
+    }
+    Value LostFocus(HWND to) override {
+      log->push_back("lost");
+      PostMsg(FM_LOSTFOCUS, to, 0);
+      return Value();
+    }
+    Value HandleEvent(int m, WPARAM wp, LPARAM lp) override {
+      if (m == FM_LOSTFOCUS) {
+        log->push_back(std::string("check, focus now ") + (GetFocus() == HWND(wp) ? "moved" : "elsewhere"));
+        if (!valid) SetFocus();
+        return Value(0);
+      }
+      return TWindow::HandleEvent(m, wp, lp);
+    }
+  };
+  std::vector<std::string> log;
+  auto d = std::make_shared<Dlg>();
+  std::shared_ptr<Field> f1, f2;
+  HWND focusAfter = 0, field = 0;
+  d->onInit = [&](Dlg& self) {
+    f1 = std::make_shared<Field>();
+    f1->log = &log;
+    f1->valid = false;
+    f1->oWnd = std::static_pointer_cast<TWindow>(self.shared_from_this());
+    f1->hWnd = field = GetDlgItem(self.hWnd, 201);
+    f1->Link();
+    QTimer::singleShot(0, [&, h = self.hWnd] {
+      SetFocus(f1->hWnd);
+      QTest::keyClick(WidgetOf(f1->hWnd), Qt::Key_Tab);
+      SysRefresh();
+      focusAfter = GetFocus();
+      EndDialog(h, 1);
+    });
+  };
+  EXPECT_EQ(DialogBox("DLG_SMALL", 0, d), 1);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "lost");
+  EXPECT_EQ(log[1], "check, focus now moved");
+  EXPECT_EQ(focusAfter, field);  // invalid: the focus came back
+}

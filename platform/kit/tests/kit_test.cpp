@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "kit/dialog.h"
@@ -344,4 +346,21 @@ TEST_F(KitFixture, BreakInsideAnEventEndsThatEventOnly) {
   PostString(b->hWnd, "xyz");
   SysRefresh();
   EXPECT_EQ(GetWindowText(b->hWnd), "xyz");
+}
+
+TEST_F(KitFixture, ListBoxScrollsAcrossToItsHorizontalExtent) {
+  HWND top = makeTop();
+  HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 5, 5, 100, 80, top, 9);
+  for (auto s : {"uno", "dos"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  SendMessage(lb, LB_SETHORIZONTALEXTENT, 400);
+  EXPECT_EQ(SendMessage(lb, LB_GETHORIZONTALEXTENT), 400);
+  auto l = qobject_cast<QAbstractScrollArea*>(WidgetOf(lb));
+  ASSERT_TRUE(l);
+  WidgetOf(top)->show();
+  SysRefresh();
+  EXPECT_GT(l->horizontalScrollBar()->maximum(), 0);
+  SendMessage(lb, WM_HSCROLL, SB_BOTTOM);
+  EXPECT_EQ(l->horizontalScrollBar()->value(), l->horizontalScrollBar()->maximum());
+  SendMessage(lb, WM_HSCROLL, SB_TOP);
+  EXPECT_EQ(l->horizontalScrollBar()->value(), 0);
 }

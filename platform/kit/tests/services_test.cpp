@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "kit/dialog.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
 #include "kit/services.h"
@@ -254,4 +255,20 @@ TEST(Frames, ControlMessagesShowOnTheWindowsMessageBar) {
   ctl->ShowMsg("Escriba el nombre");
   EXPECT_EQ(bar->cMsgNow, "Escriba el nombre");
   DestroyWindow(win->hWnd);
+}
+
+TEST(Frames, ADialogCanLiveInTheMdiClient) {
+  Init();
+  auto frame = TMdiFrame::New(0, 0, 399, 599, "Marco", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+  HWND client = frame->oWndClient->hWnd;
+  HWND dlg = CreateDialogIndirect(
+      "PANEL DIALOG 0, 0, 200, 100\nSTYLE WS_CHILD | WS_VISIBLE\nUNITS PIXELS\nBEGIN\n  EDITTEXT 10, 5, 5, 80, 20\nEND\n", client, nullptr);
+  ASSERT_NE(dlg, 0);
+  EXPECT_EQ(GetParent(dlg), client);
+  EXPECT_FALSE(WidgetOf(dlg)->isWindow());
+  EXPECT_TRUE(WidgetOf(client)->isAncestorOf(WidgetOf(dlg)));
+  MoveWindow(dlg, 0, 0, 300, 200, true);
+  EXPECT_EQ(WidgetOf(dlg)->width(), 300);
+  DestroyWindow(frame->hWnd);
+  EXPECT_FALSE(IsWindow(dlg));
 }
