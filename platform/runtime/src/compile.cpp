@@ -1204,10 +1204,10 @@ struct Parser {
   }
 
   // After "->": a field name or a parenthesised expression.
-  NodeP aliasTarget(AliasSpec spec) {
+  NodeP aliasTarget(AliasSpec target) {
     if (accept("(")) {
       auto n = std::make_unique<AliasExprNode>();
-      n->alias = std::move(spec);
+      n->alias = std::move(target);
       n->expr = listUntil(")");
       n->child(n->expr);
       if (n->alias.dyn) n->child(n->alias.dyn);
@@ -1216,7 +1216,7 @@ struct Parser {
     if (cur().t != T::Ident) fail("field name expected after \"->\", found " + shownTok(cur()));
     auto n = std::make_unique<FieldNode>(false, cur().s);
     ++k;
-    n->alias = std::move(spec);
+    n->alias = std::move(target);
     if (n->alias.dyn) n->child(n->alias.dyn);
     return check(std::move(n));
   }
@@ -1261,9 +1261,9 @@ struct Parser {
     if (accept("(")) {
       NodeP inner = listUntil(")");
       if (accept("->")) {
-        AliasSpec spec;
-        spec.dyn = std::move(inner);
-        return aliasTarget(std::move(spec));
+        AliasSpec target;
+        target.dyn = std::move(inner);
+        return aliasTarget(std::move(target));
       }
       return inner;
     }
@@ -1302,10 +1302,10 @@ struct Parser {
       return check(std::move(c));
     }
     if (accept("->")) {
-      AliasSpec spec;
-      spec.macro = m.get();
-      spec.dyn = std::move(m);
-      return aliasTarget(std::move(spec));
+      AliasSpec target;
+      target.macro = m.get();
+      target.dyn = std::move(m);
+      return aliasTarget(std::move(target));
     }
     return check(std::move(m));
   }
@@ -1381,9 +1381,9 @@ struct Parser {
         ++k;
         return n;
       }
-      AliasSpec spec;
-      spec.name = name;
-      return aliasTarget(std::move(spec));
+      AliasSpec target;
+      target.name = name;
+      return aliasTarget(std::move(target));
     }
     if (name == "NIL") return std::make_unique<ConstNode>(Value());
     int up = 0;
