@@ -66,33 +66,14 @@ TagInfo& CdxFile::tagRef(int tag) {
 }
 
 std::unique_ptr<CdxFile> CdxFile::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
-  out = OpenOutcome{};
-  std::string path = findPath(name);
-  out.file = path.empty() ? normalizeSlashes(name) : path;
-  if (path.empty()) {
-    out.status = OpenStatus::NotFound;
-    out.osCode = 2;
-    out.message = W("No existe el archivo índice");
-    return nullptr;
-  }
+  std::string path;
+  int fd = openForUse(name, shared, readOnly, out, path, W(" índice"));
+  if (fd < 0) return nullptr;
   std::unique_ptr<CdxFile> f(new CdxFile);
   f->path_ = path;
   f->shared_ = shared;
   f->readOnly_ = readOnly;
-  f->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (f->fd_ < 0 && readOnly) f->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f->fd_ < 0) {
-    out.status = OpenStatus::IoError;
-    out.osCode = errno == EACCES ? 5 : 2;
-    out.message = W("No se puede abrir el archivo índice");
-    return nullptr;
-  }
-  if (!ofdLock(f->fd_, lockmap::kOpenByte, 1, shared ? F_RDLCK : F_WRLCK, false)) {
-    out.status = OpenStatus::Busy;
-    out.osCode = 32;
-    out.message = W("El archivo índice está en uso por otro usuario");
-    return nullptr;
-  }
+  f->fd_ = fd;
   try {
     Guard g(*f, false);
     f->readDirectory();

@@ -200,38 +200,49 @@ Date Table::lastUpdate() const {
   return Value::date(y, hdrDate_[1], hdrDate_[2]).asDate();
 }
 
-std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
+int openForUse(std::string_view name, bool shared, bool readOnly, OpenOutcome& out, std::string& path,
+               std::string_view kind) {
   out = OpenOutcome{};
-  std::string path = findPath(name);
+  path = findPath(name);
   out.file = path.empty() ? normalizeSlashes(name) : path;
+  std::string what = "archivo" + std::string(kind);
   if (path.empty()) {
     out.status = OpenStatus::NotFound;
     out.osCode = 2;
-    out.message = W("No existe el archivo");
-    return nullptr;
+    out.message = "No existe el " + what;
+    return -1;
   }
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && readOnly) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.status = OpenStatus::IoError;
+    out.osCode = errno == EACCES ? 5 : 2;
+    out.message = "No se puede abrir el " + what;
+    return -1;
+  }
+  if (!ofdLock(fd, lockmap::kOpenByte, 1, shared ? F_RDLCK : F_WRLCK, false)) {
+    ::close(fd);
+    out.status = OpenStatus::Busy;
+    out.osCode = 32;
+    out.message = "El " + what + W(" está en uso por otro usuario");
+    return -1;
+  }
+  return fd;
+}
+
+std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
+  std::string path;
+  int fd = openForUse(name, shared, readOnly, out, path);
+  if (fd < 0) return nullptr;
   std::unique_ptr<Table> t(new Table);
   t->path_ = path;
   t->shared_ = shared;
   t->readOnly_ = readOnly;
-  t->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (t->fd_ < 0 && readOnly) t->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (t->fd_ < 0) {
-    out.status = OpenStatus::IoError;
-    out.osCode = errno == EACCES ? 5 : 2;
-    out.message = W("No se puede abrir el archivo");
-    return nullptr;
-  }
+  t->fd_ = fd;
   struct stat st;
   if (::fstat(t->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     out.status = OpenStatus::Damaged;
     out.message = W("No es un archivo de tabla");
-    return nullptr;
-  }
-  if (!ofdLock(t->fd_, lockmap::kOpenByte, 1, shared ? F_RDLCK : F_WRLCK, false)) {
-    out.status = OpenStatus::Busy;
-    out.osCode = 32;
-    out.message = W("El archivo está en uso por otro usuario");
     return nullptr;
   }
   if (!t->loadHeader(out)) return nullptr;

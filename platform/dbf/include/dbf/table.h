@@ -31,6 +31,12 @@ struct OpenOutcome {
   int osCode = 0;
 };
 
+// Finds and opens a file of a table (the table itself or an index) for use and takes its
+// open marker: a read lock when shared, a write lock when exclusive. Answers the descriptor
+// and its path, or -1 with `out` filled. `kind` follows "archivo" in the messages (" índice").
+int openForUse(std::string_view name, bool shared, bool readOnly, OpenOutcome& out, std::string& path,
+               std::string_view kind = {});
+
 class Table {
  public:
   ~Table();
