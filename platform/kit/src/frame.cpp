@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QDate>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -15,6 +14,7 @@
 #include "internal.h"
 #include "kit/services.h"
 #include "rt/error.h"
+#include "rt/ops.h"
 
 namespace kit {
 
@@ -554,7 +554,7 @@ void TMsgBar::SetHeight(int n) {
   if (oWnd) oWnd->Resize();
 }
 std::string TMsgBar::ItemText(const TMsgItem& it) const {
-  if (it.kind == "DATE") return S(QDate::currentDate().toString("dd/MM/yyyy"));
+  if (it.kind == "DATE") return rt::dtoc(rt::today());  // in the SET DATE format
   if (it.kind == "CLOCK") return S(QTime::currentTime().toString("hh:mm:ss"));
   return it.cMsg;
 }
