@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "browse/xbrowse.h"
 #include "dbf/engine.h"
 #include "dbf/path.h"
 #include "kit/dialog.h"
@@ -483,7 +484,36 @@ class EscCloses : public kit::TWindow {
   kit::HWND dlg_;
 };
 
-// The folder dialog: the list shows the bitmap-set folders; its buttons do nothing, Esc closes.
+// The folder list as an array browse over a dialog's control: one fixed column "Carpeta",
+// no cell lines, green cursor, headings and footers graded from white.
+rb::TXBrowsePtr folderBrowse(long long id, const kit::TWindowPtr& owner, kit::HWND hDlg) {
+  auto b = rb::TXBrowse::ReDefine(id, owner);
+  auto rows = std::make_shared<rt::Array>();
+  for (auto& f : bmpsFolderList()) rows->items.push_back(Value::array({Value(f)}));
+  b->SetArray(rows);
+  b->AddCol("Carpeta", Value(1), 218);
+  b->nLineStyle = 0;
+  b->lColMovable = false;
+  b->lHScroll = false;
+  b->nRowDelta = 4;
+  for (int s : {5, 11}) b->SetColorSlot(s, Value(0));
+  for (int s : {6, 12}) b->SetColorSlot(s, Value(58368));
+  b->SetColorSlot(3, Value(0));
+  b->SetColorSlot(4, Value::array({Value(16777215), Value(6579300)}));
+  b->SetColorSlot(9, Value(0));
+  b->SetColorSlot(10, Value::array({Value(16777215), Value(5921370)}));
+  b->Initiate(hDlg);
+  return b;
+}
+
+// The folder name on a folder browse's current row ("" when the list is empty); askBmps trims it.
+std::string currentFolder(rb::TXBrowse& b) {
+  Value row = b.SelectedRow();
+  if (!row.isArray() || row.asArray()->items.empty() || !row.asArray()->items[0].isString()) return "";
+  return row.asArray()->items[0].asString();
+}
+
+// The folder dialog: the browse shows the bitmap-set folders; its buttons do nothing, Esc closes.
 class FolderDialog : public kit::TWindow {
  public:
   Value InitDialog(kit::HWND, kit::HWND hDlg) override {
@@ -495,16 +525,20 @@ class FolderDialog : public kit::TWindow {
       w->setPalette(p);
       w->setAutoFillBackground(true);
     }
-    for (int id : {110, 200, 201}) {
+    for (int id : {200, 201}) {
       auto o = std::make_shared<EscCloses>(hDlg);
       o->hWnd = kit::GetDlgItem(hDlg, id);
       if (o->hWnd) kit::LinkWindow(o->hWnd, o);
       keep_.push_back(o);
     }
-    kit::HWND list = kit::GetDlgItem(hDlg, 110);
-    for (auto& f : bmpsFolderList()) kit::SendMessage(list, kit::LB_ADDSTRING, 0, reinterpret_cast<kit::LPARAM>(f.c_str()));
-    if (!bmpsFolderList().empty()) kit::SendMessage(list, kit::LB_SETCURSEL, 0);
+    browse = folderBrowse(110, selfWnd(), hDlg);
     return Value(true);
+  }
+  // Esc in the browse reaches its dialog.
+  Value KeyDown(int nKey, kit::LPARAM) override {
+    if (nKey != kit::VK_ESCAPE) return Value();
+    kit::EndDialog(hWnd, kit::IDCANCEL);
+    return Value(0);
   }
   Value Command(kit::WPARAM wp, kit::LPARAM) override {
     int id = kit::LOWORD(wp);
@@ -514,6 +548,7 @@ class FolderDialog : public kit::TWindow {
     }
     return id == 200 || id == 201 ? Value(0) : Value();
   }
+  rb::TXBrowsePtr browse;
 
  private:
   std::vector<kit::TWindowPtr> keep_;
@@ -542,9 +577,7 @@ class FolderPage : public kit::TWindow {
  public:
   Value Command(kit::WPARAM wp, kit::LPARAM) override {
     if (kit::LOWORD(wp) != 204 || kit::HIWORD(wp) != 0) return Value();
-    kit::HWND list = kit::GetDlgItem(hWnd, 203);
-    int sel = int(kit::SendMessage(list, kit::LB_GETCURSEL));
-    if (sel >= 0) askBmps(kit::GetLBText(list, sel, false));
+    if (browse) askBmps(currentFolder(*browse));
     return Value(0);
   }
   Value Display() override {
@@ -554,6 +587,7 @@ class FolderPage : public kit::TWindow {
     return Value(0);
   }
   kit::HGDI marco = 0;
+  rb::TXBrowsePtr browse;
 };
 }  // namespace
 
@@ -571,7 +605,7 @@ kit::HWND paginaCambBmp(kit::HWND parent) {
   add("STATIC", "Carpetas con Fondos", 200, kit::SS_LEFT, px(5, 10, 100, 18));
   add("BUTTON", "", 201, kit::BS_GROUPBOX, px(19, 3, 228, 176));
   add("STATIC", "Seleccione Carpeta", 202, kit::SS_LEFT, px(26, 15, 90, 12));
-  add("LISTBOX", "", 203, kit::WS_VSCROLL | kit::WS_BORDER | kit::WS_TABSTOP, px(45, 78, 145, 90));
+  add("TXBROWSE", "", 203, kit::WS_VSCROLL | kit::WS_BORDER | kit::WS_TABSTOP, px(45, 78, 145, 90));
   add("BUTTON", "S&eleccionar", 204, kit::BS_PUSHBUTTON | kit::WS_TABSTOP, px(140, 83, 60, 16));
   auto page = std::make_shared<FolderPage>();
   std::string marco = rt::hostPath(bitmapSetPath("Marco9a"));
@@ -581,9 +615,7 @@ kit::HWND paginaCambBmp(kit::HWND parent) {
   page->hWnd = h;
   static std::vector<kit::TWindowPtr> pages;
   pages.push_back(page);
-  kit::HWND list = kit::GetDlgItem(h, 203);
-  for (auto& f : bmpsFolderList()) kit::SendMessage(list, kit::LB_ADDSTRING, 0, reinterpret_cast<kit::LPARAM>(f.c_str()));
-  kit::SendMessage(list, kit::LB_SETCURSEL, 0);
+  page->browse = folderBrowse(203, page, h);
   kit::ShowWindow(h, kit::SW_SHOWNA);
   return h;
 }
@@ -698,13 +730,9 @@ void registerStartupFunctions() {
     return Value();
   });
   rt::registerFunction("ASKBMPS", [](Args a) {
-    // The folder name, or the list window whose current row names it.
+    // The folder name, or the folder browse whose current row names it.
     if (a[0].isString()) return Value(askBmps(a[0].asString()));
-    if (a[0].isNumber()) {
-      kit::HWND list = a[0].asInt();
-      int sel = int(kit::SendMessage(list, kit::LB_GETCURSEL));
-      return Value(sel >= 0 && askBmps(kit::GetLBText(list, sel, false)));
-    }
+    if (auto b = a[0].as<rb::TXBrowse>()) return Value(askBmps(currentFolder(*b)));
     return Value(false);
   });
   rt::registerFunction("PAGINACAMBBMP", [](Args a) {

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "browse/xbrowse.h"
 #include "kit/dialog.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
@@ -214,32 +215,50 @@ TEST_F(FrameTest, OnlyTheProgramsOwnFrameIsFound) {
 
 namespace {
 
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
   std::filesystem::create_directories("BMPS/verde");
   kit::RegSetValue("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "/");
   std::vector<std::string> shown;
-  std::string caption;
+  std::string caption, heading, current;
+  int width = 0, lines = -1;
+  long long cursor = 0;
   std::function<void(int)> look = [&](int tries) {
     kit::HWND dlg = 0;
     for (kit::HWND h : kit::AllWindows())
       if (kit::GetWindowText(h) == "Seleccionar Carpeta") dlg = h;
-    kit::HWND list = dlg ? kit::GetDlgItem(dlg, 110) : 0;
-    if (!list || kit::SendMessage(list, kit::LB_GETCOUNT) == 0) {
+    auto brw = dlg ? std::dynamic_pointer_cast<rb::TXBrowse>(kit::OWndFromHWnd(kit::GetDlgItem(dlg, 110))) : nullptr;
+    if (!brw || brw->aRows.empty()) {
       if (tries < 200) QTimer::singleShot(10, [&look, tries] { look(tries + 1); });
       return;
     }
     caption = kit::GetWindowText(dlg);
-    for (int i = 0; i < int(kit::SendMessage(list, kit::LB_GETCOUNT)); ++i) shown.push_back(kit::GetLBText(list, i, false));
+    for (int i = 1; i <= int(brw->aRows.size()); ++i) shown.push_back(trimmed(brw->CellText(i, 1)));
+    heading = brw->Col(1)->cHeader;
+    width = brw->Col(1)->nWidth;
+    cursor = brw->ColorSlot(6).isNumber() ? brw->ColorSlot(6).asInt() : -1;
+    lines = brw->nLineStyle;
+    brw->GoDown();
+    current = brw->SelectedRow().asArray()->items[0].asString();
     kit::SendMessage(dlg, kit::WM_COMMAND, 200, kit::GetDlgItem(dlg, 200));  // no action
     EXPECT_TRUE(kit::IsWindow(dlg));
-    // Esc reaches the dialog as the cancel command.
-    kit::SendMessage(dlg, kit::WM_COMMAND, kit::IDCANCEL, 0);
+    // Esc in the browse closes the dialog.
+    kit::SendMessage(brw->hWnd, kit::WM_KEYDOWN, kit::VK_ESCAPE, 0);
   };
   QTimer::singleShot(0, [&look] { look(0); });
   long long res = rb::cambiaBmps();
   EXPECT_NE(res, 65535);
   EXPECT_EQ(caption, "Seleccionar Carpeta");
   EXPECT_EQ(shown, (std::vector<std::string>{"A-DEFAULT", "VERDE"}));
+  EXPECT_EQ(heading, "Carpeta");
+  EXPECT_EQ(width, 218);
+  EXPECT_EQ(cursor, 58368);
+  EXPECT_EQ(lines, 0);
+  EXPECT_EQ(current, "VERDE");
 }
 
 }  // namespace
@@ -315,8 +334,19 @@ TEST_F(FrameTest, SwitchingTheBitmapFolderAsksAndRemembers) {
   kit::RegSetValue("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "/");
   kit::HWND page = rb::paginaCambBmp(rb::clientDialog()->hWnd);
   ASSERT_TRUE(page);
-  kit::HWND list = kit::GetDlgItem(page, 203);
-  EXPECT_EQ(kit::SendMessage(list, kit::LB_GETCOUNT), 2);
+  auto brw = std::dynamic_pointer_cast<rb::TXBrowse>(kit::OWndFromHWnd(kit::GetDlgItem(page, 203)));
+  ASSERT_TRUE(brw);
+  EXPECT_EQ(brw->nLen, 2);
+  EXPECT_EQ(brw->Col(1)->cHeader, "Carpeta");
+  // "S&eleccionar" and ASKBMPS ask about the browse's current row.
+  brw->GoTop();
+  p.answers.push_back(2);
+  kit::SendMessage(page, kit::WM_COMMAND, 204, kit::GetDlgItem(page, 204));
+  EXPECT_EQ(p.asked.back().text, rt::W("Seguro desea utilizar elementos de la carpeta  A-DEFAULT  ?"));
+  brw->GoDown();
+  p.answers.push_back(1);
+  EXPECT_TRUE(call("ASKBMPS", {Value(rt::ObjectPtr(brw))}).asBool());
+  EXPECT_EQ(rt::getVar("CPATHBMP").asString(), ".\\BMPS\\VERDE\\");
   EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(page, 204)), "S&eleccionar");
 }
 
