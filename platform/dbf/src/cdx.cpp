@@ -88,31 +88,8 @@ std::unique_ptr<CdxFile> CdxFile::open(std::string_view name, bool shared, bool 
 bool CdxFile::createEmpty(const std::string& path, OpenOutcome& out) {
   out = OpenOutcome{};
   out.file = path;
-  int fd;
-  if (pathExists(path)) {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 || !ofdLock(fd, lockmap::kOpenByte, 1, F_WRLCK, false)) {
-      if (fd >= 0) ::close(fd);
-      out.status = OpenStatus::Busy;
-      out.osCode = 32;
-      out.message = W("El archivo índice está en uso por otro usuario");
-      return false;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      out.status = OpenStatus::IoError;
-      out.message = W("No se puede crear el archivo índice");
-      return false;
-    }
-  } else {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      out.status = OpenStatus::IoError;
-      out.osCode = errno == EACCES ? 5 : 3;
-      out.message = W("No se puede crear el archivo índice");
-      return false;
-    }
-  }
+  int fd = createForWrite(path, out, W(" índice"));
+  if (fd < 0) return false;
   uint8_t buf[1024 + kPage];
   std::memset(buf, 0, sizeof buf);
   put32(buf, 1024);

@@ -230,6 +230,35 @@ int openForUse(std::string_view name, bool shared, bool readOnly, OpenOutcome& o
   return fd;
 }
 
+int createForWrite(const std::string& path, OpenOutcome& out, std::string_view kind) {
+  std::string what = "archivo" + std::string(kind);
+  int fd;
+  if (pathExists(path)) {  // an existing file is only overwritten under its exclusive lock
+    fd = openExclusive(path, &out.osCode);
+    if (fd < 0) {
+      out.status = OpenStatus::Busy;
+      out.message = "El " + what + W(" está en uso por otro usuario");
+      return -1;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      out.status = OpenStatus::IoError;
+      out.message = "No se puede crear el " + what;
+      return -1;
+    }
+    return fd;
+  }
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    out.status = OpenStatus::IoError;
+    out.osCode = errno == EACCES ? 5 : 3;
+    out.message = "No se puede crear el " + what;
+    return -1;
+  }
+  ofdLock(fd, lockmap::kOpenByte, 1, F_WRLCK, false);
+  return fd;
+}
+
 std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
   std::string path;
   int fd = openForUse(name, shared, readOnly, out, path);
@@ -882,31 +911,8 @@ bool Table::create(std::string_view name, const std::vector<FieldInfo>& in, Open
     fields.push_back(f);
   }
   if (offset > 65535) return bad(W("Registro demasiado largo"));
-  // an existing file is only overwritten under its exclusive lock
-  int fd;
-  if (pathExists(path)) {
-    fd = openExclusive(path, &out.osCode);
-    if (fd < 0) {
-      out.status = OpenStatus::Busy;
-      out.message = W("El archivo está en uso por otro usuario");
-      return false;
-    }
-    if (::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      out.status = OpenStatus::IoError;
-      out.message = W("No se puede crear el archivo");
-      return false;
-    }
-  } else {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      out.status = OpenStatus::IoError;
-      out.osCode = errno == EACCES ? 5 : 3;
-      out.message = W("No se puede crear el archivo");
-      return false;
-    }
-    ofdLock(fd, lockmap::kOpenByte, 1, F_WRLCK, false);
-  }
+  int fd = createForWrite(path, out);
+  if (fd < 0) return false;
   std::string h = buildHeader(fields, memo, 0, offset);
   h.push_back(0x1A);
   bool ok = pwriteAll(fd, h.data(), h.size(), 0);

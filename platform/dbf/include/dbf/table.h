@@ -36,6 +36,9 @@ struct OpenOutcome {
 // and its path, or -1 with `out` filled. `kind` follows "archivo" in the messages (" índice").
 int openForUse(std::string_view name, bool shared, bool readOnly, OpenOutcome& out, std::string& path,
                std::string_view kind = {});
+// Creates path empty, or empties an existing file under its exclusive open marker, and keeps
+// that marker. Answers the descriptor, or -1 with `out` filled.
+int createForWrite(const std::string& path, OpenOutcome& out, std::string_view kind = {});
 
 class Table {
  public:
