@@ -102,6 +102,12 @@ void notYet(const std::string& what) {
                W("Información"));
 }
 
+// Runs a feature window's function when its module has registered it, else says it comes later.
+void openByName(const char* fn, const std::string& what) {
+  if (rt::findFunction(fn)) rt::callFunction(fn);
+  else notYet(what);
+}
+
 // The borderless client dialog: background picture, title panel and the six buttons.
 class ClientDialog : public kit::TWindow {
  public:
@@ -135,10 +141,11 @@ class ClientDialog : public kit::TWindow {
     int id = kit::LOWORD(wp);
     if (kit::HIWORD(wp) != 0 || id < kFirstButtonId || id >= kFirstButtonId + 6) return Value();
     switch (id - kFirstButtonId) {
-      case 0: notYet("Fichas"); break;
-      case 1: notYet("Egresos"); break;
-      case 2: notYet("Ingresos"); break;
-      case 3: notYet("Utilitarios"); break;
+      // The feature windows are reached by name: the shell does not link their modules.
+      case 0: openByName("FICHAS", "Fichas"); break;
+      case 1: openByName("EGRESOS01", "Egresos"); break;
+      case 2: openByName("INGRESOS01", "Ingresos"); break;
+      case 3: openByName("MANTENIMIENTO", "Utilitarios"); break;
       case 4: {
         // A missing manual is ignored.
         std::string manual = rt::hostPath("manual_admon_vehicular.pdf");
