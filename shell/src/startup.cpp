@@ -186,7 +186,8 @@ void applyGlobalSettings() {
   auto& s = rt::settings();
   s.autoOpen = false;                       // 1
   s.exclusive = false;                      // 2
-  g_settings.driver = rt::dbf::kDriverName;  // 3: the engine is the one driver, and the default
+  rt::dbf::registerDriver(rt::dbf::kDriverName);  // 3: the engine is the one driver, and the default
+  g_settings.driver = rt::dbf::driverName();
   g_settings.serverType = 1;                // 4
   g_settings.indexType = 2;                 // 5
   g_settings.breakKey = false;              // 6

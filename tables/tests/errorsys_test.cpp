@@ -201,7 +201,7 @@ TEST_F(ErrorSys, ReportSectionsArgsAndStack) {
   ASSERT_FALSE(r.stackLines.empty());
   EXPECT_EQ(r.stackLines[0].rfind("   Llamado por GRABAVEHIC(", 0), 0u);
   EXPECT_NE(t.find("=> VEHI0001"), std::string::npos);
-  EXPECT_NE(t.find("RddName: DBFCDX"), std::string::npos);
+  EXPECT_NE(t.find("RddName: ENGINE"), std::string::npos);
   // The print text: section 1, a blank line, the call lines.
   std::string pt = rt::cp850ToCp1252(r.printText);
   EXPECT_NE(pt.find("   Nombre del error: Error BASE/1089  Argument error: SUBSTR\r\n"), std::string::npos);

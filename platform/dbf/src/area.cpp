@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "dbf/engine.h"
 #include "dbf/path.h"
+#include "format.h"
 #include "io.h"
 #include "rt/error.h"
 #include "rt/settings.h"
@@ -63,23 +65,40 @@ void putKeyDouble(std::string& out, double d) {
   for (int i = 7; i >= 0; --i) out.push_back(char(uint8_t(bits >> (8 * i))));
 }
 
+void raiseFailure(const Failure& e) {
+  auto err = makeError(e.genCode, 1000 + e.genCode, e.description, {}, driverName());
+  err->fileName = e.file;
+  err->osCode = e.osCode;
+  err->canDefault = true;
+  raise(err);
+}
+
 template <class R, class F>
 R guarded(R def, F&& f) {
   try {
     return f();
   } catch (const Failure& e) {
-    auto err = makeError(e.genCode, 1000 + e.genCode, e.description, {}, kDriverName);
-    err->fileName = e.file;
-    err->osCode = e.osCode;
-    err->canDefault = true;
-    raise(err);
+    raiseFailure(e);
+    return def;
+  }
+}
+
+// A move that fails on a damaged file first puts the area at end of file (onFail), so a
+// walk to EOF() ends.
+template <class R, class F, class G>
+R guardedMove(R def, F&& f, G&& onFail) {
+  try {
+    return f();
+  } catch (const Failure& e) {
+    onFail();
+    raiseFailure(e);
     return def;
   }
 }
 
 Value raiseDb(int gen, const std::string& desc, const std::string& file, const std::string& op = {}, int os = 0,
               bool canRetry = false) {
-  auto e = makeError(gen, 1000 + gen, desc, op, kDriverName);
+  auto e = makeError(gen, 1000 + gen, desc, op, driverName());
   e->fileName = file;
   e->osCode = os;
   e->canDefault = true;
@@ -100,9 +119,98 @@ WorkArea::WorkArea(int number, std::unique_ptr<Table> t, std::string alias)
 WorkArea::~WorkArea() {
   try {
     flush();
+    settleStamps();
     table_->unlockAll();
   } catch (const Failure&) {
   }
+}
+
+// Write guards on every bag of the area, taken in path order (so two writers never wait
+// for each other), with the stamps showing `state` until settle().
+class WorkArea::BagGuards {
+ public:
+  BagGuards(WorkArea& w, uint32_t state) {
+    std::vector<CdxFile*> bags;
+    for (auto& b : w.bags_) bags.push_back(b.get());
+    std::sort(bags.begin(), bags.end(), [](CdxFile* a, CdxFile* b) { return a->path() < b->path(); });
+    uint32_t count = 0;
+    for (CdxFile* b : bags) {
+      guards_.push_back(std::make_unique<CdxFile::Guard>(*b, true));
+      if (guards_.size() == 1) count = w.table_->recCount(true);
+      CdxFile::Stamp st = b->readStamp();
+      // a bag already behind its table keeps saying so
+      bool behind = st.present && (st.state != 0 || st.count != count);
+      entries_.push_back({b, st, behind});
+      b->writeStamp(st.present ? st.count : count, state);
+    }
+  }
+  void settle(uint32_t count) {
+    for (auto& e : entries_) e.bag->writeStamp(e.behind ? e.before.count : count, e.behind ? e.before.state : 0);
+  }
+  ~BagGuards() {
+    while (!guards_.empty()) guards_.pop_back();
+  }
+
+ private:
+  struct Entry {
+    CdxFile* bag;
+    CdxFile::Stamp before;
+    bool behind;
+  };
+  std::vector<std::unique_ptr<CdxFile::Guard>> guards_;
+  std::vector<Entry> entries_;
+};
+
+void WorkArea::markSession() {
+  if (sessionMarked_ || table_->shared() || table_->readOnly() || bags_.empty()) return;
+  uint32_t count = table_->recCount(false);
+  for (auto& b : bags_) {
+    CdxFile::Guard g(*b, true);
+    CdxFile::Stamp st = b->readStamp();
+    b->writeStamp(st.present ? st.count : count, format::kStampSession);
+  }
+  sessionMarked_ = true;
+}
+
+void WorkArea::settleStamps() {
+  if (!sessionMarked_) return;
+  table_->flush();
+  uint32_t count = table_->recCount(false);
+  for (auto& b : bags_) {
+    CdxFile::Guard g(*b, true);
+    b->writeStamp(count, 0);
+  }
+  sessionMarked_ = false;
+}
+
+void WorkArea::checkBehind(CdxFile& b, std::vector<OrderState>& states) {
+  bool behind;
+  {
+    CdxFile::Guard g(b, false);
+    CdxFile::Stamp st = b.readStamp();
+    behind = st.present && (st.state != 0 || st.count != table_->recCount(true));
+  }
+  if (!behind) return;
+  // a writer stopped part-way: rebuild the tags when nobody else holds the file
+  if (!table_->readOnly() && b.tryExclusive()) {
+    auto nb = buildBeside(b, states, "ORDLISTADD");
+    std::string err;
+    if (nb) {
+      std::string tmp = nb->path();
+      if (!b.replaceWith(std::move(nb), err)) ::unlink(tmp.c_str());
+    }
+    b.restoreShared();
+    return;
+  }
+  static std::set<std::string> warned;
+  if (!warned.insert(b.path()).second) return;
+  auto e = makeError(EG_CORRUPTION, 1000 + EG_CORRUPTION,
+                     W("El índice no está al día con su tabla; ejecute \"Mantenimiento general\" para reconstruirlo"),
+                     "ORDLISTADD", driverName());
+  e->fileName = b.path();
+  e->severity = ES_WARNING;
+  e->canDefault = true;
+  raise(e);
 }
 
 void WorkArea::raiseFailure(int gen, const std::string& desc, const std::string& file, int os) {
@@ -375,6 +483,19 @@ bool WorkArea::loadRecord(uint32_t r) {
   return table_->readRecord(r);
 }
 
+void WorkArea::failToEof() {
+  eof_ = bof_ = true;
+  found_ = false;
+  curKey_.clear();
+  cursor_ = CdxCursor{};
+  try {
+    setEof();
+  } catch (const Failure&) {
+    recno_ = table_->recCount(false) + 1;
+    table_->buffer() = table_->blankRecord();
+  }
+}
+
 void WorkArea::setEof() {
   recno_ = table_->recCount(true) + 1;
   table_->readRecord(recno_);
@@ -415,7 +536,7 @@ void WorkArea::syncRelations() {
 // ---------------------------------------------------------------- navigation
 
 void WorkArea::goTop() {
-  guarded(0, [&] {
+  guardedMove(0, [&] {
     flush();
     found_ = false;
     bof_ = false;
@@ -440,11 +561,11 @@ void WorkArea::goTop() {
     if (eof_) bof_ = true;
     syncRelations();
     return 0;
-  });
+  }, [&] { failToEof(); });
 }
 
 void WorkArea::goBottom() {
-  guarded(0, [&] {
+  guardedMove(0, [&] {
     flush();
     found_ = false;
     bof_ = false;
@@ -469,7 +590,7 @@ void WorkArea::goBottom() {
     if (eof_) bof_ = true;
     syncRelations();
     return 0;
-  });
+  }, [&] { failToEof(); });
 }
 
 void WorkArea::goTo(uint32_t r) {
@@ -575,7 +696,7 @@ long WorkArea::skipIndexed(long n) {
 }
 
 long WorkArea::skip(long n) {
-  return guarded(0L, [&] {
+  return guardedMove(0L, [&] {
     flush();
     found_ = false;
     if (n == 0) {
@@ -586,11 +707,11 @@ long WorkArea::skip(long n) {
     long moved = ord() ? skipIndexed(n) : skipNatural(n);
     syncRelations();
     return moved;
-  });
+  }, [&] { failToEof(); });
 }
 
 bool WorkArea::seek(const Value& value, bool soft, bool last) {
-  return guarded(false, [&] {
+  return guardedMove(false, [&] {
     flush();
     OrderState* o = ord();
     if (!o) {
@@ -643,7 +764,7 @@ bool WorkArea::seek(const Value& value, bool soft, bool last) {
     }
     syncRelations();  // outside the index guard: the related areas may write
     return matched;
-  });
+  }, [&] { failToEof(); });
 }
 
 // ---------------------------------------------------------------- fields and records
@@ -697,10 +818,23 @@ void WorkArea::flush() {
   std::string old = std::move(orig_);
   orig_.clear();
   if (recno_ == 0 || recno_ > table_->recCount(false)) return;
-  table_->writeRecord(recno_, table_->buffer());
-  if (orders_.empty()) return;
+  if (orders_.empty()) {
+    table_->writeRecord(recno_, table_->buffer());
+    return;
+  }
   const std::string img = table_->buffer();
-  for (auto& o : orders_) maintain(o, wasAppend ? nullptr : &old, img, recno_);
+  if (table_->shared()) {
+    // the record and its keys change together under every bag's write guard, the stamp
+    // naming the record meanwhile
+    BagGuards g(*this, recno_);
+    table_->writeRecord(recno_, img);
+    for (auto& o : orders_) maintain(o, wasAppend ? nullptr : &old, img, recno_);
+    g.settle(table_->recCount(false));
+  } else {
+    markSession();
+    table_->writeRecord(recno_, img);
+    for (auto& o : orders_) maintain(o, wasAppend ? nullptr : &old, img, recno_);
+  }
   if (OrderState* o = ord()) {
     curKey_ = keyOf(*o, img);
     cursor_ = CdxCursor{};
@@ -763,11 +897,24 @@ bool WorkArea::append(bool releaseLocks) {
     }
     if (releaseLocks) table_->unlockAll();
     uint32_t r;
+    // shared with orders: the new record gets its blank keys while every bag is held, so
+    // the index never lags the table; the record's own keys follow at its write
+    const bool keysNow = table_->shared() && !orders_.empty();
     for (;;) {
-      r = table_->appendBlank();
+      if (keysNow) {
+        BagGuards g(*this, format::kStampAppend);
+        r = table_->appendBlank();
+        if (r) {
+          const std::string blank = table_->blankRecord();
+          for (auto& o : orders_) maintain(o, nullptr, blank, r);
+          g.settle(table_->recCount(false));
+        }
+      } else {
+        r = table_->appendBlank();
+      }
       if (r) break;
       auto e = makeError(EG_APPENDLOCK, 1000 + EG_APPENDLOCK, W("No se pudo bloquear el registro nuevo"), "DBAPPEND",
-                         kDriverName);
+                         driverName());
       e->fileName = table_->path();
       e->canDefault = true;
       e->canRetry = true;
@@ -781,8 +928,9 @@ bool WorkArea::append(bool releaseLocks) {
     table_->readRecord(r);
     eof_ = bof_ = found_ = false;
     dirty_ = true;
-    appended_ = true;
+    appended_ = !keysNow;
     orig_.clear();
+    if (keysNow) orig_ = table_->buffer();
     cursor_ = CdxCursor{};
     if (OrderState* o = ord()) curKey_ = keyOf(*o, table_->buffer());
     return true;
@@ -831,8 +979,51 @@ void WorkArea::commit() {
   guarded(0, [&] {
     flush();
     table_->flush();
+    settleStamps();
     return 0;
   });
+}
+
+bool WorkArea::rewriteTable(const std::vector<uint32_t>& keep, const char* op) {
+  std::string err;
+  if (!table_->stageRewrite(keep, err)) {
+    raiseDb(EG_WRITE, err, table_->path(), op);
+    return false;
+  }
+  // the indexes are rebuilt from the new records beside the old ones; then the memo, the
+  // indexes and last the table are renamed, as one set (see commitRenames)
+  sessionMarked_ = false;
+  std::vector<std::unique_ptr<CdxFile>> fresh;
+  auto pairs = table_->stagedRenames();
+  auto dropFresh = [&] {
+    for (auto& nb : fresh) ::unlink(nb->path().c_str());
+  };
+  try {
+    for (auto& b : bags_) {
+      auto nb = buildBeside(*b, orders_, op);
+      if (!nb) {
+        dropFresh();
+        table_->abandonStage();
+        return false;
+      }
+      pairs.insert(pairs.end() - 1, {nb->path(), b->path()});
+      fresh.push_back(std::move(nb));
+    }
+  } catch (...) {
+    dropFresh();
+    table_->abandonStage();
+    throw;
+  }
+  if (!commitRenames(table_->path(), pairs, err)) {
+    dropFresh();
+    table_->abandonStage();
+    raiseDb(EG_WRITE, err, table_->path(), op);
+    return false;
+  }
+  table_->finishStage();
+  for (size_t i = 0; i < bags_.size(); ++i) bags_[i]->adopt(std::move(fresh[i]));
+  cursor_ = CdxCursor{};
+  return true;
 }
 
 bool WorkArea::pack() {
@@ -852,12 +1043,7 @@ bool WorkArea::pack() {
         if (block[i * rl] != '*') keep.push_back(first + i);
       if (got == 0) break;
     }
-    std::string err;
-    if (!table_->rewrite(keep, err)) {
-      raiseDb(EG_WRITE, err, table_->path(), "PACK");
-      return false;
-    }
-    bool ok = reindex();
+    bool ok = rewriteTable(keep, "PACK");
     goTop();
     return ok;
   });
@@ -871,12 +1057,7 @@ bool WorkArea::zap() {
   return guarded(false, [&] {
     dirty_ = false;
     appended_ = false;
-    std::string err;
-    if (!table_->rewrite({}, err)) {
-      raiseDb(EG_WRITE, err, table_->path(), "ZAP");
-      return false;
-    }
-    bool ok = reindex();
+    bool ok = rewriteTable({}, "ZAP");
     goTop();
     return ok;
   });
@@ -983,6 +1164,7 @@ bool WorkArea::orderListAdd(std::string_view bagName) {
         added.push_back(std::move(s));
       }
     }
+    checkBehind(*raw, added);
     bags_.push_back(std::move(bag));
     size_t firstNew = orders_.size();
     for (auto& s : added) orders_.push_back(std::move(s));
@@ -998,6 +1180,7 @@ bool WorkArea::orderListAdd(std::string_view bagName) {
 void WorkArea::orderListClear() {
   guarded(0, [&] {
     flush();
+    settleStamps();
     orders_.clear();
     bags_.clear();
     order_ = 0;
@@ -1148,7 +1331,7 @@ uint64_t WorkArea::keyNo() {
 }
 
 bool WorkArea::keyGoto(uint64_t n) {
-  bool moved = guarded(false, [&] {
+  bool moved = guardedMove(false, [&] {
     flush();
     OrderState* o = ord();
     if (!o) {
@@ -1179,7 +1362,7 @@ bool WorkArea::keyGoto(uint64_t n) {
     }
     if (!have) setEof();
     return have;
-  });
+  }, [&] { failToEof(); });
   if (ord()) syncRelations();  // outside the index guard: the related areas may write
   return moved;
 }
@@ -1355,7 +1538,44 @@ bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, s
       return false;
     }
     bool desc = descending || (cond.active && cond.descending);
-    if (!buildTag(*bag, o, tag, keyText, forText, unique, desc)) return false;
+    if (!table_->readOnly() && bag->tryExclusive()) {
+      // nobody else holds the file: the tag goes into a copy, which replaces it whole
+      std::string tmp = scratchName(bag->path()), err;
+      bool ok = false;
+      struct Restore {
+        CdxFile* bag;
+        const std::string& tmp;
+        bool& ok;
+        ~Restore() {
+          bag->restoreShared();
+          if (!ok) ::unlink(tmp.c_str());
+        }
+      } restore{bag, tmp, ok};
+      {
+        CdxFile::Guard g(*bag, false);
+        ok = bag->copyTo(tmp, err);
+      }
+      OpenOutcome out;
+      std::unique_ptr<CdxFile> nb = ok ? CdxFile::open(tmp, false, false, out) : nullptr;
+      if (ok && !nb) err = out.message;
+      ok = nb && buildTag(*nb, o, tag, keyText, forText, unique, desc);
+      if (ok) {
+        table_->flush();
+        CdxFile::Guard g(*nb, true);
+        CdxFile::Stamp st = nb->readStamp();
+        uint32_t count = table_->recCount(false);
+        if (!st.present || (st.state == 0 && st.count == count) || sessionMarked_)
+          nb->writeStamp(count, sessionMarked_ ? format::kStampSession : 0);
+      }
+      ok = ok && nb->flushToDisk() && bag->replaceWith(std::move(nb), err);
+      o.bag = bag;
+      if (!ok) {
+        if (!err.empty()) raiseDb(EG_WRITE, err, bag->path(), "ORDCREATE");
+        return false;
+      }
+    } else if (!buildTag(*bag, o, tag, keyText, forText, unique, desc)) {
+      return false;
+    }
     rebuildOrderList(&o);
     order_ = orderNumber(tag);
     cond = CondSet{};

@@ -4,6 +4,7 @@
 
 #include "dbf/lockmap.h"
 #include "dbf/path.h"
+#include "format.h"
 #include "io.h"
 #include "rt/error.h"
 #include "rt/text.h"
@@ -15,8 +16,8 @@ using namespace io;
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr int kPage = 512;
+using format::kPage;
+constexpr uint32_t kNone = format::kNoPage;
 
 int bitsFor(uint64_t x) {
   int b = 0;
@@ -258,11 +259,11 @@ CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
   auto n = std::make_shared<Node>();
   n->keyLen = t.keyLen;
   n->fill = t.fill;
-  n->attr = le16(p);
+  // only the root and leaf bits mean anything here; other writers set further bits
+  n->attr = le16(p) & (format::kAttrRoot | format::kAttrLeaf);
   n->n = le16(p + 2);
   n->left = le32(p + 4);
   n->right = le32(p + 8);
-  if (n->attr > 3) corrupt("atributo de página");
   const int kl = t.keyLen;
   if (n->leaf()) {
     int bytesPer = p[23], recBits = p[20], dupBits = p[21], trailBits = p[22];
@@ -291,6 +292,11 @@ CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
       std::memcpy(k + dup, p + pos, size_t(stored));
       std::memset(k + dup + stored, t.fill, size_t(trail));
       n->recs[size_t(i)] = rec;
+      // entries ascend strictly (key, then record): what keeps every walk finite
+      if (i > 0) {
+        int r = std::memcmp(k - kl, k, size_t(kl));
+        if (r > 0 || (r == 0 && n->recs[size_t(i) - 1] >= rec)) corrupt("orden de claves");
+      }
     }
   } else {
     int es = kl + 8;
@@ -445,14 +451,8 @@ bool CdxFile::seekIn(TagInfo& t, std::string_view key, uint32_t recno, bool uppe
     int i = lowerIndex(n->n, pred);
     if (n->leaf()) {
       c = CdxCursor{off, i};
-      if (path) return true;
-      size_t guard = size_t(size_ / kPage) + 1;
-      while (c.idx >= load(t, c.leaf)->n) {
-        uint32_t r = load(t, c.leaf)->right;
-        if (r == kNone || r == 0 || --guard == 0) return false;
-        c = CdxCursor{r, 0};
-      }
-      return true;
+      if (path || i < n->n) return true;
+      return hopRight(t, c);
     }
     if (n->n == 0) corrupt("página interior vacía");
     if (i == n->n) {
@@ -478,13 +478,7 @@ bool CdxFile::last(int tag, CdxCursor& c) {
     NodePtr n = load(t, off);
     if (n->leaf()) {
       c = CdxCursor{off, n->n - 1};
-      size_t guard = size_t(size_ / kPage) + 1;
-      while (c.idx < 0) {
-        uint32_t l = load(t, c.leaf)->left;
-        if (l == kNone || l == 0 || --guard == 0) return false;
-        c = CdxCursor{l, load(t, l)->n - 1};
-      }
-      return true;
+      return c.idx >= 0 || hopLeft(t, c);
     }
     if (n->n == 0) corrupt("página interior vacía");
     off = n->child.back();
@@ -492,28 +486,66 @@ bool CdxFile::last(int tag, CdxCursor& c) {
   corrupt("profundidad");
 }
 
+bool CdxFile::hopRight(const TagInfo& t, CdxCursor& c) {
+  NodePtr from = load(t, c.leaf);
+  NodePtr seen = from->n ? from : nullptr;  // the page holding the last entry passed
+  uint32_t off = c.leaf;
+  size_t budget = size_t(size_ / kPage) + 1;
+  for (;;) {
+    uint32_t r = from->right;
+    if (r == kNone || r == 0) return false;
+    if (r == off || --budget == 0) corrupt("cadena de páginas");
+    NodePtr n = load(t, r);
+    if (!n->leaf()) corrupt("cadena de páginas");
+    if (n->n) {
+      if (seen && !ascends(t, *seen, seen->n - 1, *n, 0)) corrupt("cadena de páginas");
+      c = CdxCursor{r, 0};
+      return true;
+    }
+    off = r;
+    from = n;
+  }
+}
+
+bool CdxFile::hopLeft(const TagInfo& t, CdxCursor& c) {
+  NodePtr from = load(t, c.leaf);
+  NodePtr seen = from->n ? from : nullptr;  // the page holding the first entry passed
+  uint32_t off = c.leaf;
+  size_t budget = size_t(size_ / kPage) + 1;
+  for (;;) {
+    uint32_t l = from->left;
+    if (l == kNone || l == 0) return false;
+    if (l == off || --budget == 0) corrupt("cadena de páginas");
+    NodePtr n = load(t, l);
+    if (!n->leaf()) corrupt("cadena de páginas");
+    if (n->n) {
+      if (seen && !ascends(t, *n, n->n - 1, *seen, 0)) corrupt("cadena de páginas");
+      c = CdxCursor{l, n->n - 1};
+      return true;
+    }
+    off = l;
+    from = n;
+  }
+}
+
+bool CdxFile::ascends(const TagInfo& t, const Node& a, int i, const Node& b, int j) const {
+  const size_t kl = size_t(t.keyLen);
+  int r = std::memcmp(a.keys.data() + size_t(i) * kl, b.keys.data() + size_t(j) * kl, kl);
+  return r < 0 || (r == 0 && a.recs[size_t(i)] < b.recs[size_t(j)]);
+}
+
 bool CdxFile::next(int tag, CdxCursor& c) {
   TagInfo& t = tag < 0 ? dir_ : tagRef(tag);
-  size_t guard = size_t(size_ / kPage) + 1;
   ++c.idx;
-  while (c.idx >= load(t, c.leaf)->n) {
-    uint32_t r = load(t, c.leaf)->right;
-    if (r == kNone || r == 0 || --guard == 0) return false;
-    c = CdxCursor{r, 0};
-  }
-  return true;
+  if (c.idx >= 0 && c.idx < load(t, c.leaf)->n) return true;
+  return hopRight(t, c);
 }
 
 bool CdxFile::prev(int tag, CdxCursor& c) {
   TagInfo& t = tagRef(tag);
-  size_t guard = size_t(size_ / kPage) + 1;
   --c.idx;
-  while (c.idx < 0) {
-    uint32_t l = load(t, c.leaf)->left;
-    if (l == kNone || l == 0 || --guard == 0) return false;
-    c = CdxCursor{l, load(t, l)->n - 1};
-  }
-  return true;
+  if (c.idx >= 0 && c.idx < load(t, c.leaf)->n) return true;
+  return hopLeft(t, c);
 }
 
 std::string_view CdxFile::key(int tag, const CdxCursor& c, uint32_t* recno) {
@@ -537,15 +569,13 @@ uint64_t CdxFile::countBetween(int tag, const CdxCursor& a, const CdxCursor& b) 
   TagInfo& t = tagRef(tag);
   if (a.leaf == b.leaf) return b.idx >= a.idx ? uint64_t(b.idx - a.idx + 1) : 0;
   uint64_t n = uint64_t(load(t, a.leaf)->n - a.idx);
-  uint32_t off = load(t, a.leaf)->right;
-  size_t guard = size_t(size_ / kPage) + 1;
-  while (off != b.leaf) {
-    if (off == kNone || off == 0 || --guard == 0) return n;
-    NodePtr p = load(t, off);
-    n += uint64_t(p->n);
-    off = p->right;
+  // entries ascend along the chain, so the walk never comes back to a page
+  CdxCursor x{a.leaf, load(t, a.leaf)->n - 1};
+  for (;;) {
+    if (!hopRight(t, x)) corrupt("cadena de páginas");
+    if (x.leaf == b.leaf) return n + uint64_t(b.idx + 1);
+    n += uint64_t(load(t, x.leaf)->n);
   }
-  return n + uint64_t(b.idx + 1);
 }
 
 uint64_t CdxFile::positionOf(int tag, const CdxCursor& c) {
@@ -556,7 +586,6 @@ uint64_t CdxFile::positionOf(int tag, const CdxCursor& c) {
 
 bool CdxFile::advance(int tag, CdxCursor& c, uint64_t count) {
   TagInfo& t = tagRef(tag);
-  size_t guard = size_t(size_ / kPage) + 1;
   while (count > 0) {
     NodePtr n = load(t, c.leaf);
     uint64_t avail = uint64_t(n->n - 1 - c.idx);
@@ -565,14 +594,8 @@ bool CdxFile::advance(int tag, CdxCursor& c, uint64_t count) {
       return true;
     }
     count -= avail + 1;
-    uint32_t r = n->right;
-    if (r == kNone || r == 0 || --guard == 0) return false;
-    c = CdxCursor{r, 0};
-    while (load(t, c.leaf)->n == 0) {
-      r = load(t, c.leaf)->right;
-      if (r == kNone || r == 0 || --guard == 0) return false;
-      c = CdxCursor{r, 0};
-    }
+    c.idx = n->n - 1;
+    if (!hopRight(t, c)) return false;
   }
   return true;
 }
@@ -633,13 +656,15 @@ void CdxFile::insertInterior(TagInfo& t, std::vector<std::pair<uint32_t, int>>& 
   l->right = rOff;
   r->left = pOff;
   r->right = p->right;
-  if (p->right != kNone && p->right != 0) {
-    auto rn = std::make_shared<Node>(*load(t, p->right));
-    rn->left = rOff;
-    store(t, p->right, rn);
-  }
-  store(t, pOff, l);
+  // the new page first, then the page that links it in, then the back link: a kill
+  // between two writes leaves a chain that still ascends
   store(t, rOff, r);
+  store(t, pOff, l);
+  if (r->right != kNone && r->right != 0) {
+    auto rn = std::make_shared<Node>(*load(t, r->right));
+    rn->left = rOff;
+    store(t, r->right, rn);
+  }
   if (level == 0) {
     uint32_t newRoot = allocPage();
     auto root = std::make_shared<Node>();
@@ -689,13 +714,14 @@ void CdxFile::insertIn(TagInfo& t, std::string_view key, uint32_t recno) {
   l->right = rOff;
   r->left = c.leaf;
   r->right = n->root() ? kNone : n->right;
+  // the new page first, then the page that links it in, then the back link
+  store(t, rOff, r);
+  store(t, c.leaf, l);
   if (r->right != kNone && r->right != 0) {
     auto rn = std::make_shared<Node>(*load(t, r->right));
     rn->left = rOff;
     store(t, r->right, rn);
   }
-  store(t, c.leaf, l);
-  store(t, rOff, r);
   if (path.empty()) {
     uint32_t newRoot = allocPage();
     auto root = std::make_shared<Node>();
@@ -913,12 +939,46 @@ void CdxFile::removeTag(std::string_view name) {
   ++generation_;
 }
 
+CdxFile::Stamp CdxFile::readStamp() {
+  uint8_t b[12];
+  Stamp st;
+  if (!preadAll(fd_, b, sizeof b, format::kStampOffset) || le32(b) != format::kStampMagic) return st;
+  st.present = true;
+  st.count = le32(b + 4);
+  st.state = le32(b + 8);
+  return st;
+}
+
+void CdxFile::writeStamp(uint32_t count, uint32_t state) {
+  if (readOnly_) return;
+  uint8_t b[12];
+  put32(b, format::kStampMagic);
+  put32(b + 4, count);
+  put32(b + 8, state);
+  if (!pwriteAll(fd_, b, sizeof b, format::kStampOffset))
+    throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+}
+
+bool CdxFile::tryExclusive() {
+  if (!shared_) return true;
+  return ofdLock(fd_, lockmap::kOpenByte, 1, F_WRLCK, false);
+}
+
+void CdxFile::restoreShared() {
+  if (shared_) ofdLock(fd_, lockmap::kOpenByte, 1, F_RDLCK, false);
+}
+
 bool CdxFile::replaceWith(std::unique_ptr<CdxFile> other, std::string& err) {
   ::fsync(other->fd_);
   if (::rename(other->path_.c_str(), path_.c_str()) != 0) {
     err = W("No se puede reemplazar el archivo índice");
     return false;
   }
+  adopt(std::move(other));
+  return true;
+}
+
+void CdxFile::adopt(std::unique_ptr<CdxFile> other) {
   ::close(fd_);
   fd_ = other->fd_;
   other->fd_ = -1;
@@ -930,7 +990,31 @@ bool CdxFile::replaceWith(std::unique_ptr<CdxFile> other, std::string& err) {
   counter_ = other->counter_;
   ++generation_;
   size_ = fileSize(fd_);
-  return true;
+}
+
+bool CdxFile::flushToDisk() { return ::fsync(fd_) == 0; }
+
+bool CdxFile::copyTo(const std::string& path, std::string& err) {
+  OpenOutcome out;
+  int fd = createForWrite(path, out, W(" índice"));
+  if (fd < 0) {
+    err = out.message;
+    return false;
+  }
+  std::string buf(size_t(1) << 20, '\0');
+  int64_t size = fileSize(fd_), off = 0;
+  bool ok = size >= 0;
+  while (ok && off < size) {
+    size_t n = size_t(std::min<int64_t>(int64_t(buf.size()), size - off));
+    ok = preadAll(fd_, buf.data(), n, off) && pwriteAll(fd, buf.data(), n, off);
+    off += int64_t(n);
+  }
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path.c_str());
+    err = W("Error de escritura del índice");
+  }
+  return ok;
 }
 
 }  // namespace rt::dbf

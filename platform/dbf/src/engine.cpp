@@ -4,6 +4,7 @@
 
 #include "dbf/engine.h"
 #include "dbf/path.h"
+#include "format.h"
 #include "io.h"
 #include "rt/error.h"
 #include "rt/settings.h"
@@ -15,8 +16,18 @@ namespace rt::dbf {
 using io::Failure;
 
 namespace {
+std::string& driverSlot() {
+  static std::string name = kDriverName;
+  return name;
+}
+}  // namespace
+
+void registerDriver(std::string_view name) { driverSlot() = rt::upper(name); }
+const std::string& driverName() { return driverSlot(); }
+
+namespace {
 Value raiseOpen(int gen, const OpenOutcome& out, const std::string& op, bool canRetry) {
-  auto e = makeError(gen, 1000 + gen, out.message, op, kDriverName);
+  auto e = makeError(gen, 1000 + gen, out.message, op, driverName());
   e->fileName = out.file;
   e->osCode = out.osCode;
   e->canDefault = true;
@@ -27,28 +38,51 @@ Value raiseOpen(int gen, const OpenOutcome& out, const std::string& op, bool can
 
 // ---------------------------------------------------------------- WorkArea: reindex, filter, relations
 
+std::unique_ptr<CdxFile> WorkArea::buildBeside(CdxFile& b, std::vector<OrderState>& states, const char* op) {
+  table_->flush();
+  std::string tmp = scratchName(b.path());
+  OpenOutcome out;
+  if (!CdxFile::createEmpty(tmp, out)) {
+    raiseOpen(EG_CREATE, out, op, false);
+    return nullptr;
+  }
+  auto nb = CdxFile::open(tmp, false, false, out);
+  if (!nb) {
+    ::unlink(tmp.c_str());
+    raiseOpen(EG_OPEN, out, op, false);
+    return nullptr;
+  }
+  for (auto& o : states) {
+    if (o.bag != &b) continue;
+    const TagInfo t = b.tags()[size_t(o.tag)];
+    OrderState copy = o;
+    if (!buildTag(*nb, copy, t.name, t.keyExpr, t.forExpr, t.unique(), t.descending)) {
+      ::unlink(tmp.c_str());
+      return nullptr;
+    }
+  }
+  {
+    CdxFile::Guard g(*nb, true);
+    nb->writeStamp(table_->recCount(false), sessionMarked_ ? format::kStampSession : 0);
+  }
+  if (!nb->flushToDisk()) {
+    ::unlink(tmp.c_str());
+    OpenOutcome o2;
+    o2.message = W("Error de escritura del índice");
+    o2.file = tmp;
+    raiseOpen(EG_WRITE, o2, op, false);
+    return nullptr;
+  }
+  return nb;
+}
+
 bool WorkArea::reindex() {
   try {
     flush();
     for (auto& b : bags_) {
-      std::string tmp = b->path() + ".tmp~";
-      OpenOutcome out;
-      if (!CdxFile::createEmpty(tmp, out)) {
-        raiseOpen(EG_CREATE, out, "REINDEX", false);
-        return false;
-      }
-      auto nb = CdxFile::open(tmp, false, false, out);
-      if (!nb) {
-        raiseOpen(EG_OPEN, out, "REINDEX", false);
-        return false;
-      }
-      for (auto& o : orders_) {
-        if (o.bag != b.get()) continue;
-        const TagInfo t = b->tags()[size_t(o.tag)];
-        OrderState copy = o;
-        if (!buildTag(*nb, copy, t.name, t.keyExpr, t.forExpr, t.unique(), t.descending)) return false;
-      }
-      std::string err;
+      auto nb = buildBeside(*b, orders_, "REINDEX");
+      if (!nb) return false;
+      std::string tmp = nb->path(), err;
       if (!b->replaceWith(std::move(nb), err)) {
         ::unlink(tmp.c_str());
         OpenOutcome o2;
@@ -225,7 +259,7 @@ bool Engine::use(bool newArea, std::string_view file, std::string_view alias, in
   while (!al.empty() && al.back() == ' ') al.pop_back();
   int other = areaOf(al);
   if (other) {
-    auto e = makeError(EG_DUPALIAS, 1011, W("El alias ya está en uso: ") + al, "DBUSEAREA", kDriverName);
+    auto e = makeError(EG_DUPALIAS, 1011, W("El alias ya está en uso: ") + al, "DBUSEAREA", driverName());
     e->fileName = name;
     e->canDefault = true;
     raise(e);
@@ -244,7 +278,7 @@ bool Engine::use(bool newArea, std::string_view file, std::string_view alias, in
     }
     int gen = out.status == OpenStatus::Damaged ? EG_CORRUPTION : EG_OPEN;
     bool busy = out.status == OpenStatus::Busy;
-    auto e = makeError(gen, 1000 + gen, out.message, "DBUSEAREA", kDriverName);
+    auto e = makeError(gen, 1000 + gen, out.message, "DBUSEAREA", driverName());
     e->fileName = out.file;
     e->osCode = out.osCode;
     e->canDefault = true;
@@ -323,7 +357,7 @@ int Engine::fieldPos(int n, std::string_view name) {
 Value Engine::fieldGet(int n, int pos) {
   WorkArea* a = area(n);
   if (!a) {
-    auto e = makeError(EG_NOALIAS, 1002, W("Área de trabajo sin tabla"), "FIELDGET", kDriverName);
+    auto e = makeError(EG_NOALIAS, 1002, W("Área de trabajo sin tabla"), "FIELDGET", driverName());
     e->canDefault = true;
     return raise(e);
   }
@@ -333,7 +367,7 @@ Value Engine::fieldGet(int n, int pos) {
 void Engine::fieldPut(int n, int pos, const Value& v) {
   WorkArea* a = area(n);
   if (!a) {
-    auto e = makeError(EG_NOALIAS, 1002, W("Área de trabajo sin tabla"), "FIELDPUT", kDriverName);
+    auto e = makeError(EG_NOALIAS, 1002, W("Área de trabajo sin tabla"), "FIELDPUT", driverName());
     e->canDefault = true;
     raise(e);
     return;
@@ -376,7 +410,7 @@ Value structureToValue(const std::vector<FieldInfo>& fields) {
 long appendFrom(std::string_view file) {
   WorkArea* dst = currentArea();
   if (!dst) {
-    auto e = makeError(EG_NOTABLE, 1035, W("No hay tabla en el área actual"), "__DBAPP", kDriverName);
+    auto e = makeError(EG_NOTABLE, 1035, W("No hay tabla en el área actual"), "__DBAPP", driverName());
     e->canDefault = true;
     raise(e);
     return 0;

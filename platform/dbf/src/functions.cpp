@@ -15,7 +15,7 @@ namespace {
 WorkArea* need(const char* op) {
   WorkArea* a = currentArea();
   if (!a) {
-    auto e = makeError(EG_NOTABLE, 1035, W("Área de trabajo sin tabla"), op, kDriverName);
+    auto e = makeError(EG_NOTABLE, 1035, W("Área de trabajo sin tabla"), op, driverName());
     e->canDefault = true;
     raise(e);
   }
@@ -92,7 +92,7 @@ void registerDbfFunctions() {
       bool digits = !s.empty() && s.find_first_not_of("0123456789 ") == std::string::npos;
       if (digits) engine().select(std::stoi(s));
       else if (!engine().selectAlias(s)) {
-        auto e = makeError(EG_NOALIAS, 1002, W("Alias no existe: ") + rt::upper(s), "DBSELECTAREA", kDriverName);
+        auto e = makeError(EG_NOALIAS, 1002, W("Alias no existe: ") + rt::upper(s), "DBSELECTAREA", driverName());
         e->canDefault = true;
         raise(e);
       }
@@ -135,9 +135,9 @@ void registerDbfFunctions() {
     return w ? structureToValue(w->table().fields()) : Value::array();
   });
   reg("__DBAPP", [](Args a) -> Value { return Value(static_cast<long long>(appendFrom(a[0].asString()))); });
-  reg("RDDNAME", [](Args) -> Value { return std::string(kDriverName); });
-  reg("RDDLIST", [](Args) -> Value { return Value::array({Value(std::string(kDriverName))}); });
-  reg("RDDSETDEFAULT", [](Args) -> Value { return std::string(kDriverName); });
+  reg("RDDNAME", [](Args) -> Value { return driverName(); });
+  reg("RDDLIST", [](Args) -> Value { return Value::array({Value(driverName())}); });
+  reg("RDDSETDEFAULT", [](Args) -> Value { return driverName(); });
   reg("HEADER", [](Args) -> Value {
     WorkArea* w = currentArea();
     return w ? w->table().headerLength() : 0;

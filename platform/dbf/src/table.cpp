@@ -10,6 +10,7 @@
 
 #include "dbf/lockmap.h"
 #include "dbf/path.h"
+#include "format.h"
 #include "io.h"
 #include "rt/error.h"
 #include "rt/ops.h"
@@ -19,6 +20,7 @@
 namespace rt::dbf {
 
 using namespace io;
+using namespace format;
 
 std::string dateToDtos(Date dt) { return rt::dtos(dt); }
 
@@ -101,31 +103,45 @@ bool validName(const std::string& n) {
 }
 
 std::string buildHeader(const std::vector<FieldInfo>& fields, bool memo, uint32_t count, int recLen) {
-  int hdrLen = 32 + 32 * int(fields.size()) + 1;
+  int hdrLen = kTableHeader + kFieldDescriptor * int(fields.size()) + 1;
   std::string h(size_t(hdrLen), '\0');
   auto* p = reinterpret_cast<uint8_t*>(h.data());
-  p[0] = memo ? 0xF5 : 0x03;
+  p[0] = memo ? kVersionMemo : kVersionPlain;
   today(p + 1);
-  put32(p + 4, count);
+  put32(p + kCountOffset, count);
   put16(p + 8, uint16_t(hdrLen));
   put16(p + 10, uint16_t(recLen));
-  p[29] = 0x03;  // Windows ANSI
+  p[kLanguageDriverOffset] = kLanguageWindowsAnsi;
   for (size_t i = 0; i < fields.size(); ++i) {
-    uint8_t* f = p + 32 + 32 * i;
+    uint8_t* f = p + kTableHeader + kFieldDescriptor * i;
     std::memcpy(f, fields[i].name.data(), fields[i].name.size());
     f[11] = uint8_t(fields[i].type);
     put32(f + 12, uint32_t(fields[i].offset));
     f[16] = uint8_t(fields[i].len);
     f[17] = uint8_t(fields[i].dec);
   }
-  p[hdrLen - 1] = 0x0D;
+  p[hdrLen - 1] = kHeaderEnd;
   return h;
 }
 
+// The first block after the memo file's header.
+uint32_t firstMemoBlock(uint32_t blockSize) { return (kMemoHeader + blockSize - 1) / blockSize; }
+
+// One memo as it is stored: type, length, text, padded to whole blocks.
+std::string memoBlocks(std::string_view text, uint32_t blockSize) {
+  uint64_t need = kMemoBlockPrefix + text.size();
+  std::string data(size_t((need + blockSize - 1) / blockSize * blockSize), '\0');
+  auto* d = reinterpret_cast<uint8_t*>(data.data());
+  putBe32(d, kMemoTypeText);
+  putBe32(d + 4, uint32_t(text.size()));
+  std::memcpy(d + kMemoBlockPrefix, text.data(), text.size());
+  return data;
+}
+
 std::string memoHeader(uint32_t blockSize) {
-  std::string h(512, '\0');
+  std::string h(kMemoHeader, '\0');
   auto* p = reinterpret_cast<uint8_t*>(h.data());
-  putBe32(p, 512 / blockSize);
+  putBe32(p, firstMemoBlock(blockSize));
   p[6] = uint8_t(blockSize >> 8);
   p[7] = uint8_t(blockSize);
   return h;
@@ -149,6 +165,7 @@ int openExclusive(const std::string& path, int* osCode) {
 }  // namespace
 
 Table::~Table() {
+  abandonStage();
   if (fd_ >= 0) {
     try {
       flush();
@@ -260,7 +277,8 @@ int createForWrite(const std::string& path, OpenOutcome& out, std::string_view k
 }
 
 std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
-  std::string path;
+  std::string path = findPath(name);
+  if (!path.empty() && !readOnly) finishInterruptedRenames(path);
   int fd = openForUse(name, shared, readOnly, out, path);
   if (fd < 0) return nullptr;
   std::unique_ptr<Table> t(new Table);
@@ -301,11 +319,14 @@ bool Table::loadHeader(OpenOutcome& out) {
   count_ = le32(h + 4);
   hdrLen_ = le16(h + 8);
   recLen_ = le16(h + 10);
-  if (hdrLen_ < 33 || recLen_ < 2) return damaged("Cabecera de tabla dañada (longitudes)");
-  std::string desc(size_t(hdrLen_ - 32), '\0');
-  if (!preadAll(fd_, desc.data(), desc.size(), 32)) return damaged("Cabecera de tabla dañada (campos)");
+  if (hdrLen_ < kTableHeader + 1 || recLen_ < 2) return damaged("Cabecera de tabla dañada (longitudes)");
+  int64_t size = fileSize(fd_);
+  if (size < hdrLen_) return damaged("Cabecera de tabla dañada (archivo truncado)");
+  std::string desc(size_t(hdrLen_ - kTableHeader), '\0');
+  if (!preadAll(fd_, desc.data(), desc.size(), kTableHeader)) return damaged("Cabecera de tabla dañada (campos)");
   int offset = 1;
-  for (size_t pos = 0; pos + 32 <= desc.size() && uint8_t(desc[pos]) != 0x0D; pos += 32) {
+  size_t pos = 0;
+  for (; pos + kFieldDescriptor <= desc.size() && uint8_t(desc[pos]) != kHeaderEnd; pos += kFieldDescriptor) {
     const auto* f = reinterpret_cast<const uint8_t*>(desc.data() + pos);
     FieldInfo fi;
     size_t n = 0;
@@ -325,11 +346,14 @@ bool Table::loadHeader(OpenOutcome& out) {
     fields_.push_back(std::move(fi));
   }
   if (fields_.empty()) return damaged("Cabecera de tabla dañada (sin campos)");
-  if (offset > recLen_) return damaged("Cabecera de tabla dañada (longitud de registro)");
-  int64_t size = fileSize(fd_);
-  if (size < hdrLen_) return damaged("Cabecera de tabla dañada (archivo truncado)");
+  // the lengths must agree with the descriptors: the terminator, then at most a filler
+  // byte or a backlink area, and records exactly as long as their fields
+  size_t extra = pos < desc.size() ? desc.size() - pos - 1 : size_t(-1);
+  if (pos >= desc.size() || (extra != 0 && extra != 1 && extra != size_t(kBacklinkArea)))
+    return damaged("Cabecera de tabla dañada (longitud de cabecera)");
+  if (offset != recLen_) return damaged("Cabecera de tabla dañada (longitud de registro)");
   uint64_t room = uint64_t(size - hdrLen_) / uint64_t(recLen_);
-  if (count_ > room) count_ = uint32_t(room);  // a short tail: only whole records are read
+  if (count_ > room) return damaged("Cabecera de tabla dañada (más registros que el archivo)");
   return true;
 }
 
@@ -569,16 +593,15 @@ uint32_t Table::writeMemo(std::string_view text) {
   if (shared_ || !next) {
     next = 0;
     if (preadAll(memoFd_, h, 4, 0)) next = be32(h);
+    // a damaged next-free pointer (below the header or inside the blocks in use) would
+    // put the text over another record's memo: new blocks never start before the end
+    int64_t size = fileSize(memoFd_);
+    uint64_t end = size > 0 ? (uint64_t(size) + memoBlock_ - 1) / memoBlock_ : 0;
+    if (end > 0xFFFFFFF0u) throw Failure{EG_LIMIT, W("Archivo memo demasiado grande"), memoPath_};
+    next = std::max({next, firstMemoBlock(memoBlock_), uint32_t(end)});
   }
-  uint32_t first = 512 / memoBlock_ + (512 % memoBlock_ ? 1 : 0);
-  if (next < first) next = first;
-  uint64_t need = 8 + text.size();
-  uint32_t blocks = uint32_t((need + memoBlock_ - 1) / memoBlock_);
-  std::string data(size_t(blocks) * memoBlock_, '\0');
-  auto* d = reinterpret_cast<uint8_t*>(data.data());
-  putBe32(d, 1);
-  putBe32(d + 4, uint32_t(text.size()));
-  std::memcpy(d + 8, text.data(), text.size());
+  std::string data = memoBlocks(text, memoBlock_);
+  uint32_t blocks = uint32_t(data.size() / memoBlock_);
   bool ok = true;
   if (!shared_) {
     if (!memoTail_.empty() && memoTailFirst_ + memoTail_.size() / memoBlock_ != next) flushMemoTail();
@@ -607,6 +630,7 @@ bool Table::writeRecord(uint32_t recno, const std::string& image) {
     std::memcpy(tail_.data() + size_t(recno - tailFirst_) * size_t(recLen_), image.data(), image.size());
     return true;
   }
+  flushMemoTail();  // the memo blocks a record points to are on disk before it
   if (!pwriteAll(fd_, image.data(), image.size(), hdrLen_ + int64_t(recno - 1) * recLen_))
     throw Failure{EG_WRITE, W("Error de escritura en la tabla"), path_};
   headerDirty_ = true;
@@ -668,7 +692,8 @@ void Table::writeHeaderNow() {
 
 void Table::flushTail() {
   if (tail_.empty()) return;
-  tail_.push_back(0x1A);
+  flushMemoTail();
+  tail_.push_back(char(kFileEnd));
   bool ok = pwriteAll(fd_, tail_.data(), tail_.size(), hdrLen_ + int64_t(tailFirst_ - 1) * recLen_);
   tail_.clear();
   if (!ok) throw Failure{EG_WRITE, W("Error de escritura en la tabla"), path_};
@@ -700,10 +725,11 @@ void Table::flush(bool sync) {
   }
 }
 
-bool Table::rewrite(const std::vector<uint32_t>& keep, std::string& err) {
+bool Table::stageRewrite(const std::vector<uint32_t>& keep, std::string& err) {
   flush();
-  std::string tmp = path_ + ".tmp~";
-  std::string tmpMemo = memoPath_.empty() ? std::string() : memoPath_ + ".tmp~";
+  abandonStage();
+  std::string tmp = scratchName(path_);
+  std::string tmpMemo = memoPath_.empty() ? std::string() : scratchName(memoPath_);
   int nfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (nfd < 0) {
     err = W("No se puede crear el archivo temporal");
@@ -712,70 +738,76 @@ bool Table::rewrite(const std::vector<uint32_t>& keep, std::string& err) {
   ofdLock(nfd, lockmap::kOpenByte, 1, F_WRLCK, false);
   int nmfd = -1;
   uint32_t nextBlock = 0;
+  auto fail = [&](const char* what) {
+    ::close(nfd);
+    ::unlink(tmp.c_str());
+    if (nmfd >= 0) {
+      ::close(nmfd);
+      ::unlink(tmpMemo.c_str());
+    }
+    err = W(what);
+    return false;
+  };
   if (!tmpMemo.empty()) {
     nmfd = ::open(tmpMemo.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (nmfd < 0) {
-      ::close(nfd);
-      ::unlink(tmp.c_str());
-      err = W("No se puede crear el archivo temporal");
-      return false;
-    }
+    if (nmfd < 0) return fail("No se puede crear el archivo temporal");
     ofdLock(nmfd, lockmap::kOpenByte, 1, F_WRLCK, false);
     std::string mh = memoHeader(memoBlock_);
-    pwriteAll(nmfd, mh.data(), mh.size(), 0);
-    nextBlock = 512 / memoBlock_ + (512 % memoBlock_ ? 1 : 0);
+    if (!pwriteAll(nmfd, mh.data(), mh.size(), 0)) return fail("Error de escritura al reconstruir la tabla");
+    nextBlock = firstMemoBlock(memoBlock_);
   }
-  // header: copy the original field area, new count
+  // header: the original field area, the new count, the Windows ANSI mark
   std::string hdr(size_t(hdrLen_), '\0');
   bool ok = preadAll(fd_, hdr.data(), hdr.size(), 0);
   auto* hp = reinterpret_cast<uint8_t*>(hdr.data());
   today(hp + 1);
-  put32(hp + 4, uint32_t(keep.size()));
+  put32(hp + kCountOffset, uint32_t(keep.size()));
+  hp[kLanguageDriverOffset] = kLanguageWindowsAnsi;
   ok = ok && pwriteAll(nfd, hdr.data(), hdr.size(), 0);
   std::string out;
   out.reserve(size_t(recLen_) * 256);
   int64_t outPos = hdrLen_;
   std::string img;
-  for (size_t i = 0; ok && i < keep.size(); ++i) {
-    img.resize(size_t(recLen_));
-    if (!preadAll(fd_, img.data(), img.size(), hdrLen_ + int64_t(keep[i] - 1) * recLen_)) {
-      ok = false;
-      break;
-    }
-    if (nmfd >= 0) {
-      for (size_t f = 0; f < fields_.size(); ++f) {
-        if (fields_[f].type != 'M') continue;
-        std::string text = readMemo(img, int(f));
-        char* dst = img.data() + fields_[f].offset;
-        uint32_t blk = 0;
-        if (!text.empty()) {
-          uint32_t blocks = uint32_t((8 + text.size() + memoBlock_ - 1) / memoBlock_);
-          std::string data(size_t(blocks) * memoBlock_, '\0');
-          auto* d = reinterpret_cast<uint8_t*>(data.data());
-          putBe32(d, 1);
-          putBe32(d + 4, uint32_t(text.size()));
-          std::memcpy(d + 8, text.data(), text.size());
-          ok = ok && pwriteAll(nmfd, data.data(), data.size(), int64_t(nextBlock) * memoBlock_);
-          blk = nextBlock;
-          nextBlock += blocks;
-        }
-        if (fields_[f].len == 4) put32(reinterpret_cast<uint8_t*>(dst), blk);
-        else if (!blk) std::memset(dst, ' ', size_t(fields_[f].len));
-        else {
-          char t[16];
-          std::snprintf(t, sizeof t, "%10u", blk);
-          std::memcpy(dst, t, 10);
+  try {
+    for (size_t i = 0; ok && i < keep.size(); ++i) {
+      img.resize(size_t(recLen_));
+      if (!preadAll(fd_, img.data(), img.size(), hdrLen_ + int64_t(keep[i] - 1) * recLen_)) {
+        ok = false;
+        break;
+      }
+      if (nmfd >= 0) {
+        for (size_t f = 0; f < fields_.size(); ++f) {
+          if (fields_[f].type != 'M') continue;
+          std::string text = readMemo(img, int(f));
+          char* dst = img.data() + fields_[f].offset;
+          uint32_t blk = 0;
+          if (!text.empty()) {
+            std::string data = memoBlocks(text, memoBlock_);
+            ok = ok && pwriteAll(nmfd, data.data(), data.size(), int64_t(nextBlock) * memoBlock_);
+            blk = nextBlock;
+            nextBlock += uint32_t(data.size() / memoBlock_);
+          }
+          if (fields_[f].len == 4) put32(reinterpret_cast<uint8_t*>(dst), blk);
+          else if (!blk) std::memset(dst, ' ', size_t(fields_[f].len));
+          else {
+            char t[16];
+            std::snprintf(t, sizeof t, "%10u", blk);
+            std::memcpy(dst, t, 10);
+          }
         }
       }
+      out += img;
+      if (out.size() >= size_t(recLen_) * 255) {
+        ok = ok && pwriteAll(nfd, out.data(), out.size(), outPos);
+        outPos += int64_t(out.size());
+        out.clear();
+      }
     }
-    out += img;
-    if (out.size() >= size_t(recLen_) * 255) {
-      ok = ok && pwriteAll(nfd, out.data(), out.size(), outPos);
-      outPos += int64_t(out.size());
-      out.clear();
-    }
+  } catch (const Failure&) {
+    fail("Error de lectura al reconstruir la tabla");
+    throw;
   }
-  out.push_back(0x1A);
+  out.push_back(char(kFileEnd));
   ok = ok && pwriteAll(nfd, out.data(), out.size(), outPos);
   if (nmfd >= 0) {
     uint8_t nh[4];
@@ -784,37 +816,145 @@ bool Table::rewrite(const std::vector<uint32_t>& keep, std::string& err) {
     ok = ok && ::fsync(nmfd) == 0;
   }
   ok = ok && ::fsync(nfd) == 0;
-  if (!ok) {
-    ::close(nfd);
-    ::unlink(tmp.c_str());
-    if (nmfd >= 0) {
-      ::close(nmfd);
-      ::unlink(tmpMemo.c_str());
-    }
-    err = W("Error de escritura al reconstruir la tabla");
-    return false;
-  }
-  // Each file is replaced whole by rename; the table goes first, its memo right after.
-  if (::rename(tmp.c_str(), path_.c_str()) != 0 || (nmfd >= 0 && ::rename(tmpMemo.c_str(), memoPath_.c_str()) != 0)) {
-    err = W("No se puede reemplazar la tabla");
-    ::close(nfd);
-    if (nmfd >= 0) ::close(nmfd);
-    return false;
-  }
+  if (!ok) return fail("Error de escritura al reconstruir la tabla");
+  // from here on the table reads the new files; the originals stay until commitStage
   unmap();
-  ::close(fd_);
+  stage_ = Stage{fd_, memoFd_, tmp, tmpMemo};
   fd_ = nfd;
-  if (memoFd_ >= 0) ::close(memoFd_);
   memoFd_ = nmfd;
   memoNext_ = 0;
   memoDirty_ = false;
   count_ = uint32_t(keep.size());
   headerDirty_ = false;
-  locks_.clear();
-  fileLocked_ = false;
   buf_ = blankRecord();
   bufRec_ = 0;
   return true;
+}
+
+std::vector<std::pair<std::string, std::string>> Table::stagedRenames() const {
+  std::vector<std::pair<std::string, std::string>> r;
+  if (stage_.fd < 0) return r;
+  if (!stage_.memo.empty()) r.push_back({stage_.memo, memoPath_});
+  r.push_back({stage_.table, path_});
+  return r;
+}
+
+void Table::abandonStage() {
+  if (stage_.fd < 0) return;
+  unmap();
+  ::close(fd_);
+  if (memoFd_ >= 0) ::close(memoFd_);
+  ::unlink(stage_.table.c_str());
+  if (!stage_.memo.empty()) ::unlink(stage_.memo.c_str());
+  fd_ = stage_.fd;
+  memoFd_ = stage_.memoFd;
+  stage_ = Stage{};
+  loadCount();
+}
+
+void Table::finishStage() {
+  if (stage_.fd < 0) return;
+  ::close(stage_.fd);
+  if (stage_.memoFd >= 0) ::close(stage_.memoFd);
+  stage_ = Stage{};
+  locks_.clear();
+  fileLocked_ = false;
+}
+
+void Table::loadCount() {
+  uint8_t b[4];
+  if (preadAll(fd_, b, 4, kCountOffset)) count_ = le32(b);
+  buf_ = blankRecord();
+  bufRec_ = 0;
+}
+
+bool Table::rewrite(const std::vector<uint32_t>& keep, std::string& err) {
+  if (!stageRewrite(keep, err)) return false;
+  if (!commitRenames(path_, stagedRenames(), err)) {
+    abandonStage();
+    return false;
+  }
+  finishStage();
+  return true;
+}
+
+std::string scratchName(const std::string& path) { return path + ".tmp~"; }
+
+namespace {
+std::string planName(const std::string& table) { return table + ".ren~"; }
+
+void syncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+}
+
+// Lines "from<TAB>to", then a line "." that says the plan was written whole.
+bool runPlan(const std::string& text) {
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, ".\n") != 0) return false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (line == ".") break;
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos) return false;
+    std::string from = line.substr(0, tab), to = line.substr(tab + 1);
+    if (pathExists(from)) ::rename(from.c_str(), to.c_str());
+  }
+  return true;
+}
+}  // namespace
+
+bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
+                   std::string& err) {
+  std::string plan = planName(table);
+  int fd = ::open(plan.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = W("No se puede crear el archivo temporal");
+    return false;
+  }
+  ofdLock(fd, 0, 1, F_WRLCK, false);  // an open of the table meanwhile leaves the plan to us
+  std::string text;
+  for (auto& [from, to] : pairs) text += from + "\t" + to + "\n";
+  text += ".\n";
+  bool ok = pwriteAll(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0;
+  if (!ok) {
+    ::close(fd);
+    ::unlink(plan.c_str());
+    err = W("Error de escritura al reconstruir la tabla");
+    return false;
+  }
+  syncFolderOf(plan);
+  runPlan(text);
+  syncFolderOf(plan);
+  ::unlink(plan.c_str());
+  ::close(fd);
+  return true;
+}
+
+void finishInterruptedRenames(const std::string& table) {
+  std::string plan = planName(table);
+  if (!pathExists(plan)) return;
+  int fd = ::open(plan.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  if (!ofdLock(fd, 0, 1, F_WRLCK, false)) {  // its writer is still at it
+    ::close(fd);
+    return;
+  }
+  std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
+  if (preadAll(fd, text.data(), text.size(), 0)) {
+    // a plan cut short was never acted on: the original files stand
+    runPlan(text);
+    syncFolderOf(plan);
+  }
+  ::unlink(plan.c_str());
+  ::close(fd);
 }
 
 bool Table::lockRecord(uint32_t recno) {

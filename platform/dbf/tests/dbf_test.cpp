@@ -256,7 +256,7 @@ TEST_F(Tables, StructureAndRegisteredFunctions) {
   EXPECT_EQ(call("FIELDGET", {Value(1)}).asString(), "ABC-123");
   EXPECT_EQ(call("FIELDNAME", {Value(2)}).asString(), "VALOR");
   EXPECT_EQ(call("FCOUNT").asInt(), 2);
-  EXPECT_EQ(call("RDDNAME").asString(), "DBFCDX");
+  EXPECT_EQ(call("RDDNAME").asString(), "ENGINE");
   EXPECT_EQ(call("RECCOUNT").asInt(), 1);
   // appending from another table by field name, deleted records skipped
   ASSERT_TRUE(engine().create(path("g.dbf"), fields({{"VALOR", 'N', 12, 2}, {"OTRO", 'C', 3, 0}, {"PLACA", 'C', 7, 0}})));

@@ -93,7 +93,7 @@ TEST_F(Scripts, IntrospectionForTheErrorReport) {
     if (!w) continue;
     ++used;
     if (w->alias() != "A") continue;
-    EXPECT_EQ(std::string(kDriverName), "DBFCDX");
+    EXPECT_EQ(driverName(), "ENGINE");
     EXPECT_EQ(w->recno(), 1u);
     EXPECT_EQ(w->recCount(), 1u);
     EXPECT_FALSE(w->bof());

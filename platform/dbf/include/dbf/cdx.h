@@ -1,9 +1,12 @@
-// Compound index files (.cdx) in the FoxPro compact-index layout: 512-byte pages, a tag
-// directory that is itself a compact index of tag names, per-tag headers with the key
-// and FOR expression texts, interior pages and compressed leaf pages, a free-page list.
-// Keys are stored ascending; a descending tag is walked backwards by the work area.
-// The directory header's reserved word at offset 8 is a change counter: a handle drops
-// its cached pages when another handle (work area or process) has changed the file.
+// Compound index files (.cdx) in the FoxPro compact-index layout (see src/format.h):
+// 512-byte pages, a tag directory that is itself a compact index of tag names, per-tag
+// headers with the key and FOR expression texts, interior pages and compressed leaf
+// pages, a free-page list. Keys are stored ascending; a descending tag is walked
+// backwards by the work area. The directory header's reserved word at offset 8 is a
+// change counter: a handle drops its cached pages when another handle (work area or
+// process) has changed the file.
+// A damaged file raises "Índice dañado (...)" naming the file: every walk is bounded
+// (entries must ascend along the leaf chain, so no page is visited twice).
 #pragma once
 
 #include <cstdint>
@@ -96,9 +99,28 @@ class CdxFile {
              bool descending, char fill, const uint8_t* entries, const uint32_t* perm, size_t count);
   void removeTag(std::string_view name);
 
+  // This engine's stamp in the file header: the table's record count the index matches
+  // and the writer state (0 when no change is under way). Read and written inside a guard.
+  struct Stamp {
+    bool present = false;
+    uint32_t count = 0;
+    uint32_t state = 0;
+  };
+  Stamp readStamp();
+  void writeStamp(uint32_t count, uint32_t state);
+  // True when the open marker could be made exclusive: no other handle holds the file.
+  // The marker goes back to shared with restoreShared().
+  bool tryExclusive();
+  void restoreShared();
+
   // Replaces the file by `other` (a rebuilt copy written beside it): renames it over
   // this file's path and takes its descriptor.
   bool replaceWith(std::unique_ptr<CdxFile> other, std::string& err);
+  // Takes the file and state of `other` once it has been renamed over this file's path.
+  void adopt(std::unique_ptr<CdxFile> other);
+  bool flushToDisk();
+  // Copies the file as it stands to path (a scratch copy a tag is then added to).
+  bool copyTo(const std::string& path, std::string& err);
 
  private:
   struct Node {
@@ -133,6 +155,9 @@ class CdxFile {
   void fixHighKeys(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, const Node& child);
   void insertInterior(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, uint32_t leftOff,
                       const Node& leftNode, uint32_t rightOff, const Node& rightNode);
+  bool hopRight(const TagInfo& t, CdxCursor& c);
+  bool hopLeft(const TagInfo& t, CdxCursor& c);
+  bool ascends(const TagInfo& t, const Node& a, int i, const Node& b, int j) const;
   [[noreturn]] void corrupt(const char* what) const;
 
   std::string path_;

@@ -25,7 +25,11 @@
 namespace rt::dbf {
 
 constexpr int kMaxAreas = 1024;
-constexpr const char* kDriverName = "DBFCDX";
+// The name the table engine answers to (RDDNAME, RDDLIST, the errors' subsystem).
+// Start-up registers the engine under kDriverName as the default driver.
+constexpr const char* kDriverName = "ENGINE";
+void registerDriver(std::string_view name);
+const std::string& driverName();
 
 // Compiler used for expression texts (keys, FOR conditions, filters). Defaults to
 // rt::compile; tests may install their own.
@@ -163,6 +167,8 @@ class WorkArea {
   bool visible();
   bool loadRecord(uint32_t r);
   void setEof();
+  // After a failed move: end of file without touching the index.
+  void failToEof();
   void syncRelations();
   OrderState* ord() { return order_ ? &orders_[size_t(order_ - 1)] : nullptr; }
   // index cursor helpers (physical lo/hi bounds from the scope)
@@ -177,6 +183,19 @@ class WorkArea {
   bool buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
                 std::string_view forText, bool unique, bool descending);
   void raiseFailure(int gen, const std::string& desc, const std::string& file, int os = 0);
+  // Index stamps (see src/format.h). Exclusive use marks every bag once before its first
+  // change and settles the marks when the table is flushed; shared writers mark the
+  // record they change while they hold every bag's write guard.
+  void markSession();
+  void settleStamps();
+  // Builds every order of `states` that lives in b into a new file beside b (flushed,
+  // stamped); answers it, or null when an error was raised.
+  std::unique_ptr<CdxFile> buildBeside(CdxFile& b, std::vector<OrderState>& states, const char* op);
+  // Checks a bag just added against its table; rebuilds it when possible, else warns once.
+  void checkBehind(CdxFile& b, std::vector<OrderState>& states);
+  // Pack and zap: the new table, memo and indexes, replaced as one set.
+  bool rewriteTable(const std::vector<uint32_t>& keep, const char* op);
+  class BagGuards;
 
   int number_;
   std::unique_ptr<Table> table_;
@@ -186,6 +205,7 @@ class WorkArea {
   bool dirty_ = false, appended_ = false;
   std::string orig_;
   std::vector<std::unique_ptr<CdxFile>> bags_;
+  bool sessionMarked_ = false;
   std::vector<OrderState> orders_;
   int order_ = 0;
   std::string curKey_;

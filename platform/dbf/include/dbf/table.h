@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rt/value.h"
@@ -100,6 +101,15 @@ class Table {
   // Rewrites the file with only the given records kept (pack) or none (zap).
   // Exclusive use only; builds beside and renames.
   bool rewrite(const std::vector<uint32_t>& keep, std::string& err);
+  // The same in steps, so that index files rebuilt from the new records are replaced
+  // together with the table: stageRewrite writes the new table and memo beside the
+  // originals (scratch names, flushed) and reads from them from then on; the caller
+  // renames stagedRenames() (memo first, table last) with commitRenames, then calls
+  // finishStage; on failure abandonStage goes back to the original files.
+  bool stageRewrite(const std::vector<uint32_t>& keep, std::string& err);
+  std::vector<std::pair<std::string, std::string>> stagedRenames() const;
+  void finishStage();
+  void abandonStage();
 
   // Locks (immediate, never waiting).
   bool lockRecord(uint32_t recno);
@@ -117,6 +127,11 @@ class Table {
   bool loadHeader(OpenOutcome& out);
   bool openMemo(OpenOutcome& out);
   void writeHeaderNow();
+  void loadCount();
+  struct Stage {
+    int fd = -1, memoFd = -1;  // the original files while the new ones are staged
+    std::string table, memo;   // the scratch names of the new ones
+  } stage_;
   void flushTail();
   // Exclusive use reads through a read-only mapping of the table file.
   const char* mapped(int64_t offset, size_t len);
@@ -150,6 +165,16 @@ class Table {
   bool fileLocked_ = false;
   bool fileByteRead_ = false;  // read lock on kFileByte held for our record locks
 };
+
+// The name a file is built under before it replaces `path`.
+std::string scratchName(const std::string& path);
+// Renames each pair in order. A plan file beside the table, flushed before the first
+// rename, lists them: a process killed part-way leaves the plan, and the next open of
+// the table (finishInterruptedRenames) finishes the renames, so the table, its memo and
+// its indexes always end up as one set.
+bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
+                   std::string& err);
+void finishInterruptedRenames(const std::string& table);
 
 // "YYYYMMDD" (8 blanks for the empty date).
 std::string dateToDtos(Date d);
