@@ -9,6 +9,7 @@
 #include "dbf/engine.h"
 #include "dbf/lockmap.h"
 #include "dbf/path.h"
+#include "rt/error.h"
 #include "rt/files.h"
 #include "rt/func.h"
 #include "rt/text.h"
@@ -279,9 +280,23 @@ int indexaT(const std::string& table, const std::string& indexFile, const std::s
 void rebuildIndex(const TableLayout& layout) {
   std::string index = indexFileOf(layout);
   if (index.empty()) return;
-  if (rt::dbf::pathExists(index)) rt::dbf::eraseFile(index);
+  // The tags are built into a file beside the index, which replaces it only when whole:
+  // a stop part-way leaves the old index as it was.
+  std::string scratch = index + ".tmp~";
+  if (rt::dbf::pathExists(scratch)) rt::dbf::eraseFile(scratch);
   std::string table = tableFileOf(layout);
-  for (const auto& t : layout.tags) indexa(table, index, std::string(t.key), std::string(t.name), t.unique);
+  for (const auto& t : layout.tags) indexa(table, scratch, std::string(t.key), std::string(t.name), t.unique);
+  if (!rt::dbf::pathExists(scratch)) return;
+  int os = 0;
+  if (!rt::dbf::renameFile(scratch, index, &os)) {
+    rt::dbf::eraseFile(scratch);
+    auto e = rt::makeError(rt::EG_WRITE, 1000 + rt::EG_WRITE, rt::W("No se puede reemplazar el archivo índice"),
+                           "INDEXBASES", rt::dbf::driverName());
+    e->fileName = index;
+    e->osCode = os;
+    e->canDefault = true;
+    rt::raise(e);
+  }
 }
 
 Value indexBases(Meter& meter) {

@@ -1577,6 +1577,9 @@ bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, s
       return false;
     }
     rebuildOrderList(&o);
+    // a file read back from disk does not know its tags' fill bytes: the orders do
+    for (auto& x : orders_)
+      if (x.bag == bag) bag->setFill(x.tag, x.keyType == 'C' ? ' ' : '\0');
     order_ = orderNumber(tag);
     cond = CondSet{};
     goTop();
