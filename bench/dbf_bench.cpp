@@ -1,7 +1,8 @@
 // Table engine against SQLite on the expense layout: bulk append, building the eight
 // expense tags, random seeks, an ordered scan and monthly sums per group.
-// Usage: dbf_bench [rows] [folder]   (defaults: 1000000, /tmp). Prints each pair and
-// the ratio ours/SQLite, then the peak memory of rebuilding the largest tag.
+// Usage: dbf_bench [rows] [folder]   (defaults: 1000000, /tmp). Prints each phase with
+// the ratio ours/SQLite against SQLite as it comes and with synchronous=OFF, whether
+// the goal holds, then the peak memory of rebuilding the largest tag.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -89,9 +91,125 @@ std::string dtos(const Row& r) {
   return b;
 }
 
-void report(const char* what, double ours, double sql) {
-  std::printf("%-34s ours %8.3f s   sqlite %8.3f s   ratio %5.2f\n", what, ours, sql, sql > 0 ? ours / sql : 0.0);
+// SQLite's commit syncs to disk by default; the engine's does not. Each phase is
+// reported against SQLite as it comes and with PRAGMA synchronous=OFF (the same
+// durability as ours); the goal, every ratio at most 1.0, is judged against the second.
+struct Phase {
+  const char* what;
+  double ours, sql, sqlOff;
+};
+
+void report(const Phase& p) {
+  std::printf("%-30s ours %8.3f s   sqlite %8.3f s  ratio %5.2f   sqlite sync off %8.3f s  ratio %5.2f\n", p.what,
+              p.ours, p.sql, p.sql > 0 ? p.ours / p.sql : 0.0, p.sqlOff, p.sqlOff > 0 ? p.ours / p.sqlOff : 0.0);
   std::fflush(stdout);
+}
+
+double bestOf3(const std::function<void()>& f) {
+  double t = 1e30;
+  for (int pass = 0; pass < 3; ++pass) {
+    double t0 = now();
+    f();
+    t = std::min(t, now() - t0);
+  }
+  return t;
+}
+
+struct SqlRun {
+  double append = 0, tags = 0, seek = 0, scan = 0, sums = 0;
+  long hits = 0, count = 0;
+  std::map<std::string, double> sums_;
+};
+
+// The same phases on SQLite, in a fresh database file.
+SqlRun runSqlite(const std::string& file, bool syncOff, const std::vector<Row>& rows,
+                 const std::vector<size_t>& picks) {
+  SqlRun out;
+  sqlite3* db;
+  std::filesystem::remove(file);
+  check(sqlite3_open(file.c_str(), &db), db);
+  exec(db, "PRAGMA journal_mode=DELETE");
+  if (syncOff) exec(db, "PRAGMA synchronous=OFF");
+  double t0 = now();
+  exec(db,
+       "CREATE TABLE egre(fech TEXT, placa TEXT, tip TEXT, subt TEXT, detalle TEXT, kilometr INTEGER, benef TEXT, "
+       "valor REAL, galones REAL, form_pag TEXT, observ TEXT)");
+  exec(db, "BEGIN");
+  sqlite3_stmt* ins;
+  check(sqlite3_prepare_v2(db, "INSERT INTO egre VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db);
+  for (auto& r : rows) {
+    std::string d = dtos(r);
+    sqlite3_bind_text(ins, 1, d.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 2, r.placa.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 3, r.tip.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 4, r.subt.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 5, r.detalle.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(ins, 6, r.km);
+    sqlite3_bind_text(ins, 7, r.benef.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_double(ins, 8, r.valor);
+    sqlite3_bind_double(ins, 9, r.galones);
+    sqlite3_bind_text(ins, 10, r.formPag.c_str(), -1, SQLITE_STATIC);
+    if (r.obs.empty()) sqlite3_bind_null(ins, 11);
+    else sqlite3_bind_text(ins, 11, r.obs.c_str(), -1, SQLITE_STATIC);
+    check(sqlite3_step(ins), db);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  exec(db, "COMMIT");
+  out.append = now() - t0;
+
+  t0 = now();
+  exec(db, "BEGIN");
+  for (int i = 0; i < 8; ++i) {
+    std::string sql = "CREATE INDEX i" + std::to_string(i) + " ON egre(" + kSqlIndexes[i] + ")";
+    exec(db, sql.c_str());
+  }
+  exec(db, "COMMIT");
+  out.tags = now() - t0;
+
+  // reads inside one transaction too, so SQLite does not lock the file per statement
+  exec(db, "BEGIN");
+  sqlite3_stmt* sel;
+  check(sqlite3_prepare_v2(db, "SELECT rowid, valor FROM egre WHERE placa=? AND fech=? LIMIT 1", -1, &sel, nullptr), db);
+  out.seek = bestOf3([&] {
+    out.hits = 0;
+    for (size_t p : picks) {
+      const Row& r = rows[p];
+      std::string d = dtos(r);
+      sqlite3_bind_text(sel, 1, r.placa.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(sel, 2, d.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(sel) == SQLITE_ROW) ++out.hits;
+      sqlite3_reset(sel);
+    }
+  });
+  sqlite3_finalize(sel);
+  double sum = 0;
+  out.scan = bestOf3([&] {
+    sum = 0;
+    out.count = 0;
+    check(sqlite3_prepare_v2(db, "SELECT valor FROM egre ORDER BY fech", -1, &sel, nullptr), db);
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+      sum += sqlite3_column_double(sel, 0);
+      ++out.count;
+    }
+    sqlite3_finalize(sel);
+  });
+  out.sums = bestOf3([&] {
+    out.sums_.clear();
+    check(sqlite3_prepare_v2(db,
+                             "SELECT substr(fech,1,6), tip, sum(valor) FROM egre GROUP BY substr(fech,1,6), tip "
+                             "ORDER BY 1, 2",
+                             -1, &sel, nullptr),
+          db);
+    while (sqlite3_step(sel) == SQLITE_ROW)
+      out.sums_[std::string(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0))) +
+                reinterpret_cast<const char*>(sqlite3_column_text(sel, 1))] = sqlite3_column_double(sel, 2);
+    sqlite3_finalize(sel);
+  });
+  exec(db, "COMMIT");
+  sqlite3_close(db);
+  std::filesystem::remove(file);
+  return out;
 }
 
 // Child mode: rebuild one tag from scratch and print the peak resident memory in KB.
@@ -160,102 +278,32 @@ int main(int argc, char** argv) {
   a->commit();
   double oursAppend = now() - t0;
 
-  sqlite3* db;
-  std::filesystem::remove(dir + "/egresos.sqlite");
-  check(sqlite3_open((dir + "/egresos.sqlite").c_str(), &db), db);
-  exec(db, "PRAGMA journal_mode=DELETE");
-  t0 = now();
-  exec(db,
-       "CREATE TABLE egre(fech TEXT, placa TEXT, tip TEXT, subt TEXT, detalle TEXT, kilometr INTEGER, benef TEXT, "
-       "valor REAL, galones REAL, form_pag TEXT, observ TEXT)");
-  exec(db, "BEGIN");
-  sqlite3_stmt* ins;
-  check(sqlite3_prepare_v2(db, "INSERT INTO egre VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr), db);
-  for (auto& r : rows) {
-    std::string d = dtos(r);
-    sqlite3_bind_text(ins, 1, d.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 2, r.placa.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 3, r.tip.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 4, r.subt.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, 5, r.detalle.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_int64(ins, 6, r.km);
-    sqlite3_bind_text(ins, 7, r.benef.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_double(ins, 8, r.valor);
-    sqlite3_bind_double(ins, 9, r.galones);
-    sqlite3_bind_text(ins, 10, r.formPag.c_str(), -1, SQLITE_STATIC);
-    if (r.obs.empty()) sqlite3_bind_null(ins, 11);
-    else sqlite3_bind_text(ins, 11, r.obs.c_str(), -1, SQLITE_STATIC);
-    check(sqlite3_step(ins), db);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  exec(db, "COMMIT");
-  double sqlAppend = now() - t0;
-  report("bulk append", oursAppend, sqlAppend);
-
   // ---- the eight tags ----
   t0 = now();
   for (auto& t : kTags) a->orderCreate(dir + "/DatEgr1x.cdx", t[0], t[1], nullptr, false, "!Deleted()", nullptr, false);
   double oursTags = now() - t0;
-  t0 = now();
-  exec(db, "BEGIN");
-  for (int i = 0; i < 8; ++i) {
-    std::string sql = "CREATE INDEX i" + std::to_string(i) + " ON egre(" + kSqlIndexes[i] + ")";
-    exec(db, sql.c_str());
-  }
-  exec(db, "COMMIT");
-  double sqlTags = now() - t0;
-  report("build 8 tags / indexes", oursTags, sqlTags);
 
   // The read phases run three times each, for both engines; the best time counts
   // (the machine is shared, single runs are noisy).
-  auto best = [](auto&& f) {
-    double t = 1e30;
-    for (int pass = 0; pass < 3; ++pass) {
-      double t0 = now();
-      f();
-      t = std::min(t, now() - t0);
-    }
-    return t;
-  };
-  // SQLite reads inside one transaction too, so it does not lock the file per statement
-  exec(db, "BEGIN");
-
   // ---- random seeks on PlacaFech ----
   std::mt19937 rng(99);
   std::vector<size_t> picks(100000);
   for (auto& p : picks) p = rng() % rows.size();
   a->setOrder(a->orderNumber("PlacaFech"));
-  long hits = 0, sqlHits = 0;
-  double oursSeek = best([&] {
+  long hits = 0;
+  double oursSeek = bestOf3([&] {
     hits = 0;
     for (size_t p : picks) {
       const Row& r = rows[p];
       hits += a->seek(Value(r.placa + dtos(r)), false, false);
     }
   });
-  sqlite3_stmt* sel;
-  check(sqlite3_prepare_v2(db, "SELECT rowid, valor FROM egre WHERE placa=? AND fech=? LIMIT 1", -1, &sel, nullptr), db);
-  double sqlSeek = best([&] {
-    sqlHits = 0;
-    for (size_t p : picks) {
-      const Row& r = rows[p];
-      std::string d = dtos(r);
-      sqlite3_bind_text(sel, 1, r.placa.c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(sel, 2, d.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(sel) == SQLITE_ROW) ++sqlHits;
-      sqlite3_reset(sel);
-    }
-  });
-  sqlite3_finalize(sel);
-  report("100,000 seeks on PlacaFech", oursSeek, sqlSeek);
-  if (hits != sqlHits || hits != long(picks.size())) std::printf("  (hits: ours %ld, sqlite %ld)\n", hits, sqlHits);
 
   // ---- ordered scan on FechEgre ----
   a->setOrder(a->orderNumber("FechEgre"));
-  long count = 0, sqlCount = 0;
-  double sum = 0, sqlSum = 0;
-  double oursScan = best([&] {
+  long count = 0;
+  double sum = 0;
+  double oursScan = bestOf3([&] {
     sum = 0;
     count = 0;
     for (a->goTop(); !a->eof(); a->skip(1)) {
@@ -263,24 +311,12 @@ int main(int argc, char** argv) {
       ++count;
     }
   });
-  double sqlScan = best([&] {
-    sqlSum = 0;
-    sqlCount = 0;
-    check(sqlite3_prepare_v2(db, "SELECT valor FROM egre ORDER BY fech", -1, &sel, nullptr), db);
-    while (sqlite3_step(sel) == SQLITE_ROW) {
-      sqlSum += sqlite3_column_double(sel, 0);
-      ++sqlCount;
-    }
-    sqlite3_finalize(sel);
-  });
-  report("ordered scan on FechEgre", oursScan, sqlScan);
-  if (count != sqlCount) std::printf("  (rows: ours %ld, sqlite %ld)\n", count, sqlCount);
 
   // ---- monthly sums per group over FechTipEgr ----
   a->setOrder(a->orderNumber("FechTipEgr"));
-  std::map<std::string, double> sums, sqlSums;
+  std::map<std::string, double> sums;
   int fVal = a->fieldPos("VALOR");
-  double oursSums = best([&] {
+  double oursSums = bestOf3([&] {
     sums.clear();
     // the order runs by date: gather one month's groups, then move them to the result;
     // month and group come from the order's key (DtoS + TIP_EGR), the amount from the record
@@ -307,23 +343,25 @@ int main(int argc, char** argv) {
     }
     if (month >= 0) spill();
   });
-  double sqlSumsT = best([&] {
-    sqlSums.clear();
-    check(sqlite3_prepare_v2(db,
-                             "SELECT substr(fech,1,6), tip, sum(valor) FROM egre GROUP BY substr(fech,1,6), tip "
-                             "ORDER BY 1, 2",
-                             -1, &sel, nullptr),
-          db);
-    while (sqlite3_step(sel) == SQLITE_ROW)
-      sqlSums[std::string(reinterpret_cast<const char*>(sqlite3_column_text(sel, 0))) +
-              reinterpret_cast<const char*>(sqlite3_column_text(sel, 1))] = sqlite3_column_double(sel, 2);
-    sqlite3_finalize(sel);
-  });
-  report("monthly sums per group", oursSums, sqlSumsT);
-  if (sums.size() != sqlSums.size()) std::printf("  (groups: ours %zu, sqlite %zu)\n", sums.size(), sqlSums.size());
-  exec(db, "COMMIT");
-  sqlite3_close(db);
   engine().closeAll();
+
+  SqlRun full = runSqlite(dir + "/egresos.sqlite", false, rows, picks);
+  SqlRun off = runSqlite(dir + "/egresos_off.sqlite", true, rows, picks);
+  Phase phases[] = {{"bulk append", oursAppend, full.append, off.append},
+                    {"build 8 tags / indexes", oursTags, full.tags, off.tags},
+                    {"100,000 seeks on PlacaFech", oursSeek, full.seek, off.seek},
+                    {"ordered scan on FechEgre", oursScan, full.scan, off.scan},
+                    {"monthly sums per group", oursSums, full.sums, off.sums}};
+  std::string missed;
+  for (auto& p : phases) {
+    report(p);
+    if (p.sqlOff > 0 && p.ours / p.sqlOff > 1.0) missed += std::string(missed.empty() ? "" : ", ") + p.what;
+  }
+  if (hits != full.hits || hits != long(picks.size())) std::printf("  (hits: ours %ld, sqlite %ld)\n", hits, full.hits);
+  if (count != full.count) std::printf("  (rows: ours %ld, sqlite %ld)\n", count, full.count);
+  if (sums.size() != full.sums_.size()) std::printf("  (groups: ours %zu, sqlite %zu)\n", sums.size(), full.sums_.size());
+  std::printf("goal, every ratio against SQLite with synchronous=OFF at most 1.0: %s%s\n", missed.empty() ? "met" : "missed in ",
+              missed.c_str());
 
   // ---- peak memory of a rebuild, in a fresh process ----
   int pfd[2];

@@ -216,7 +216,7 @@ class WorkArea {
   std::string filterText_;
   std::vector<Relation> relations_;
   BlockPtr locateFor_, locateWhile_;
-  // pending ORDCONDSET
+  // The FOR condition and direction the next tag creation takes, until it has run.
  public:
   struct CondSet {
     std::string forText;
