@@ -257,7 +257,11 @@ class KitW : public B, public KitHost {
     return out;
   }
   bool filter(QObject* o, QEvent* e) {
-    if (h && o != this) {
+    // Only the widget's own parts (viewport, line edit) are filtered here. Some Qt widgets
+    // (the MDI area) also install themselves on the whole application: what is meant for
+    // other windows, a dialog above all, passes untouched.
+    auto part = o->isWidgetType() ? static_cast<QWidget*>(o) : nullptr;
+    if (h && part && part != this && this->isAncestorOf(part)) {
       switch (e->type()) {
         case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
