@@ -15,6 +15,7 @@
 #include "rt/text.h"
 #include "shell/dialogs.h"
 #include "shell/oem2ansi.h"
+#include "tables/errorsys.h"
 #include "tables/varpubli.h"
 
 namespace rb {
@@ -185,6 +186,7 @@ void webBrunelvast() {
 void installGuiPrompts() {
   static GuiPrompts p;
   setPrompts(&p);
+  setMessageLoopQuery([] { return kit::MainLoopRunning(); });
 }
 
 void registerDialogFunctions() {
