@@ -362,6 +362,24 @@ TEST_F(DialogsTest, KeyInAWindowBringsTheOpenPromptAtOnce) {
   rb::waitRed(Value(old));
 }
 
+// BUSCAOBJ finds the active window through the object of one of its controls.
+TEST_F(DialogsTest, BuscaObjAnswersTheActiveWindowsObject) {
+  auto top = std::make_shared<TWindow>();
+  top->hWnd = CreateWindow("TESTWND", "Activa", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, 0, 0);
+  top->Link();
+  auto field = std::make_shared<TWindow>();
+  field->hWnd = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top->hWnd, 1);
+  field->oWnd = top;
+  field->Link();
+  SetActiveWindow(top->hWnd);
+  pump();
+  ASSERT_EQ(GetActiveWindow(), top->hWnd);
+  Value v = rt::callFunction("BUSCAOBJ", {});
+  ASSERT_TRUE(v.isObject());
+  EXPECT_EQ(v.as<TWindow>(), top);
+  DestroyWindow(top->hWnd);
+}
+
 // ---------------------------------------------------------------- the progress dialog
 TEST_F(DialogsTest, ProgressDialogRunsTheActionWithItsMeter) {
   std::vector<std::string> seen;
