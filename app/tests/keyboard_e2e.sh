@@ -69,7 +69,11 @@ xdotool key Return; wait_for "Seleccione un Fondo (jpg)" 0; wait_focus "$frame"
 
 # The exit question: from the "Salir" label, Esc and Alt+N keep the program.
 ask="Seleccione su opción"
-salir() { xdotool mousemove --window "$win" 119 469 click 1; wait_for "$ask" 1; wait_focus "$ask"; }
+# The label highlights under the pointer first; the click follows once the pointer rests.
+salir() {
+  xdotool mousemove --window "$win" 119 469; sleep 0.3; xdotool click 1
+  wait_for "$ask" 1; wait_focus "$ask"
+}
 salir; xdotool key Escape; wait_for "$ask" 0; alive; wait_focus "$frame"
 salir; xdotool key alt+n;  wait_for "$ask" 0; alive; wait_focus "$frame"
 # The window manager's close (Alt+F4) asks the same question.
