@@ -15,6 +15,8 @@
 #include "rt/text.h"
 #include "shell/dialogs.h"
 #include "shell/oem2ansi.h"
+#include "tables/errorsys.h"
+#include "tables/loaders.h"
 #include "tables/varpubli.h"
 
 namespace rb {
@@ -185,6 +187,20 @@ void webBrunelvast() {
 void installGuiPrompts() {
   static GuiPrompts p;
   setPrompts(&p);
+  setMessageLoopQuery([] { return kit::MainLoopRunning(); });
+  // BUSCAOBJ: the first window object whose owner is the active window gives that owner;
+  // otherwise the last object looked at.
+  setWindowFinder([] {
+    HWND active = kit::GetActiveWindow();
+    kit::TWindowPtr last;
+    for (HWND h : kit::AllWindows()) {
+      auto w = kit::OWndFromHWnd(h);
+      if (!w) continue;
+      last = w;
+      if (active && w->oWnd && w->oWnd->hWnd == active) return Value(rt::ObjectPtr(w->oWnd));
+    }
+    return last ? Value(rt::ObjectPtr(last)) : Value();
+  });
 }
 
 void registerDialogFunctions() {

@@ -21,6 +21,7 @@
 #include "shell/oem2ansi.h"
 #include "shell/tpublic.h"
 #include "tables/bases.h"
+#include "tables/maintenance.h"
 #include "tables/dictionary.h"
 #include "tables/layouts.h"
 #include "tables/netuse.h"
@@ -705,6 +706,7 @@ void inicio() {
 
 void finalExit() {
   kit::SysRefresh();
+  unregisterTerminal();  // this terminal's row: no longer active
   rt::dbf::engine().commitAll();
   rt::dbf::engine().closeAll();
   kit::ReleaseSingleInstance();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "kit/screenshot.h"
 #include "kit/services.h"
 #include "kit/window.h"
+#include "rt/console.h"
 #include "rt/error.h"
 #include "rt/ops.h"
 #include "rt/runtime.h"
@@ -335,6 +337,47 @@ TEST_F(DialogsTest, OpenPromptAnswers) {
       },
       "Archivo Abierto", true));
   EXPECT_EQ(prompts, 1);
+}
+
+// A key pressed in a window while ACCIONRED waits brings the prompt before the wait is over;
+// the windows go on answering meanwhile.
+TEST_F(DialogsTest, KeyInAWindowBringsTheOpenPromptAtOnce) {
+  double old = rb::waitRed(Value(3));
+  HWND top = CreateWindow("TESTWND", "Prueba", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, 0, 0);
+  HWND edit = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top, 1);
+  bool timerRan = false;
+  QTimer::singleShot(200, [&] {
+    timerRan = true;
+    QTest::keyClick(WidgetOf(edit), Qt::Key_A);
+  });
+  whenDialog(rt::W("Atención..."), [](HWND h) { SendMessage(buttonNamed(h, " Cancelar "), BM_CLICK); });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rb::accionRed([] { return false; }, "Registro", false));
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(timerRan);
+  EXPECT_LT(secs, 2.0);
+  EXPECT_EQ(GetWindowText(edit), "");  // the key went to the program's queue, not to the field
+  DestroyWindow(top);
+  rt::clearKeys();
+  rb::waitRed(Value(old));
+}
+
+// BUSCAOBJ finds the active window through the object of one of its controls.
+TEST_F(DialogsTest, BuscaObjAnswersTheActiveWindowsObject) {
+  auto top = std::make_shared<TWindow>();
+  top->hWnd = CreateWindow("TESTWND", "Activa", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, 0, 0);
+  top->Link();
+  auto field = std::make_shared<TWindow>();
+  field->hWnd = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top->hWnd, 1);
+  field->oWnd = top;
+  field->Link();
+  SetActiveWindow(top->hWnd);
+  pump();
+  ASSERT_EQ(GetActiveWindow(), top->hWnd);
+  Value v = rt::callFunction("BUSCAOBJ", {});
+  ASSERT_TRUE(v.isObject());
+  EXPECT_EQ(v.as<TWindow>(), top);
+  DestroyWindow(top->hWnd);
 }
 
 // ---------------------------------------------------------------- the progress dialog

@@ -426,3 +426,54 @@ TEST_F(FrameTest, ExitQuestionThroughTheQuestionDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs f once the program's main message loop runs (polled, so that the start-up's own
+// message pumping does not count).
+void whenLoopRuns(std::function<void()> f) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [f, poll] {
+    if (kit::MainLoopRunning()) f();
+    else QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+// "&Reintentar" in the running program tries the operation again; before the loop runs the
+// same answer ends the program.
+TEST_F(StartupTest, RetryInTheRunningProgramTriesAgain) {
+  std::filesystem::copy(std::string(RB_SHIP_DIR) + "/BMPS", "BMPS", std::filesystem::copy_options::recursive);
+  rb::registerDialogFunctions();
+  rb::installGuiPrompts();
+  rb::setPrompts(&p);
+  rt::ErrorHandler previous = rt::errorHandler();
+  rb::errorSys();
+  std::vector<int> exits;
+  rb::setProgramExit([&](int code) { exits.push_back(code); });
+  auto failing = [] {
+    auto e = rt::makeError(rt::EG_WRITE, 1024, "Write error", "DBCOMMIT");
+    e->canRetry = true;
+    return e;
+  };
+  p.answers = {int(rb::ErrorChoice::Retry)};
+  EXPECT_FALSE(rt::raise(failing()).asBool());
+  EXPECT_EQ(exits, std::vector<int>{1});
+  exits.clear();
+
+  bool retried = false;
+  whenLoopRuns([&] {
+    p.answers = {int(rb::ErrorChoice::Retry), 1};
+    retried = rt::raise(failing()).asBool();
+    // "Salir", then "Si".
+    kit::SendMessage(rb::clientDialog()->hWnd, kit::WM_COMMAND, 306, kit::GetDlgItem(rb::clientDialog()->hWnd, 306));
+  });
+  rb::rodambloc();
+  EXPECT_TRUE(retried);
+  EXPECT_TRUE(exits.empty());
+  EXPECT_FALSE(kit::MainLoopRunning());
+  rb::setProgramExit([](int code) { std::exit(code); });
+  rt::setErrorHandler(previous);
+}
+
+}  // namespace

@@ -35,6 +35,7 @@ using rt::dbf::WorkArea;
 namespace {
 
 bool gLoopRunning = false;
+std::function<bool()> gLoopQuery;  // the GUI's own answer, once installed
 bool gInHandler = false;
 std::function<void(int)> gExit = [](int code) { std::exit(code); };
 std::function<void(const std::string&, const std::vector<std::string>&)> gPrinter;
@@ -217,7 +218,8 @@ void logError(const rt::Error& e, const ErrorReport& r) {
 }  // namespace
 
 void setMessageLoopRunning(bool running) { gLoopRunning = running; }
-bool messageLoopRunning() { return gLoopRunning; }
+void setMessageLoopQuery(std::function<bool()> query) { gLoopQuery = std::move(query); }
+bool messageLoopRunning() { return gLoopRunning || (gLoopQuery && gLoopQuery()); }
 void setProgramExit(std::function<void(int)> fn) { gExit = std::move(fn); }
 void setErrorPrinter(std::function<void(const std::string&, const std::vector<std::string>&)> fn) {
   gPrinter = std::move(fn);
@@ -458,7 +460,7 @@ Value errorDialog(const rt::ErrorPtr& e) {
   if (choice == ErrorChoice::Omit && !e->canDefault) choice = ErrorChoice::Quit;
   commitAll();
   // 9. Decide.
-  if (choice == ErrorChoice::Quit || (choice == ErrorChoice::Retry && !gLoopRunning)) {
+  if (choice == ErrorChoice::Quit || (choice == ErrorChoice::Retry && !messageLoopRunning())) {
     closeAllAndExit();
     return Value(false);
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "dbf/engine.h"
 #include "dbf/lockmap.h"
@@ -148,11 +149,10 @@ std::string registerTerminal() {
   }
   char host[64] = {};
   ::gethostname(host, sizeof host - 1);
-  std::string name = rt::upper(std::string(host).substr(0, 7));
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%04d", int(::getpid() % 10000));
-  name += suffix;
-  if (name.size() > 12) name.resize(12);
+  // This workstation's rows are named after the host: "HOSTNAM.0001", ".0002" for a second
+  // program running at once on the same host.
+  std::string base = rt::upper(std::string(host).substr(0, 7)) + ".";
+  std::string name;
 
   int prev = engine().current();
   bool done = false;
@@ -164,13 +164,25 @@ std::string registerTerminal() {
     if (locked) {
       uint32_t mine = 0;
       uint32_t n = w->recCount();
+      std::set<std::string> taken;
       for (uint32_t r = 1; r <= n && !mine; ++r) {
         w->goTo(r);
-        if (trim(field(w, "TERMINAL").asString()) == "SERVIDOR.000") continue;
-        // A row whose lock can be had belongs to no running program.
-        if (ofdLock(fd, rt::dbf::lockmap::kRecordBase + r, F_WRLCK)) mine = r;
+        std::string t = trim(field(w, "TERMINAL").asString());
+        if (t.compare(0, base.size(), base) != 0) continue;
+        taken.insert(t);
+        // A row of this host whose lock can be had belongs to no running program: reuse it.
+        if (ofdLock(fd, rt::dbf::lockmap::kRecordBase + r, F_WRLCK)) {
+          mine = r;
+          name = t;
+        }
       }
       if (!mine) {
+        for (int i = 1; i <= 9999 && name.empty(); ++i) {
+          char suffix[8];
+          std::snprintf(suffix, sizeof suffix, "%04d", i);
+          std::string candidate = (base + suffix).substr(0, 12);
+          if (!taken.count(candidate)) name = candidate;
+        }
         w->append(false);
         mine = w->recno();
         w->unlock(mine);
@@ -210,7 +222,7 @@ void unregisterTerminal() {
     WorkArea* w = rt::dbf::currentArea();
     if (w->lockFile()) {
       for (w->goTop(); !w->eof(); w->skip(1))
-        if (trim(field(w, "TERMINAL").asString()) == gTerminal) w->fieldPut(w->fieldPos("ACTIVO"), Value(" "));
+        if (trim(field(w, "TERMINAL").asString()) == gTerminal) w->fieldPut(w->fieldPos("ACTIVO"), Value("N"));
       w->commit();
     }
     engine().close(0);
@@ -221,13 +233,11 @@ void unregisterTerminal() {
   gTerminal = "SERVIDOR.000";
 }
 
-long verifUsua() {
-  rt::declarePublic("ZQUSERS");
-  rt::setVar("ZQUSERS", Value("zqUsers"));
-  if (!abrir("Tmp", "zqUsers", "S")) return kTerminalsRefused;
-  std::string own = gTerminal.substr(0, 12);
+bool otherTerminalActive() {
   WorkArea* w = rt::dbf::currentArea();
-  for (w->goTop(); w && !w->eof(); w->skip(1)) {
+  if (!w) return false;
+  std::string own = gTerminal.substr(0, 12);
+  for (w->goTop(); !w->eof(); w->skip(1)) {
     std::string t = trim(field(w, "TERMINAL").asString());
     if (t == own || t == "SERVIDOR.000") continue;
     if (trim(field(w, "ACTIVO").asString()) != "S") continue;
@@ -237,6 +247,16 @@ long verifUsua() {
       w->unlock(r);
       continue;
     }
+    return true;
+  }
+  return false;
+}
+
+long verifUsua() {
+  rt::declarePublic("ZQUSERS");
+  rt::setVar("ZQUSERS", Value("zqUsers"));
+  if (!abrir("Tmp", "zqUsers", "S")) return kTerminalsRefused;
+  if (otherTerminalActive()) {
     prompts().alert(rt::W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."),
                     {"&Aceptar"}, rt::W("Atención....."), 1);
     cerrar();

@@ -1,6 +1,7 @@
 #include "tables/netuse.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -286,7 +287,12 @@ bool abrir(std::string_view alias, std::string_view file, std::string_view mode,
       }
       engine().use(false, file, alias, exclusive ? 0 : 1, false);
       if (cur() && !engine().netErr()) return setIndex(count, indexes);
-      if (attempt == 1) std::this_thread::sleep_for(std::chrono::seconds(1));
+      // One second after each failure, windows answering meanwhile.
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (std::chrono::steady_clock::now() < until) {
+        prompts().letMessagesThrough();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
     zqBell();
     std::string n = nameOf(file);
@@ -391,7 +397,10 @@ void registerNetUseFunctions() {
     return Value(accionRed([act] { return rt::evalIfBlock(act).asBool(); }, a[1].asString(),
                            a[2].isLogical() && a[2].asBool()));
   });
-  rt::registerFunction("WAITRED", [](Args a) { return Value::num(waitRed(a[0]), 1); });
+  rt::registerFunction("WAITRED", [](Args a) {
+    double prev = waitRed(a[0]);
+    return prev == std::floor(prev) ? Value((long long)prev) : Value::num(prev, 1);
+  });
   rt::registerFunction("PROTEGER", [](Args a) { return Value(proteger(int(a[0].asInt()))); });
   rt::registerFunction("DESPROTEGER", [](Args) { desproteger(); return Value(); });
   rt::registerFunction("NETERROR", [](Args) { return Value(netError()); });

@@ -224,6 +224,52 @@ TEST_F(Maintenance, OwnAndStaleTerminalRowsDoNotBlock) {
   EXPECT_EQ(rb::terminalName(), "SERVIDOR.000");
 }
 
+// Each start takes this host's row again and a normal exit marks it "N"; a second program
+// running at once gets a row of its own; a row "S" whose program died (nobody holds its
+// lock) is no active terminal.
+TEST_F(Maintenance, TerminalRowIsReusedAndMarkedInactiveOnExit) {
+  auto rows = [this] {
+    std::vector<std::pair<std::string, std::string>> out;
+    int prev = engine().current();
+    EXPECT_TRUE(engine().use(true, "zqUsers.dbf", "ROWS", 1, false));
+    for (cur()->goTop(); !cur()->eof(); cur()->skip(1))
+      out.emplace_back(fieldText("TERMINAL"), fieldText("ACTIVO"));
+    engine().close(0);
+    engine().select(prev);
+    for (auto& [t, a] : out) t.erase(t.find_last_not_of(' ') + 1);
+    return out;
+  };
+  std::string first = rb::registerTerminal();
+  ASSERT_FALSE(first.empty());
+  rb::unregisterTerminal();
+  EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{first, "N"}}));
+  EXPECT_EQ(rb::registerTerminal(), first);
+  EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{first, "S"}}));
+  auto activeSeen = [] {
+    EXPECT_TRUE(engine().use(true, "zqUsers.dbf", "Tmp", 1, false));
+    bool active = rb::otherTerminalActive();
+    engine().close(0);
+    return active;
+  };
+  {
+    OtherProcess other([] {
+      rb::detachTerminal();
+      rb::registerTerminal();
+    });
+    auto r = rows();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_NE(r[1].first, first);
+    EXPECT_EQ(r[1].second, "S");
+    EXPECT_TRUE(activeSeen());
+  }
+  // The other program ended without its normal exit: its row still reads "S" but is stale.
+  auto r = rows();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].second, "S");
+  EXPECT_FALSE(activeSeen());
+  rb::unregisterTerminal();
+}
+
 TEST_F(Maintenance, RefusedWhileAnotherProcessUsesTheFolder) {
   {
     OtherProcess other([] {

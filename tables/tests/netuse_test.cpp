@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "layer_fixture.h"
+#include "rt/compile.h"
 #include "rt/console.h"
 #include "rt/text.h"
 
@@ -77,6 +78,11 @@ TEST_F(NetUse, AKeyBringsThePromptBeforeTheWaitEnds) {
   // WAITRED answers the previous wait and sets the new one.
   EXPECT_EQ(rb::waitRed(Value(1)), 3);
   EXPECT_EQ(rb::waitRed(), 1);
+  // As a script sees it: a whole number prints without decimals.
+  rb::waitRed(Value(3));
+  EXPECT_EQ(rt::evalText("Str(WAITRED())").asString(), "         3");
+  EXPECT_EQ(rt::evalText("WAITRED(1.5)").asDouble(), 3);
+  EXPECT_EQ(rt::evalText("Str(WAITRED(3))").asString(), rt::evalText("Str(1.5)").asString());
 }
 
 TEST_F(NetUse, SharingConflictGivesTheOpenPromptAndNoErrorDialog) {
@@ -179,7 +185,9 @@ TEST_F(NetUse, AbrirOfATableHeldElsewhereAsksWhetherToRetry) {
   ASSERT_TRUE(engine().use(true, "T.dbf", "HOLDER", 0, false));
   int holder = engine().current();
   p.answers = {2};  // "No"
+  auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(rb::abrir("X", "T.dbf", "E"));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1900));  // a second after each try
   ASSERT_EQ(p.count("alert"), 1u);
   EXPECT_EQ(p.asked[0].text, rt::W("FICHERO T NO ESTA DISPONIBLE. ¿ Desea reintentar ?"));
   EXPECT_EQ(p.asked[0].buttons, (std::vector<std::string>{"   &Si   ", "   &No   "}));

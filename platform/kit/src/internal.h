@@ -67,6 +67,8 @@ std::string Upper(std::string s);
 // Runs the program's hot-key table; true when the key was taken.
 bool RunHotKey(int vk, int mods);
 int VkOf(int qtKey, int nativeVk, Qt::KeyboardModifiers mods);
+// The code of a key in the runtime's key queue (INKEY codes); 0 for keys it does not hold.
+int QueueCode(int qtKey, const QString& text);
 // Dialog creation used by the dialog functions.
 HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal);
 void MsgBarShow(HWND top, const std::string& text);

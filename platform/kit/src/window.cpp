@@ -59,10 +59,16 @@ void SetHotKey(int vk, int mods, Value b) {
   else g_hotKeys[{vk, mods}] = b;
 }
 void ClearHotKeys() { g_hotKeys.clear(); }
+// A hot key's action is not entered again while it runs: the key pressed in the box it
+// opened belongs to that box.
+static bool g_hotKeyRunning = false;
 bool RunHotKey(int vk, int mods) {
   auto it = g_hotKeys.find({vk, mods});
   if (it == g_hotKeys.end()) return false;
+  if (g_hotKeyRunning) return true;
   Value b = it->second;
+  g_hotKeyRunning = true;
+  struct Reset { ~Reset() { g_hotKeyRunning = false; } } reset;
   rt::evalIfBlock(b, {});
   return true;
 }

@@ -30,6 +30,7 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "rt/console.h"
 #include "rt/error.h"
 #include "rt/text.h"
 
@@ -67,6 +68,7 @@ COLORREF GetSysColor(int i) {
 }
 
 static bool g_init = false;
+static bool g_keyWait = false;  // the program waits for a key in the runtime's queue
 static HWND g_mainWnd = 0;
 static bool g_inMain = false;
 static int g_argc = 1;
@@ -100,6 +102,14 @@ void Init() {
   QApplication::setFont(f);
   QApplication::setDoubleClickInterval(500);
   QApplication::setQuitOnLastWindowClosed(false);
+  // A program waiting for a key (INKEY with a time) waits in the message loop: windows stay
+  // alive and a key pressed meanwhile goes to the program's key queue.
+  rt::setIdleHook([] {
+    if (g_keyWait) return;
+    g_keyWait = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    g_keyWait = false;
+  });
   if (HGDI icon = LoadIcon("Brunelvs")) {
     if (auto img = ImageOf(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*img)));
     DeleteObject(icon);
@@ -257,7 +267,11 @@ class KitW : public B, public KitHost {
     return out;
   }
   bool filter(QObject* o, QEvent* e) {
-    if (h && o != this) {
+    // Only the widget's own parts (viewport, line edit) are filtered here. Some Qt widgets
+    // (the MDI area) also install themselves on the whole application: what is meant for
+    // other windows, a dialog above all, passes untouched.
+    auto part = o->isWidgetType() ? static_cast<QWidget*>(o) : nullptr;
+    if (h && part && part != this && this->isAncestorOf(part)) {
       switch (e->type()) {
         case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
@@ -1069,6 +1083,33 @@ std::string WindowDump(HWND h) {
 }
 
 // ---------------------------------------------------------------- input translation
+int QueueCode(int k, const QString& text) {
+  switch (k) {
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Up: return 5;
+    case Qt::Key_Down: return 24;
+    case Qt::Key_Left: return 19;
+    case Qt::Key_Right: return 4;
+    case Qt::Key_Home: return 1;
+    case Qt::Key_End: return 6;
+    case Qt::Key_PageUp: return 18;
+    case Qt::Key_PageDown: return 3;
+    case Qt::Key_Delete: return 7;
+    case Qt::Key_Insert: return 22;
+    case Qt::Key_F1: return 28;
+    default: break;
+  }
+  if (k >= Qt::Key_F2 && k <= Qt::Key_F10) return -(k - Qt::Key_F1);
+  if (text.size() == 1 && text[0].unicode() >= 32) {
+    std::string b = S(text);
+    if (b.size() == 1) return (unsigned char)b[0];
+  }
+  return 0;
+}
+
 int VkOf(int k, int nativeVk, Qt::KeyboardModifiers mods) {
   if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;  // 'A'..'Z'
   if (k >= Qt::Key_0 && k <= Qt::Key_9) return (mods & Qt::KeypadModifier) ? VK_NUMPAD0 + (k - Qt::Key_0) : k;
@@ -1182,6 +1223,12 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
     dispatchInput(h, alt ? WM_SYSKEYUP : WM_KEYUP, vk, flags, left);
     if (left && host && Rec(h) && vk != VK_TAB && vk != VK_RETURN && vk != VK_ESCAPE && !alt) host->sysEvent(ke);
     return true;
+  }
+  if (g_keyWait) {
+    if (int code = QueueCode(ke->key(), ke->text())) {
+      rt::pushKey(code);
+      return true;
+    }
   }
   int mods = (shift ? MK_SHIFT : 0) | (ctrl ? MK_CONTROL : 0) | (alt ? 0x100 : 0);
   if (RunHotKey(vk, mods)) return true;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QAbstractScrollArea>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -271,6 +272,43 @@ TEST_F(KitFixture, HotKeysRunBeforeAnyWindow) {
   QTest::keyClick(WidgetOf(ha), Qt::Key_F5);
   EXPECT_EQ(hits, 1);
   for (auto& s : a->log) EXPECT_NE(s, "keydown:116");
+  ClearHotKeys();
+}
+
+// The MDI client watches the whole application; a window that is not the kit's (a message
+// box, a file chooser) keeps its keys, and the frame's hot keys do not see them.
+TEST_F(KitFixture, KeysOfOtherWindowsPassTheMdiClient) {
+  HWND top = makeTop();
+  HWND client = CreateWindow("MDICLIENT", "", WS_CHILD | WS_VISIBLE, 0, 0, 280, 180, top, 0);
+  ASSERT_TRUE(client);
+  int hits = 0;
+  SetHotKey(VK_F5, 0, rt::makeBlock([&](rt::Args) { ++hits; return Value(); }));
+  QWidget box;
+  auto edit = new QLineEdit(&box);
+  box.show();
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_F5);
+  QTest::keyClicks(edit, "abc");
+  EXPECT_EQ(hits, 0);
+  EXPECT_EQ(edit->text(), "abc");
+  ClearHotKeys();
+}
+
+// A hot key pressed while its own action runs (in the box that action opened) is taken and
+// not run again.
+TEST_F(KitFixture, HotKeyIsNotEnteredAgainWhileItRuns) {
+  HWND top = makeTop();
+  HWND ha = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top, 1);
+  int hits = 0;
+  SetHotKey(VK_F5, 0, rt::makeBlock([&](rt::Args) {
+              ++hits;
+              QTest::keyClick(WidgetOf(ha), Qt::Key_F5);
+              return Value();
+            }));
+  QTest::keyClick(WidgetOf(ha), Qt::Key_F5);
+  EXPECT_EQ(hits, 1);
+  QTest::keyClick(WidgetOf(ha), Qt::Key_F5);
+  EXPECT_EQ(hits, 2);
   ClearHotKeys();
 }
 

@@ -36,6 +36,8 @@ bool final_();  // _FINAL
 
 // Hooks for the GUI layer and for tests.
 void setMessageLoopRunning(bool running);  // "&Reintentar" only retries once the loop runs
+// The GUI answers whether its main message loop runs (installed with the program's prompts).
+void setMessageLoopQuery(std::function<bool()> query);
 bool messageLoopRunning();
 void setProgramExit(std::function<void(int)> exitFn);       // default: std::exit
 void setErrorPrinter(std::function<void(const std::string& title, const std::vector<std::string>& lines)> fn);

@@ -27,6 +27,10 @@ void unregisterTerminal();
 void detachTerminal();
 const std::string& terminalName();  // "SERVIDOR.000" while not registered
 
+// True when the terminals table, open in the current area, has a row "S" of another
+// terminal that a running program holds (a row "S" nobody holds is left by a crash).
+// The test of general maintenance and of the standalone backup and restore.
+bool otherTerminalActive();
 long verifUsua();  // VERIFUSUA
 
 int indexa(const std::string& table, const std::string& indexFile, const std::string& key, const std::string& tag,
