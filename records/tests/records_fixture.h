@@ -98,6 +98,7 @@ class RecordsTest : public ::testing::Test {
     own = open("DatPropi", "DtPr");
     drv = open("DatCondu", "DtCn");
     engine().select(area(veh)->number());
+    p.clear();
   }
   void TearDown() override {
     rb::unregisterTerminal();
@@ -170,7 +171,17 @@ class RecordsTest : public ::testing::Test {
     engine().select(area(veh)->number());
     rb::publica("_ME", Value());
     rb::inicVar();
-    for (auto& [f, v] : vehicle(plate, doc, owner)) rb::publica("M" + f, v);
+    // as the dialog holds them: texts as wide as their fields
+    const rb::TableLayout* l = rb::findLayout("DatVehic");
+    for (auto& [f, v] : vehicle(plate, doc, owner)) {
+      Value x = v;
+      if (x.isString()) {
+        std::string t = x.asString();
+        t.resize(size_t(l->field(f)->width), ' ');
+        x = Value(t);
+      }
+      rb::publica("M" + f, x);
+    }
     for (const char* f : {"MASEGURAD", "MASEG_OPC"}) rb::publica(f, Value("Seleccione..."));
   }
   void person(const std::string& alias, const std::string& doc, const std::string& name, bool owner,
@@ -243,7 +254,15 @@ class RecordsTest : public ::testing::Test {
     c->Change();
     pump();
   }
-  static std::string shown(rb::TDialog& d, int id) { return kit::GetWindowText(item(d, id)); }
+  static std::string shown(rb::TDialog& d, int id) {
+    std::string s = kit::GetWindowText(item(d, id));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  static void refreshAll(rb::TDialog& d) {
+    for (auto& c : d.aControls) c->Refresh();
+    pump();
+  }
   static bool hasFocus(rb::TDialog& d, int id) { return kit::GetFocus() == item(d, id); }
   static bool open(rb::TDialog& d) { return d.hWnd && kit::IsWindowVisible(d.hWnd); }
 
