@@ -1,5 +1,6 @@
 // The vehicles page, the vehicle dialog "Ficha Veh\xED" "culo", its checks, save, question and delete,
 // and the owner picker.
+#include <QTimer>
 #include <QWidget>
 
 #include "browse/labels.h"
@@ -39,7 +40,18 @@ void DialogState::refreshAll() const {
   for (auto& c : controls) c->Refresh();
 }
 void DialogState::focus(int id) const {
-  if (auto c = ctl(id); c && c->hWnd) c->SetFocus();
+  auto c = ctl(id);
+  if (!c || !c->hWnd) return;
+  c->SetFocus();
+  // Once a nested window has closed, the dialog gives the focus back to where it was: ask again.
+  std::weak_ptr<TControl> wc = c;
+  kit::HWND dlgWnd = dlg ? dlg->hWnd : 0;
+  QTimer::singleShot(0, [wc, dlgWnd] {
+    auto x = wc.lock();
+    if (!x || !x->hWnd) return;
+    if (dlgWnd) kit::SetActiveWindow(dlgWnd);
+    x->SetFocus();
+  });
 }
 
 std::shared_ptr<DialogState>& vehicleState() {

@@ -250,7 +250,8 @@ class RecordsTest : public ::testing::Test {
     for (size_t i = 0; i < c->aItems.size(); ++i)
       if (c->aItems[i] == textCp1252) n = int(i) + 1;
     ASSERT_GT(n, 0) << textCp1252;
-    c->Select(n);
+    // as the user picks it: the selection changes, then the box reports it
+    kit::SendMessage(c->hWnd, kit::CB_SETCURSEL, n - 1, 0);
     c->Change();
     pump();
   }
