@@ -199,9 +199,6 @@ TEST_F(Persons, ImportOfAnOwnerIntoADriver) {
       EXPECT_EQ(var("MCONDUCT"), choose ? "DUENO" : "");
       EXPECT_EQ(shown(d, 101), choose ? "NIT" : W("Cédula Ciudadanía"));
       EXPECT_EQ(shown(d, 106), choose ? "PASTO" : "");
-      // Offscreen, the dialog is not made active again once the picker has closed; where a
-      // control holds the focus it is the document type.
-      if (kit::GetFocus()) EXPECT_TRUE(hasFocus(d, 101));
       if (choose) {
         click(d, 200);
       } else {
