@@ -635,7 +635,8 @@ long long cambiaBmps() {
 namespace {
 // A menu label's highlight: its Cargo (highlighted), its first colour, the mouse capture.
 void setLabelColour(kit::TWindow& w, long long colour) {
-  Value colours = w.send("aColors", {});
+  // Labels of the browse kit keep their colour in the text colour alone.
+  Value colours = w.classInfo().findGetter("ACOLORS") ? w.send("aColors", {}) : Value();
   if (colours.isArray() && !colours.asArray()->items.empty()) colours.asArray()->items[0] = Value(colour);
   w.SetColor(Value(colour), w.nClrPane);
   w.Hide();
