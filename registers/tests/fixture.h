@@ -187,7 +187,7 @@ class RegistersTest : public ::testing::Test {
   // Opens the register window, runs body while it is open, then leaves through "Salir".
   void inRegister(const rb::RegisterKind& kind, std::function<void(rb::RegisterWindow&)> body) {
     bool ran = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(5, [&] {
       rb::RegisterWindow* w = rb::openRegisterWindow();
       if (!w) return;
       ran = true;
@@ -203,7 +203,7 @@ class RegistersTest : public ::testing::Test {
   // (left through "&Salir" when the body did not close it). Answers whether it opened.
   bool inEntry(std::function<void()> action, std::function<void(rb::EntryDialog&)> body) {
     bool ran = false;
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(5, [&] {
       rb::EntryDialog* e = rb::openEntryDialog();
       if (!e) return;
       ran = true;
