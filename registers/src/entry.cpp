@@ -214,7 +214,7 @@ bool EntryDialog::save() {
       w->unlock(0);
       prompts().msgStop("La ficha fue borrada en otra terminal. No se grabaron los cambios.", attention());
       closeFlag = true;
-      resyncAfterVanished(registerBrowse, position);
+      resyncAfterDelete(registerBrowse, position);
       if (dlg) dlg->End();
       return false;
     }
@@ -293,7 +293,7 @@ void editMovement(const RegisterKind& kind, const std::string& mode, const std::
     long long position = (long long)w->keyNo();
     if (deletedMeanwhile(w)) {
       prompts().msgStop("La ficha ya fue borrada en otra terminal.", attention());
-      resyncAfterVanished(browse, position);
+      resyncAfterDelete(browse, position);
       return;
     }
     publica("_ME", Value());

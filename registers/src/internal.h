@@ -21,8 +21,8 @@ rt::dbf::WorkArea* registerArea(const std::string& alias);
 bool deletedMeanwhile(rt::dbf::WorkArea* w);
 // Logical length of the register browse: 0 at end of file, else the keys of the order.
 void setBrowseLength(TXBrowse& b, rt::dbf::WorkArea* w);
-// The register browse after a movement vanished under it: recounted and placed near it.
-void resyncAfterVanished(const rt::Value& browse, long long position);
+// The register browse after a delete (here or elsewhere): recounted and placed near it.
+void resyncAfterDelete(const rt::Value& browse, long long position);
 // The focused/selected row colours and the header and footer gradients of a browse.
 void listColours(TXBrowse& b, long long focusText, long long focusBack);
 rt::Value objectValue(const std::shared_ptr<rt::Object>& o);

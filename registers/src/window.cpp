@@ -59,8 +59,18 @@ void setBrowseLength(TXBrowse& b, WorkArea* w) {
   b.nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
 }
 
-void resyncAfterVanished(const Value& browse, long long position) {
+void resyncAfterDelete(const Value& browse, long long position) {
   estabilDel(browse, Value(position));
+  // Nothing left to show: the area leaves the deleted record for the end of file, so that
+  // the next action finds nothing under the cursor.
+  WorkArea* w = rt::dbf::currentArea();
+  if (w && !w->eof() && w->deleted()) {
+    w->goTop();
+    if (auto b = browse.as<TXBrowse>()) {
+      setBrowseLength(*b, w);
+      b->Refresh();
+    }
+  }
 }
 
 void listColours(TXBrowse& b, long long focusText, long long focusBack) {
@@ -261,7 +271,7 @@ void deleteMovement(const RegisterKind& kind, const std::string& alias, const Va
   long long position = (long long)w->keyNo();
   if (deletedMeanwhile(w)) {
     prompts().msgStop("La ficha ya fue borrada en otra terminal.", attention());
-    resyncAfterVanished(browse, position);
+    resyncAfterDelete(browse, position);
     return;
   }
   std::string date = rt::callFunction("DTOC", std::vector<Value>{field(w, kind.dateField)}).asString();
@@ -278,7 +288,7 @@ void deleteMovement(const RegisterKind& kind, const std::string& alias, const Va
         w->commit();
         w->unlock(0);
       }
-      estabilDel(browse, Value(position));
+      resyncAfterDelete(browse, position);
     }
   }
   if (auto b = browse.as<TXBrowse>(); b && b->hWnd) b->SetFocus();
