@@ -13,6 +13,7 @@
 #include "records/records.h"
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
+#include "registers/registers.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   rb::registerDialogFunctions();
   rb::registerStartupFunctions();
   rb::registerRecordsFunctions();
+  rb::registerRegistersFunctions();
   rb::installGuiPrompts();
   rb::errorSys();
   rb::inicio();
