@@ -14,6 +14,7 @@
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
 #include "registers/registers.h"
+#include "printing/preview.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   rb::registerStartupFunctions();
   rb::registerRecordsFunctions();
   rb::registerRegistersFunctions();
+  rb::registerPrintingFunctions();
   rb::installGuiPrompts();
   rb::errorSys();
   rb::inicio();

@@ -8,6 +8,9 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       clang libclang-rt-14-dev
       fonts-liberation xvfb xauth openbox xdotool wmctrl qt6-translations-l10n
       pgdbf python3-dbf libsqlite3-dev)
+      fonts-liberation xvfb xauth
+      pgdbf python3-dbf libsqlite3-dev
+      poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
