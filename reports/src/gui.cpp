@@ -1,0 +1,5 @@
+#include "reports/gui.h"
+
+namespace rb {
+void registerReportWindows() {}
+}  // namespace rb

@@ -1,0 +1,2 @@
+#include "reports/pages.h"
+#include "fixture.h"

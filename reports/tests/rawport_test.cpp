@@ -1,0 +1,2 @@
+#include "reports/rawport.h"
+#include "fixture.h"

@@ -1,0 +1,2 @@
+#include "reports/store.h"
+#include "fixture.h"

@@ -1,0 +1,2 @@
+#include "reports/textrep.h"
+#include "fixture.h"
