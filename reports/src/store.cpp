@@ -225,7 +225,7 @@ bool extraer(std::string_view rawName) {
       in.read(bytes.data(), length);
       bytes.resize(size_t(in.gcount()));
     }
-    ok = writeChecked(reportFile(name), bytes);
+    ok = writeChecked(reportFile(key), bytes);
     if (!ok) prompts().msgStop(W("No se pudo escribir el archivo Informes\\") + name, attention());
   } else {
     zqBell();
