@@ -117,6 +117,34 @@ size_t saltos(std::string_view text, size_t most) {
   return text.size() >= most ? most : 0;
 }
 
+std::vector<std::string_view> rawPieces(std::string_view data) {
+  std::vector<std::string_view> pieces;
+  const size_t kBlock = 4096, kMost = 272;
+  size_t pos = 0;
+  bool done = false;
+  while (pos < data.size() && !done) {
+    std::string_view block = data.substr(pos, kBlock);
+    bool last = pos + block.size() >= data.size();
+    size_t off = 0;
+    while (off < block.size()) {
+      std::string_view rest = block.substr(off);
+      size_t k = saltos(rest, kMost);
+      if (k == 0) {
+        if (!last) break;  // the rest is read again at the head of the next block
+        k = rest.size();
+      }
+      pieces.push_back(rest.substr(0, k));
+      off += k;
+      if (rest[0] == '\x1A') {
+        done = true;
+        break;
+      }
+    }
+    pos += off;
+  }
+  return pieces;
+}
+
 bool rawCopy(const std::string& source, std::string& error) {
   error.clear();
   std::ifstream in(rt::hostPath(source), std::ios::binary);
@@ -130,29 +158,11 @@ bool rawCopy(const std::string& source, std::string& error) {
     error = port.error();
     return false;
   }
-  const size_t kBlock = 4096, kMost = 272;
-  size_t pos = 0;
-  bool done = false;
-  while (pos < data.size() && !done) {
-    kit::SysRefresh();
-    std::string_view block = std::string_view(data).substr(pos, kBlock);
-    bool last = pos + block.size() >= data.size();
-    size_t off = 0;
-    while (off < block.size()) {
-      std::string_view rest = block.substr(off);
-      size_t k = saltos(rest, kMost);
-      if (k == 0) {
-        if (!last) break;  // the rest is read again at the head of the next block
-        k = rest.size();
-      }
-      port.write(rest.substr(0, k));
-      off += k;
-      if (rest[0] == '\x1A') {
-        done = true;
-        break;
-      }
-    }
-    pos += off;
+  size_t n = 0;
+  for (std::string_view piece : rawPieces(data)) {
+    // Messages go through at every block.
+    if (n++ % 16 == 0) kit::SysRefresh();
+    port.write(piece);
   }
   if (!port.close()) {
     error = port.error();

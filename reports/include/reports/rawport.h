@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rb {
 
@@ -47,6 +48,8 @@ void installPrinterPort();
 // holds neither.
 size_t saltos(std::string_view text, size_t most);
 
+// The pieces of a raw copy, in order.
+std::vector<std::string_view> rawPieces(std::string_view data);
 // The raw copy of a text file to the port: pieces of at most 272 bytes ending at a line
 // break, read in blocks of 4096 bytes; a piece starting with Ctrl-Z is the last.
 // False with a Spanish message in error when the source is missing or the port fails.
