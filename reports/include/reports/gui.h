@@ -2,6 +2,7 @@
 // the report manager, the two-choice form dialog, the text viewers and the list routines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ void haceBrowse(const std::string& alias);
 void poneKeyb(const rt::Value& dlg);
 void editRpo();
 void emiInfAd();
+
+// Tests: called with the dialog's resource name once each report dialog runs.
+class TDialog;
+using ReportDialogHook = std::function<void(const std::string& name, TDialog& dlg)>;
+ReportDialogHook setReportDialogHook(ReportDialogHook h);
 
 void registerReportWindows();
 
