@@ -15,6 +15,10 @@ namespace rb {
 rt::Value browsAux1(const rt::Value& xValue, const std::vector<std::string>& exprs,
                     const std::vector<std::string>& heads, const std::string& title, int wider = 0, int taller = 0,
                     const rt::Value& helpId = rt::Value());
+// The same; chosen tells whether a record was taken (not cancelled).
+rt::Value browsAux1Ex(const rt::Value& xValue, const std::vector<std::string>& exprs,
+                      const std::vector<std::string>& heads, const std::string& title, int wider, int taller,
+                      const rt::Value& helpId, bool* chosen);
 // The text search of the pick list over the table of the area: from the record after the
 // current one over the next 300000, then from the top; answers the record found (0: none).
 unsigned long buscaTexto(int area, const std::string& expr, const std::string& text);
@@ -36,6 +40,8 @@ void haceBrowse(const std::string& alias);
 void poneKeyb(const rt::Value& dlg);
 void editRpo();
 void emiInfAd();
+// LEAME: the text-report viewer "Informes Brunelvast" (returns at once).
+void leame(const std::string& file);
 
 // Tests: called with the dialog's resource name once each report dialog runs.
 class TDialog;
