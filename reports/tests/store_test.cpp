@@ -163,3 +163,17 @@ TEST_F(ReportsTest, EmptyingStopsBeforeEmptyingWhenAWriteFailsOrTheAnswerIsNo) {
   EXPECT_EQ(storeRecords().size(), 2u);
   EXPECT_EQ(read("zqFuente.dbt"), "aaabb");
 }
+
+TEST_F(ReportsTest, ShippedEmptyStoreTakesImportsAndRuns) {
+  std::filesystem::copy_file(std::string(RB_SHIP_DIR) + "/zqFuente.dbf", dir + "/zqFuente.dbf");
+  std::filesystem::copy_file(std::string(RB_SHIP_DIR) + "/zqFuente.dbt", dir + "/zqFuente.dbt");
+  EXPECT_TRUE(std::filesystem::is_directory(std::string(RB_SHIP_DIR) + "/INFORMES"));
+  rt::declarePublic("nA", Value(0));
+  call("EJECUTAR", {Value("NADA")});
+  EXPECT_TRUE(p.asked.empty());
+  write("INFORMES/UNO", "nA := 11\r\n");
+  ASSERT_TRUE(rb::incluir("UNO"));
+  EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"UNO", 0, 10}}));
+  call("EJECUTAR", {Value("uno")});
+  EXPECT_EQ(eval("nA").asInt(), 11);
+}
