@@ -12,6 +12,7 @@
 #include "kit/window.h"
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
+#include "printing/preview.h"
 #include "reports/reports.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   rb::registerTablesFunctions();
   rb::registerDialogFunctions();
   rb::registerStartupFunctions();
+  rb::registerPrintingFunctions();
   rb::registerReportsFunctions();
   rb::installGuiPrompts();
   rb::errorSys();

@@ -7,7 +7,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libfreeimage-dev libzip-dev zlib1g-dev
       clang libclang-rt-14-dev
       fonts-liberation xvfb xauth
-      pgdbf python3-dbf libsqlite3-dev)
+      pgdbf python3-dbf libsqlite3-dev
+      poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -245,6 +245,7 @@ bool prepareStart() {
   loadSkinLibrary();
   setStartHotKeys();
   g_settings.multiPreview = false;
+  if (rt::findFunction("SETMULTIPREVIEW")) rt::callFunction("SETMULTIPREVIEW", std::vector<Value>{Value(false)});
   kit::SetBalloonToolTips(true);
   varPublicas();
   publiBases();

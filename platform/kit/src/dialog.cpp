@@ -91,6 +91,21 @@ std::string FindResourcePath(const std::string& type, const std::string& name) {
   return {};
 }
 
+std::string LoadString(int id) {
+  std::string path = FindResourcePath("strings", "strings");
+  if (path.empty()) return {};
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    int tab = line.indexOf('\t');
+    if (tab <= 0 || line.left(tab).trimmed().toInt() != id) continue;
+    QByteArray text = line.mid(tab + 1);
+    if (text.endsWith('\r')) text.chop(1);
+    return rt::utf8ToCp1252(text.toStdString());
+  }
+  return {};
+}
+
 // ---------------------------------------------------------------- parser
 static const std::map<std::string, long long>& styleWords() {
   static const std::map<std::string, long long> m = {

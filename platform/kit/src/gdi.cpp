@@ -770,7 +770,9 @@ int DrawText(HDC h, const std::string& text, RECT* r, int flags) {
 POINT GetTextExtent(HDC h, const std::string& text) {
   auto d = dcr(h);
   QFont f = d ? dcFont(d) : QApplication::font();
-  QFontMetrics fm(f);
+  // Measured with the device's metrics (a printer page measures as it prints).
+  QPaintDevice* dev = d ? (d->dev ? d->dev : (d->p ? d->p->device() : nullptr)) : nullptr;
+  QFontMetrics fm = dev ? QFontMetrics(f, dev) : QFontMetrics(f);
   return {fm.horizontalAdvance(Q(text)), fm.height()};
 }
 int GetTextHeight(HDC h) { return GetTextExtent(h, "Ay").y; }

@@ -85,5 +85,8 @@ void FreeLibrary(long long hModule);
 void AddResourceDir(const std::string& dir);
 // Raw bytes of a resource file ("bitmaps", "Explorer") or empty; looks in the active module first.
 std::string FindResourcePath(const std::string& type, const std::string& name);
+// String table of the active module (else the program's): "strings/strings.txt", one
+// "<id><tab><text>" a line in UTF-8. Answers the text in CP1252, "" when there is none.
+std::string LoadString(int id);
 
 }  // namespace kit

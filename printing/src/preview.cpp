@@ -1,0 +1,729 @@
+// TMultiPreview and the preview's module functions.
+#include "printing/preview.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QWidget>
+#include <chrono>
+#include <thread>
+
+#include "controls/combobox.h"
+#include "kit/dialog.h"
+#include "kit/gdi.h"
+#include "kit/services.h"
+#include "print/printers.h"
+#include "rt/files.h"
+#include "rt/func.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+
+using rt::Args;
+using rt::Value;
+using namespace kit;
+
+namespace rb {
+
+namespace {
+int g_open = 0, g_max = 10;
+bool g_multi = true;
+std::string g_lastDoc = " ";
+std::vector<TMultiPreviewPtr> g_live;
+std::weak_ptr<TMultiPreview> g_locoSelf;
+PrintDialogHook g_printHook;
+
+std::string str(int id) { return LoadString(id); }
+std::string noAmp(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+  return s;
+}
+Value pub(const char* name) { return rt::varExists(name) ? rt::getVar(name) : Value(); }
+
+// The preview window: its size, scroll bars and close reach the preview.
+class PreviewWnd : public TWindow {
+ public:
+  std::weak_ptr<TMultiPreview> pv;
+  Value ReSize(int t, int w, int h) override {
+    Value r = TWindow::ReSize(t, w, h);
+    if (auto p = pv.lock()) p->PaintMeta();
+    return r;
+  }
+  Value VScroll(WPARAM wp, LPARAM lp) override { return scroll(true, wp, lp); }
+  Value HScroll(WPARAM wp, LPARAM lp) override { return scroll(false, wp, lp); }
+  Value scroll(bool v, WPARAM wp, LPARAM lp) {
+    auto p = pv.lock();
+    if (!p || lp) return TWindow::VScroll(wp, lp);
+    int code = LOWORD(wp), pos = HIWORD(wp);
+    auto fn = [&](int dir, bool page, Value at) { v ? p->VScroll(dir, page, at) : p->HScroll(dir, page, at); };
+    switch (code) {
+      case SB_LINEUP: fn(1, false, {}); break;
+      case SB_LINEDOWN: fn(2, false, {}); break;
+      case SB_PAGEUP: fn(1, true, {}); break;
+      case SB_PAGEDOWN: fn(2, true, {}); break;
+      case SB_THUMBTRACK: case SB_THUMBPOSITION: fn(0, false, Value(pos)); break;
+    }
+    return Value(0);
+  }
+  Value Destroy() override {
+    if (auto p = pv.lock()) p->End();
+    return TWindow::Destroy();
+  }
+};
+}  // namespace
+
+rt::ClassInfo& TMultiPreview::ci() {
+  static rt::ClassDef<TMultiPreview> d("TMULTIPREVIEW");
+  static bool done = false;
+  if (!done) {
+    done = true;
+    d.var("oWndMain", &TMultiPreview::oWndMain)
+        .var("oDevice", &TMultiPreview::oDevice)
+        .var("oWnd", &TMultiPreview::oWnd)
+        .var("oMeta1", &TMultiPreview::oMeta1)
+        .var("oMeta2", &TMultiPreview::oMeta2)
+        .var("oBar", &TMultiPreview::oBar)
+        .var("cResFile", &TMultiPreview::cResFile)
+        .var("lExit", &TMultiPreview::lExit)
+        .var("nPage", &TMultiPreview::nPage)
+        .var("nZFactor", &TMultiPreview::nZFactor)
+        .var("lTwoPages", &TMultiPreview::lTwoPages)
+        .var("lZoom", &TMultiPreview::lZoom)
+        .prop("aFiles", [](TMultiPreview& s) {
+          std::vector<Value> v;
+          if (s.oDevice) for (auto& f : s.oDevice->aMeta) v.push_back(Value(f));
+          return Value::array(v);
+        })
+        .method("End", [](TMultiPreview& s, Args) { s.End(); return Value(); })
+        .method("NextPage", [](TMultiPreview& s, Args) { s.NextPage(); return Value(); })
+        .method("PrevPage", [](TMultiPreview& s, Args) { s.PrevPage(); return Value(); })
+        .method("TopPage", [](TMultiPreview& s, Args) { s.TopPage(); return Value(); })
+        .method("BottomPage", [](TMultiPreview& s, Args) { s.BottomPage(); return Value(); })
+        .method("TwoPages", [](TMultiPreview& s, Args a) { s.TwoPages(a[0].asBool()); return Value(); })
+        .method("Zoom", [](TMultiPreview& s, Args a) { s.Zoom(a[0].asBool()); return Value(); })
+        .method("PaintMeta", [](TMultiPreview& s, Args) { s.PaintMeta(); return Value(); })
+        .method("SetFactor", [](TMultiPreview& s, Args a) { s.SetFactor(a[0]); return Value(); })
+        .method("PrintPage", [](TMultiPreview& s, Args) { s.PrintPage(); return Value(); })
+        .method("PrintPrv", [](TMultiPreview& s, Args a) {
+          return Value(s.PrintPrv(a[0].as<TWindow>(), int(a[1].asInt()), int(a[2].asInt()), int(a[3].asInt())));
+        })
+        .method("KeyDown", [](TMultiPreview& s, Args a) { s.KeyDown(int(a[0].asInt()), a[1].asInt()); return Value(); })
+        .method("CheckMouseWheel", [](TMultiPreview& s, Args a) {
+          s.CheckMouseWheel(int(a[0].asInt()), int(a[1].asInt()), int(a[2].asInt()), int(a[3].asInt()));
+          return Value();
+        });
+  }
+  return d.info();
+}
+
+TMultiPreviewPtr TMultiPreview::New(TPrinterPtr dev, TWindowPtr owner) {
+  g_lastDoc = dev ? dev->cDocument : " ";
+  auto pv = std::make_shared<TMultiPreview>();
+  pv->oWndMain = owner ? owner : OWndFromHWnd(MainWindow());
+  pv->lExit = false;
+  pv->hOldRes = GetResources();
+  long long h = LoadLibrary("Prev32.dll");
+  SetResources(h);
+  if (FindResourcePath("bitmaps", "Top2").empty()) {
+    SetResources(pv->hOldRes);
+    MsgStop("Prev32.dll" + std::string(" ") + LoadString(33), LoadString(32));
+    return nullptr;
+  }
+  if (g_open >= g_max) {
+    MsgStop(str(34));
+    if (dev) {
+      for (auto& f : dev->aMeta) QFile::remove(QString::fromLocal8Bit(f.c_str()));
+      dev->aMeta.clear();
+    }
+    SetResources(pv->hOldRes);
+    return nullptr;
+  }
+  if (dev && dev->lPrvModal && pv->oWndMain) pv->oWndMain->Hide();
+  else pv->lExit = true;
+  if (pv->oWndMain && pv->oWndMain->oFont) pv->oFont = pv->oWndMain->oFont, pv->lNewFont = false;
+  else pv->oFont = TFont::New("Ms Sans Serif", 0, -12), pv->lNewFont = true;
+  pv->oCursor = TCursor::New("Lupa");
+  RECT scr = WorkAreaRect();
+  int bottom = pv->oWndMain && pv->oWndMain->hWnd ? pv->oWndMain->nBottom : scr.bottom - scr.top - 40;
+  int right = pv->oWndMain && pv->oWndMain->hWnd ? pv->oWndMain->nRight : scr.right - scr.left - 20;
+  auto w = std::make_shared<PreviewWnd>();
+  w->pv = pv;
+  w->nTop = 0, w->nLeft = 0, w->nBottom = std::max(bottom, 400), w->nRight = std::max(right, 600);
+  w->cCaption = dev ? dev->cDocument : "";
+  w->nStyle = WS_VSCROLL | WS_HSCROLL | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME;
+  if (g_multi && pv->oWndMain && pv->oWndMain->hWnd) w->hWndOwner = pv->oWndMain->hWnd;
+  w->SetColor(Value(0), Value((long long)GetSysColor(COLOR_BTNFACE)));
+  w->oFont = pv->oFont;
+  pv->oWnd = w;
+  w->Create("TMULTIPREVIEW");
+  SetScrollRange(w->hWnd, true, 0, 0);
+  SetScrollRange(w->hWnd, false, 0, 0);
+  pv->oDevice = dev;
+  pv->BuildBtnBar();
+  pv->BuildMeta();
+  pv->nPage = 1, pv->nZFactor = 1, pv->lTwoPages = false, pv->lZoom = false;
+  auto icon = TIcon::New("Print0");
+  w->SetIcon(icon);
+  SysRefresh();
+  SetResources(pv->hOldRes);
+  return pv;
+}
+
+void TMultiPreview::BuildBtnBar() {
+  oBar = TBar::New(oWnd, 26, 26, true);
+  std::weak_ptr<TMultiPreview> ws = std::static_pointer_cast<TMultiPreview>(shared_from_this());
+  auto act = [ws](void (TMultiPreview::*m)()) {
+    return Value(rt::makeBlock([ws, m](Args) {
+      if (auto s = ws.lock()) ((*s).*m)();
+      return Value();
+    }));
+  };
+  auto when = [ws](std::function<bool(TMultiPreview&)> f) {
+    return Value(rt::makeBlock([ws, f](Args) {
+      auto s = ws.lock();
+      return Value(s && f(*s));
+    }));
+  };
+  auto pages = [](TMultiPreview& s) { return s.oDevice ? int(s.oDevice->aMeta.size()) : 0; };
+  auto notFirst = when([pages](TMultiPreview& s) { return pages(s) > 1 && s.nPage > 1; });
+  auto notLast = when([pages](TMultiPreview& s) { return pages(s) > 1 && s.nPage < pages(s); });
+  oBar->AddButton("Top2", "", act(&TMultiPreview::TopPage), noAmp(str(7)), str(21), false, notFirst);
+  oBar->AddButton("Previous2", "", act(&TMultiPreview::PrevPage), noAmp(str(8)), str(22), false, notFirst);
+  oBar->AddButton("Next2", "", act(&TMultiPreview::NextPage), noAmp(str(9)), str(23), false, notLast);
+  oBar->AddButton("Bottom2", "", act(&TMultiPreview::BottomPage), noAmp(str(10)), str(24), false, notLast);
+  oZoom = oBar->AddButton("Zoom2", "", Value(rt::makeBlock([ws](Args) {
+                            if (auto s = ws.lock()) s->Zoom(true);
+                            return Value();
+                          })),
+                          noAmp(str(11)), str(25), true);
+  oTwoPages = oBar->AddButton("Two_Pages2", "", Value(rt::makeBlock([ws](Args) {
+                                if (auto s = ws.lock()) s->TwoPages(true);
+                                return Value();
+                              })),
+                              noAmp(str(13)), str(27), false, when([pages](TMultiPreview& s) { return pages(s) > 1; }));
+  oBar->AddButton("Printer2", "", act(&TMultiPreview::PrintPage), noAmp(str(15)), str(29), true);
+  oBar->AddButton("Exit2", "", Value(rt::makeBlock([ws](Args) {
+                    if (auto s = ws.lock(); s && s->oWnd) s->oWnd->End();
+                    return Value();
+                  })),
+                  noAmp(str(16)), str(30), true);
+  auto label = [&](int left, int width, const std::string& text) {
+    auto l = std::make_shared<TWindow>();
+    l->oWnd = oBar;
+    l->nTop = 7, l->nLeft = left, l->nBottom = 7 + 15 - 1, l->nRight = left + width - 1;
+    l->nStyle = WS_CHILD | WS_VISIBLE;
+    l->cCaption = text;
+    l->SetColor(Value(0), Value(16179409));
+    l->oFont = oFont;
+    l->Create("STATIC");
+    return l;
+  };
+  label(275, 60, "Factor:");
+  std::vector<Value> items;
+  for (int i = 1; i <= 9; ++i) items.push_back(Value(std::to_string(i)));
+  auto setget = rt::makeBlock([ws](Args a) {
+    auto s = ws.lock();
+    if (!s) return Value();
+    if (a.size() > 0 && !a[0].isNil()) s->nZFactor = std::clamp(int(std::atoi(a[0].asString().c_str())), 1, 9);
+    return Value(std::to_string(s->nZFactor));
+  });
+  auto change = rt::makeBlock([ws](Args) {
+    if (auto s = ws.lock()) s->SetFactor(Value(s->nZFactor));
+    return Value();
+  });
+  std::vector<Value> args(21);
+  args[0] = Value(3), args[1] = Value(315), args[2] = Value(setget), args[3] = Value::array(items);
+  args[4] = Value(50), args[5] = Value(200), args[6] = Value(rt::ObjectPtr(oBar)), args[8] = Value(change);
+  args[12] = Value(true), args[13] = Value(rt::ObjectPtr(oFont));
+  auto combo = TComboBox::New(Args(args));
+  combo->Set3DLook(true);
+  oFactor = combo;
+  oPage = label(400, 160, "");
+  RefreshPageLabel();
+}
+
+void TMultiPreview::RefreshPageLabel() {
+  auto l = std::dynamic_pointer_cast<TWindow>(oPage);
+  int n = oDevice ? int(oDevice->aMeta.size()) : 0;
+  long long old = SetResources(LoadLibrary("Prev32.dll"));
+  std::string prefix = LoadString(19);
+  SetResources(old);
+  if (l) l->SetText(prefix + std::to_string(nPage) + " / " + std::to_string(n));
+}
+
+void TMultiPreview::BuildMeta() {
+  std::weak_ptr<TMultiPreview> ws = std::static_pointer_cast<TMultiPreview>(shared_from_this());
+  int lw = oDevice ? oDevice->nHorzRes() : 100, lh = oDevice ? oDevice->nVertRes() : 100;
+  std::string first = oDevice && !oDevice->aMeta.empty() ? oDevice->aMeta[0] : "";
+  oMeta1 = TMetaFile::New(0, 0, 0, 0, first, oWnd, Value(0), Value(16777215), lw, lh);
+  oMeta2 = TMetaFile::New(0, 0, 0, 0, "", oWnd, Value(0), Value(16777215), lw, lh);
+  for (auto& m : {oMeta1, oMeta2}) {
+    m->oCursor = oCursor;
+    if (m->hWnd && oCursor) SetWindowCursor(m->hWnd, oCursor->hCursor);
+    bool second = m == oMeta2;
+    m->bLDblClick = Value(rt::makeBlock([ws, second](Args a) {
+      if (auto s = ws.lock()) second ? s->SetOrg2(int(a[1].asInt()), int(a[0].asInt())) : s->SetOrg1(int(a[1].asInt()), int(a[0].asInt()));
+      return Value();
+    }));
+    m->bKeyDown = Value(rt::makeBlock([ws](Args a) {
+      if (auto s = ws.lock()) s->KeyDown(int(a[0].asInt()), a[1].asInt());
+      return Value();
+    }));
+    m->bMouseWheel = Value(rt::makeBlock([ws](Args a) {
+      if (auto s = ws.lock()) s->CheckMouseWheel(int(a[0].asInt()), int(a[1].asInt()), int(a[2].asInt()), int(a[3].asInt()));
+      return Value();
+    }));
+  }
+  oMeta2->Hide();
+}
+
+void TMultiPreview::Activate() {
+  if (!oWnd) return;
+  SetFactor(Value(2));
+  ++g_open;
+  g_live.push_back(std::static_pointer_cast<TMultiPreview>(shared_from_this()));
+  // Opened while a modal dialog runs: made modal itself so it takes input.
+  if (ModalDepth() > 0)
+    if (auto w = WidgetOf(oWnd->hWnd)) w->setWindowModality(Qt::ApplicationModal), lModalShown = true;
+  oWnd->Activate(IsZoomed(MainWindow()) ? "MAXIMIZED" : "NORMAL");
+  PaintMeta();
+  while (!lExit) {
+    SysRefresh();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (oDevice && oDevice->lPrvModal && oWndMain) oWndMain->Show(SW_SHOWNORMAL);
+}
+
+void TMultiPreview::End() {
+  if (!oWnd) return;
+  auto keep = std::static_pointer_cast<TMultiPreview>(shared_from_this());
+  auto w = oWnd;
+  oWnd.reset();
+  if (oMeta1) oMeta1->End(), oMeta1.reset();
+  if (oMeta2) oMeta2->End(), oMeta2.reset();
+  if (oDevice) oDevice->End();
+  if (lNewFont && oFont) oFont->End();
+  lExit = true;
+  --g_open;
+  g_live.erase(std::remove(g_live.begin(), g_live.end(), keep), g_live.end());
+  if (w->hWnd && !w->lDestroyed) {
+    if (auto pw = std::dynamic_pointer_cast<PreviewWnd>(w)) pw->pv.reset();
+    w->End();
+    if (IsWindow(w->hWnd)) DestroyWindow(w->hWnd);
+  }
+  if (oDevice && oDevice->lPrvModal && oWndMain) oWndMain->Show(SW_SHOWNORMAL);
+}
+
+void TMultiPreview::BuildMenu() {
+  auto m = TMenu::New(false);
+  auto item = [](int n) {
+    return Value(rt::makeBlock([n](Args) {
+      arreglaMemor(n);
+      return Value();
+    }));
+  };
+  long long old = SetResources(LoadLibrary("Prev32.dll"));
+  auto file = TMenu::New(true);
+  file->Add(str(15), item(1));
+  file->Separator();
+  file->Add(str(16), item(2));
+  m->AddSubMenu(str(17), file);
+  auto pg = TMenu::New(true);
+  for (int i = 0; i < 4; ++i) pg->Add(str(7 + i), item(3 + i));
+  oMenuZoom = pg->Add(str(11), item(7));
+  oMenuUnZoom = pg->Add(str(12), item(8));
+  oMenuTwoPages = pg->Add(str(13), item(9));
+  oMenuOnePage = pg->Add(str(14), item(10));
+  m->AddSubMenu(str(18), pg);
+  SetResources(old);
+  oMenu = m;
+  aFactor.assign(9, Value());
+}
+
+void TMultiPreview::PaintMeta() {
+  if (!oWnd || !oWnd->hWnd || IsIconic(oWnd->hWnd) || !oMeta1) return;
+  RECT c = GetClientRect(oWnd->hWnd);
+  bool large = false;
+  if (!lTwoPages) {
+    double f = lZoom ? 0.47 : (oDevice && oDevice->nHorzSize() >= oDevice->nVertSize() ? 0.8 : 0.4);
+    int W = (c.right - c.left + 1) - (lZoom ? 20 : 0);
+    int H = (c.bottom - c.top) - (large ? 25 : 20) - (lZoom ? 0 : 10);
+    int w = int(lZoom ? W * f : (H - 40) * f);
+    oMeta1->SetCoors(RECT{W / 2 - w, 30, W / 2 + w, H - 30});
+    oMeta2->Hide();
+  } else {
+    double f = 0.4;
+    int W = c.right - c.left, H = c.bottom - c.top + 1;
+    int b = large ? H - 100 : H - 80;
+    oMeta1->SetCoors(RECT{int(W / 4 - W / 2 * f), 50, int(W / 4 + W / 2 * f), b});
+    oMeta2->SetCoors(RECT{int(W / 4 - W / 2 * f + W / 2), 50, int(W / 4 + W / 2 * f + W / 2), b});
+    int n = oDevice ? int(oDevice->aMeta.size()) : 0;
+    oMeta2->SetFile(nPage < n ? oDevice->aMeta[nPage] : "");
+    oMeta1->Refresh();
+    oMeta2->Show();
+    oMeta2->Refresh();
+  }
+  oMeta1->SetFocus();
+  g_locoSelf = std::static_pointer_cast<TMultiPreview>(shared_from_this());
+  if (oBar) oBar->AEvalWhen();
+}
+
+namespace {
+void showPage(TMultiPreview& s) {
+  int n = s.oDevice ? int(s.oDevice->aMeta.size()) : 0;
+  if (n == 0) return;
+  s.oMeta1->SetFile(s.oDevice->aMeta[s.nPage - 1]);
+  s.RefreshPageLabel();
+  s.oMeta1->Refresh();
+  if (s.lTwoPages) {
+    s.oMeta2->SetFile(s.nPage < n ? s.oDevice->aMeta[s.nPage] : "");
+    s.oMeta2->Refresh();
+  }
+  s.oMeta1->SetFocus();
+  if (s.oBar) s.oBar->AEvalWhen();
+}
+}  // namespace
+
+void TMultiPreview::NextPage() {
+  int n = oDevice ? int(oDevice->aMeta.size()) : 0;
+  if (nPage >= n) return MessageBeep();
+  ++nPage;
+  showPage(*this);
+}
+void TMultiPreview::PrevPage() {
+  if (nPage <= 1) return MessageBeep();
+  --nPage;
+  showPage(*this);
+}
+void TMultiPreview::TopPage() {
+  if (nPage <= 1) return MessageBeep();
+  nPage = 1;
+  showPage(*this);
+}
+void TMultiPreview::BottomPage() {
+  int n = oDevice ? int(oDevice->aMeta.size()) : 0;
+  if (nPage >= n) return MessageBeep();
+  nPage = n;
+  showPage(*this);
+  if (lTwoPages) oMeta2->SetFile(""), oMeta2->Refresh();
+}
+
+void TMultiPreview::TwoPages(bool) {
+  int n = oDevice ? int(oDevice->aMeta.size()) : 0;
+  long long old = SetResources(LoadLibrary("Prev32.dll"));
+  if (!lTwoPages) {
+    bool landscape = oDevice && oDevice->nHorzSize() >= oDevice->nVertSize();
+    if (n <= 1 || landscape) {
+      SetResources(old);
+      return MessageBeep();
+    }
+    if (lZoom) Zoom(true);
+    lTwoPages = true;
+    if (oTwoPages) oTwoPages->LoadBitmaps("ONE_PAGE2"), oTwoPages->cToolTip = noAmp(str(14)), oTwoPages->cMsg = str(28);
+  } else {
+    lTwoPages = false;
+    if (oTwoPages) oTwoPages->LoadBitmaps("TWO_PAGES2"), oTwoPages->cToolTip = noAmp(str(13)), oTwoPages->cMsg = str(27);
+  }
+  SetResources(old);
+  if (oWnd) oWnd->Refresh();
+  PaintMeta();
+}
+
+void TMultiPreview::Zoom(bool) {
+  long long old = SetResources(LoadLibrary("Prev32.dll"));
+  if (!lZoom) {
+    if (lTwoPages) TwoPages(true);
+    lZoom = true;
+    if (oZoom) oZoom->LoadBitmaps("UNZOOM2"), oZoom->cToolTip = noAmp(str(12)), oZoom->cMsg = str(26);
+    if (oWnd) SetScrollRange(oWnd->hWnd, true, 1, 20 * nZFactor), SetScrollRange(oWnd->hWnd, false, 1, 20 * nZFactor);
+    oMeta1->ZoomIn();
+  } else {
+    lZoom = false;
+    if (oZoom) oZoom->LoadBitmaps("ZOOM2"), oZoom->cToolTip = noAmp(str(11)), oZoom->cMsg = str(25);
+    if (oWnd) SetScrollRange(oWnd->hWnd, true, 0, 0), SetScrollRange(oWnd->hWnd, false, 0, 0);
+    oMeta1->ZoomOut();
+  }
+  SetResources(old);
+  if (oWnd) oWnd->Refresh();
+  PaintMeta();
+}
+
+void TMultiPreview::SetFactor(Value factor) {
+  if (!oMeta1) return;
+  if (nZFactor == 1) oMeta1->SetZoomFactor(nZFactor, nZFactor * 1.5);
+  else oMeta1->SetZoomFactor(nZFactor, nZFactor * 0.95);
+  if (!lZoom && !factor.isNil()) Zoom(false);
+  if (lZoom && oWnd) SetScrollRange(oWnd->hWnd, true, 1, 20 * nZFactor), SetScrollRange(oWnd->hWnd, false, 1, 20 * nZFactor);
+  oMeta1->SetFocus();
+}
+
+void TMultiPreview::VScroll(int dir, bool byPage, Value pos) {
+  if (!oWnd || !oMeta1 || !oDevice) return;
+  int max = 20 * nZFactor;
+  if (!lZoom) return;
+  int step = oDevice->nVertRes() / max;
+  int d = pos.isNumber() ? int(pos.asInt()) : byPage ? max / 10 : 1;
+  if (dir == 1) d = -d;
+  if (dir == 0) SetScrollPos(oWnd->hWnd, true, int(pos.asInt())), d = 0;
+  int cur = GetScrollPos(oWnd->hWnd, true);
+  if (dir != 0) SetScrollPos(oWnd->hWnd, true, std::clamp(cur + d, 1, max)), cur = GetScrollPos(oWnd->hWnd, true), d = 0;
+  double org = std::clamp(double(step) * (cur + d - 1), 0.0, double(oDevice->nVertRes()));
+  oMeta1->SetOrg(Value(), Value(org));
+  oMeta1->Refresh();
+}
+void TMultiPreview::HScroll(int dir, bool byPage, Value pos) {
+  if (!oWnd || !oMeta1 || !oDevice) return;
+  int max = 20 * nZFactor;
+  if (!lZoom) return;
+  int step = oDevice->nHorzRes() / max;
+  int d = pos.isNumber() ? int(pos.asInt()) : byPage ? max / 10 : 1;
+  if (dir == 1) d = -d;
+  if (dir == 0) SetScrollPos(oWnd->hWnd, false, int(pos.asInt())), d = 0;
+  int cur = GetScrollPos(oWnd->hWnd, false);
+  if (dir != 0) SetScrollPos(oWnd->hWnd, false, std::clamp(cur + d, 1, max)), cur = GetScrollPos(oWnd->hWnd, false), d = 0;
+  double org = std::clamp(double(step) * (cur + d - 1), 0.0, double(oDevice->nHorzRes()));
+  oMeta1->SetOrg(Value(org), Value());
+  oMeta1->Refresh();
+}
+
+void TMultiPreview::SetOrg1(int x, int y) {
+  if (lZoom) return Zoom(true);
+  int w = std::max(1, oMeta1->nWidth()), h = std::max(1, oMeta1->nHeight());
+  int col = std::max(int(double(x) / w * 20 * nZFactor) - 9, 0);
+  int row = std::max(int(double(y) / h * 20 * nZFactor) - 9, 0);
+  Zoom(true);
+  if (col) HScroll(0, false, Value(col));
+  if (row) VScroll(0, false, Value(row));
+  oMeta1->Refresh();
+}
+void TMultiPreview::SetOrg2(int x, int y) {
+  if (!oMeta2 || oMeta2->cCaption.empty()) return;
+  if (lZoom) return Zoom(true);
+  int w = std::max(1, oMeta2->nWidth()), h = std::max(1, oMeta2->nHeight());
+  int col = std::max(int(double(x) / w * 20 * nZFactor) - 9, 0);
+  int row = std::max(int(double(y) / h * 20 * nZFactor) - 9, 0);
+  oMeta1->SetFile(oMeta2->cCaption);
+  ++nPage;
+  int n = int(oDevice->aMeta.size());
+  oMeta2->SetFile(nPage < n ? oDevice->aMeta[nPage] : "");
+  RefreshPageLabel();
+  Zoom(true);
+  if (col) HScroll(0, false, Value(col));
+  if (row) VScroll(0, false, Value(row));
+  oMeta1->Refresh();
+}
+
+void TMultiPreview::KeyDown(int k, long long) {
+  if (GetKeyState(VK_CONTROL)) {
+    if (k == 73 || k == 105 || k == 80 || k == 112) return PrintPage();
+    if (k == 90 || k == 122) return Zoom(true);
+    if (k == 84 || k == 116) return TwoPages(true);
+  }
+  if (!lZoom) {
+    switch (k) {
+      case VK_HOME: TopPage(); break;
+      case VK_END: BottomPage(); break;
+      case VK_PRIOR: PrevPage(); break;
+      case VK_NEXT: NextPage(); break;
+    }
+    return;
+  }
+  switch (k) {
+    case VK_UP: VScroll(1); break;
+    case VK_PRIOR: VScroll(1, true); break;
+    case VK_DOWN: VScroll(2); break;
+    case VK_NEXT: VScroll(2, true); break;
+    case VK_LEFT: HScroll(1); break;
+    case VK_RIGHT: HScroll(2); break;
+    case VK_HOME:
+      SetScrollPos(oWnd->hWnd, true, 1), SetScrollPos(oWnd->hWnd, false, 1);
+      oMeta1->SetOrg(Value(0), Value(0));
+      oMeta1->Refresh();
+      break;
+    case VK_END:
+      SetScrollPos(oWnd->hWnd, true, 20 * nZFactor), SetScrollPos(oWnd->hWnd, false, 20 * nZFactor);
+      oMeta1->SetOrg(Value(0.8 * oDevice->nHorzRes()), Value(0.8 * oDevice->nVertRes()));
+      oMeta1->Refresh();
+      break;
+  }
+}
+
+void TMultiPreview::CheckMouseWheel(int keys, int delta, int, int) {
+  bool middle = keys & MK_MBUTTON;
+  if (!lZoom) {
+    if (middle) delta > 0 ? TopPage() : BottomPage();
+    else delta > 0 ? PrevPage() : NextPage();
+    return;
+  }
+  int pos = GetScrollPos(oWnd->hWnd, true), max = 20 * nZFactor;
+  if (delta > 0 && pos <= 1) return;
+  if (delta < 0 && pos >= max) return;
+  VScroll(delta > 0 ? 1 : 2, middle);
+}
+
+std::vector<int> TMultiPreview::PagesOf(int option, int first, int last) const {
+  int n = oDevice ? int(oDevice->aMeta.size()) : 0;
+  std::vector<int> v;
+  switch (option) {
+    case 1: for (int i = 1; i <= n; ++i) v.push_back(i); break;
+    case 2: v.push_back(nPage); break;
+    case 3: for (int i = 2; i <= n; i += 2) v.push_back(i); break;
+    case 4: for (int i = 1; i <= n; i += 2) v.push_back(i); break;
+    case 5: for (int i = std::max(1, first); i <= std::min(n, last); ++i) v.push_back(i); break;
+  }
+  return v;
+}
+
+namespace {
+// The "PRINT" dialog of the resource module, driven by its messages.
+class PrintDlg : public TWindow {
+ public:
+  TMultiPreview* pv = nullptr;
+  int pages = 0;
+  bool laser2 = false;
+  Value InitDialog(HWND, HWND dlg) override {
+    hWnd = dlg;
+    auto set = [&](int id, const std::string& t) { SetWindowText(GetDlgItem(dlg, id), t); };
+    auto info = prn::PrinterOf(pv->oDevice->hDC);
+    set(101, info.name), set(102, info.driver), set(103, info.port);
+    SendMessage(GetDlgItem(dlg, 104), BM_SETCHECK, 1);
+    set(109, "1"), set(110, std::to_string(pages)), set(111, std::to_string(pv->oDevice->GetCopies()));
+    EnableWindow(GetDlgItem(dlg, 109), false), EnableWindow(GetDlgItem(dlg, 110), false);
+    if (laser2)
+      for (int id = 105; id <= 108; ++id) EnableWindow(GetDlgItem(dlg, id), false);
+    return Value(true);
+  }
+  int option() {
+    for (int id = 104; id <= 108; ++id)
+      if (SendMessage(GetDlgItem(hWnd, id), BM_GETCHECK)) return id - 103;
+    return 1;
+  }
+  Value Command(WPARAM wp, LPARAM lp) override {
+    int id = LOWORD(wp);
+    if (id >= 104 && id <= 108) {
+      bool range = option() == 5;
+      EnableWindow(GetDlgItem(hWnd, 109), range), EnableWindow(GetDlgItem(hWnd, 110), range);
+      return Value(0);
+    }
+    if (id == 121 || id == IDCANCEL) return EndDialog(hWnd, 0), Value(0);
+    if (id == 120) {
+      int first = std::atoi(GetWindowText(GetDlgItem(hWnd, 109)).c_str());
+      int last = std::atoi(GetWindowText(GetDlgItem(hWnd, 110)).c_str());
+      int copies = std::clamp(std::atoi(GetWindowText(GetDlgItem(hWnd, 111)).c_str()), 1, 999);
+      int opt = option();
+      if (opt == 5 && (first < 1 || first > last || last > pages)) {
+        MessageBeep();
+        kit::SetFocus(GetDlgItem(hWnd, first < 1 || first > last ? 109 : 110));
+        return Value(0);
+      }
+      int oldCopies = pv->oDevice->GetCopies();
+      prn::Settings().copies = copies;
+      if (pub("LPARMLASER").asInt() == 2) pv->PrintP16(nullptr, opt, first, last);
+      else pv->PrintPrv(nullptr, opt, first, last);
+      prn::Settings().copies = oldCopies;
+      EndDialog(hWnd, 1);
+      return Value(0);
+    }
+    return TWindow::Command(wp, lp);
+  }
+};
+}  // namespace
+
+void TMultiPreview::PrintPage() {
+  if (!oDevice) return;
+  int pages = int(oDevice->aMeta.size());
+  bool laser2 = pub("LPARMLASER").asInt() == 2;
+  if (g_printHook) {
+    std::vector<bool> enabled{true, !laser2, !laser2, !laser2, !laser2};
+    auto c = g_printHook(*this, enabled);
+    if (!c) return;
+    if (!enabled[size_t(std::clamp(c->option, 1, 5) - 1)]) return;
+    if (c->option == 5 && (c->first < 1 || c->first > c->last || c->last > pages)) return MessageBeep();
+    int old = oDevice->GetCopies();
+    prn::Settings().copies = c->copies;
+    if (laser2) PrintP16(nullptr, c->option, c->first, c->last);
+    else PrintPrv(nullptr, c->option, c->first, c->last);
+    prn::Settings().copies = old;
+    return;
+  }
+  auto dlg = std::make_shared<PrintDlg>();
+  dlg->pv = this, dlg->pages = pages, dlg->laser2 = laser2;
+  long long old = SetResources(LoadLibrary("Prev32.dll"));
+  auto t = FindDialog("PRINT");
+  SetResources(old);
+  if (t) DialogBoxTemplate(*t, oWnd ? oWnd->hWnd : 0, dlg);
+}
+
+bool TMultiPreview::PrintPrv(TWindowPtr oDlg, int option, int first, int last) {
+  if (!oDevice || !oDevice->hDC) return false;
+  SetWaitCursor(true);
+  kit::HDC dc = oDevice->hDC;
+  bool ok = prn::StartDoc(dc, oDevice->cDocument);
+  if (ok) {
+    for (int n : PagesOf(option, first, last)) {
+      prn::PageRecording page;
+      if (!prn::readPage(rt::hostPath(oDevice->aMeta[size_t(n - 1)]), page)) {
+        MsgStop(rt::W("No se encontró la página ") + std::to_string(n) + rt::W(" del documento; no se imprimió."),
+                rt::W("Impresión"));
+        prn::AbortDoc(dc);
+        ok = false;
+        break;
+      }
+      if (!prn::PrintRecordedPage(dc, page)) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) ok = prn::EndDoc(dc);
+  }
+  SetWaitCursor(false);
+  if (oDlg) oDlg->End();
+  if (ok && (pub("LESFACNOR").asBool() || pub("LESFACPOS").asBool())) rt::setVar("LIMPRIMIO", Value(true));
+  return ok;
+}
+
+void TMultiPreview::PrintP16(TWindowPtr oDlg, int, int, int) {
+  MsgInfo(rt::W("La impresión por el puerto de la impresora llegará en una versión próxima del programa."),
+          rt::W("Impresión"));
+  if (oDlg) oDlg->End();
+}
+
+// ---------------------------------------------------------------- module
+void rPreview(TPrinterPtr dev) {
+  if (!rt::varExists("LPARMLASER") || !rt::getVar("LPARMLASER").isNumber()) rt::declarePublic("LPARMLASER", Value(1));
+  for (const char* n : {"LESFACNOR", "LESFACPOS", "LIMPRIMIO"})
+    if (!rt::varExists(n)) rt::declarePublic(n, Value(false));
+  auto pv = TMultiPreview::New(dev);
+  if (!pv) return;
+  pv->Activate();
+}
+bool setMultiPreview(Value on) {
+  bool old = g_multi;
+  if (on.isLogical()) g_multi = on.asBool();
+  return old;
+}
+int setMaxPrvWnd(int n) {
+  int old = g_max;
+  if (n > 0) g_max = n;
+  return old;
+}
+int openPreviews() { return g_open; }
+std::string lastPreviewDocument() { return g_lastDoc; }
+TMultiPreviewPtr locoSelf() { return g_locoSelf.lock(); }
+std::vector<TMultiPreviewPtr> livePreviews() { return g_live; }
+PrintDialogHook setPrintDialogHook(PrintDialogHook h) { return std::exchange(g_printHook, std::move(h)); }
+
+void arreglaMemor(int n) {
+  auto s = locoSelf();
+  if (!s) return;
+  switch (n) {
+    case 1: s->PrintPage(); break;
+    case 2: if (s->oWnd) s->oWnd->End(); break;
+    case 3: s->TopPage(); break;
+    case 4: s->PrevPage(); break;
+    case 5: s->NextPage(); break;
+    case 6: s->BottomPage(); break;
+    case 7: case 8: s->Zoom(true); break;
+    case 9: case 10: s->TwoPages(true); break;
+  }
+}
+
+}  // namespace rb
