@@ -15,6 +15,7 @@
 #include "browse/xbrowse.h"
 #include "registers/registers.h"
 #include "printing/preview.h"
+#include "reports/reports.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   rb::registerRecordsFunctions();
   rb::registerRegistersFunctions();
   rb::registerPrintingFunctions();
+  rb::registerReportsFunctions();
   rb::installGuiPrompts();
   rb::errorSys();
   rb::inicio();

@@ -41,6 +41,7 @@ struct OutFile {
 
 struct Output {
   std::function<void(std::string_view)> console;
+  std::function<bool(std::string_view)> printerWriter;
   OutFile printer, alternate;
 };
 Output& out() {
@@ -84,13 +85,21 @@ void outText(std::string_view text) {
       std::fflush(stdout);
     }
   }
-  if (st.printer) o.printer.write(st.printerFile, text);
+  if (st.printer) {
+    if (!st.printerFile.empty() || !o.printerWriter) o.printer.write(st.printerFile, text);
+    else if (!o.printerWriter(text)) {
+      auto e = makeError(EG_PRINT, 2014, "Error de escritura en la impresora", "QOUT");
+      e->canDefault = true;
+      raise(e);
+    }
+  }
   if (st.alternate && !st.alternateFile.empty()) o.alternate.write(st.alternateFile, text);
 }
 
 void qout(Args values) { outText("\r\n" + joinDisplay(values)); }
 void qqout(Args values) { outText(joinDisplay(values)); }
 void setConsoleWriter(std::function<void(std::string_view)> writer) { out().console = std::move(writer); }
+void setPrinterWriter(std::function<bool(std::string_view)> writer) { out().printerWriter = std::move(writer); }
 void closeOutputFiles() {
   out().printer.close();
   out().alternate.close();

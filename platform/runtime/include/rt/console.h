@@ -17,6 +17,10 @@ void qout(Args values);
 void qqout(Args values);
 // Where console output goes; default: standard output as UTF-8.
 void setConsoleWriter(std::function<void(std::string_view)> writer);
+// Where printer output goes when no printer file is named (the printer port of the
+// workstation); the writer answers false when a write failed, which raises EG_PRINT.
+// Without a writer such output goes nowhere.
+void setPrinterWriter(std::function<bool(std::string_view)> writer);
 // Closes the printer and alternate files (they reopen on the next output).
 void closeOutputFiles();
 

@@ -1,0 +1,278 @@
+// The report windows driven through their messages: the two-choice dialog, the report
+// manager, the pick list and its search, the pre-print and output dialogs, the list viewer.
+#include <QCoreApplication>
+#include <QTest>
+
+#include "browse/xbrowse.h"
+#include "controls/combobox.h"
+#include "controls/dialog.h"
+#include "controls/get.h"
+#include "controls/widgets.h"
+#include "fixture.h"
+#include "kit/winapi.h"
+#include "reports/gui.h"
+#include "reports/store.h"
+
+using namespace reptest;
+using rb::TDialog;
+
+namespace {
+
+void pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+void press(TDialog& d, int id) {
+  kit::SendMessage(d.hWnd, kit::WM_COMMAND, kit::MAKELONG(id, kit::BN_CLICKED), kit::GetDlgItem(d.hWnd, id));
+  pump();
+}
+void choose(TDialog& d, int id) {
+  auto c = std::dynamic_pointer_cast<rb::TRadio>(d.ControlById(id));
+  ASSERT_TRUE(c) << id;
+  c->Click();
+  pump();
+}
+void typeInto(TDialog& d, int id, const char* text) {
+  kit::HWND h = kit::GetDlgItem(d.hWnd, id);
+  kit::SetFocus(h);
+  pump();
+  QTest::keyClicks(kit::WidgetOf(h), text);
+  pump();
+}
+
+// Runs the steps, one per report dialog shown, in order.
+class Steps {
+ public:
+  explicit Steps(std::vector<std::function<void(const std::string&, TDialog&)>> s) : steps_(std::move(s)) {
+    rb::setReportDialogHook([this](const std::string& name, TDialog& d) {
+      names.push_back(name);
+      if (next_ < steps_.size()) steps_[next_++](name, d);
+      else d.End(Value(2));
+    });
+  }
+  ~Steps() { rb::setReportDialogHook(nullptr); }
+  std::vector<std::string> names;
+
+ private:
+  std::vector<std::function<void(const std::string&, TDialog&)>> steps_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ReportsTest, SeleccFrmAnswersTheChoiceAndCancelEndsTheScript) {
+  Steps s({[](const std::string& n, TDialog& d) {
+    EXPECT_EQ(n, "Impres2");
+    EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(d.hWnd, 101)), "Vertical");
+    EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(d.hWnd, 102)), "Horizontal");
+    kit::SendMessage(d.hWnd, kit::WM_CLOSE);  // closes only through its buttons
+    pump();
+    EXPECT_TRUE(kit::IsWindowVisible(d.hWnd));
+    choose(d, 102);
+    press(d, 201);
+  }});
+  EXPECT_EQ(call("SELECCFRM", {Value("Vertical"), Value("Horizontal")}).asInt(), 2);
+
+  rt::declarePublic("nA", Value(-1));
+  rt::declarePublic("nB", Value(0));
+  Steps c({[](const std::string&, TDialog& d) { press(d, 202); }});
+  write("INFORMES/FORMA", "nA := SELECCFRM(\"a\", \"b\")\r\nnB := 1\r\n");
+  call("EJECUTAR", {Value("FORMA")});
+  EXPECT_EQ(eval("nA").asInt(), 0);
+  EXPECT_EQ(eval("nB").asInt(), 0) << "the script ends after the current line";
+}
+
+TEST_F(ReportsTest, ReportManagerImportsRunsAndRefusesWithOpenTables) {
+  makeStore({{"A", "aaa"}});
+  write("INFORMES/NUEVO", "nA := 5\r\n");
+  rt::declarePublic("nA", Value(0));
+  eval("_FORM := {\"INF\"}");
+  p.answers = {2};
+  Steps s({[](const std::string& n, TDialog& d) {
+    EXPECT_EQ(n, "DLG_ZQFUENTE");
+    press(d, 400);  // no option: only the field is refreshed
+    typeInto(d, 101, "nuevo");
+    choose(d, 102);
+    press(d, 400);
+    choose(d, 105);
+    press(d, 400);
+    press(d, 402);
+  }});
+  call("MAKEZQFTE");
+  EXPECT_EQ(s.names, std::vector<std::string>{"DLG_ZQFUENTE"});
+  EXPECT_EQ(eval("LEN(_FORM)").asInt(), 1);
+  EXPECT_EQ(eval("_FORM[1]").asString(), "EXT");
+  EXPECT_EQ(read("zqFuente.dbt"), "aaanA := 5\r\n");
+  EXPECT_FALSE(exists("INFORMES/NUEVO"));
+  EXPECT_EQ(eval("nA").asInt(), 5) << "\"&Ejecutar\" ran the stored script";
+  ASSERT_GE(p.asked.size(), 1u);
+  EXPECT_EQ(p.asked[0].title, rt::W("Precaución............"));
+
+  // With a table open the manager refuses.
+  p.clear();
+  ASSERT_TRUE(rt::dbf::engine().use(true, "zqFuente.dbf", "ABIERTA", 1, true));
+  call("MAKEZQFTE");
+  ASSERT_EQ(p.count("stop"), 1u);
+  EXPECT_EQ(p.asked[0].text, rt::W("Cierre todos los procesos que estén en uso para ingresar al Manejador de Informes."));
+}
+
+TEST_F(ReportsTest, PickListShowsColumnsSearchesAndCancels) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 1; i <= 30; ++i) rows.push_back({Value("P" + std::to_string(100 + i)), Value(i == 3 ? "BUSCAME" : "otro")});
+  makeTable("T.DBF", {{"COD", 'C', 6, 0}, {"NOM", 'C', 10, 0}}, rows);
+  ASSERT_TRUE(rt::dbf::engine().use(true, "T.DBF", "T", 1, true));
+  auto* w = rt::dbf::currentArea();
+  w->goTo(20);
+  EXPECT_EQ(rb::buscaTexto(w->number(), "NOM", "buscame"), 3u) << "found above: the second pass from the top";
+  EXPECT_EQ(rb::buscaTexto(w->number(), "NOM", "NADA"), 3u == 0 ? 1u : 0u);
+  EXPECT_EQ(w->recno(), 3u) << "back where the search started";
+
+  std::vector<std::string> eight = {"COD", "NOM", "COD", "NOM", "COD", "NOM", "COD", "NOM"};
+  Steps s({[](const std::string& n, TDialog& d) {
+             EXPECT_EQ(n, "BROWSAUX1");
+             rb::TXBrowsePtr b;
+             for (auto& c : d.aControls)
+               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             ASSERT_TRUE(b);
+             EXPECT_EQ(b->aCols.size(), 1u) << "eight expressions show only the first";
+             EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Placas");
+             d.End(Value(2));
+           },
+           [](const std::string&, TDialog& d) {
+             rb::TXBrowsePtr b;
+             for (auto& c : d.aControls)
+               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             ASSERT_TRUE(b);
+             EXPECT_EQ(b->aCols.size(), 2u);
+             b->GoTop();
+             b->GoDown();
+             pump();
+             kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
+             pump();
+           }});
+  EXPECT_EQ(rb::browsAux1(Value("nada"), eight, eight, "Placas").asString(), "nada");
+  EXPECT_EQ(rb::browsAux1(Value("nada"), {"COD", "NOM"}, {"Cod", "Nom"}, "Placas").asString(), "P102  ");
+}
+
+TEST_F(ReportsTest, OutputDialogAnswersOptionCopiesAndCancel) {
+  Steps s({[](const std::string& n, TDialog& d) {
+             EXPECT_EQ(n, "DESTINO_INF");
+             EXPECT_FALSE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 103)));
+             choose(d, 102);
+             EXPECT_TRUE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 103)));
+             typeInto(d, 103, "3");
+             press(d, 200);
+           },
+           [](const std::string&, TDialog& d) { press(d, 201); }});
+  Value r = call("CNTCOPIAS");
+  EXPECT_EQ(r.asArray()->items[0].asInt(), 2);
+  EXPECT_EQ(r.asArray()->items[1].asInt(), 3);
+  EXPECT_FALSE(r.asArray()->items[2].asBool());
+  r = call("CNTCOPIAS");
+  EXPECT_TRUE(r.asArray()->items[2].asBool());
+}
+
+TEST_F(ReportsTest, PrePrintDialogFiltersByThePresetRangeAndRunsTheBody) {
+  makeTable("VEH.DBF", {{"PLACA", 'C', 7, 0}, {"MARCA", 'C', 10, 0}},
+            {{Value("AAA-001"), Value("MAZDA")}, {Value("AAA-002"), Value("FORD")}, {Value("AAA-003"), Value("FORD")},
+             {Value("AAA-004"), Value("RENAULT")}});
+  ASSERT_TRUE(rt::dbf::engine().use(true, "VEH.DBF", "VEH", 0, false));
+  ASSERT_TRUE(rt::dbf::currentArea()->orderCreate("VEH.CDX", "MARCA", "MARCA+PLACA", nullptr, false, "", nullptr, false));
+  rt::declarePublic("aOut", Value::array());
+  rt::declarePublic("cCuerpo", Value("CUERPO"));
+  rt::declarePublic("AMPREIMP", Value::array({Value("FORD"), Value("FORD"), Value(), Value(), Value(), Value(), Value(),
+                                              Value(), Value()}));
+  write("INFORMES/CUERPO", "{|| AADD(aOut, PLACA)}\r\n");
+  Steps s({[](const std::string& n, TDialog& d) {
+    EXPECT_EQ(n, "Impres1");
+    EXPECT_EQ(kit::GetWindowText(d.hWnd), rt::W("Interface Preimpresión  :  Vehículos"));
+    EXPECT_FALSE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 106))) << "operator = disables the second value";
+    EXPECT_FALSE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 111)));
+    EXPECT_FALSE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 203)));
+    choose(d, 110);
+    EXPECT_FALSE(rt::getVar("MPREVW").asBool());
+    press(d, 413);
+    EXPECT_TRUE(kit::IsWindowVisible(d.hWnd)) << "stays open for another run";
+    press(d, 401);
+  }});
+  call("PANTAINF1", {Value::array({Value("Marca")}), Value::array({Value("MARCA"), Value("PLACA")}),
+                     Value::array({Value("Marca"), Value("Placa")}), Value(rt::W("Vehículos")),
+                     Value::array({Value("MARCA")})});
+  auto out = eval("aOut").asArray()->items;
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].asString(), "AAA-002");
+  EXPECT_EQ(out[1].asString(), "AAA-003");
+}
+
+TEST_F(ReportsTest, MsgListColumnsDefaultsAndBadList) {
+  Steps s({[](const std::string&, TDialog& d) {
+             rb::TXBrowsePtr b;
+             for (auto& c : d.aControls)
+               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             ASSERT_TRUE(b);
+             EXPECT_EQ(b->aCols.size(), 4u);
+             EXPECT_EQ(kit::GetWindowText(d.hWnd), "Array list");
+             d.End(Value(2));
+           },
+           [](const std::string&, TDialog& d) {
+             rb::TXBrowsePtr b;
+             for (auto& c : d.aControls)
+               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             ASSERT_TRUE(b);
+             EXPECT_EQ(b->aCols.size(), 5u);
+             d.End(Value(2));
+           },
+           [](const std::string&, TDialog& d) { d.End(Value(2)); }});
+  Value four = Value::array({Value::array({Value(1), Value(2), Value(3), Value(4)})});
+  EXPECT_EQ(call("MSGLIST", {four}).asInt(), 1);
+  Value seven = Value::array({Value::array({Value(1), Value(2), Value(3), Value(4), Value(5), Value(6), Value(7)})});
+  call("MSGLIST", {seven, Value("Siete")});
+  EXPECT_EQ(call("MSGLIST", {Value::array({Value("uno"), Value("dos")})}).asInt(), 1) << "nothing chosen: 1";
+  call("MSGLIST", {Value::array()});
+  ASSERT_EQ(p.count("stop"), 1u);
+  EXPECT_EQ(p.asked[0].text, rt::W("Alguno de los Parámetros pasados a MsgList es incorrecto"));
+}
+
+TEST_F(ReportsTest, QuitaChrAndUPostString) {
+  EXPECT_EQ(call("QUITACHR", {Value("ab\rcd\x1B" "e")}).asString(), "abcde");
+  EXPECT_EQ(rb::quitaChr(std::string("ab\0cd", 5)), std::string("ab\0", 3));
+
+  struct Recorder : kit::TWindow {
+    std::vector<std::pair<int, long long>> seen;
+    Value HandleEvent(int msg, kit::WPARAM wp, kit::LPARAM lp) override {
+      if (msg == kit::WM_CHAR || msg == kit::WM_KEYDOWN) seen.push_back({msg, (long long)wp});
+      return kit::TWindow::HandleEvent(msg, wp, lp);
+    }
+  };
+  auto r = std::make_shared<Recorder>();
+  r->nTop = 0;
+  r->nLeft = 0;
+  r->nBottom = 50;
+  r->nRight = 50;
+  r->Create();
+  rb::uPostString(r->hWnd, "a b");
+  pump();
+  EXPECT_EQ(r->seen, (std::vector<std::pair<int, long long>>{{258, 'a'}, {256, 32}, {258, 'b'}}));
+  r->End();
+}
+
+TEST_F(ReportsTest, PrintPositionTableRunsTheStoredAction) {
+  rt::declarePublic("nA", Value(0));
+  call("MAKEFINFPR");
+  ASSERT_TRUE(exists("ZQInfPr.Ini"));
+  ASSERT_TRUE(exists("zqInfPx1.cdx"));
+  ASSERT_TRUE(rt::dbf::engine().use(true, "ZQInfPr.Ini", "P", 0, false));
+  auto* w = rt::dbf::currentArea();
+  ASSERT_TRUE(w->orderListAdd("zqInfPx1.cdx"));
+  w->append(true);
+  w->fieldPut(1, Value("P1"));
+  w->fieldPut(3, Value("{|| nA := 7}"));
+  w->commit();
+  rt::dbf::engine().close(0);
+  call("CENTROIMPR", {Value("P1   ")});
+  EXPECT_EQ(eval("nA").asInt(), 7);
+  call("CENTROIMPR", {Value("P2   ")});
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked[0].text, "NO encontrada");
+  EXPECT_FALSE(call("SEETEXTO", {Value("falta.txt")}).asBool());
+  EXPECT_EQ(p.asked.back().text, "El archivo falta.txt no existe.");
+}
