@@ -12,6 +12,7 @@
 #include "kit/window.h"
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
+#include "catalogues/catalogues.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   rb::registerTablesFunctions();
   rb::registerDialogFunctions();
   rb::registerStartupFunctions();
+  rb::registerCataloguesFunctions();
   rb::installGuiPrompts();
   rb::errorSys();
   rb::inicio();
