@@ -16,6 +16,7 @@
 #include "registers/registers.h"
 #include "printing/preview.h"
 #include "reports/reports.h"
+#include "catalogues/catalogues.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   rb::registerRegistersFunctions();
   rb::registerPrintingFunctions();
   rb::registerReportsFunctions();
+  rb::registerCataloguesFunctions();
   rb::installGuiPrompts();
   rb::errorSys();
   rb::inicio();

@@ -1,0 +1,64 @@
+// Catalogues and utilities: the Utilities window "Utilitarios" and the catalogue editors
+// (brands and lines, vehicle classification, insurers, income types, expense groups).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "browse/xbrowse.h"
+#include "controls/dialog.h"
+#include "rt/value.h"
+
+namespace rb {
+
+// ---- Utilities window
+void mantenimiento();  // MANTENIMIENTO: returns when the window has closed
+// The window while it is open (nullptr otherwise), its page container and menu labels.
+TDialogPtr utilitiesWindow();
+// The busy flag of the window: set while maintenance (or a backup step) runs; "Salir" and the
+// close check refuse meanwhile.
+bool utilitiesBusy();
+void setUtilitiesBusy(bool busy);
+
+// ---- the entry dialog of the catalogue editors
+struct EntryRequest {
+  std::string title;     // dialog title and label (CP1252)
+  std::string initial;   // starting text (padded to its length)
+  int length = 20;       // characters that can be typed
+  bool upper = true;     // picture "@!"
+  int height = 90, width = 278;  // pixels
+  bool wide = false;     // the insurer/income layout (entry 165 wide, buttons further right)
+};
+// The entry typed, or nothing when left with "S&alir" or Esc.
+using EntryDialog = std::function<std::optional<std::string>(const EntryRequest&)>;
+// Replaces the entry dialog (tests); answers the previous one. An empty function restores the real one.
+EntryDialog setEntryDialog(EntryDialog f);
+std::optional<std::string> askEntry(const EntryRequest& req);
+std::optional<std::string> entryDialogWindow(const EntryRequest& req);  // the real one
+
+// ---- editors (each opens modal and returns when closed)
+void marcaLineaVh();   // MARCALINEAVH
+void clasificVh();     // CLASIFICVH
+void aseguradoras();   // ASEGURADORAS
+void tipoIngreso();    // TIPOINGRESO
+void tipoEgreso();     // TIPOEGRESO
+// The editor dialog running now (nullptr when none).
+TDialogPtr editorDialog();
+
+// The edit functions: mode "N", "M" or "B"; kind as in each editor; the browse to update.
+void editaMarcas(const std::string& mode, const std::string& kind, const TXBrowsePtr& browse);    // EDITAMARCAS
+void editaClasifVh(const std::string& mode, const std::string& kind, const TXBrowsePtr& browse);  // EDITACLASIFVH
+void editaAsegur(const std::string& mode, const std::string& kind, const TXBrowsePtr& browse);    // EDITAASEGUR
+void editaIngr(const std::string& mode, const std::string& kind, const TXBrowsePtr& browse);      // EDITAINGR
+bool buscaMovim4Ing(const std::string& type);  // BUSCAMOVIM4ING
+
+// The catalogue browse look (rows 4 pixels lower, green selection, gradient header and
+// footer); headerExtra makes the header higher.
+void catalogueBrowseLook(TXBrowse& b, int headerExtra = 0);
+// Binds an array browse to a list; a list whose first row is empty shows no rows.
+void bindList(TXBrowse& b, const rt::ArrayPtr& list);
+
+void registerCataloguesFunctions();
+
+}  // namespace rb

@@ -1,0 +1,273 @@
+#include "common.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "catalogues/catalogues.h"
+#include "controls/button.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "dbf/path.h"
+#include "kit/gdi.h"
+#include "kit/winapi.h"
+#include "rt/files.h"
+#include "rt/func.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "shell/look.h"
+#include "tables/netuse.h"
+#include "tables/prompts.h"
+
+namespace rb {
+
+using rt::Value;
+using rt::dbf::engine;
+
+namespace cat {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string padTo(const std::string& s, size_t n) {
+  std::string r = s.substr(0, std::min(s.size(), n));
+  r.resize(n, ' ');
+  return r;
+}
+
+std::string fieldText(WorkArea* w, const char* name) {
+  if (!w) return {};
+  int p = w->fieldPos(name);
+  return p > 0 ? w->fieldGet(p).asString() : std::string();
+}
+
+WorkArea* area(const std::string& alias) { return engine().area(engine().areaOf(alias)); }
+
+WorkArea* selectArea(const std::string& alias) {
+  int n = engine().areaOf(alias);
+  if (!n) return nullptr;
+  engine().select(n);
+  return engine().area(n);
+}
+
+rt::ArrayPtr globalList(const char* name) {
+  Value v = rt::varExists(name) ? rt::getVar(name) : Value();
+  if (!v.isArray()) {
+    v = Value::array();
+    if (!rt::varExists(name)) rt::declarePublic(name);
+    rt::setVar(name, v);
+  }
+  return v.asArray();
+}
+
+void setGlobalList(const char* name, const rt::ArrayPtr& list) {
+  if (!rt::varExists(name)) rt::declarePublic(name);
+  rt::setVar(name, Value(list));
+}
+
+std::string rowText(const Value& row, size_t col) {
+  if (row.isArray()) {
+    const auto& it = row.asArray()->items;
+    return col < it.size() ? it[col].asString() : std::string();
+  }
+  return row.isString() ? row.asString() : std::string();
+}
+
+bool listEmpty(const rt::ArrayPtr& list) {
+  return !list || list->items.empty() || trim(rowText(list->items.front())).empty();
+}
+
+Value oneRow(const std::string& text) { return Value::array({Value(text)}); }
+
+void removeRow(const rt::ArrayPtr& list, const std::string& text) {
+  auto& it = list->items;
+  std::string t = trim(text);
+  it.erase(std::remove_if(it.begin(), it.end(), [&](const Value& r) { return trim(rowText(r)) == t; }), it.end());
+  if (it.empty()) it.push_back(oneRow(""));
+}
+
+void sortList(const rt::ArrayPtr& list, size_t col) {
+  std::stable_sort(list->items.begin(), list->items.end(),
+                   [col](const Value& a, const Value& b) { return rowText(a, col) < rowText(b, col); });
+}
+
+std::string selectedText(const TXBrowsePtr& b, size_t col) {
+  if (!b || !b->aArrayData || b->lEmpty()) return {};
+  long long i = b->nArrayAt;
+  if (i < 1 || i > (long long)b->aArrayData->items.size()) return {};
+  return rowText(b->aArrayData->items[size_t(i - 1)], col);
+}
+
+bool tableHas(const std::string& tableFile, const std::function<bool(WorkArea*)>& pred, uint32_t except) {
+  int prev = engine().current();
+  std::string alias = getNewAlias("Dup");
+  bool found = false;
+  if (engine().use(true, tableFile, alias, 1, true)) {
+    int here = engine().current();
+    WorkArea* w = engine().area(here);
+    for (w->goTop(); !w->eof(); w->skip(1))
+      if (w->recno() != except && pred(w)) {
+        found = true;
+        break;
+      }
+    engine().close(here);
+  }
+  engine().setNetErr(false);
+  engine().select(prev);
+  return found;
+}
+
+void duplicateBox(const std::string& kind, const std::string& name) {
+  prompts().msgStop(kind + "  " + trim(name) + "  ya existe.....", kAtencion);
+}
+
+void recordGoneBox() {
+  prompts().msgStop("El registro ya no existe: fue borrado en otra terminal.", kAtencion);
+}
+
+bool askDelete(const std::string& text) {
+  return prompts().alert(text, {"   &No   ", "   &Si   "}, kAtencion) == 2;
+}
+
+Value bandPainter(const std::string& entry, int width, int height) {
+  auto bmp = std::make_shared<kit::HGDI>(0);
+  std::string path = rt::hostPath(bitmapSetPath(entry));
+  if (!path.empty() && std::filesystem::exists(path)) *bmp = kit::ReadBitmap(path);
+  return Value(rt::makeBlock([bmp, width, height](rt::Args a) {
+    if (*bmp && a[0].isNumber()) kit::DrawBitmap(kit::HDC(a[0].asInt()), *bmp, 0, 0, width, height);
+    return Value();
+  }));
+}
+
+namespace {
+std::vector<TDialogPtr>& running() {
+  static std::vector<TDialogPtr> r;
+  return r;
+}
+}  // namespace
+
+TDialogPtr newEditorDialog(const std::string& resName, const std::string& title, long long back) {
+  auto dlg = TDialog::New(0, 0, 10, 40, title, resName, {}, false, {}, {}, Value(back));
+  dlg->cCaption = title;
+  return dlg;
+}
+
+void runEditorDialog(const TDialogPtr& dlg, const TXBrowsePtr& focus) {
+  running().push_back(dlg);
+  Value init = Value(rt::makeBlock([dlg, focus](rt::Args) {
+    kit::SetWindowText(dlg->hWnd, dlg->cCaption);
+    if (focus && focus->hWnd) focus->SetFocus();
+    return Value();
+  }));
+  dlg->ActivateDlg({}, {}, dlg->bPainted, true, {}, true, init);
+  running().pop_back();
+}
+
+void button(const TDialogPtr& dlg, int id, std::function<void()> action) {
+  Value v[3] = {Value(id), Value(rt::makeBlock([action](rt::Args) { action(); return Value(); })), Value(dlg)};
+  TButton::ReDefine(rt::Args(v, 3));
+}
+
+TDialogPtr currentEditor() { return running().empty() ? nullptr : running().back(); }
+
+}  // namespace cat
+
+TDialogPtr editorDialog() { return cat::currentEditor(); }
+
+// ---- the entry dialog
+
+namespace {
+EntryDialog& entryHook() {
+  static EntryDialog f;
+  return f;
+}
+}  // namespace
+
+EntryDialog setEntryDialog(EntryDialog f) {
+  EntryDialog old = entryHook();
+  entryHook() = std::move(f);
+  return old;
+}
+
+std::optional<std::string> askEntry(const EntryRequest& req) {
+  std::optional<std::string> r = entryHook() ? entryHook()(req) : entryDialogWindow(req);
+  if (r && req.upper) *r = rt::upper(*r);
+  if (r && int(r->size()) > req.length) r->resize(size_t(req.length));
+  return r;
+}
+
+std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
+  // Rows and columns of the entry dialog are dialog units: 1.5 pixels across, 1.625 down.
+  auto px = [](int du) { return du * 3 / 2; };
+  auto py = [](int du) { return du * 13 / 8; };
+  auto dlg = TDialog::New(0, 0, req.height, req.width, req.title, "", {}, false, {}, {}, {}, nullptr, nullptr, true);
+  Value text(cat::padTo(req.initial, size_t(req.length)));
+  bool saved = false;
+  {
+    Value v[14];
+    v[0] = Value(py(5)), v[1] = Value(px(12));
+    std::string label = req.title;
+    v[2] = Value(rt::makeBlock([label](rt::Args) { return Value(label); }));
+    v[3] = Value(dlg), v[9] = Value(true), v[12] = Value(px(req.wide ? 165 : 115)), v[13] = Value(py(8));
+    TSay::New(rt::Args(v, 14));
+  }
+  {
+    Value v[14];
+    v[0] = Value(py(12)), v[1] = Value(px(12));
+    v[2] = Value(rt::makeBlock([&text](rt::Args a) {
+      if (a.size() > 0) text = a[0];
+      return text;
+    }));
+    v[3] = Value(dlg), v[4] = Value(px(req.wide ? 165 : 115)), v[5] = Value(py(9));
+    if (req.upper) v[6] = Value("@!");
+    v[13] = Value(true);
+    TGet::New(rt::Args(v, 14));
+  }
+  auto addButton = [&](int col, const char* caption, bool save) {
+    Value v[18];
+    v[0] = Value(py(28)), v[1] = Value(px(col)), v[2] = Value(caption), v[3] = Value(dlg);
+    std::weak_ptr<TDialog> wd = dlg;
+    v[4] = Value(rt::makeBlock([wd, save, &saved](rt::Args) {
+      if (save) saved = true;
+      if (auto d = wd.lock()) d->End(Value(save ? 1 : 2));
+      return Value();
+    }));
+    v[5] = Value(px(50)), v[6] = Value(py(12)), v[10] = Value(true);
+    if (!save) v[16] = Value(true);  // cancel: leaves without checking the entry
+    TButtonBmp::New(rt::Args(v, 18));
+  };
+  addButton(req.wide ? 40 : 14, "&Grabar", true);
+  addButton(req.wide ? 100 : 74, "S&alir", false);
+  dlg->ActivateDlg({}, {}, {}, true, {}, true, {});
+  if (!saved) return std::nullopt;
+  return text.asString();
+}
+
+// ---- browse look and lists
+
+void catalogueBrowseLook(TXBrowse& b, int headerExtra) {
+  b.nLineStyle = 0;
+  b.lColMovable = false;
+  b.Set3DLook(true);
+  b.lHScroll = false;
+  b.nRowDelta = 4;
+  b.nHeaderDelta = headerExtra;
+  b.SetColorSlot(5, Value(0));
+  b.SetColorSlot(6, Value(58368));
+  b.SetColorSlot(11, Value(0));
+  b.SetColorSlot(12, Value(58368));
+  b.SetColorSlot(3, Value(0));
+  b.SetColorSlot(4, Value::array({Value(16777215), Value(6579300)}));
+  b.SetColorSlot(9, Value(0));
+  b.SetColorSlot(10, Value::array({Value(16777215), Value(5921370)}));
+}
+
+void bindList(TXBrowse& b, const rt::ArrayPtr& list) {
+  b.SetArray(list);
+  b.nLen = cat::listEmpty(list) ? 0 : (long long)list->items.size();
+  if (b.hWnd) b.Refresh();
+}
+
+}  // namespace rb

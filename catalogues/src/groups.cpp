@@ -1,0 +1,8 @@
+// Expense groups and subgroups.
+#include "catalogues/catalogues.h"
+
+namespace rb {
+
+void tipoEgreso() {}
+
+}  // namespace rb
