@@ -179,14 +179,14 @@ TDialogPtr editorDialog() { return cat::currentEditor(); }
 // ---- the entry dialog
 
 namespace {
-EntryDialog& entryHook() {
-  static EntryDialog f;
+NameEntryDialog& entryHook() {
+  static NameEntryDialog f;
   return f;
 }
 }  // namespace
 
-EntryDialog setEntryDialog(EntryDialog f) {
-  EntryDialog old = entryHook();
+NameEntryDialog setEntryDialog(NameEntryDialog f) {
+  NameEntryDialog old = entryHook();
   entryHook() = std::move(f);
   return old;
 }

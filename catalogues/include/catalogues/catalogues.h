@@ -31,9 +31,9 @@ struct EntryRequest {
   bool wide = false;     // the insurer/income layout (entry 165 wide, buttons further right)
 };
 // The entry typed, or nothing when left with "S&alir" or Esc.
-using EntryDialog = std::function<std::optional<std::string>(const EntryRequest&)>;
+using NameEntryDialog = std::function<std::optional<std::string>(const EntryRequest&)>;
 // Replaces the entry dialog (tests); answers the previous one. An empty function restores the real one.
-EntryDialog setEntryDialog(EntryDialog f);
+NameEntryDialog setEntryDialog(NameEntryDialog f);
 std::optional<std::string> askEntry(const EntryRequest& req);
 std::optional<std::string> entryDialogWindow(const EntryRequest& req);  // the real one
 
