@@ -278,7 +278,7 @@ int createForWrite(const std::string& path, OpenOutcome& out, std::string_view k
 
 std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
   std::string path = findPath(name);
-  if (!path.empty() && !readOnly) finishInterruptedRenames(path);
+  if (!path.empty()) finishInterruptedRenames(path);
   int fd = openForUse(name, shared, readOnly, out, path);
   if (fd < 0) return nullptr;
   std::unique_ptr<Table> t(new Table);
