@@ -1,4 +1,4 @@
-// One open DBF table (with its FPT memo file): header, fields, record I/O and locks.
+// One open DBF table (with its FPT memo file): header, fields, record I/O and locks (layouts in src/format.h).
 // A Table belongs to one work area; two areas on one file hold two Tables, which
 // lock against each other like two processes (see dbf/lockmap.h).
 #pragma once
