@@ -868,16 +868,6 @@ void Table::loadCount() {
   bufRec_ = 0;
 }
 
-bool Table::rewrite(const std::vector<uint32_t>& keep, std::string& err) {
-  if (!stageRewrite(keep, err)) return false;
-  if (!commitRenames(path_, stagedRenames(), err)) {
-    abandonStage();
-    return false;
-  }
-  finishStage();
-  return true;
-}
-
 std::string scratchName(const std::string& path) { return path + ".tmp~"; }
 
 namespace {
