@@ -1165,6 +1165,10 @@ bool WorkArea::orderListAdd(std::string_view bagName) {
       }
     }
     checkBehind(*raw, added);
+    if (sessionMarked_) {  // a bag joining a marked session carries the mark too
+      CdxFile::Guard g(*raw, true);
+      raw->writeStamp(table_->recCount(false), format::kStampSession);
+    }
     bags_.push_back(std::move(bag));
     size_t firstNew = orders_.size();
     for (auto& s : added) orders_.push_back(std::move(s));

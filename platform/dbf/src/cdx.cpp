@@ -16,8 +16,8 @@ using namespace io;
 
 namespace {
 
-using format::kPage;
-constexpr uint32_t kNone = format::kNoPage;
+using namespace format;
+constexpr uint32_t kNone = kNoPage;
 
 int bitsFor(uint64_t x) {
   int b = 0;
@@ -91,19 +91,19 @@ bool CdxFile::createEmpty(const std::string& path, OpenOutcome& out) {
   out.file = path;
   int fd = createForWrite(path, out, W(" índice"));
   if (fd < 0) return false;
-  uint8_t buf[1024 + kPage];
+  uint8_t buf[kTagHeader + kPage];
   std::memset(buf, 0, sizeof buf);
-  put32(buf, 1024);
-  put32(buf + 4, kNone);
-  put16(buf + 12, 10);
-  buf[14] = 0xE0;
-  buf[15] = 1;
+  put32(buf, kTagHeader);
+  put32(buf + kFreeListOffset, kNone);
+  put16(buf + 12, kDirKeyLength);
+  buf[14] = kOptCompactCompound | kOptDirectory;
+  buf[15] = kSignature;
   // empty root leaf
   CdxFile tmp;
   tmp.dir_.keyLen = 10;
   Node n;
-  n.attr = 3;
-  tmp.encode(tmp.dir_, n, buf + 1024);
+  n.attr = kAttrRoot | kAttrLeaf;
+  tmp.encode(tmp.dir_, n, buf + kTagHeader);
   bool ok = pwriteAll(fd, buf, sizeof buf, 0);
   ::close(fd);
   if (!ok) {
@@ -137,7 +137,7 @@ CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
     // an exclusive handle is the only writer: its cached state stays valid
     if (!f_.shared_ && f_.dir_.keyLen != 0) return;
     f_.size_ = fileSize(f_.fd_);
-    if (f_.size_ < 1024 + kPage) f_.corrupt("archivo demasiado corto");
+    if (f_.size_ < kTagHeader + kPage) f_.corrupt("archivo demasiado corto");
     uint8_t b[4];
     if (!preadAll(f_.fd_, b, 4, 8)) f_.corrupt("cabecera");
     uint32_t c = le32(b);
@@ -174,8 +174,8 @@ CdxFile::Guard::~Guard() {
 }
 
 TagInfo CdxFile::readTagHeader(uint32_t off, std::string name) {
-  if (off % kPage || int64_t(off) + 1024 > size_) corrupt("cabecera de etiqueta");
-  uint8_t h[1024];
+  if (off % kPage || int64_t(off) + kTagHeader > size_) corrupt("cabecera de etiqueta");
+  uint8_t h[kTagHeader];
   if (!preadAll(fd_, h, sizeof h, off)) corrupt("cabecera de etiqueta");
   TagInfo t;
   t.name = std::move(name);
@@ -183,7 +183,7 @@ TagInfo CdxFile::readTagHeader(uint32_t off, std::string name) {
   t.root = le32(h);
   t.keyLen = le16(h + 12);
   t.options = h[14];
-  t.descending = le16(h + 502) != 0;
+  t.descending = le16(h + kDescendingOffset) != 0;
   if (t.keyLen < 1 || t.keyLen > 240) corrupt("longitud de clave");
   const char* pool = reinterpret_cast<const char*>(h + 512);
   size_t klen = strnlen(pool, 512);
@@ -195,7 +195,7 @@ TagInfo CdxFile::readTagHeader(uint32_t off, std::string name) {
 
 void CdxFile::readDirectory() {
   size_ = fileSize(fd_);
-  if (size_ < 1024 + kPage) corrupt("archivo demasiado corto");
+  if (size_ < kTagHeader + kPage) corrupt("archivo demasiado corto");
   uint8_t h[16];
   if (!preadAll(fd_, h, 16, 0)) corrupt("cabecera");
   dir_ = TagInfo{};
@@ -231,20 +231,20 @@ void CdxFile::writeTagHeader(const TagInfo& t) {
     wrote_ = true;
     return;
   }
-  uint8_t h[1024];
+  uint8_t h[kTagHeader];
   std::memset(h, 0, sizeof h);
   put32(h, t.root);
   put32(h + 4, kNone);
   put16(h + 12, uint16_t(t.keyLen));
-  h[14] = uint8_t(0x60 | (t.options & 9));
-  h[15] = 1;
-  put16(h + 502, t.descending ? 1 : 0);
+  h[14] = uint8_t(kOptCompactCompound | (t.options & (kOptUnique | kOptFor)));
+  h[15] = kSignature;
+  put16(h + kDescendingOffset, t.descending ? 1 : 0);
   size_t kl = std::min(t.keyExpr.size(), size_t(250));
-  size_t fl = std::min(t.forExpr.size(), size_t(510 - kl - 1));
-  std::memcpy(h + 512, t.keyExpr.data(), kl);
-  std::memcpy(h + 512 + kl + 1, t.forExpr.data(), fl);
-  put16(h + 506, uint16_t(fl + 1));
-  put16(h + 510, uint16_t(kl + 1));
+  size_t fl = std::min(t.forExpr.size(), size_t(kExprPool - 2 - kl - 1));
+  std::memcpy(h + kExprPool, t.keyExpr.data(), kl);
+  std::memcpy(h + kExprPool + kl + 1, t.forExpr.data(), fl);
+  put16(h + kForLengthOffset, uint16_t(fl + 1));
+  put16(h + kKeyLengthOffset, uint16_t(kl + 1));
   if (!pwriteAll(fd_, h, sizeof h, t.header)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
   wrote_ = true;
 }
@@ -253,14 +253,14 @@ CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
   auto it = cache_.find(off);
   // a damaged file may lead two tags to one page: a page is only reused with its layout
   if (it != cache_.end() && it->second->keyLen == t.keyLen && it->second->fill == t.fill) return it->second;
-  if (off % kPage || off < 1024 || int64_t(off) + kPage > size_) corrupt("puntero de página");
+  if (off % kPage || off < uint32_t(kTagHeader) || int64_t(off) + kPage > size_) corrupt("puntero de página");
   uint8_t p[kPage];
   if (!preadAll(fd_, p, kPage, off)) corrupt("lectura de página");
   auto n = std::make_shared<Node>();
   n->keyLen = t.keyLen;
   n->fill = t.fill;
   // only the root and leaf bits mean anything here; other writers set further bits
-  n->attr = le16(p) & (format::kAttrRoot | format::kAttrLeaf);
+  n->attr = le16(p) & (kAttrRoot | kAttrLeaf);
   n->n = le16(p + 2);
   n->left = le32(p + 4);
   n->right = le32(p + 8);
@@ -268,7 +268,7 @@ CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
   if (n->leaf()) {
     int bytesPer = p[23], recBits = p[20], dupBits = p[21], trailBits = p[22];
     if (bytesPer < 1 || bytesPer > 8 || recBits > 32 || dupBits > 16 || trailBits > 16 ||
-        recBits + dupBits + trailBits > bytesPer * 8 || 24 + n->n * bytesPer > kPage)
+        recBits + dupBits + trailBits > bytesPer * 8 || kLeafHeader + n->n * bytesPer > kPage)
       corrupt("página hoja");
     uint64_t recMask = le32(p + 14), dupMask = p[18], trailMask = p[19];
     if (dupBits > 8) dupMask = (uint64_t(1) << dupBits) - 1;
@@ -276,10 +276,10 @@ CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
     n->keys.resize(size_t(n->n) * size_t(kl));
     n->recs.resize(size_t(n->n));
     int pos = kPage;
-    const int infoEnd = 24 + n->n * bytesPer;
+    const int infoEnd = kLeafHeader + n->n * bytesPer;
     for (int i = 0; i < n->n; ++i) {
       uint64_t info = 0;
-      for (int b = 0; b < bytesPer; ++b) info |= uint64_t(p[24 + i * bytesPer + b]) << (8 * b);
+      for (int b = 0; b < bytesPer; ++b) info |= uint64_t(p[kLeafHeader + i * bytesPer + b]) << (8 * b);
       uint32_t rec = uint32_t(info & recMask);
       int dup = int((info >> recBits) & dupMask);
       int trail = int((info >> (recBits + dupBits)) & trailMask);
@@ -300,12 +300,12 @@ CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
     }
   } else {
     int es = kl + 8;
-    if (n->n * es > 500) corrupt("página interior");
+    if (n->n * es > kInteriorRoom) corrupt("página interior");
     n->keys.resize(size_t(n->n) * size_t(kl));
     n->recs.resize(size_t(n->n));
     n->child.resize(size_t(n->n));
     for (int i = 0; i < n->n; ++i) {
-      const uint8_t* e = p + 12 + i * es;
+      const uint8_t* e = p + kNodeHeader + i * es;
       std::memcpy(n->keys.data() + size_t(i) * size_t(kl), e, size_t(kl));
       n->recs[size_t(i)] = be32(e + kl);
       n->child[size_t(i)] = be32(e + kl + 4);
@@ -324,9 +324,9 @@ bool CdxFile::encode(const TagInfo& t, const Node& n, uint8_t* p) const {
   put32(p + 8, n.right);
   const int kl = t.keyLen;
   if (!n.leaf()) {
-    if (n.n * (kl + 8) > 500) return false;
+    if (n.n * (kl + 8) > kInteriorRoom) return false;
     for (int i = 0; i < n.n; ++i) {
-      uint8_t* e = p + 12 + i * (kl + 8);
+      uint8_t* e = p + kNodeHeader + i * (kl + 8);
       std::memcpy(e, n.keys.data() + size_t(i) * size_t(kl), size_t(kl));
       putBe32(e + kl, n.recs[size_t(i)]);
       putBe32(e + kl + 4, n.child[size_t(i)]);
@@ -341,7 +341,7 @@ bool CdxFile::encode(const TagInfo& t, const Node& n, uint8_t* p) const {
   int recBits = std::min(32, bytesPer * 8 - 2 * kb);
   if (bytesPer > 8) return false;
   int pos = kPage;
-  const int infoEnd = 24 + n.n * bytesPer;
+  const int infoEnd = kLeafHeader + n.n * bytesPer;
   if (infoEnd > kPage) return false;
   for (int i = 0; i < n.n; ++i) {
     const char* k = n.keys.data() + size_t(i) * size_t(kl);
@@ -358,7 +358,7 @@ bool CdxFile::encode(const TagInfo& t, const Node& n, uint8_t* p) const {
     if (pos < infoEnd) return false;
     std::memcpy(p + pos, k + dup, size_t(stored));
     uint64_t info = uint64_t(n.recs[size_t(i)]) | (uint64_t(dup) << recBits) | (uint64_t(trail) << (recBits + kb));
-    for (int b = 0; b < bytesPer; ++b) p[24 + i * bytesPer + b] = uint8_t(info >> (8 * b));
+    for (int b = 0; b < bytesPer; ++b) p[kLeafHeader + i * bytesPer + b] = uint8_t(info >> (8 * b));
   }
   put16(p + 12, uint16_t(pos - infoEnd));
   put32(p + 14, recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1));
@@ -386,7 +386,7 @@ uint32_t CdxFile::allocPage() {
   uint8_t b[4];
   if (!preadAll(fd_, b, 4, 4)) corrupt("cabecera");
   uint32_t head = le32(b);
-  if (head != kNone && head != 0 && head % kPage == 0 && head >= 1024 && int64_t(head) + kPage <= size_) {
+  if (head != kNone && head != 0 && head % kPage == 0 && head >= uint32_t(kTagHeader) && int64_t(head) + kPage <= size_) {
     uint8_t nb[4];
     if (!preadAll(fd_, nb, 4, head)) corrupt("lista libre");
     pwriteAll(fd_, nb, 4, 4);
@@ -414,7 +414,7 @@ void CdxFile::freePage(uint32_t off) {
 }
 
 void CdxFile::freeTree(const TagInfo& t, uint32_t off, int depth) {
-  if (depth > 40) corrupt("profundidad");
+  if (depth > kMaxDepth) corrupt("profundidad");
   NodePtr n = load(t, off);
   if (!n->leaf())
     for (uint32_t c : n->child) freeTree(t, c, depth + 1);
@@ -440,7 +440,7 @@ bool CdxFile::seekIn(TagInfo& t, std::string_view key, uint32_t recno, bool uppe
   const int kl = t.keyLen;
   const size_t L = std::min(key.size(), size_t(kl));
   uint32_t off = t.root;
-  for (int depth = 0; depth < 40; ++depth) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
     NodePtr n = load(t, off);
     auto pred = [&](int i) {
       int r = L ? std::memcmp(n->keys.data() + size_t(i) * size_t(kl), key.data(), L) : 0;
@@ -474,7 +474,7 @@ bool CdxFile::first(int tag, CdxCursor& c) { return seekIn(tagRef(tag), "", 0, f
 bool CdxFile::last(int tag, CdxCursor& c) {
   TagInfo& t = tagRef(tag);
   uint32_t off = t.root;
-  for (int depth = 0; depth < 40; ++depth) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
     NodePtr n = load(t, off);
     if (n->leaf()) {
       c = CdxCursor{off, n->n - 1};
@@ -634,7 +634,7 @@ void CdxFile::insertInterior(TagInfo& t, std::vector<std::pair<uint32_t, int>>& 
   p->recs.insert(p->recs.begin() + idx + 1, rightNode.recs.back());
   p->child.insert(p->child.begin() + idx + 1, rightOff);
   p->n++;
-  int cap = 500 / (t.keyLen + 8);
+  int cap = kInteriorRoom / (t.keyLen + 8);
   if (p->n <= cap) {
     store(t, pOff, p);
     if (idx + 1 == p->n - 1 && level > 0) fixHighKeys(t, path, level - 1, *p);
@@ -668,7 +668,7 @@ void CdxFile::insertInterior(TagInfo& t, std::vector<std::pair<uint32_t, int>>& 
   if (level == 0) {
     uint32_t newRoot = allocPage();
     auto root = std::make_shared<Node>();
-    root->attr = 1;
+    root->attr = kAttrRoot;
     root->n = 2;
     root->keys = hk(*l) + hk(*r);
     root->recs = {l->recs.back(), r->recs.back()};
@@ -702,7 +702,7 @@ void CdxFile::insertIn(TagInfo& t, std::string_view key, uint32_t recno) {
   }
   int mid = n->n / 2;
   auto l = std::make_shared<Node>(), r = std::make_shared<Node>();
-  l->attr = r->attr = 2;
+  l->attr = r->attr = kAttrLeaf;
   l->n = mid;
   r->n = n->n - mid;
   l->keys = n->keys.substr(0, size_t(mid) * kl);
@@ -725,7 +725,7 @@ void CdxFile::insertIn(TagInfo& t, std::string_view key, uint32_t recno) {
   if (path.empty()) {
     uint32_t newRoot = allocPage();
     auto root = std::make_shared<Node>();
-    root->attr = 1;
+    root->attr = kAttrRoot;
     root->n = 2;
     root->keys = l->keys.substr(size_t(l->n - 1) * kl) + r->keys.substr(size_t(r->n - 1) * kl);
     root->recs = {l->recs.back(), r->recs.back()};
@@ -785,7 +785,7 @@ bool CdxFile::removeIn(TagInfo& t, std::string_view key, uint32_t recno) {
       return true;
     }
     if (lv == 0) {
-      p->attr = 3;
+      p->attr = kAttrRoot | kAttrLeaf;
       p->left = p->right = kNone;
       store(t, pOff, p);
       return true;
@@ -815,7 +815,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   size_ = fileSize(fd_);
   uint32_t base = uint32_t((size_ + kPage - 1) / kPage * kPage);
   t.header = base;
-  uint32_t next = base + 1024;
+  uint32_t next = base + kTagHeader;
   const size_t es = size_t(keyLen) + 4;
   auto entryAt = [&](size_t i) { return entries + (perm ? size_t(perm[i]) : i) * es; };
   auto recAt = [&](size_t i) { return be32(entryAt(i) + size_t(keyLen)); };
@@ -846,7 +846,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   uint32_t prevOff = kNone;
   if (count == 0) {
     Node n;
-    n.attr = 3;
+    n.attr = kAttrRoot | kAttrLeaf;
     encode(t, n, page);
     emit(next, page);
     t.root = next;
@@ -854,7 +854,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   }
   while (i < count) {
     Node n;
-    n.attr = 2;
+    n.attr = kAttrLeaf;
     int used = 0;
     const char* prevKey = nullptr;
     while (i < count) {
@@ -866,7 +866,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
         while (dup < keyLen && prevKey[dup] == k[dup]) ++dup;
       dup = std::min(dup, keyLen - trail);
       int need = bytesPer + keyLen - dup - trail;
-      if (used + need > 488 && n.n > 0) break;
+      if (used + need > kLeafRoom && n.n > 0) break;
       used += need;
       n.keys.append(k, size_t(keyLen));
       n.recs.push_back(recAt(i));
@@ -878,7 +878,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
     next += kPage;
     n.left = prevOff;
     n.right = i < count ? next : kNone;
-    if (level.empty() && i >= count) n.attr = 3;
+    if (level.empty() && i >= count) n.attr = kAttrRoot | kAttrLeaf;
     if (!encode(t, n, page)) corrupt("construcción de hoja");
     emit(off, page);
     level.push_back(Up{n.keys.substr(size_t(n.n - 1) * size_t(keyLen)), n.recs.back(), off});
@@ -886,7 +886,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   }
   if (count) t.root = level.back().off;
   // interior levels
-  const size_t cap = size_t(500 / (keyLen + 8));
+  const size_t cap = size_t(kInteriorRoom / (keyLen + 8));
   while (level.size() > 1) {
     std::vector<Up> up;
     prevOff = kNone;
@@ -942,7 +942,7 @@ void CdxFile::removeTag(std::string_view name) {
 CdxFile::Stamp CdxFile::readStamp() {
   uint8_t b[12];
   Stamp st;
-  if (!preadAll(fd_, b, sizeof b, format::kStampOffset) || le32(b) != format::kStampMagic) return st;
+  if (!preadAll(fd_, b, sizeof b, kStampOffset) || le32(b) != kStampMagic) return st;
   st.present = true;
   st.count = le32(b + 4);
   st.state = le32(b + 8);
@@ -952,10 +952,10 @@ CdxFile::Stamp CdxFile::readStamp() {
 void CdxFile::writeStamp(uint32_t count, uint32_t state) {
   if (readOnly_) return;
   uint8_t b[12];
-  put32(b, format::kStampMagic);
+  put32(b, kStampMagic);
   put32(b + 4, count);
   put32(b + 8, state);
-  if (!pwriteAll(fd_, b, sizeof b, format::kStampOffset))
+  if (!pwriteAll(fd_, b, sizeof b, kStampOffset))
     throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
 }
 

@@ -278,7 +278,7 @@ int createForWrite(const std::string& path, OpenOutcome& out, std::string_view k
 
 std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
   std::string path = findPath(name);
-  if (!path.empty() && !readOnly) finishInterruptedRenames(path);
+  if (!path.empty()) finishInterruptedRenames(path);
   int fd = openForUse(name, shared, readOnly, out, path);
   if (fd < 0) return nullptr;
   std::unique_ptr<Table> t(new Table);
@@ -866,16 +866,6 @@ void Table::loadCount() {
   if (preadAll(fd_, b, 4, kCountOffset)) count_ = le32(b);
   buf_ = blankRecord();
   bufRec_ = 0;
-}
-
-bool Table::rewrite(const std::vector<uint32_t>& keep, std::string& err) {
-  if (!stageRewrite(keep, err)) return false;
-  if (!commitRenames(path_, stagedRenames(), err)) {
-    abandonStage();
-    return false;
-  }
-  finishStage();
-  return true;
 }
 
 std::string scratchName(const std::string& path) { return path + ".tmp~"; }

@@ -376,7 +376,8 @@ TEST_F(Faults, APackStoppedBetweenRenamesIsFinishedByTheNextOpen) {
 
 // A writer child killed at a random moment of each operation; then the set must open,
 // hold as many records as the file, every tag the keys of a fresh build, every memo its
-// own record's text. DBF_KILL_ROUNDS sets the rounds per operation (the long run).
+// own record's text. DBF_KILL_ROUNDS sets the rounds per operation (the long run, ctest
+// label manual).
 TEST_F(Faults, KilledWritersLeaveAConsistentSet) {
   int rounds = 50;
   if (const char* r = std::getenv("DBF_KILL_ROUNDS")) rounds = std::max(1, std::atoi(r));

@@ -128,3 +128,28 @@ t.close()
   EXPECT_EQ(a->fieldGet(5).asString(), "");
   EXPECT_TRUE(errors.empty());
 }
+
+// The Windows ANSI mark in the header tells a reader the code page: python3-dbf, given
+// none, reads the accents right, from a new table and from one rebuilt by pack.
+TEST_F(Interop, ReadersTakeTheCodePageFromTheMarkOfNewAndPackedTables) {
+  if (!havePythonDbf()) GTEST_SKIP() << "python3-dbf not installed";
+  writeSample();
+  std::ofstream(path("cp.py")) << R"(import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open()
+print(str(t.codepage).split()[0], '|'.join(r.nombre.rstrip() for r in t))
+)";
+  for (bool packed : {false, true}) {
+    if (packed) {
+      ASSERT_TRUE(engine().use(true, path("inter.dbf"), "I", 0, false));
+      currentArea()->goTo(3);
+      currentArea()->deleteRecord();
+      ASSERT_TRUE(currentArea()->pack());
+      engine().closeAll();
+    }
+    int st = -1;
+    std::string out = run("/usr/bin/python3 " + path("cp.py") + " " + path("inter.dbf") + " 2>&1", &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_EQ(out, packed ? "cp1252 Peñón|ÁGUILA\n" : "cp1252 Peñón|ÁGUILA|Zoë\n");
+  }
+}

@@ -1,4 +1,4 @@
-// One open DBF table (with its FPT memo file): header, fields, record I/O and locks.
+// One open DBF table (with its FPT memo file): header, fields, record I/O and locks (layouts in src/format.h).
 // A Table belongs to one work area; two areas on one file hold two Tables, which
 // lock against each other like two processes (see dbf/lockmap.h).
 #pragma once
@@ -98,14 +98,12 @@ class Table {
   uint32_t appendBlank();
   // Writes the header (date, count) when it changed and flushes the descriptors.
   void flush(bool sync = false);
-  // Rewrites the file with only the given records kept (pack) or none (zap).
-  // Exclusive use only; builds beside and renames.
-  bool rewrite(const std::vector<uint32_t>& keep, std::string& err);
-  // The same in steps, so that index files rebuilt from the new records are replaced
-  // together with the table: stageRewrite writes the new table and memo beside the
-  // originals (scratch names, flushed) and reads from them from then on; the caller
-  // renames stagedRenames() (memo first, table last) with commitRenames, then calls
-  // finishStage; on failure abandonStage goes back to the original files.
+  // Pack (the given records kept) and zap (none), exclusive use only, in steps so that
+  // index files rebuilt from the new records are replaced together with the table:
+  // stageRewrite writes the new table and memo beside the originals (scratch names,
+  // flushed) and reads from them from then on; the caller renames stagedRenames() (memo
+  // first, table last) with commitRenames, then calls finishStage; on failure
+  // abandonStage goes back to the original files.
   bool stageRewrite(const std::vector<uint32_t>& keep, std::string& err);
   std::vector<std::pair<std::string, std::string>> stagedRenames() const;
   void finishStage();
