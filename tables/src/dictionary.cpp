@@ -360,8 +360,8 @@ void registerDictionaryFunctions() {
   });
   rt::registerFunction("IGUALEST", [](Args a) { return Value(igualEst(a[0], a[1])); });
   rt::registerFunction("INIARC", [](Args) { iniArc(); return Value(); });
-  rt::registerFunction("INIBASES", [](Args) {
-    return msgMeter([](Meter& m) { return iniBases(m); }, "Procesando datos...", "Por favor espere");
+  rt::registerFunction("INIBASES", [](Args a) {
+    return withMeter(a[0], a[1], [](Meter& m) { return iniBases(m); }, "Procesando datos...", "Por favor espere");
   });
   rt::registerFunction("CREAOTRASBASES", [](Args) { creaOtrasBases(); return Value(); });
 }
