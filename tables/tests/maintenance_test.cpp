@@ -285,7 +285,9 @@ TEST_F(Maintenance, BaseRoutinesDriveTheMeterTheyAreGiven) {
     EXPECT_EQ(p.meter.values, (std::vector<double>{1, 2, 3, 4, 5, 6})) << fn;
     ASSERT_GE(p.meter.texts.size(), 2u) << fn;
     EXPECT_EQ(p.meter.texts[0], "Trabajando") << fn;
-    if (std::string(fn) == "INIBASES") EXPECT_EQ(p.meter.texts[1], "Procesando DATA\\DatVehic.dbf");
+    if (std::string(fn) == "INIBASES") {
+      EXPECT_EQ(p.meter.texts[1], "Procesando DATA\\DatVehic.dbf");
+    }
   }
 }
 
