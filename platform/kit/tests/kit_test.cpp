@@ -312,6 +312,12 @@ TEST_F(KitFixture, HotKeyIsNotEnteredAgainWhileItRuns) {
   ClearHotKeys();
 }
 
+// Qt's own dialogs are in Spanish.
+TEST_F(KitFixture, QtDialogsSpeakSpanish) {
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Ver en:");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancelar");
+}
+
 TEST_F(KitFixture, ScriptsReadAndAssignWindowFieldsByName) {
   auto w = std::make_shared<TWindow>();
   w->set("cMsg", Value("Hola"));
