@@ -155,6 +155,20 @@ TEST_F(FrameTest, SnapsBackAfterAResize) {
   EXPECT_EQ(w->height(), height);
 }
 
+// The frame asks for a fixed size (no maximise offered); maximised all the same, it keeps
+// its size (its place under a window manager: the keyboard test).
+TEST_F(FrameTest, MaximiseKeepsSize) {
+  QWidget* w = kit::WidgetOf(frame->hWnd);
+  int width = w->width(), height = w->height();
+  EXPECT_EQ(w->minimumSize(), QSize(width, height));
+  EXPECT_EQ(w->maximumSize(), QSize(width, height));
+  w->showMaximized();
+  kit::SysRefresh();
+  kit::SysRefresh();
+  EXPECT_FALSE(w->isMaximized());
+  EXPECT_EQ(w->size(), QSize(width, height));
+}
+
 TEST_F(FrameTest, ExitQuestionNoKeepsRunningSiEndsWithTablesClosed) {
   p.answers.push_back(2);
   frame->End();
