@@ -49,6 +49,7 @@ class DialogsTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    kit::ResetState();  // no settings of another test
     static bool once = false;
     if (!once) {
       rt::registerStdlib();

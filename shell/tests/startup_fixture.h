@@ -35,6 +35,7 @@ class StartTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    kit::ResetState();  // no settings of another test
     kit::SetRegistryFile(dir + "/registry.ini");
     rt::registerStdlib();
     rt::dbf::registerDbfFunctions();

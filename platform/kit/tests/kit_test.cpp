@@ -40,7 +40,10 @@ class Recorder : public TWindow {
 };
 
 struct KitFixture : ::testing::Test {
-  void SetUp() override { Init(); }
+  void SetUp() override {
+    Init();
+    ResetState();  // no settings of another test
+  }
   void TearDown() override {
     for (HWND h : AllWindows())
       if (!GetParent(h)) DestroyWindow(h);
