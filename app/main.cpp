@@ -1,6 +1,7 @@
 // Entry point. With --install <folder> the program folder is created when missing and
-// receives the files the program ships (the bitmap set) that it does not have yet; the
-// program then starts there. Without it, the program starts in the current folder.
+// receives the files the program ships (the bitmap set and the structure dictionary) that it
+// does not have yet; the program then starts there. Without it, the program starts in the
+// current folder.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "dbf/functions.h"
 #include "kit/window.h"
 #include "records/records.h"
+#include "rt/files.h"
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
 #include "registers/registers.h"
@@ -25,17 +27,31 @@
 
 namespace fs = std::filesystem;
 
+// The shipped files lie beside the program, in "rodavantis-files".
+static fs::path shipFolder() {
+  fs::path exe = rt::programPath();
+  return exe.empty() ? fs::path() : exe.parent_path() / "rodavantis-files";
+}
+
 static bool install(const fs::path& folder) {
+  fs::path ship = shipFolder();
+  if (ship.empty() || !fs::is_directory(ship) || !fs::exists(ship / "KWZBASES.INI")) {
+    std::fprintf(stderr, "No se encuentran los archivos del programa en %s: el programa está incompleto.\n",
+                 ship.string().c_str());
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!fs::is_directory(folder)) {
     std::fprintf(stderr, "No se pudo crear la carpeta del programa %s\n", folder.string().c_str());
     return false;
   }
-  fs::path ship = RB_SHIP_DIR;
-  if (fs::is_directory(ship))
-    fs::copy(ship, folder, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
-  if (ec) std::fprintf(stderr, "Aviso: no se copiaron todos los archivos: %s\n", ec.message().c_str());
+  fs::copy(ship, folder, fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "No se copiaron los archivos del programa a %s: %s\n", folder.string().c_str(),
+                 ec.message().c_str());
+    return false;
+  }
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "shell/shell.h"
 #include "shell/startup.h"
 #include "tables/prompts.h"
+#include "tables/dictionary.h"
 #include "tables/tables.h"
 
 namespace {
@@ -37,6 +38,7 @@ void prepareFolder() {
   rb::registerTablesFunctions();
   rb::registerStartupFunctions();
   rb::setPrompts(&g_prompts);
+  rb::writeDictionary("");  // shipped with the program
   rb::prepareStart();  // the first start creates the tables
   g_prompts.fallback = 1;  // "Si" to the exit question
 }

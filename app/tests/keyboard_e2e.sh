@@ -55,6 +55,14 @@ wait_for "$frame" 1
 wait_focus "$frame"
 win=$(xdotool search --name "^$frame\$" | head -n1)
 
+# The frame offers no maximise; asked by the window manager all the same, it keeps its size
+# and its place.
+before=$(xdotool getwindowgeometry "$win" | tail -n +2 | tr -s ' ')
+wmctrl -r "$frame" -b add,maximized_vert,maximized_horz; sleep 1
+after=$(xdotool getwindowgeometry "$win" | tail -n +2 | tr -s ' ')
+[ "$before" = "$after" ] || fail "the frame moved or changed size on maximise: $before / $after"
+wait_focus "$frame"
+
 # F5: the areas box takes Esc and Return; a second F5 goes to the box, not to the frame.
 xdotool key F5;     wait_for "Atención" 1; wait_focus "Atención"
 xdotool key F5;     sleep 0.5; [ "$(count "Atención")" -eq 1 ] || fail "a second F5 opened another box"

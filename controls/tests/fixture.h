@@ -14,6 +14,7 @@
 #include "controls/register.h"
 #include "controls/say.h"
 #include "kit/dialog.h"
+#include "kit/services.h"
 #include "kit/winapi.h"
 #include "rt/error.h"
 #include "rt/runtime.h"
@@ -28,6 +29,7 @@ using rt::Value;
 struct ControlsFixture : ::testing::Test {
   void SetUp() override {
     kit::Init();
+    kit::ResetState();  // no settings of another test
     static bool once = false;
     if (!once) {
       rt::registerStdlib();

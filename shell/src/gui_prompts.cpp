@@ -63,9 +63,12 @@ class VMeterLink : public Meter {
 // shows and the dialog refuses to close before it has ended.
 static Value meterDialog(const std::function<Value(Meter&)>& run, const std::string& text, const std::string& title) {
   kit::Init();
+  // The label and the meter stand at twice the figures the dialog is given in: those count
+  // in units of two pixels, as the raised box painted around the meter (13 to 343) shows.
+  auto font = TFont::New("Ms Sans Serif", 4, -1, false);
   auto dlg = TDialog::New(436, 218, 523, 574, title, "", Value(), false,
                           Value((long long)(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME)), Value(), Value(),
-                          nullptr, nullptr, true);
+                          nullptr, nullptr, true, Value(), font);
   Value d = obj(dlg);
   TGroup::New(Args(padded({Value(2), Value(4), Value(84), Value(352), Value(""), d, Value(), Value(), Value(true)}, 11)));
   auto label = TSay::New(Args(padded({Value(10), Value(12), Value(text), d, Value(), Value(), Value(), Value(), Value(),

@@ -49,6 +49,7 @@ class DialogsTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    kit::ResetState();  // no settings of another test
     static bool once = false;
     if (!once) {
       rt::registerStdlib();
@@ -397,6 +398,7 @@ TEST_F(DialogsTest, ProgressDialogRunsTheActionWithItsMeter) {
         if (h) {
           auto labels = childrenOf(h, "STATIC");
           for (HWND l : labels) seen.push_back(GetWindowText(l));
+          EXPECT_EQ(rt::upper(GetFontInfo(HGDI(GetWindowFont(h))).face), "MS SANS SERIF");
           shot(h, "progress_dialog.png");
           // the dialog refuses to close while the action runs
           SendMessage(h, WM_CLOSE);

@@ -21,6 +21,7 @@
 #include "shell/startup.h"
 #include "tables/errorsys.h"
 #include "tables/prompts.h"
+#include "tables/dictionary.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
 
@@ -34,6 +35,7 @@ class StartTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    kit::ResetState();  // no settings of another test
     kit::SetRegistryFile(dir + "/registry.ini");
     rt::registerStdlib();
     rt::dbf::registerDbfFunctions();
@@ -42,6 +44,7 @@ class StartTest : public ::testing::Test {
     rb::registerTablesFunctions();
     rb::registerStartupFunctions();
     rb::varPublicas();
+    rb::writeDictionary("");  // shipped with the program
     prev = rb::setPrompts(&p);
     rb::setTraceWriter([](const std::string&) {});
     kit::SetMsgHook([this](const std::string& kind, const std::string& text, const std::string&) {

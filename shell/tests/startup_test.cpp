@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include "browse/xbrowse.h"
@@ -9,6 +10,7 @@
 #include "kit/frame.h"
 #include "kit/screenshot.h"
 #include "rt/settings.h"
+#include "rt/text.h"
 #include "shell/dialogs.h"
 #include "shell/look.h"
 #include "shell/tpublic.h"
@@ -153,6 +155,32 @@ TEST_F(FrameTest, SnapsBackAfterAResize) {
   kit::SysRefresh();
   EXPECT_EQ(w->width(), width);
   EXPECT_EQ(w->height(), height);
+}
+
+// The frame asks for a fixed size (no maximise offered); maximised all the same, it keeps
+// its size (its place under a window manager: the keyboard test).
+TEST_F(FrameTest, MaximiseKeepsSize) {
+  QWidget* w = kit::WidgetOf(frame->hWnd);
+  int width = w->width(), height = w->height();
+  EXPECT_EQ(w->minimumSize(), QSize(width, height));
+  EXPECT_EQ(w->maximumSize(), QSize(width, height));
+  w->showMaximized();
+  kit::SysRefresh();
+  kit::SysRefresh();
+  EXPECT_FALSE(w->isMaximized());
+  EXPECT_EQ(w->size(), QSize(width, height));
+}
+
+// Hovering the link of the message bar shows its tool tip.
+TEST_F(FrameTest, LinkShowsItsToolTipOnHover) {
+  auto bar = std::dynamic_pointer_cast<kit::TMsgBar>(frame->oMsgBar);
+  ASSERT_TRUE(bar && !bar->aItem.empty());
+  auto item = bar->aItem[0];
+  QWidget* w = kit::WidgetOf(bar->hWnd);
+  QTest::mouseMove(w, QPoint((item->rc.left + item->rc.right) / 2, (item->rc.top + item->rc.bottom) / 2));
+  kit::SysRefresh();
+  EXPECT_EQ(QToolTip::text().toStdString(), rt::cp1252ToUtf8(rt::W("Visite nuestra página")) + "\n" + rb::kMakerWeb);
+  QToolTip::hideText();
 }
 
 TEST_F(FrameTest, ExitQuestionNoKeepsRunningSiEndsWithTablesClosed) {

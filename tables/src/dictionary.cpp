@@ -114,10 +114,6 @@ bool writeDictionary(const std::string& folder) {
   return true;
 }
 
-void ensureDictionary() {
-  if (!rt::dbf::pathExists(kDictionaryFile)) writeDictionary("");
-}
-
 Value parseStructureText(const std::string& raw) {
   std::string text = trimRight(raw);
   if (text.size() < 498) return evalua(Value(text));
@@ -343,7 +339,8 @@ void creaOtrasBases() {
 }
 
 void startTables() {
-  ensureDictionary();
+  // The dictionary ships with the program; a missing one fails the first table creation
+  // through the error handler.
   recoverRestructure(gCamino());
   if (!std::filesystem::is_directory(rt::hostPath("DATA"))) std::filesystem::create_directories(rt::hostPath("DATA"));
   bool missing = false;
@@ -363,8 +360,8 @@ void registerDictionaryFunctions() {
   });
   rt::registerFunction("IGUALEST", [](Args a) { return Value(igualEst(a[0], a[1])); });
   rt::registerFunction("INIARC", [](Args) { iniArc(); return Value(); });
-  rt::registerFunction("INIBASES", [](Args) {
-    return msgMeter([](Meter& m) { return iniBases(m); }, "Procesando datos...", "Por favor espere");
+  rt::registerFunction("INIBASES", [](Args a) {
+    return withMeter(a[0], a[1], [](Meter& m) { return iniBases(m); }, "Procesando datos...", "Por favor espere");
   });
   rt::registerFunction("CREAOTRASBASES", [](Args) { creaOtrasBases(); return Value(); });
 }

@@ -460,20 +460,21 @@ void registerMaintenanceFunctions() {
   rt::registerFunction("INDEXAT", [](Args a) {
     return Value(indexaT(a[0].asString(), a[1].asString(), a[2].asString(), a[3].asString(), a[4].asBool()));
   });
-  rt::registerFunction("INDEXBASES", [](Args) {
-    return msgMeter([](Meter& m) { return indexBases(m); }, "Reindexando datos...", "Por favor espere.....");
+  rt::registerFunction("INDEXBASES", [](Args a) {
+    return withMeter(a[0], a[1], [](Meter& m) { return indexBases(m); }, "Reindexando datos...", "Por favor espere.....");
   });
-  rt::registerFunction("PACKBASES", [](Args) {
-    return msgMeter([](Meter& m) { return packBases(m); }, "Procesando datos...", "Por favor espere.....");
+  rt::registerFunction("PACKBASES", [](Args a) {
+    return withMeter(a[0], a[1], [](Meter& m) { return packBases(m); }, "Procesando datos...", "Por favor espere.....");
   });
   rt::registerFunction("PACA", [](Args a) { paca(a[0].asString()); return Value(); });
   rt::registerFunction("REGULAAREA", [](Args a) { regulaArea(a[0].asString()); return Value(); });
   rt::registerFunction("CHKDUP", [](Args a) { return Value(chkDup(a[0], a[1].asString())); });
   rt::registerFunction("DUPLICA", [](Args) { return Value(duplica()); });
   rt::registerFunction("AUTOMANTEN", [](Args) { autoManten(); return Value(); });
-  rt::registerFunction("AUTOMANTENNEW", [](Args) {
-    // Without the maintenance page's meter, the progress dialog stands in for it.
-    return msgMeter([](Meter& m) { autoMantenNew(m); return Value(); }, "Procesando datos...", "Por favor espere");
+  rt::registerFunction("AUTOMANTENNEW", [](Args a) {
+    // The maintenance page's meter; without one, the progress dialog stands in for it.
+    return withMeter(a[0], Value(), [](Meter& m) { autoMantenNew(m); return Value(); }, "Procesando datos...",
+                     "Por favor espere");
   });
 }
 

@@ -10,6 +10,7 @@
 #include "rt/object.h"
 #include "rt/text.h"
 #include "rt/vars.h"
+#include "tables/loaders.h"
 #include "tables/netuse.h"
 #include "tables/varpubli.h"
 
@@ -187,6 +188,30 @@ class MeterLink : public rt::Object {
   Meter* m_;
 };
 }  // namespace
+
+namespace {
+// A meter and a progress text given as objects.
+class ObjectMeter : public Meter {
+ public:
+  ObjectMeter(Value meter, Value text) : meter_(std::move(meter)), text_(std::move(text)) {}
+  void setTotal(double t) override { send(meter_, "SetTotal", Value(t)); }
+  void set(double v) override { send(meter_, "Set", Value(v)); }
+  void setText(const std::string& t) override { send(text_, "SetText", Value(t)); }
+
+ private:
+  static void send(const Value& target, const char* msg, Value arg) {
+    if (target.isObject() && target.asObject()) sendIfKnown(target, msg, rt::Args(&arg, 1));
+  }
+  Value meter_, text_;
+};
+}  // namespace
+
+Value withMeter(const Value& meter, const Value& text, const std::function<Value(Meter&)>& action,
+                const std::string& dialogText, const std::string& title) {
+  if (!meter.isObject()) return msgMeter(action, dialogText, title);
+  ObjectMeter m(meter, text);
+  return action(m);
+}
 
 void registerUtilsFunctions() {
   using rt::Args;

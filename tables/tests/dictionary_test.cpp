@@ -239,3 +239,36 @@ TEST_F(Dictionary, WrittenDictionaryHoldsTheSixStructuresUnderTagArchivo) {
   EXPECT_EQ(s.asArray()->items.size(), rb::findLayout("DatCondu")->fields.size());
   EXPECT_TRUE(rt::dbf::pathExists("DatCondu.INI"));
 }
+
+// The dictionary ships with the program; without it the first table creation goes to the
+// error handler and the dictionary is not written anew.
+TEST_F(Dictionary, MissingDictionaryGoesToTheErrorHandler) {
+  std::vector<int> exits;
+  rb::setProgramExit([&](int code) { exits.push_back(code); });
+  for (const char* f : {"KWZBASES.INI", "KWZBASES.FPT", "KwzBases.cdx"}) std::filesystem::remove(dir + "/" + f);
+  p.answers = {int(rb::ErrorChoice::Omit), int(rb::ErrorChoice::Omit), int(rb::ErrorChoice::Omit)};
+  p.fallback = int(rb::ErrorChoice::Omit);
+  rb::startTables();
+  ASSERT_GE(p.count("error"), 1u);
+  bool named = false;
+  for (auto& a : p.asked)
+    if (a.kind == "error" && rt::upper(a.text).find("KWZBASES.INI") != std::string::npos) named = true;
+  EXPECT_TRUE(named);
+  EXPECT_FALSE(exists("KWZBASES.INI"));
+  rb::setProgramExit([](int code) { std::exit(code); });
+}
+
+// The shipped copy is the dictionary the program writes.
+TEST_F(Dictionary, ShippedDictionaryHoldsTheSixStructures) {
+  std::string shipped = std::string(RB_SOURCE_DIR) + "/resources/data";
+  ASSERT_TRUE(std::filesystem::exists(shipped + "/KWZBASES.INI"));
+  for (const char* f : {"KWZBASES.INI", "KWZBASES.FPT", "KwzBases.cdx"})
+    std::filesystem::copy_file(shipped + "/" + f, dir + "/" + f, std::filesystem::copy_options::overwrite_existing);
+  for (const char* n : {"DatVehic.INI", "DatPropi.INI", "DatCondu.INI", "CondxVeh.INI", "DatEgre1.INI", "DatIngr1.INI"}) {
+    const rb::TableLayout* l = rb::findLayout(std::string(n).substr(0, 8));
+    ASSERT_TRUE(l) << n;
+    Value s = rb::crearDbf(n);
+    ASSERT_TRUE(s.isArray()) << n;
+    EXPECT_EQ(s.asArray()->items.size(), l->fields.size()) << n;
+  }
+}

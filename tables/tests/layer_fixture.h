@@ -22,6 +22,7 @@
 #include "tables/maintenance.h"
 #include "tables/netuse.h"
 #include "tables/prompts.h"
+#include "tables/dictionary.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
 
@@ -45,6 +46,7 @@ class LayerTest : public ::testing::Test {
     rb::setTraceWriter([](const std::string&) {});
     rb::errorSys();
     rb::waitRed(rt::Value(3));
+    rb::writeDictionary("");  // shipped with the program
   }
   void TearDown() override {
     rb::unregisterTerminal();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "layer_fixture.h"
+#include "rt/compile.h"
 #include "rt/files.h"
 #include "rt/text.h"
 #include "tables/dictionary.h"
@@ -268,6 +269,26 @@ TEST_F(Maintenance, TerminalRowIsReusedAndMarkedInactiveOnExit) {
   EXPECT_EQ(r[1].second, "S");
   EXPECT_FALSE(activeSeen());
   rb::unregisterTerminal();
+}
+
+// INIBASES, INDEXBASES and PACKBASES are the actions MSGMETER runs: they drive the meter and
+// the progress text they are handed, in the one dialog, and open none of their own.
+TEST_F(Maintenance, BaseRoutinesDriveTheMeterTheyAreGiven) {
+  for (const char* fn : {"INIBASES", "INDEXBASES", "PACKBASES"}) {
+    p.clear();
+    p.meter = {};
+    std::string script = std::string("MSGMETER({|oMeter, oText, oDlg, lEnd| ") + fn +
+                         "(oMeter, oText, oDlg, lEnd)}, \"Trabajando\", \"Espere\")";
+    rt::evalText(script);
+    EXPECT_EQ(p.count("meter"), 1u) << fn;
+    EXPECT_EQ(p.meter.total, 6) << fn;
+    EXPECT_EQ(p.meter.values, (std::vector<double>{1, 2, 3, 4, 5, 6})) << fn;
+    ASSERT_GE(p.meter.texts.size(), 2u) << fn;
+    EXPECT_EQ(p.meter.texts[0], "Trabajando") << fn;
+    if (std::string(fn) == "INIBASES") {
+      EXPECT_EQ(p.meter.texts[1], "Procesando DATA\\DatVehic.dbf");
+    }
+  }
 }
 
 TEST_F(Maintenance, RefusedWhileAnotherProcessUsesTheFolder) {

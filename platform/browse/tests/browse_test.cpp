@@ -50,6 +50,7 @@ struct BrowseTest : ::testing::Test {
   TWindowPtr wnd;
   void SetUp() override {
     kit::Init();
+    kit::ResetState();  // no settings of another test
     static bool once = false;
     if (!once) {
       rt::registerStdlib();

@@ -255,12 +255,36 @@ HWND TMdiFrame::Create(const std::string&) {
   return hWnd;
 }
 Value TMdiFrame::ReSize(int type, int w, int h) {
+  if (lFixedSize && nFixedWidth > 0) {
+    if (auto ww = WidgetOf(hWnd)) {
+      // Fixed-size hints: the window manager offers neither sizing nor maximising.
+      if (ww->minimumSize() != QSize(nFixedWidth, nFixedHeight) || ww->maximumSize() != QSize(nFixedWidth, nFixedHeight))
+        ww->setFixedSize(nFixedWidth, nFixedHeight);
+      // Maximised all the same: back to the normal state, where it stood.
+      if (type == SIZE_MAXIMIZED) {
+        ww->setWindowState(ww->windowState() & ~Qt::WindowMaximized);
+        ww->resize(nFixedWidth, nFixedHeight);
+        if (placed_) ww->move(placedX_, placedY_);
+        return Value(0);
+      }
+    }
+  }
   if (lFixedSize && type == SIZE_RESTORED && nFixedWidth > 0 && (w != nFixedWidth || h != nFixedHeight)) {
     // snap back to the fixed size
     if (auto ww = WidgetOf(hWnd)) ww->resize(nFixedWidth, nFixedHeight);
     return Value(0);
   }
   return TWindow::ReSize(type, w, h);
+}
+Value TMdiFrame::HandleEvent(int nMsg, WPARAM wp, LPARAM lp) {
+  // A move at the fixed size is a move of the normal window (a maximised one has another size).
+  if (nMsg == WM_MOVE && lFixedSize && nFixedWidth > 0)
+    if (auto ww = WidgetOf(hWnd); ww && !ww->isMaximized() && ww->size() == QSize(nFixedWidth, nFixedHeight)) {
+      placed_ = true;
+      placedX_ = ww->x();
+      placedY_ = ww->y();
+    }
+  return TWindow::HandleEvent(nMsg, wp, lp);
 }
 Value TMdiFrame::Close() {
   End();
@@ -499,6 +523,8 @@ std::shared_ptr<TMsgBar> TMsgBar::New(TWindowPtr parent, const std::string& prom
   b->nBottom = h - 1;
   b->nRight = parent ? parent->nWidth() - 1 : 400;
   b->Create("TMSGBAR");
+  // Moves without a button pressed reach the bar: its items' tool tips and hand cursor.
+  if (auto w = WidgetOf(b->hWnd)) w->setMouseTracking(true);
   if (parent) {
     parent->oMsgBar = b;
     parent->Resize();

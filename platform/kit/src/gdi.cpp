@@ -67,13 +67,17 @@ static QFont makeQFont(const LOGFONT& lf) {
   int px = 11;
   if (lf.height < 0) px = -lf.height;
   else if (lf.height > 0) px = std::max(1, int(std::lround(lf.height / 1.15)));  // cell height to em
+  // "MS Sans Serif" is a bitmap face: a size below its smallest (8 points) gets the smallest,
+  // and its width follows the size.
+  bool bitmapFace = Upper(lf.face) == "MS SANS SERIF";
+  if (bitmapFace) px = std::max(px, 11);
   f.setPixelSize(std::max(px, 1));
   int w = lf.weight <= 0 ? FW_NORMAL : lf.weight;
   f.setWeight(QFont::Weight(std::clamp(w, 100, 900)));
   f.setItalic(lf.italic);
   f.setUnderline(lf.underline);
   f.setStrikeOut(lf.strikeOut);
-  if (lf.width > 0) {
+  if (lf.width > 0 && !bitmapFace) {
     QFontMetrics fm(f);
     int natural = std::max(1, fm.averageCharWidth());
     f.setStretch(std::clamp(lf.width * 100 / natural, 1, 4000));

@@ -524,6 +524,17 @@ void SetBalloonToolTips(bool on) {
 }
 bool BalloonToolTips() { return g_balloon; }
 
+void ResetState() {
+  Init();
+  ClearHotKeys();
+  g_msgHook = nullptr;
+  g_chooserHook = nullptr;
+  g_soundHook = nullptr;
+  g_shellHook = nullptr;
+  SetBalloonToolTips(false);
+  while (g_wait > 0) SetWaitCursor(false);
+}
+
 void PostString(HWND h, const std::string& text) {
   for (unsigned char c : text) {
     if (c == '\r') PostMessage(h, WM_KEYDOWN, VK_RETURN, 0);

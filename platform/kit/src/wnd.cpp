@@ -8,6 +8,9 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -102,6 +105,10 @@ void Init() {
   QApplication::setFont(f);
   QApplication::setDoubleClickInterval(500);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own dialogs (file, colour, print choosers) speak the program's language.
+  auto qtEs = new QTranslator(QCoreApplication::instance());
+  if (qtEs->load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qtEs);
   // A program waiting for a key (INKEY with a time) waits in the message loop: windows stay
   // alive and a key pressed meanwhile goes to the program's key queue.
   rt::setIdleHook([] {

@@ -41,7 +41,10 @@ class Recorder : public TWindow {
 };
 
 struct KitFixture : ::testing::Test {
-  void SetUp() override { Init(); }
+  void SetUp() override {
+    Init();
+    ResetState();  // no settings of another test
+  }
   void TearDown() override {
     for (HWND h : AllWindows())
       if (!GetParent(h)) DestroyWindow(h);
@@ -311,6 +314,12 @@ TEST_F(KitFixture, HotKeyIsNotEnteredAgainWhileItRuns) {
   QTest::keyClick(WidgetOf(ha), Qt::Key_F5);
   EXPECT_EQ(hits, 2);
   ClearHotKeys();
+}
+
+// Qt's own dialogs are in Spanish.
+TEST_F(KitFixture, QtDialogsSpeakSpanish) {
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Ver en:");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancelar");
 }
 
 TEST_F(KitFixture, ScriptsReadAndAssignWindowFieldsByName) {

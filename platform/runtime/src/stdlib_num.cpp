@@ -121,7 +121,6 @@ void registerNumbers() {
     std::uniform_int_distribution<int64_t> d(lo, hi);
     return Value(Number::ofInt(d(rng())));
   };
-  registerFunction("HB_RANDOMINT", randomInt);
   registerFunction("RANDOMINT", randomInt);
 }
 

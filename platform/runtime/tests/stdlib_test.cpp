@@ -263,3 +263,14 @@ TEST(Stdlib, ErrorBlockBreakAndStack) {
   }
   EXPECT_EQ(evalShow("ErrorNew():genCode"), "N:0");
 }
+
+// The uniform random whole number goes by the program's own name only.
+TEST(Stdlib, RandomIntInRangeUnderItsOwnName) {
+  ExprEnv env;
+  for (int i = 0; i < 200; ++i) {
+    double v = evalText("RANDOMINT(3, 5)").asDouble();
+    EXPECT_TRUE(v == 3 || v == 4 || v == 5) << v;
+  }
+  EXPECT_NE(findFunction("RANDOMINT"), nullptr);
+  EXPECT_EQ(findFunction("HB_RANDOMINT"), nullptr);
+}

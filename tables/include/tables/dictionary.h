@@ -19,8 +19,6 @@ std::string structureText(const TableLayout& layout);
 // Writes the dictionary (table, memo and index) into folder with the six structures.
 // Answers false when it could not be written.
 bool writeDictionary(const std::string& folder);
-// Writes it into the program folder when it is missing.
-void ensureDictionary();
 
 // A structure text as a structure list (the whole-text and the item-by-item forms).
 rt::Value parseStructureText(const std::string& text);

@@ -18,6 +18,11 @@ void zqBell();                                                  // ZQBELL
 // MSGMETER: runs action in the progress dialog; defaults "Procesando..." / "Por favor espere".
 rt::Value msgMeter(const std::function<rt::Value(Meter&)>& action, const std::string& text = "Procesando...",
                    const std::string& title = "Por favor espere");
+// Runs action on the meter and progress text a caller hands over (the objects MSGMETER gives
+// its action, or a page's meter control: messages SetTotal, Set and SetText); with no meter
+// object the action runs under MSGMETER's own dialog with dialogText and title.
+rt::Value withMeter(const rt::Value& meter, const rt::Value& text, const std::function<rt::Value(Meter&)>& action,
+                    const std::string& dialogText, const std::string& title);
 rt::Value divZero(const rt::Value& a, const rt::Value& b);     // DIV_ZERO
 rt::Value estatica(const rt::Value& name, const rt::Value& value);  // ESTATICA
 void areg(const rt::Value& source, bool noAppend);              // AREG

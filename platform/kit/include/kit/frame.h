@@ -77,7 +77,12 @@ class TMdiFrame : public TWindow {
   bool lFixedSize = false;  // snaps back to its size after any resize
   int nFixedWidth = 0, nFixedHeight = 0;
   rt::Value ReSize(int nSizeType, int nWidth, int nHeight) override;
+  rt::Value HandleEvent(int nMsg, WPARAM wp, LPARAM lp) override;
   rt::Value Close() override;
+
+ private:
+  bool placed_ = false;  // where a fixed-size frame last stood in its normal state
+  int placedX_ = 0, placedY_ = 0;
 };
 using TMdiFramePtr = std::shared_ptr<TMdiFrame>;
 

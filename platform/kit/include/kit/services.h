@@ -96,6 +96,10 @@ void ReleaseSingleInstance();
 // ---- tooltips ----
 void SetToolTip(HWND h, const std::string& text);  // CRLF for several lines
 void SetBalloonToolTips(bool on);
+// Puts the kit's process-wide settings back as they are at start: hot keys, the message-box,
+// chooser, sound and shell hooks, balloon tool tips (the application's style sheet) and the
+// wait cursor. Test fixtures call it so that no test sees another's settings.
+void ResetState();
 bool BalloonToolTips();
 
 // ---- text typed by the program: WM_CHAR for every character (WM_KEYDOWN for CR) ----
