@@ -412,7 +412,7 @@ TDialogPtr personPage(TPages& pages, const Kind& k, const std::string& alias, st
   TDialogPtr page = pages.AddPage();
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
-  auto b = TXBrowse::New(62, 8, 455, 330, page, alias);
+  auto b = TXBrowse::New(62, 8, 455, 310, page, alias);
   b->nLineStyle = 4;
   b->l3DLook = true;
   b->nRowDelta = 1;

@@ -440,7 +440,7 @@ bool rec::ownerPicker(const std::string& cOwnAlias) {
   WorkArea* o = area(cOwnAlias);
   if (!o) return false;
   auto dlg = TDialog::New(0, 0, 0, 0, "Propietarios", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
-                          Value(), nullptr, Value(), 470, 360);
+                          Value(), nullptr, Value(), 470, 345);
   Value d = obj(dlg);
   auto b = TXBrowse::New(8, 8, 450, 280, dlg, cOwnAlias);
   b->nLineStyle = 4;
@@ -685,7 +685,7 @@ TDialogPtr paginaVeh1(TPages& pages, const std::string& cVehAlias, const std::st
   TDialogPtr page = pages.AddPage();
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
-  auto brw = recordBrowse(page, cVehAlias, 62, 8, 455, 330);
+  auto brw = recordBrowse(page, cVehAlias, 62, 8, 455, 310);
   brw->AddCol("Placa", Value("PLACA"), 80);
   brw->AddCol("Marca", Value("MARCA"), 165);
   brw->AddCol("Linea", Value("LINEA"), 145);
