@@ -202,16 +202,23 @@ class RegistersTest : public ::testing::Test {
   // Runs an action of the register page; body runs while the entry dialog it opens is up
   // (left through "&Salir" when the body did not close it). Answers whether it opened.
   bool inEntry(std::function<void()> action, std::function<void(rb::EntryDialog&)> body) {
-    bool ran = false;
-    QTimer::singleShot(5, [&] {
+    bool ran = false, returned = false;
+    // Polls until the dialog is up (work before it opens may let messages through).
+    std::function<void()> poll = [&] {
+      if (returned) return;
       rb::EntryDialog* e = rb::openEntryDialog();
-      if (!e) return;
+      if (!e || !e->dlg->hWnd) {
+        QTimer::singleShot(5, poll);
+        return;
+      }
       ran = true;
       pump();
       body(*e);
       if (rb::openEntryDialog() == e && !e->closeFlag) e->salir();
-    });
+    };
+    QTimer::singleShot(5, poll);
     action();
+    returned = true;
     pump();
     return ran;
   }
@@ -257,6 +264,22 @@ inline void seedCatalogue() {
   RegistersTest::addGroup("COMBUSTIBLE GASOLINA", {"CORRIENTE", "EXTRA"});
   RegistersTest::addGroup("MANTENIMIENTO", {"ACEITE", "FRENOS"});
   RegistersTest::addGroup("ZZ SIN SUBGRUPOS", {});
+}
+
+inline long long groupRow(const std::string& name) {
+  auto& items = rt::getVar("AGRUPO").asArray()->items;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (RegistersTest::trimmed(items[i].asArray()->items[0].asString()) == name) return (long long)i + 1;
+  return 0;
+}
+
+// Moves the group list's cursor with the arrow keys, as the user does.
+inline void moveGroup(rb::EntryDialog& e, const std::string& name) {
+  long long to = groupRow(name);
+  ASSERT_GT(to, 0) << name;
+  kit::HWND h = e.groupList->hWnd;
+  while (e.dlg->hWnd && e.groupList->nArrayAt < to) RegistersTest::key(h, Qt::Key_Down);
+  while (e.dlg->hWnd && e.groupList->nArrayAt > to) RegistersTest::key(h, Qt::Key_Up);
 }
 
 }  // namespace regtest
