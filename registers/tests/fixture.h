@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,25 +203,33 @@ class RegistersTest : public ::testing::Test {
   // Runs an action of the register page; body runs while the entry dialog it opens is up
   // (left through "&Salir" when the body did not close it). Answers whether it opened.
   bool inEntry(std::function<void()> action, std::function<void(rb::EntryDialog&)> body) {
-    bool ran = false, returned = false;
+    // Shared with the polling timer, which may fire once more after this returns.
+    struct State {
+      bool ran = false, returned = false;
+      std::function<void(rb::EntryDialog&)> body;
+    };
+    auto st = std::make_shared<State>();
+    st->body = std::move(body);
     // Polls until the dialog is up (work before it opens may let messages through).
-    std::function<void()> poll = [&] {
-      if (returned) return;
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakPoll = poll;
+    *poll = [st, weakPoll] {
+      if (st->returned) return;
       rb::EntryDialog* e = rb::openEntryDialog();
       if (!e || !e->dlg->hWnd) {
-        QTimer::singleShot(5, poll);
+        if (auto again = weakPoll.lock()) QTimer::singleShot(5, *again);
         return;
       }
-      ran = true;
+      st->ran = true;
       pump();
-      body(*e);
+      st->body(*e);
       if (rb::openEntryDialog() == e && !e->closeFlag) e->salir();
     };
-    QTimer::singleShot(5, poll);
+    QTimer::singleShot(5, *poll);
     action();
-    returned = true;
+    st->returned = true;
     pump();
-    return ran;
+    return st->ran;
   }
   static void edit(rb::RegisterWindow& w, const char* mode) {
     rb::editMovement(*w.kind, mode, w.alias, Value(rt::ObjectPtr(w.browse)));
