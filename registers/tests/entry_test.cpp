@@ -7,22 +7,6 @@ namespace {
 
 const std::string kIncomplete = rt::W("Datos incompletos. Por favor complete la información solicitada.");
 
-long long groupRow(const std::string& name) {
-  auto& items = rt::getVar("AGRUPO").asArray()->items;
-  for (size_t i = 0; i < items.size(); ++i)
-    if (RegistersTest::trimmed(items[i].asArray()->items[0].asString()) == name) return (long long)i + 1;
-  return 0;
-}
-
-// Moves the group list's cursor with the arrow keys, as the user does.
-void moveGroup(rb::EntryDialog& e, const std::string& name) {
-  long long to = groupRow(name);
-  ASSERT_GT(to, 0) << name;
-  kit::HWND h = e.groupList->hWnd;
-  while (e.dlg->hWnd && e.groupList->nArrayAt < to) RegistersTest::key(h, Qt::Key_Down);
-  while (e.dlg->hWnd && e.groupList->nArrayAt > to) RegistersTest::key(h, Qt::Key_Up);
-}
-
 // The part of the fuel message between "número de " and the line breaks.
 std::string unitNamed(const std::string& text) {
   std::string head = rt::W("Debe indicar kilometraje y número de ");

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,18 +203,33 @@ class RegistersTest : public ::testing::Test {
   // Runs an action of the register page; body runs while the entry dialog it opens is up
   // (left through "&Salir" when the body did not close it). Answers whether it opened.
   bool inEntry(std::function<void()> action, std::function<void(rb::EntryDialog&)> body) {
-    bool ran = false;
-    QTimer::singleShot(5, [&] {
+    // Shared with the polling timer, which may fire once more after this returns.
+    struct State {
+      bool ran = false, returned = false;
+      std::function<void(rb::EntryDialog&)> body;
+    };
+    auto st = std::make_shared<State>();
+    st->body = std::move(body);
+    // Polls until the dialog is up (work before it opens may let messages through).
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakPoll = poll;
+    *poll = [st, weakPoll] {
+      if (st->returned) return;
       rb::EntryDialog* e = rb::openEntryDialog();
-      if (!e) return;
-      ran = true;
+      if (!e || !e->dlg->hWnd) {
+        if (auto again = weakPoll.lock()) QTimer::singleShot(5, *again);
+        return;
+      }
+      st->ran = true;
       pump();
-      body(*e);
+      st->body(*e);
       if (rb::openEntryDialog() == e && !e->closeFlag) e->salir();
-    });
+    };
+    QTimer::singleShot(5, *poll);
     action();
+    st->returned = true;
     pump();
-    return ran;
+    return st->ran;
   }
   static void edit(rb::RegisterWindow& w, const char* mode) {
     rb::editMovement(*w.kind, mode, w.alias, Value(rt::ObjectPtr(w.browse)));
@@ -257,6 +273,22 @@ inline void seedCatalogue() {
   RegistersTest::addGroup("COMBUSTIBLE GASOLINA", {"CORRIENTE", "EXTRA"});
   RegistersTest::addGroup("MANTENIMIENTO", {"ACEITE", "FRENOS"});
   RegistersTest::addGroup("ZZ SIN SUBGRUPOS", {});
+}
+
+inline long long groupRow(const std::string& name) {
+  auto& items = rt::getVar("AGRUPO").asArray()->items;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (RegistersTest::trimmed(items[i].asArray()->items[0].asString()) == name) return (long long)i + 1;
+  return 0;
+}
+
+// Moves the group list's cursor with the arrow keys, as the user does.
+inline void moveGroup(rb::EntryDialog& e, const std::string& name) {
+  long long to = groupRow(name);
+  ASSERT_GT(to, 0) << name;
+  kit::HWND h = e.groupList->hWnd;
+  while (e.dlg->hWnd && e.groupList->nArrayAt < to) RegistersTest::key(h, Qt::Key_Down);
+  while (e.dlg->hWnd && e.groupList->nArrayAt > to) RegistersTest::key(h, Qt::Key_Up);
 }
 
 }  // namespace regtest
