@@ -1,5 +1,6 @@
 // TMultiPreview and the preview's module functions.
 #include "printing/preview.h"
+#include "printing/pdfport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -677,12 +678,12 @@ bool TMultiPreview::PrintPrv(TWindowPtr oDlg, int option, int first, int last) {
   SetWaitCursor(false);
   if (oDlg) oDlg->End();
   if (ok && (pub("LESFACNOR").asBool() || pub("LESFACPOS").asBool())) rt::setVar("LIMPRIMIO", Value(true));
+  afterPdfJob(oDevice, ok);
   return ok;
 }
 
 void TMultiPreview::PrintP16(TWindowPtr oDlg, int, int, int) {
-  MsgInfo(rt::W("La impresión por el puerto de la impresora llegará en una versión próxima del programa."),
-          rt::W("Impresión"));
+  printP16(*this);
   if (oDlg) oDlg->End();
 }
 

@@ -7,7 +7,7 @@
 #include "reports/ejecutar.h"
 #include "reports/gui.h"
 #include "reports/pages.h"
-#include "reports/rawport.h"
+#include "printing/rawport.h"
 #include "reports/reports.h"
 #include "reports/store.h"
 #include "reports/textrep.h"
@@ -230,6 +230,7 @@ void registerReportsFunctions() {
     return Value();
   });
   registerReportWindows();
+  registerPrintRoutines();
 }
 
 }  // namespace rb

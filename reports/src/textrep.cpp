@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "reports/rawport.h"
+#include "printing/rawport.h"
 #include "rt/compile.h"
 #include "rt/error.h"
 #include "rt/files.h"

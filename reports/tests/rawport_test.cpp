@@ -1,5 +1,5 @@
 // The raw printer port: pieces of a raw copy, the port targets and printer output.
-#include "reports/rawport.h"
+#include "printing/rawport.h"
 
 #include <sys/stat.h>
 

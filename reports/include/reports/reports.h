@@ -1,7 +1,11 @@
 // The report module: the functions report scripts reach by name.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "kit/objects.h"
 
 #include "rt/value.h"
 
@@ -24,5 +28,15 @@ void makeFinfPr();
 // closed; "Impresión terminada..." only when every write succeeded.
 void prtEject();
 bool prtCloseRaw();
+
+// AGETPRINTERS: the installed printers' names, each cut or padded to 32 characters.
+std::vector<std::string> aGetPrinters();
+// LINEA / CAJARECT: units 1 centimetres, 2 printer pixels, anything else draws nothing.
+bool linea(double top, double left, double bottom, double right, const std::shared_ptr<class TPrinter>& prn,
+           const std::shared_ptr<kit::TPen>& pen, int units, bool box);
+// PRT_CLOSE with lWindows: the text file through the printer named by lParmImpNr to the preview.
+bool prtCloseWindows(int width, const std::string& file, const std::string& title);
+void printLeame(const std::string& file);
+void registerPrintRoutines();
 
 }  // namespace rb

@@ -1,4 +1,4 @@
-#include "reports/rawport.h"
+#include "printing/rawport.h"
 
 #include <sys/wait.h>
 
