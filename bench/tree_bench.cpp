@@ -30,7 +30,7 @@ struct Scene {
     a[11] = Value(8388608), a[12] = Value(16777215), a[13] = Value(rt::ObjectPtr(kit::TFont::New("Courier New", 0, -11)));
     a[16] = Value(true), a[17] = Value(3);
     tree = TTreeView::New(rt::Args(a));
-    top = tree->GetRoot()->AddLastChild("Conductores por Veh\xEDculo", 3, 2, true);
+    top = tree->GetRoot()->AddLastChild("Conductores por Veh\xED" "culo", 3, 2, true);
     for (int m = 0; m < middles; ++m) {
       auto node = top->AddLastChild("ABC-" + std::to_string(1000 + m) + " -  MARCA", 4, 4);
       for (int l = 0; l < leaves / middles; ++l) node->AddLastChild("1234567890     -  UN CONDUCTOR", 0, 5);
