@@ -360,19 +360,41 @@ TTreeLinkPtr TTreeView::LBGetData(HWND, int nRow, bool lRemove) {
 }
 
 // ---------------------------------------------------------------- rows from links
+namespace {
+// The rows a link stands for, in order: itself (unless the root) and, when open or the root,
+// its children's rows, each with its level.
+void subtreeRows(const TTreeLinkPtr& link, int level, bool root, std::vector<std::pair<TTreeLinkPtr, int>>& out) {
+  if (!root) out.emplace_back(link, level);
+  if (root || (link->lOpened && link->IsParent()))
+    for (auto c = link->FirstChild; c; c = c->NextSibling) subtreeRows(c, level + 1, false, out);
+}
+}  // namespace
+
+// Inserts the rows at `at` and on, top to bottom; answers the first row (-1 for none).
+static int insertRows(TTreeView& t, const std::vector<std::pair<TTreeLinkPtr, int>>& rows, int at) {
+  int first = -1;
+  for (auto& [l, level] : rows) {
+    int r = t.InsertString(l, at);
+    if (r < 0) break;
+    if (first < 0) first = r;
+    l->IndentLevel = level;
+    at = r + 1;
+  }
+  return first;
+}
+
 int TTreeView::AddLinks(const TTreeLinkPtr& link, int nLevel, int nRow) {
   if (!link) return nRow;
+  // The rows come out as inserting the link, then its children from the last to the first
+  // right after it, would leave them; they go in top to bottom, so that a list that grows
+  // at its end only appends.
   bool root = link->IsRoot();
-  if (root) {
-    nRow = -1;
-    nLevel = 0;
-  } else {
-    nRow = InsertString(link, nRow);
-  }
-  if (root || (link->lOpened && link->IsParent()))
-    for (auto c = link->LastChild; c; c = c->Prev()) AddLinks(c, nLevel + 1, nRow + 1);
+  if (root) nLevel = 0;
+  std::vector<std::pair<TTreeLinkPtr, int>> rows;
+  subtreeRows(link, nLevel, root, rows);
+  int first = insertRows(*this, rows, nRow);
   link->IndentLevel = nLevel;
-  return nRow;
+  return root ? -1 : (first < 0 ? nRow : first);
 }
 
 void TTreeView::UpdateTV() {
@@ -390,19 +412,27 @@ void TTreeView::OpenLink(const TTreeLinkPtr& link, int nRow) {
   if (!link) return;
   if (hWnd) SendMsg(WM_SETREDRAW, 0);
   link->lOpened = true;
-  for (auto c = link->LastChild; c; c = c->Prev()) AddLinks(c, link->IndentLevel + 1, nRow + 1);
+  // The children's rows below the link's row, in order, each with its open subtree.
+  std::vector<std::pair<TTreeLinkPtr, int>> rows;
+  for (auto c = link->FirstChild; c; c = c->NextSibling) subtreeRows(c, link->IndentLevel + 1, false, rows);
+  insertRows(*this, rows, nRow + 1);
   if (hWnd) SendMsg(WM_SETREDRAW, 1);
 }
 
 void TTreeView::CloseLink(const TTreeLinkPtr& link, int nRow) {
   if (!link) return;
   link->lOpened = false;
-  while (nRow + 1 < int(aDataLinks.size())) {
-    TTreeLinkPtr l = aDataLinks[size_t(nRow + 1)];
-    if (!l || l->IndentLevel <= link->IndentLevel) break;
-    if (l->lOpened) CloseLink(l, nRow + 1);
-    DeleteString(nRow + 1);
+  // The rows deeper than the link right after it go; open nodes among them are closed too.
+  // They are taken from the last up, which leaves the same list as taking them one by one.
+  int end = nRow + 1, n = int(aDataLinks.size());
+  while (end < n && aDataLinks[size_t(end)] && aDataLinks[size_t(end)]->IndentLevel > link->IndentLevel) {
+    aDataLinks[size_t(end)]->lOpened = false;
+    ++end;
   }
+  if (end == nRow + 1) return;
+  if (hWnd) SendMsg(WM_SETREDRAW, 0);
+  for (int r = end - 1; r > nRow; --r) DeleteString(r);
+  if (hWnd) SendMsg(WM_SETREDRAW, 1);
 }
 
 bool TTreeView::Expand(int nRow, int nMode) {

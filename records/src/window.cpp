@@ -9,6 +9,7 @@
 #include "kit/services.h"
 #include "kit/winapi.h"
 #include "records/records.h"
+#include "records/assignments.h"
 #include "rt/files.h"
 #include "rt/func.h"
 #include "rt/object.h"
@@ -376,6 +377,7 @@ void fichas() {
 TDialogPtr openRecordsWindow() { return ws().wnd; }
 
 void registerRecordsFunctions() {
+  registerAssignmentFunctions();
   using rt::registerFunction;
   registerFunction("FICHAS", [](Args) { fichas(); return Value(); });
   registerFunction("CREATEPAGES", [](Args a) {

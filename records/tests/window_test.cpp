@@ -1,5 +1,6 @@
 // The records window's group lists and look-ups, its reports page labels, and its close rules.
 #include "browse/labels.h"
+#include "controls/treeview.h"
 #include "records_fixture.h"
 
 using namespace rectest;
@@ -108,14 +109,16 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->aDialogs.size(), 6u);
     sawPages = true;
-    // page 4 is the interim page
+    // page 4, the assignments: its tree is built when it first shows
+    EXPECT_FALSE(rt::getVar("OTREE").isObject());
     kit::SendMessage(labels[4]->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
     kit::SendMessage(labels[4]->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
     pump();
     EXPECT_EQ(pages->nOption, 4);
-    std::string texts;
-    for (auto& c : pages->aDialogs[3]->aControls) texts += c->cCaption;
-    EXPECT_NE(texts.find(W("Esta página llega en una versión posterior del programa.")), std::string::npos);
+    for (int i = 0; i < 20 && !rt::getVar("OTREE").isObject(); ++i) pump();
+    auto tree = rt::getVar("OTREE").as<rb::TTreeView>();
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->GetLinkAt(0)->GetText(), W("Conductores por Vehículo"));
     // a report label without its dialog
     pages->SetOption(6);
     pump();
