@@ -10,6 +10,7 @@
 #include "controls/register.h"
 #include "dbf/functions.h"
 #include "kit/window.h"
+#include "records/records.h"
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
 #include "catalogues/catalogues.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   rb::registerTablesFunctions();
   rb::registerDialogFunctions();
   rb::registerStartupFunctions();
+  rb::registerRecordsFunctions();
   rb::registerCataloguesFunctions();
   rb::installGuiPrompts();
   rb::errorSys();

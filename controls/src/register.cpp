@@ -5,6 +5,7 @@
 #include "controls/dialog.h"
 #include "controls/get.h"
 #include "controls/say.h"
+#include "controls/treeview.h"
 #include "controls/widgets.h"
 #include "kit/services.h"
 #include "rt/func.h"
@@ -47,6 +48,7 @@ void registerControlsFunctions() {
   rt::registerFunction("TMULTIGET", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TMultiGet>())); });
   rt::registerFunction("TSAY", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TSay>())); });
   registerWidgetClasses();
+  registerTreeViewFunctions();
 }
 
 }  // namespace rb

@@ -140,9 +140,10 @@ static LRESULT listProc(WndRec* r, QListWidget* l, int msg, WPARAM wp, LPARAM lp
     }
     case LB_GETITEMRECT: {
       if (wp < 0 || wp >= n || !lp) return -1;
+      // In the list's client area (the item area): the row across the visible width, its
+      // left at 0 whatever the horizontal scroll.
       QRect rc = l->visualItemRect(l->item(int(wp)));
-      QPoint off = l->viewport()->mapTo(l, QPoint(0, 0));
-      *reinterpret_cast<RECT*>(lp) = {rc.left() + off.x(), rc.top() + off.y(), rc.right() + 1 + off.x(), rc.bottom() + 1 + off.y()};
+      *reinterpret_cast<RECT*>(lp) = {0, rc.top(), l->viewport()->width(), rc.bottom() + 1};
       return 1;
     }
     case LB_GETITEMDATA: return (wp >= 0 && wp < n) ? r->itemData[wp] : -1;

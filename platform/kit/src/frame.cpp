@@ -1,6 +1,7 @@
 // Frames, MDI windows, menus, the button bar and the message bar.
 #include "kit/frame.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCursor>
 #include <QMdiArea>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTime>
 #include <QToolTip>
 
@@ -323,7 +325,12 @@ HWND CreateScrollBars(HWND h, bool v, bool hz) {
 }
 void SetScrollRange(HWND h, bool v, int mn, int mx) { SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_SETRANGE, mn, mx); }
 void SetScrollPos(HWND h, bool v, int pos) { SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_SETPOS, pos, 1); }
-int GetScrollPos(HWND h, bool v) { return int(SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_GETPOS)); }
+int GetScrollPos(HWND h, bool v) {
+  // A list box reports its own bars (pixels across, rows down).
+  if (auto r = Rec(h); r && r->kind == Kind::ListBox)
+    if (auto sa = qobject_cast<QAbstractScrollArea*>(r->w.data())) return (v ? sa->verticalScrollBar() : sa->horizontalScrollBar())->value();
+  return int(SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_GETPOS));
+}
 
 // ---------------------------------------------------------------- button bar
 rt::ClassInfo& TBarBtn::ci() {

@@ -39,6 +39,7 @@ void registerKitFunctions() {
   rt::registerFunction("SNDPLAYSOUND", [](Args a) { return Value(SndPlaySound(a[0].asString())); });
   rt::registerFunction("TONE", [](Args a) { Tone(int(a[0].asInt()), int(a[1].asDouble() * 1000 / 18.2)); return Value(); });
   rt::registerFunction("MESSAGEBEEP", [](Args) { MessageBeep(); return Value(); });
+  rt::registerFunction("MSGBEEP", [](Args) { MsgBeep(); return Value(); });
   rt::registerFunction("GETKEYTOGGLE", [](Args a) { return Value(GetKeyToggle(int(a[0].asInt()))); });
   rt::registerFunction("CURSORWAIT", [](Args) { SetWaitCursor(true); return Value(); });
   rt::registerFunction("CURSORARROW", [](Args) { SetWaitCursor(false); return Value(); });

@@ -310,9 +310,11 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     d.itemState = (opt.state & QStyle::State_Selected ? ODS_SELECTED : 0) | (opt.state & QStyle::State_HasFocus ? ODS_FOCUS : 0) |
                   (opt.state & QStyle::State_Enabled ? 0 : ODS_DISABLED);
     d.hwndItem = h_;
-    d.rcItem = {opt.rect.left(), opt.rect.top(), opt.rect.right() + 1, opt.rect.bottom() + 1};
+    // A list scrolled across keeps its item origin at x = 0: the painter carries the scroll.
+    d.rcItem = {0, opt.rect.top(), opt.rect.width(), opt.rect.bottom() + 1};
     d.itemData = idx.row() < int(r->itemData.size()) ? r->itemData[idx.row()] : 0;
     p->save();
+    p->translate(opt.rect.left(), 0);
     d.hDC = MakeDC(p, h_, false);
     SendMessage(r->parent, WM_DRAWITEM, r->id, (LPARAM)&d);
     DeleteDC(d.hDC);
@@ -453,6 +455,7 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
       if (st & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))
         l->setItemDelegate(new OwnerDrawDelegate(h, ODT_LISTBOX, st & LBS_OWNERDRAWVARIABLE, l));
       if (!(st & WS_HSCROLL)) l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);  // positions in pixels
       l->viewport()->installEventFilter(l);
       QObject::connect(l, &QListWidget::currentRowChanged, l, [h](int) {
         auto rr = Rec(h);
@@ -1292,7 +1295,11 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
       auto me = static_cast<QMouseEvent*>(e);
-      QPoint p = w->mapFromGlobal(me->globalPosition().toPoint());
+      // A list box's client area is its item area (inside the frame).
+      QWidget* client = w;
+      if (r->kind == Kind::ListBox)
+        if (auto sa = qobject_cast<QAbstractScrollArea*>(w)) client = sa->viewport();
+      QPoint p = client->mapFromGlobal(me->globalPosition().toPoint());
       LPARAM lp = MAKELONG(p.x(), p.y());
       int flags = mouseFlags(me->buttons(), me->modifiers());
       int msg = WM_MOUSEMOVE;
@@ -1518,6 +1525,25 @@ static void applyCtlColor(WndRec* r) {
   DeleteDC(dc);
 }
 
+// An owner-drawn list without items that has the focus: its owner draws the focus of
+// item -1 over the first row's place.
+static void drawEmptyListFocus(WndRec* r, QWidget* w) {
+  auto l = qobject_cast<QListWidget*>(w);
+  if (!l || l->count() || !l->hasFocus() || !r->parent) return;
+  QPainter p(l->viewport());
+  DRAWITEMSTRUCT d;
+  d.CtlType = ODT_LISTBOX;
+  d.CtlID = r->id;
+  d.itemID = -1;
+  d.itemAction = ODA_FOCUS;
+  d.itemState = ODS_FOCUS;
+  d.hwndItem = r->h;
+  d.rcItem = {0, 0, l->viewport()->width(), l->fontMetrics().height() + 2};
+  d.hDC = MakeDC(&p, r->h, false);
+  SendMessage(r->parent, WM_DRAWITEM, r->id, (LPARAM)&d);
+  DeleteDC(d.hDC);
+}
+
 static void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e) {
   HWND h = host->h;
   auto r = Rec(h);
@@ -1531,6 +1557,7 @@ static void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e) {
       return;
     }
     host->sysPaint(e);
+    if (r && r->kind == Kind::ListBox && (r->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) drawEmptyListFocus(r, w);
     return;
   }
   if (r->kind != Kind::Plain && r->kind != Kind::Dialog) applyCtlColor(r);

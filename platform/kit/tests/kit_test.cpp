@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "kit/dialog.h"
+#include "kit/frame.h"
 #include "kit/services.h"
 #include "kit/window.h"
 #include "rt/error.h"
@@ -363,4 +364,73 @@ TEST_F(KitFixture, ListBoxScrollsAcrossToItsHorizontalExtent) {
   EXPECT_EQ(l->horizontalScrollBar()->value(), l->horizontalScrollBar()->maximum());
   SendMessage(lb, WM_HSCROLL, SB_TOP);
   EXPECT_EQ(l->horizontalScrollBar()->value(), 0);
+}
+
+// What an owner-drawn list box scrolled across tells its owner: rows and points in its item
+// area, the row rectangle from 0 across the visible width, the scroll position in pixels, and
+// the focus of item -1 while it is empty.
+TEST_F(KitFixture, ListBoxClientAreaScrollAndEmptyFocus) {
+  struct Owner : TWindow {
+    std::vector<std::string> seen;
+    std::vector<RECT> rects;
+    Value DrawItem(int, DRAWITEMSTRUCT* d) override {
+      seen.push_back(std::to_string(d->itemID) + ":" + std::to_string(d->itemAction));
+      rects.push_back(d->rcItem);
+      return Value(1);
+    }
+    Value MeasureItem(int, MEASUREITEMSTRUCT* m) override {
+      m->itemHeight = 16;
+      return Value(1);
+    }
+  };
+  struct Clicks : TWindow {
+    int row = -1, col = -1;
+    Value LButtonDown(int r, int c, int) override {
+      row = r, col = c;
+      return Value(0);
+    }
+  };
+  auto owner = std::make_shared<Owner>();
+  HWND top = makeTop(owner);
+  HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL | LBS_OWNERDRAWVARIABLE,
+                         5, 5, 150, 120, top, 9);
+  // empty and focused: the owner draws the focus of item -1
+  SetFocus(lb);
+  SysRefresh();
+  owner->seen.clear();
+  WidgetOf(lb)->grab();
+  ASSERT_FALSE(owner->seen.empty());
+  EXPECT_EQ(owner->seen.back(), "-1:" + std::to_string(ODA_FOCUS));
+
+  for (auto s : {"uno", "dos", "tres"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  SendMessage(lb, LB_SETHORIZONTALEXTENT, 600);
+  SysRefresh();
+  SendMessage(lb, WM_HSCROLL, SB_BOTTOM, 0);
+  int pos = GetScrollPos(lb, false);
+  EXPECT_GT(pos, 400);
+  RECT r1{};
+  SendMessage(lb, LB_GETITEMRECT, 1, (LPARAM)&r1);
+  auto area = qobject_cast<QAbstractScrollArea*>(WidgetOf(lb))->viewport();
+  EXPECT_EQ(r1.left, 0);
+  EXPECT_EQ(r1.right, area->width());
+  EXPECT_EQ(r1.top, 16);
+  EXPECT_EQ(r1.bottom, 32);
+  // Items are drawn with their origin at 0 whatever the scroll.
+  owner->rects.clear();
+  WidgetOf(lb)->grab();
+  ASSERT_FALSE(owner->rects.empty());
+  EXPECT_EQ(owner->rects.back().left, 0);
+  SendMessage(lb, WM_HSCROLL, SB_TOP, 0);
+  EXPECT_EQ(GetScrollPos(lb, false), 0);
+
+  // Clicks in the item area reach the object in its coordinates.
+  auto clicks = std::make_shared<Clicks>();
+  clicks->hWnd = lb;
+  clicks->Link();
+  QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(clicks->row, 1);
+  EXPECT_EQ(clicks->col, 1);
+  QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(12, 20));
+  EXPECT_EQ(clicks->row, 20);
+  EXPECT_EQ(clicks->col, 12);
 }

@@ -97,6 +97,7 @@ class TMdiChild : public TWindow {
 HWND CreateScrollBars(HWND h, bool vertical, bool horizontal);
 void SetScrollRange(HWND h, bool vertical, int min, int max);
 void SetScrollPos(HWND h, bool vertical, int pos);
+// A list box answers the position of its own bars (pixels across).
 int GetScrollPos(HWND h, bool vertical);
 
 // ---- button bar ----

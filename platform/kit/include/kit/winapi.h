@@ -138,7 +138,10 @@ enum : int {
 COLORREF GetSysColor(int index);
 
 // Owner-draw records passed by pointer in lParam of WM_DRAWITEM / WM_MEASUREITEM and the
-// draw request.
+// draw request. A list box's client area is its item area: mouse points, LB_GETITEMRECT (left
+// 0, right the visible width) and rcItem (left 0; a horizontal scroll is carried by the DC)
+// are counted from there; GetScrollPos(h, false) (kit/frame.h) answers its scroll in pixels.
+// An empty owner-drawn list box with the focus asks for item -1 with ODA_FOCUS.
 struct DRAWITEMSTRUCT {
   int CtlType = 0, CtlID = 0, itemID = -1, itemAction = ODA_DRAWENTIRE, itemState = 0;
   HWND hwndItem = 0;

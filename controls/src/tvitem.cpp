@@ -1,0 +1,47 @@
+// TVItem.
+#include "controls/tvitem.h"
+
+namespace rb {
+
+using rt::Args;
+using rt::Value;
+
+namespace {
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+}  // namespace
+
+rt::ClassInfo& TVItem::ci() {
+  static rt::ClassDef<TVItem> d("TVITEM");
+  static bool done = false;
+  if (!done) {
+    done = true;
+    d.var("cPrompt", &TVItem::cPrompt)
+        .var("iBmpOpen", &TVItem::iBmpOpen)
+        .var("iBmpClose", &TVItem::iBmpClose)
+        .var("Cargo", &TVItem::Cargo)
+        .method("New", [](TVItem& t, Args a) {
+          t.cPrompt = a[0].isString() ? a[0].asString() : "";
+          t.iBmpOpen = int(a[1].asInt());
+          t.iBmpClose = int(a[2].asInt());
+          return Value(rt::ObjectPtr(t.shared_from_this()));
+        })
+        .method("SetText", [](TVItem& t, Args a) { t.SetText(a[0].asString()); return Value(); })
+        .method("GetText", [](TVItem& t, Args) { return Value(t.GetText()); });
+  }
+  return d.info();
+}
+
+TVItemPtr TVItem::New(const std::string& cPrompt, int iBmpOpen, int iBmpClose) {
+  auto t = std::make_shared<TVItem>();
+  t->cPrompt = cPrompt;
+  t->iBmpOpen = iBmpOpen;
+  t->iBmpClose = iBmpClose;
+  return t;
+}
+
+void TVItem::SetText(const std::string& c) { cPrompt = trimmed(c); }
+
+}  // namespace rb

@@ -1,0 +1,138 @@
+#include "common.h"
+
+#include <map>
+
+#include "browse/xbrowse.h"
+#include "controls/button.h"
+#include "kit/services.h"
+#include "rt/object.h"
+#include "tables/loaders.h"
+#include "tables/netuse.h"
+#include "tables/prompts.h"
+
+namespace rb {
+namespace rec {
+
+using rt::dbf::engine;
+
+std::string trimR(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+std::string trim(std::string s) {
+  s = trimR(std::move(s));
+  size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+bool blank(const Value& v) {
+  if (v.isNil()) return true;
+  if (v.isDate()) return v.asDate().empty();
+  if (v.isString()) return trim(v.asString()).empty();
+  return false;
+}
+
+Value var(std::string_view name) { return rt::varExists(name) ? rt::getVar(name) : Value(); }
+void putVar(std::string_view name, const Value& v) {
+  if (!rt::varExists(name)) rt::declarePublic(name);
+  rt::setVar(name, v);
+}
+Value varBlock(const std::string& name) {
+  return Value(rt::makeBlock([name](Args a) {
+    if (a.size() > 0) putVar(name, a[0]);
+    return var(name);
+  }));
+}
+Value block(std::function<Value(Args)> f) { return Value(rt::makeBlock(std::move(f))); }
+Value obj(const std::shared_ptr<rt::Object>& o) { return o ? Value(rt::ObjectPtr(o)) : Value(); }
+Args args(std::vector<Value> v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return Args(std::move(v));
+}
+
+WorkArea* area(std::string_view alias) { return engine().area(engine().areaOf(alias)); }
+WorkArea* select(std::string_view alias) {
+  WorkArea* w = area(alias);
+  if (w) engine().select(w->number());
+  return w;
+}
+Value field(WorkArea* w, std::string_view name) {
+  if (!w) return Value();
+  int p = w->fieldPos(name);
+  return p > 0 ? w->fieldGet(p) : Value();
+}
+std::string fieldText(WorkArea* w, std::string_view name) { return field(w, name).asString(); }
+
+void stopBox(const std::string& text) { prompts().msgStop(text, kAttention); }
+
+bool askDelete(const std::string& text) {
+  return prompts().alert(text, {"   &No   ", "   &Si   "}, kAttention) == 2;
+}
+int askChanges() { return prompts().alert(kChangesText, {"   &Si   ", "   &No   ", "&Cancelar"}, kChangesTitle); }
+void beep() { kit::MsgBeep(); }
+
+bool lockCurrent(bool& deletedElsewhere) {
+  deletedElsewhere = false;
+  WorkArea* w = rt::dbf::currentArea();
+  if (!w || w->eof()) {
+    deletedElsewhere = w != nullptr;
+    return false;
+  }
+  if (!lockR()) return false;
+  w = rt::dbf::currentArea();
+  if (w->deleted()) {
+    deletedElsewhere = true;
+    w->unlock(0);
+    return false;
+  }
+  return true;
+}
+bool appendNew() { return appendLock(); }
+void unlockCurrent() {
+  if (WorkArea* w = rt::dbf::currentArea()) {
+    w->commit();
+    w->unlock(0);
+  }
+}
+
+void estabilizar(const Value& oBrw) {
+  if (oBrw.isNil()) return;
+  sendIfKnown(oBrw, "UpStable");
+  sendIfKnown(oBrw, "Refresh");
+}
+void resyncInsert(const Value& oBrw) {
+  if (!oBrw.isNil()) estabilInc(oBrw);
+}
+long long keyPosition() {
+  WorkArea* w = rt::dbf::currentArea();
+  return w && !w->eof() ? (long long)w->keyNo() : 0;
+}
+
+kit::TFontPtr font(const std::string& face, int height, bool bold, bool italic, bool underline) {
+  static std::map<std::string, kit::TFontPtr> fonts;
+  std::string key = face + "/" + std::to_string(height) + (bold ? "b" : "") + (italic ? "i" : "") + (underline ? "u" : "");
+  auto& f = fonts[key];
+  if (!f) f = kit::TFont::New(face, 0, -height, bold, italic, 0, 0, 0, underline);
+  return f;
+}
+
+Value send(const Value& target, std::string_view msg, std::vector<Value> a) {
+  return sendIfKnown(target, msg, Args(std::move(a)));
+}
+void refreshAll(const Value& aControls) {
+  if (!aControls.isArray()) return;
+  for (const auto& c : aControls.asArray()->items) sendIfKnown(c, "Refresh");
+}
+
+void SavedVars::save(const std::vector<std::string>& names) {
+  vars.clear();
+  for (const auto& n : names) vars.emplace_back(n, var(n));
+  hadMe = rt::varExists("_ME");
+  me = var("_ME");
+}
+void SavedVars::restore() const {
+  for (const auto& [n, v] : vars) putVar(n, v);
+  if (hadMe) putVar("_ME", me);
+}
+
+}  // namespace rec
+}  // namespace rb

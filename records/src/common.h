@@ -1,0 +1,96 @@
+// Helpers shared by the records window's pages and dialogs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controls/dialog.h"
+#include "dbf/engine.h"
+#include "kit/objects.h"
+#include "rt/text.h"
+#include "rt/value.h"
+#include "rt/vars.h"
+
+namespace rb {
+
+class TXBrowse;
+class TPages;
+
+namespace rec {
+
+using rt::Args;
+using rt::Value;
+using rt::dbf::WorkArea;
+
+inline constexpr const char* kAttention = "Atenci\xF3n.....";
+inline constexpr const char* kIncomplete = "Datos incompletos. Por favor complete la informaci\xF3n solicitada.";
+inline constexpr const char* kSelect = "Seleccione...";
+inline constexpr const char* kNoLine = "SIN LINEA.....";
+inline constexpr const char* kChangesText = "Ha efectuado modificaciones en los datos. Desea guardarlos ?";
+inline constexpr const char* kChangesTitle = "Atenci\xF3n, tiene modificaciones pendientes....";
+inline constexpr const char* kDeletedMeanwhile = "La ficha fue borrada en otra terminal. No se grabaron los cambios.";
+inline constexpr const char* kAlreadyDeleted = "La ficha ya fue borrada en otra terminal.";
+inline constexpr long long kLightGrey = 15790320;
+
+std::string trimR(std::string s);
+std::string trim(std::string s);
+bool blank(const Value& v);  // empty text, blanks, empty date, NIL
+
+Value var(std::string_view name);  // NIL when undefined
+void putVar(std::string_view name, const Value& v);
+// A get/set action bound to a global variable by name.
+Value varBlock(const std::string& name);
+Value block(std::function<Value(Args)> f);
+Value obj(const std::shared_ptr<rt::Object>& o);
+// Arguments padded with NIL to n.
+Args args(std::vector<Value> v, size_t n);
+
+WorkArea* area(std::string_view alias);
+// Selects the alias; answers its area (nullptr when not open).
+WorkArea* select(std::string_view alias);
+Value field(WorkArea* w, std::string_view name);
+std::string fieldText(WorkArea* w, std::string_view name);
+
+void stopBox(const std::string& text);
+// ALERT with the delete buttons; true for "   &Si   ".
+bool askDelete(const std::string& text);
+// The unsaved-changes question: 1 "Si", 2 "No", else cancel.
+int askChanges();
+void beep();
+
+// Takes the lock of the current record of the current area with the prompting lock; false
+// when cancelled. deletedElsewhere is set when the record, once locked, is found deleted.
+bool lockCurrent(bool& deletedElsewhere);
+// Appends a new record with its prompt; false when cancelled (nothing appended).
+bool appendNew();
+void unlockCurrent();
+
+// The browse's object (NIL allowed) and the calls made on it.
+void estabilizar(const Value& oBrw);  // UpStable + Refresh
+void resyncInsert(const Value& oBrw);  // ESTABILINC
+// The controlling order's position of the current record (for ESTABILDEL).
+long long keyPosition();
+
+// Loads a font kept for the life of the program.
+kit::TFontPtr font(const std::string& face, int height, bool bold, bool italic = false, bool underline = false);
+
+// The picker of owners: modal window "Propietarios"; true when an owner was chosen (the
+// owners area then stands on it).
+bool ownerPicker(const std::string& cOwnAlias);
+
+// The per-field variables named, saved and put back (the nested owner dialog).
+struct SavedVars {
+  std::vector<std::pair<std::string, Value>> vars;
+  Value me;
+  bool hadMe = false;
+  void save(const std::vector<std::string>& names);
+  void restore() const;
+};
+
+// Sends a message to an object when it answers it.
+Value send(const Value& target, std::string_view msg, std::vector<Value> a = {});
+void refreshAll(const Value& aControls);
+
+}  // namespace rec
+}  // namespace rb

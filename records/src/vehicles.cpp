@@ -1,0 +1,729 @@
+// The vehicles page, the vehicle dialog "Ficha Veh\xED" "culo", its checks, save, question and delete,
+// and the owner picker.
+#include <QTimer>
+#include <QWidget>
+
+#include "browse/labels.h"
+#include "browse/xbrowse.h"
+#include "common.h"
+#include "controls/button.h"
+#include "controls/combobox.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "controls/widgets.h"
+#include "kit/gdi.h"
+#include "kit/winapi.h"
+#include "records/records.h"
+#include "state.h"
+#include "tables/fieldvars.h"
+#include "tables/layouts.h"
+#include "tables/dictionary.h"
+#include "tables/loaders.h"
+#include "tables/netuse.h"
+
+namespace rb {
+
+using namespace rec;
+using rt::dbf::engine;
+
+namespace rec {
+
+Value DialogState::aControls() const {
+  std::vector<Value> v;
+  for (auto& c : controls) v.push_back(obj(c));
+  return Value::array(v);
+}
+void DialogState::refresh(int id) const {
+  if (auto c = ctl(id)) c->Refresh();
+}
+void DialogState::refreshAll() const {
+  for (auto& c : controls) c->Refresh();
+}
+void DialogState::focus(int id) const {
+  auto c = ctl(id);
+  if (!c || !c->hWnd) return;
+  c->SetFocus();
+  // Once a nested window has closed, the dialog gives the focus back to where it was: ask again.
+  std::weak_ptr<TControl> wc = c;
+  kit::HWND dlgWnd = dlg ? dlg->hWnd : 0;
+  QTimer::singleShot(0, [wc, dlgWnd] {
+    auto x = wc.lock();
+    if (!x || !x->hWnd) return;
+    if (dlgWnd) kit::SetActiveWindow(dlgWnd);
+    x->SetFocus();
+  });
+}
+
+std::shared_ptr<DialogState>& vehicleState() {
+  static std::shared_ptr<DialogState> s;
+  return s;
+}
+TDialogPtr& pickerDialog() {
+  static TDialogPtr d;
+  return d;
+}
+
+const std::vector<std::string>& vehicleSaveFields() {
+  static const std::vector<std::string> f = {
+      "PLACA",    "MARCA",     "LINEA",    "MODELO",    "CLASE",   "COLOR",    "SERVICIO", "TIPO",
+      "NU_MOTOR", "NU_SERIE",  "NU_CHASIS", "NU_LICENC", "FEC_LIC", "LUG_EXP",  "FEC_CMP",  "KILOM_CMP",
+      "DOC_PROP", "PROPIET",   "FEC_PROPI", "OBSERV1",  "ASEGURAD", "POLIZA",  "VENC_POL", "GASES_NO",
+      "VENC_GAS", "KILXGAL",   "ASEG_OPC", "POLIZ_OPC", "VENC_OPC"};
+  return f;
+}
+
+std::string pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+bool sameValue(const Value& stored, const Value& edited) {
+  if (stored.isDate() || edited.isDate()) {
+    rt::Date a = stored.isDate() ? stored.asDate() : rt::Date{};
+    rt::Date b = edited.isDate() ? edited.asDate() : rt::Date{};
+    return a == b;
+  }
+  if (stored.isNumber() || edited.isNumber()) return stored.asDouble() == edited.asDouble();
+  if (stored.isLogical() || edited.isLogical()) return stored.asBool() == edited.asBool();
+  return trimR(stored.asString()) == trimR(edited.asString());
+}
+
+}  // namespace rec
+
+namespace {
+
+std::string textVar(const char* name) { return var(name).asString(); }
+
+bool plateHalvesBlank(const std::string& plate, bool either) {
+  std::string p = pad(plate, 7);
+  bool a = trim(p.substr(0, 3)).empty(), b = trim(p.substr(4, 3)).empty();
+  return either ? (a || b) : (a && b);
+}
+bool isSelect(const Value& v) { return trim(v.asString()) == kSelect; }
+
+// The names of every per-field variable of the vehicle table.
+std::vector<std::string> vehicleVarNames() {
+  std::vector<std::string> v;
+  if (const TableLayout* l = findLayout("DatVehic"))
+    for (const auto& f : l->fields) v.push_back("M" + std::string(f.name));
+  return v;
+}
+
+std::vector<std::string> readList(const char* table, const char* alias, const char* fieldName, bool withSelect) {
+  std::vector<std::string> out;
+  if (withSelect) out.push_back(kSelect);
+  int prev = engine().current();
+  const TableLayout* l = findLayout(table);
+  if (l && engine().use(true, tableFileOf(*l), alias, 1, false)) {
+    WorkArea* w = rt::dbf::currentArea();
+    w->orderListAdd(indexFileOf(*l));
+    w->setOrder(1);
+    for (w->goTop(); !w->eof(); w->skip(1)) out.push_back(trimR(fieldText(w, fieldName)));
+    engine().close(w->number());
+  }
+  if (engine().area(prev)) engine().select(prev);
+  return out;
+}
+
+// The page's browse of a table: the common look of the record pages.
+TXBrowsePtr recordBrowse(const TDialogPtr& page, const std::string& alias, int top, int left, int width, int height) {
+  auto b = TXBrowse::New(top, left, width, height, page, alias);
+  b->nLineStyle = 4;
+  b->l3DLook = true;
+  b->nRowDelta = 1;
+  b->nHeaderDelta = 5;
+  b->lColMovable = false;
+  b->lHScroll = false;
+  b->SetColor(Value(0LL), Value(16448250LL));
+  WorkArea* w = area(alias);
+  b->nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
+  colorBrw(obj(b));
+  return b;
+}
+
+void deleteVehicle(const std::string& veh, const Value& oBrw) {
+  WorkArea* w = select(veh);
+  if (!w || w->eof()) return;
+  long long pos = keyPosition();
+  w->goTo(w->recno());
+  if (w->deleted()) {
+    stopBox(kAlreadyDeleted);
+    estabilDel(oBrw, Value(pos));
+    return;
+  }
+  if (buscaMovim(veh)) {
+    stopBox(std::string("Ficha no puede borrarse.") + "\r\n\r\n" +
+            "Hay Movimientos de Ingresos o Egresos registrados al veh\xED" "culo");
+    return;
+  }
+  std::string text = "Seguro desea borrar ficha del veh\xED" "culo  " + trim(fieldText(w, "MARCA")) + "  Placa: " +
+                     trim(fieldText(w, "PLACA")) + "  ?";
+  if (!askDelete(text)) return;
+  select(veh);
+  bool gone = false;
+  if (!lockCurrent(gone)) {
+    if (gone) {
+      stopBox(kAlreadyDeleted);
+      estabilDel(oBrw, Value(pos));
+    }
+    return;
+  }
+  rt::dbf::currentArea()->deleteRecord();
+  unlockCurrent();
+  estabilDel(oBrw, Value(pos));
+}
+
+// Modify mode: the owner's name looked up by the stored document (F5: an unknown document keeps
+// the stored name; a known one refreshes it when the record can be locked at once).
+void refreshOwnerName(const std::string& veh, const std::string& own) {
+  WorkArea* o = area(own);
+  std::string doc = textVar("MDOC_PROP");
+  bool found = false;
+  std::string name;
+  if (o && !blank(Value(doc))) {
+    uint32_t at = o->recno();
+    found = o->seek(Value(pad(doc, 15)), false, false);
+    if (found) name = fieldText(o, "PROPIET");
+    o->goTo(at);
+  }
+  if (!found) {
+    putVar("MPROPIET", Value(std::string(60, ' ')));
+    return;
+  }
+  putVar("MPROPIET", Value(name));
+  WorkArea* w = area(veh);
+  if (w && !w->eof() && w->lockRecord(0, true)) {
+    w->fieldPut(w->fieldPos("PROPIET"), Value(name));
+    w->commit();
+    w->unlock(0);
+  }
+}
+
+}  // namespace
+
+bool vehicleIncomplete() {
+  if (plateHalvesBlank(textVar("MPLACA"), true)) return true;
+  Value brand = var("MMARCA");
+  if (blank(brand) || isSelect(brand)) return true;
+  if (isSelect(var("MCOLOR"))) return true;
+  for (const char* v : {"MMODELO", "MCLASE", "MCOLOR", "MSERVICIO", "MTIPO", "MNU_MOTOR", "MNU_SERIE", "MNU_LICENC",
+                        "MFEC_LIC", "MLUG_EXP", "MPROPIET"})
+    if (blank(var(v))) return true;
+  return false;
+}
+
+std::vector<std::string> linesOfBrand(const std::string& brand) {
+  std::vector<std::string> out;
+  if (trim(brand) == kSelect) return out;
+  int prev = engine().current();
+  const TableLayout* l = findLayout("DatLinea");
+  if (l && engine().use(true, tableFileOf(*l), "Lineas", 1, false)) {
+    WorkArea* w = rt::dbf::currentArea();
+    w->orderListAdd(indexFileOf(*l));
+    w->setOrder(w->orderNumber("MARCALIN"));
+    std::string key = pad(trimR(brand), 23);
+    for (w->seek(Value(key), true, false); !w->eof() && fieldText(w, "MARCA") == key; w->skip(1))
+      out.push_back(trimR(fieldText(w, "LINEA")));
+    engine().close(w->number());
+  }
+  if (engine().area(prev)) engine().select(prev);
+  if (out.empty()) out.push_back(kNoLine);
+  return out;
+}
+
+Value cargaLineas(const Value& aControls, const Value& aLines) {
+  (void)aLines;
+  auto st = vehicleState();
+  std::string brand = textVar("MMARCA");
+  auto brandBox = st ? std::dynamic_pointer_cast<TComboBox>(st->ctl(111)) : nullptr;
+  auto lineBox = st ? std::dynamic_pointer_cast<TComboBox>(st->ctl(112)) : nullptr;
+  if (!brandBox && aControls.isArray() && aControls.asArray()->items.size() > 2) {
+    brandBox = aControls.asArray()->items[1].as<TComboBox>();
+    lineBox = aControls.asArray()->items[2].as<TComboBox>();
+  }
+  if (brandBox && brandBox->hWnd) brand = brandBox->VarGetText();
+  std::vector<std::string> lines;
+  if (trim(brand) == kSelect) {
+    putVar("MLINEA", Value(""));
+  } else {
+    lines = linesOfBrand(brand);
+    putVar("MLINEA", Value(lines.front()));
+  }
+  if (lineBox) {
+    lineBox->SetItems(lines);
+    if (!lines.empty()) lineBox->Select(1);
+    lineBox->Refresh();
+  }
+  if (st) st->lines = lines;
+  std::vector<Value> v;
+  for (auto& s : lines) v.push_back(Value(s));
+  return Value::array(v);
+}
+
+bool plateCheck(const std::string& cMode, const std::string& cVehAlias, const Value& aControls) {
+  if (cMode != "N") return true;
+  WorkArea* w = area(cVehAlias);
+  if (!w) return true;
+  uint32_t at = w->recno();
+  bool eofAt = w->eof();
+  if (w->seek(Value(pad(textVar("MPLACA"), 7)), false, false)) {
+    int prev = engine().current();
+    engine().select(w->number());
+    igualVar();
+    engine().select(prev);
+    if (auto st = vehicleState()) {
+      st->loadedRec = w->recno();
+      st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
+      st->refreshAll();
+    } else {
+      refreshAll(aControls);
+    }
+  }
+  if (eofAt) w->goTo(w->recCount() + 1);
+  else w->goTo(at);
+  return true;
+}
+
+bool ownerCheck(const std::string& cOwnAlias, const std::string& cDrvAlias, const Value& aControls) {
+  (void)aControls;
+  std::string doc = textVar("MDOC_PROP");
+  if (blank(Value(doc))) return false;
+  auto st = vehicleState();
+  if (st) st->lastOwnerDoc = trimR(doc);
+  int prev = engine().current();
+  WorkArea* o = area(cOwnAlias);
+  if (o && o->seek(Value(pad(doc, 15)), false, false)) {
+    putVar("MPROPIET", Value(fieldText(o, "PROPIET")));
+  } else {
+    // The owner dialog shares the per-field names: the vehicle's values are kept aside.
+    SavedVars saved;
+    saved.save(vehicleVarNames());
+    auto got = newPropietar("N", cOwnAlias, Value(), "Vehiculos", cDrvAlias);
+    saved.restore();
+    if (got) {
+      putVar("MDOC_PROP", Value(got->first));
+      putVar("MPROPIET", Value(got->second));
+    } else {
+      putVar("MPROPIET", Value(std::string(60, ' ')));
+    }
+    if (st) {
+      st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
+      st->refresh(126);
+    }
+  }
+  if (st) st->refresh(127);
+  if (engine().area(prev)) engine().select(prev);
+  return true;
+}
+
+bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& cVehAlias) {
+  auto st = vehicleState();
+  // An owner document typed and saved straight away is looked up first.
+  if (st && trimR(textVar("MDOC_PROP")) != st->lastOwnerDoc && !blank(var("MDOC_PROP")))
+    ownerCheck(st->ownAlias, st->drvAlias, st->aControls());
+  if (vehicleIncomplete()) {
+    stopBox(kIncomplete);
+    return false;
+  }
+  WorkArea* w = select(cVehAlias);
+  if (!w) return false;
+  std::string plate = pad(textVar("MPLACA"), 7);
+  bool deleted = false;
+  if (cMode == "N") {
+    uint32_t at = w->recno();
+    bool eofAt = w->eof();
+    bool found = w->seek(Value(plate), false, false);
+    if (found && st && st->loadedRec != w->recno()) {
+      // A plate of a vehicle the dialog has not shown: show it, write nothing.
+      if (eofAt) w->goTo(w->recCount() + 1);
+      else w->goTo(at);
+      plateCheck(cMode, cVehAlias, st->aControls());
+      return false;
+    }
+    if (!found) {
+      if (!appendNew()) {
+        if (eofAt) w->goTo(w->recCount() + 1);
+        else w->goTo(at);
+        return false;
+      }
+    } else if (!lockCurrent(deleted)) {
+      if (!deleted) return false;
+    }
+  } else {
+    uint32_t at = w->recno();
+    if (!w->eof() && trimR(fieldText(w, "PLACA")) != trimR(plate)) {
+      bool taken = w->seek(Value(plate), false, false) && w->recno() != at;
+      w->goTo(at);
+      if (taken) {
+        stopBox("Ya existe un veh\xED" "culo con la placa " + trimR(plate) + ".");
+        if (st) st->focus(110);
+        return false;
+      }
+    }
+    if (!lockCurrent(deleted) && !deleted) return false;
+  }
+  if (deleted) {
+    stopBox(kDeletedMeanwhile);
+    if (!oBrw.isNil()) estabilInc(oBrw);
+    return true;
+  }
+  replVarVeh(cVehAlias);
+  unlockCurrent();
+  resyncInsert(oBrw);
+  return true;
+}
+
+bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBrw, const std::string& cMode) {
+  auto end = [&] {
+    putVar("LSALIRF1", Value(true));
+    if (auto d = oDlg.as<TDialog>()) d->End();
+  };
+  if (isSelect(var("MMARCA"))) putVar("MMARCA", Value(std::string(20, ' ')));
+  if (blank(var("MOBSERV1"))) putVar("MOBSERV1", Value(""));
+  WorkArea* w = select(cVehAlias);
+  if (!w) {
+    end();
+    return true;
+  }
+  uint32_t at = w->recno();
+  bool eofAt = w->eof();
+  auto back = [&] {
+    if (eofAt) w->goTo(w->recCount() + 1);
+    else w->goTo(at);
+  };
+  bool found = w->seek(Value(pad(textVar("MPLACA"), 7)), false, false);
+  bool differs = false;
+  for (const auto& f : vehicleSaveFields()) {
+    Value stored = found ? field(w, f) : Value();
+    if (found && f == "PLACA") {
+      std::string s = pad(stored.asString(), 7);
+      stored = Value(s.substr(0, 3) + "-" + s.substr(4, 3));
+    }
+    if (!sameValue(stored, var("M" + f))) {
+      differs = true;
+      break;
+    }
+  }
+  back();
+  if (!differs) {
+    estabilizar(oBrw);
+    end();
+    return true;
+  }
+  beep();
+  int answer = askChanges();
+  if (answer == 1) {
+    if (vehicleIncomplete() || blank(var("MFEC_CMP"))) {
+      stopBox(kIncomplete);
+      putVar("LSALIRF1", Value(false));
+      return false;
+    }
+    back();
+    if (grabaVehic(oBrw, cMode, cVehAlias)) {
+      estabilizar(oBrw);
+      end();
+      return true;
+    }
+    putVar("LSALIRF1", Value(false));
+    return false;
+  }
+  if (answer == 2) {
+    estabilizar(oBrw);
+    end();
+    return true;
+  }
+  putVar("LSALIRF1", Value(false));
+  return false;
+}
+
+bool rec::ownerPicker(const std::string& cOwnAlias) {
+  WorkArea* o = area(cOwnAlias);
+  if (!o) return false;
+  auto dlg = TDialog::New(0, 0, 0, 0, "Propietarios", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 470, 360);
+  Value d = obj(dlg);
+  auto b = TXBrowse::New(8, 8, 450, 280, dlg, cOwnAlias);
+  b->nLineStyle = 4;
+  b->l3DLook = true;
+  b->nRowDelta = 1;
+  b->nHeaderDelta = 5;
+  b->lColMovable = false;
+  b->lHScroll = false;
+  b->SetColor(Value(0LL), Value(16777215LL));
+  b->nLen = o->eof() ? 0 : (long long)o->keyCount();
+  b->AddCol("CC/NIT", Value("DOC_NUM"), 120);
+  b->AddCol("Nombre", Value("PROPIET"), 310);
+  auto chosen = std::make_shared<bool>(false), closing = std::make_shared<bool>(false);
+  std::weak_ptr<TDialog> wd = dlg;
+  auto choose = [chosen, closing, wd](bool yes) {
+    *chosen = yes;
+    *closing = true;
+    if (auto x = wd.lock()) x->End();
+  };
+  Value pick = block([choose](Args) { choose(true); return Value(); });
+  b->bLDblClick = pick;
+  b->bEnter = pick;
+  std::vector<Value> sel = {Value(300), Value(120), Value("S&elecccionar"), d, pick, Value(100), Value(28), Value(),
+                            Value(), Value(), Value(true)};
+  TButton::New(args(sel, 18));
+  std::vector<Value> can = {Value(300), Value(250), Value("&Cancelar"), d, block([choose](Args) {
+                              choose(false);
+                              return Value();
+                            }),
+                            Value(100), Value(28), Value(), Value(), Value(), Value(true)};
+  TButton::New(args(can, 18));
+  pickerDialog() = dlg;
+  // It closes only through its buttons, Enter or a double click.
+  dlg->ActivateDlg({}, {}, {}, true, block([closing](Args) { return Value(*closing); }), true);
+  pickerDialog() = nullptr;
+  return *chosen;
+}
+
+void buscaProp(const std::string& cOwnAlias, const Value& aControls) {
+  (void)aControls;
+  Value doc = var("MDOC_PROP"), name = var("MPROPIET");
+  WorkArea* o = area(cOwnAlias);
+  if (o) o->goTop();
+  if (ownerPicker(cOwnAlias) && (o = area(cOwnAlias)) && !o->eof()) {
+    putVar("MDOC_PROP", field(o, "DOC_NUM"));
+    putVar("MPROPIET", field(o, "PROPIET"));
+  } else {
+    putVar("MDOC_PROP", doc);
+    putVar("MPROPIET", name);
+  }
+  auto st = vehicleState();
+  if (st) {
+    st->refresh(126);
+    st->refresh(127);
+  }
+  if (o) o->goTop();
+  if (st) st->focus(126);
+}
+
+void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const Value& oBrw, const std::string& cOwnAlias,
+                 const std::string& cDrvAlias) {
+  rt::PrivateScope scope;
+  rt::declarePrivate("LSALIRF1", Value(false));
+  cargaClasif();
+  cargaAsegurad();
+  WorkArea* w = select(cVehAlias);
+  if (!w) return;
+  if (cMode == "B") {
+    deleteVehicle(cVehAlias, oBrw);
+    return;
+  }
+  std::vector<std::string> brands = readList("DatMarca", "DatMarca", "MARCA", true);
+  std::vector<std::string> colours = readList("DatColor", "Colores", "NOM_COLR", true);
+  w = select(cVehAlias);
+  auto st = std::make_shared<DialogState>();
+  st->mode = cMode;
+  st->mainAlias = st->vehAlias = cVehAlias;
+  st->ownAlias = cOwnAlias;
+  st->drvAlias = cDrvAlias;
+  st->brw = oBrw;
+  putVar("_ME", Value());
+  if (cMode == "N") {
+    inicVar();
+    for (const char* v : {"MMARCA", "MASEGURAD", "MASEG_OPC", "MCOLOR"}) putVar(v, Value(kSelect));
+    putVar("MCLASE", Value("AUTOMOVIL"));
+    putVar("MSERVICIO", Value("PARTICULAR"));
+    putVar("MTIPO", Value("SEDAN"));
+  } else {
+    if (w->eof()) return;
+    long long pos = keyPosition();
+    w->goTo(w->recno());
+    if (w->deleted()) {
+      stopBox(kAlreadyDeleted);
+      estabilDel(oBrw, Value(pos));
+      return;
+    }
+    igualVar();
+    refreshOwnerName(cVehAlias, cOwnAlias);
+    st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
+    st->lines = linesOfBrand(textVar("MMARCA"));
+    if (st->lines.size() == 1 && st->lines[0] == kNoLine) putVar("MLINEA", Value(kNoLine));
+    select(cVehAlias);
+  }
+
+  auto dlg = TDialog::New(0, 0, 10, 40, "Ficha Veh\xED" "culo", "DLG_FICHVEH");
+  st->dlg = dlg;
+  dlg->SetColor(Value(0LL), Value(kLightGrey));
+  dlg->lTransparent = true;
+  Value d = obj(dlg);
+  std::weak_ptr<DialogState> ws = st;
+  auto add = [&](int id, TControlPtr c) {
+    st->controls.push_back(c);
+    st->byId[id] = c;
+  };
+  auto items = [](const std::vector<std::string>& v) {
+    std::vector<Value> x;
+    for (auto& s : v) x.push_back(Value(s));
+    return Value::array(x);
+  };
+  auto globalItems = [](const char* name) { return var(name).isArray() ? var(name) : Value::array(); };
+  auto get = [&](int id, const char* v, const char* pict, Value valid) {
+    add(id, TGet::ReDefine(args({Value(id), varBlock(v), d, Value(), Value(pict), valid}, 20)));
+  };
+  auto combo = [&](int id, const char* v, Value list, Value valid, Value change) {
+    add(id, TComboBox::ReDefine(args({Value(id), varBlock(v), list, d, Value(), valid, change}, 17)));
+  };
+  auto notBlank = [](const char* v) { return block([v](Args) { return Value(!blank(var(v))); }); };
+  auto chosen = [](const char* v) { return block([v](Args) { return Value(!blank(var(v)) && !isSelect(var(v))); }); };
+
+  get(110, "MPLACA", "@! NNN-NNN", block([ws](Args) {
+        auto s = ws.lock();
+        if (plateHalvesBlank(textVar("MPLACA"), true)) return Value(false);
+        return Value(s ? plateCheck(s->mode, s->vehAlias, s->aControls()) : true);
+      }));
+  combo(111, "MMARCA", items(brands), chosen("MMARCA"), block([ws](Args) {
+          if (auto s = ws.lock()) cargaLineas(s->aControls(), Value());
+          return Value();
+        }));
+  combo(112, "MLINEA", items(st->lines), Value(), Value());
+  get(113, "MMODELO", "@! 9999", notBlank("MMODELO"));
+  combo(114, "MCLASE", globalItems("ACLASES"), Value(), Value());
+  combo(115, "MCOLOR", items(colours), chosen("MCOLOR"), Value());
+  combo(116, "MSERVICIO", globalItems("ASERVICIO"), Value(), Value());
+  combo(117, "MTIPO", globalItems("ACARRTIPO"), Value(), Value());
+  get(118, "MNU_MOTOR", "@!", notBlank("MNU_MOTOR"));
+  get(119, "MNU_SERIE", "@!", notBlank("MNU_SERIE"));
+  get(120, "MNU_CHASIS", "@!", Value());
+  get(121, "MNU_LICENC", "@!", notBlank("MNU_LICENC"));
+  get(122, "MFEC_LIC", "@ 99-99-9999", notBlank("MFEC_LIC"));
+  get(123, "MLUG_EXP", "@!", notBlank("MLUG_EXP"));
+  get(124, "MFEC_CMP", "@ 99-99-9999", Value());
+  get(125, "MKILOM_CMP", "@ 99,999,999", Value());
+  get(128, "MKILXGAL", "@ 99,999", Value());
+  get(126, "MDOC_PROP", "@!", block([ws](Args) {
+        auto s = ws.lock();
+        if (s) ownerCheck(s->ownAlias, s->drvAlias, s->aControls());
+        return Value(!blank(var("MDOC_PROP")));
+      }));
+  add(127, TSay::ReDefine(args({Value(127), varBlock("MPROPIET"), d, Value(), Value(7864320LL), Value(), Value(true),
+                                Value(rt::ObjectPtr(font("Arial", 12, true)))},
+                               8)));
+  combo(129, "MASEGURAD", globalItems("AASEGURAD"), Value(), Value());
+  get(130, "MPOLIZA", "@!", Value());
+  get(131, "MVENC_POL", "@ 99-99-9999", Value());
+  get(132, "MGASES_NO", "@!", Value());
+  get(133, "MVENC_GAS", "@ 99-99-9999", Value());
+  combo(134, "MASEG_OPC", globalItems("AASEGURADOPC"), Value(), Value());
+  get(135, "MPOLIZ_OPC", "@!", Value());
+  get(136, "MVENC_OPC", "@ 99-99-9999", Value());
+  auto memo = TMultiGet::ReDefine(args({Value(150), varBlock("MOBSERV1"), d}, 12));
+  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
+    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
+    return Value();
+  });
+  add(150, memo);
+  auto button = [&](int id, Value action) {
+    add(id, TButton::ReDefine(args({Value(id), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
+  };
+  button(200, block([ws](Args) {
+    auto s = ws.lock();
+    if (!s) return Value();
+    bool ok = grabaVehic(s->brw, s->mode, s->vehAlias);
+    putVar("LSALIRF1", Value(ok));
+    s->dlg->End();
+    return Value();
+  }));
+  button(201, block([ws](Args) {
+    auto s = ws.lock();
+    if (!s) return Value();
+    bool any = plateHalvesBlank(textVar("MPLACA"), false) || blank(var("MMARCA")) || blank(var("MLINEA")) ||
+               blank(var("MMODELO"));
+    if (!any) {
+      putVar("LSALIRF1", Value(saleVehic(obj(s->dlg), s->vehAlias, s->brw, s->mode)));
+    } else {
+      putVar("LSALIRF1", Value(true));
+      s->dlg->End();
+    }
+    return Value();
+  }));
+  add(210, TButtonBmp::ReDefine(args({Value(210), block([ws](Args) {
+                                        if (auto s = ws.lock()) buscaProp(s->ownAlias, s->aControls());
+                                        return Value();
+                                      }),
+                                      d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true), Value(),
+                                      Value("BUSCAR2"), Value("Buscar Ficha Propietario")},
+                                     13)));
+
+  kit::HGDI header = var("HMARCO201").isNumber() ? kit::HGDI(var("HMARCO201").asInt()) : 0;
+  Value painted = block([header, ws](Args a) {
+    kit::HDC dc = a[0].asInt();
+    if (dc && header) kit::DrawBitmap(dc, header, 0, 0, 585, 60);
+    if (auto s = ws.lock()) s->refresh(127);
+    return Value();
+  });
+  Value init = block([ws](Args) {
+    auto s = ws.lock();
+    if (!s) return Value();
+    const std::pair<int, const char*> tips[] = {{114, "- AUTOMOVIL\n- CARGA\n- PASAJEROS\n- MOTO"},
+                                                {116, "- PARTICULAR\n- PUBLICO\n- OFICIAL\n- DIPLOMATICO"},
+                                                {117, "- SEDAN\n- COUPE\n- CONVERTIBLE\n- STATION WAGON"}};
+    for (auto& [id, tip] : tips)
+      if (auto c = s->ctl(id))
+        if (QWidget* q = kit::WidgetOf(c->hWnd)) q->setToolTip(QString::fromLatin1(tip));
+    return Value();
+  });
+  vehicleState() = st;
+  dlg->ActivateDlg({}, {}, painted, true, block([](Args) { return var("LSALIRF1"); }), true, init);
+  vehicleState() = nullptr;
+  putVar("_ME", Value());
+  if (engine().area(w->number())) engine().select(w->number());
+}
+
+TDialogPtr openVehicleDialog() {
+  auto s = vehicleState();
+  return s ? s->dlg : nullptr;
+}
+TDialogPtr openPicker() { return pickerDialog(); }
+
+TDialogPtr paginaVeh1(TPages& pages, const std::string& cVehAlias, const std::string& cOwnAlias,
+                      const std::string& cDrvAlias) {
+  select(cVehAlias);
+  TDialogPtr page = pages.AddPage();
+  page->SetColor(Value(0LL), Value(kLightGrey));
+  Value p = obj(page);
+  auto brw = recordBrowse(page, cVehAlias, 62, 8, 455, 330);
+  brw->AddCol("Placa", Value("PLACA"), 80);
+  brw->AddCol("Marca", Value("MARCA"), 165);
+  brw->AddCol("Linea", Value("LINEA"), 145);
+  brw->AddCol("Modelo", Value("MODELO"), 59, 1);
+  std::weak_ptr<TXBrowse> wb = brw;
+  auto open = [=](const char* mode) {
+    return block([=](Args) {
+      auto b = wb.lock();
+      newVehiculo(mode, cVehAlias, obj(b), cOwnAlias, cDrvAlias);
+      if (b && std::string(mode) == "B" && b->hWnd) b->SetFocus();
+      return Value();
+    });
+  };
+  brw->bLDblClick = open("M");
+  brw->bEnter = open("M");
+  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
+  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
+  const char* modes[] = {"N", "M", "B"};
+  for (int i = 0; i < 3; ++i) {
+    auto b = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), open(modes[i]), p,
+                                Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
+                               19));
+    b->oCursor = kit::TCursor::New("HAND");
+  }
+  TSTSay::New(args({Value(18), Value(200), p, Value("Veh\xED" "culos"), Value(200), Value(30),
+                    Value(rt::ObjectPtr(font("Arial", 16, true))), Value(0LL), Value(), Value(true)},
+                   13));
+  kit::HGDI frame = var("HMARCO1").isNumber() ? kit::HGDI(var("HMARCO1").asInt()) : 0;
+  page->bPainted = block([frame, wb](Args a) {
+    kit::HDC dc = a[0].asInt();
+    if (dc && frame) kit::DrawBitmap(dc, frame, 0, 0);
+    return Value();
+  });
+  page->bGotFocus = block([wb](Args) {
+    if (auto b = wb.lock(); b && b->hWnd) b->SetFocus();
+    return Value();
+  });
+  return page;
+}
+
+}  // namespace rb

@@ -1,0 +1,484 @@
+// The vehicle dialog: field checks, save rule, question, plate and owner checks, lines, picker,
+// deletes, the mended rules and several workstations.
+#include "records_fixture.h"
+
+using namespace rectest;
+
+class Vehicles : public RecordsTest {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    std::string m = open("DatMarca", "Mr");
+    add(m, {{"MARCA", Value("MAZDA")}});
+    add(m, {{"MARCA", Value("RENAULT")}});
+    engine().close(area(m)->number());
+    std::string l = open("DatLinea", "Ln");
+    add(l, {{"MARCA", Value("MAZDA")}, {"LINEA", Value("323")}});
+    add(l, {{"MARCA", Value("MAZDA")}, {"LINEA", Value("626")}});
+    engine().close(area(l)->number());
+    std::string c = open("DatColor", "Cl");
+    add(c, {{"NOM_COLR", Value("ROJO")}});
+    add(c, {{"NOM_COLR", Value("AZUL")}});
+    engine().close(area(c)->number());
+    person(own, "900", "ANA", true);
+    engine().select(area(veh)->number());
+  }
+  void newVehicle() { rb::newVehiculo("N", veh, Value(), own, drv); }
+  void modifyVehicle(const std::string& plate) {
+    ASSERT_TRUE(seek(veh, plate));
+    rb::newVehiculo("M", veh, Value(), own, drv);
+  }
+  static void forceClose(rb::TDialog& d) {
+    rb::publica("LSALIRF1", Value(true));
+    d.End();
+  }
+};
+
+TEST_F(Vehicles, SaveRuleRefusesIncompleteRecords) {
+  struct Case {
+    const char* what;
+    const char* var;
+    Value value;
+  } cases[] = {
+      {"first plate half blank", "MPLACA", Value("   -123")},
+      {"second plate half blank (mended: either half)", "MPLACA", Value("ABC-   ")},
+      {"brand blank", "MMARCA", Value("")},
+      {"brand not chosen", "MMARCA", Value("Seleccione...")},
+      {"model", "MMODELO", Value("    ")},
+      {"class", "MCLASE", Value("")},
+      {"colour blank", "MCOLOR", Value("")},
+      {"colour not chosen (mended)", "MCOLOR", Value("Seleccione...")},
+      {"service", "MSERVICIO", Value("")},
+      {"body type", "MTIPO", Value("")},
+      {"engine number", "MNU_MOTOR", Value("")},
+      {"serial number", "MNU_SERIE", Value("")},
+      {"licence number", "MNU_LICENC", Value("")},
+      {"licence date", "MFEC_LIC", Value(rt::Date{})},
+      {"place of issue", "MLUG_EXP", Value("")},
+      {"owner name", "MPROPIET", Value("")},
+  };
+  for (auto& c : cases) {
+    p.clear();
+    vehicleVars("ABC-123");
+    var(c.var, c.value);
+    EXPECT_FALSE(rb::grabaVehic(Value(), "N", veh)) << c.what;
+    EXPECT_EQ(stops(kIncomplete), 1u) << c.what;
+    EXPECT_EQ(count(veh), 0) << c.what;
+  }
+  // Complete: saved; the insurers untouched are stored as "Seleccione..."
+  vehicleVars("ABC-123");
+  var("MFEC_CMP", Value(rt::Date{}));
+  EXPECT_TRUE(rb::grabaVehic(Value(), "N", veh)) << "the purchase date is not required by \"&Grabar\"";
+  ASSERT_TRUE(seek(veh, "ABC-123"));
+  EXPECT_EQ(text(veh, "ASEGURAD"), "Seleccione...");
+  EXPECT_EQ(text(veh, "ASEG_OPC"), "Seleccione...");
+  EXPECT_EQ(text(veh, "PROPIET"), "ANA");
+}
+
+TEST_F(Vehicles, LinesOfTheBrandShown) {
+  struct Case {
+    const char* brand;
+    std::vector<std::string> lines;
+    const char* line;
+  } cases[] = {
+      {"Seleccione...", {}, ""},
+      {"RENAULT", {"SIN LINEA....."}, "SIN LINEA....."},
+      {"MAZDA", {"323", "626"}, "323"},
+  };
+  for (auto& c : cases) {
+    var("MMARCA", Value(c.brand));
+    var("MLINEA", Value("X"));
+    Value got = rb::cargaLineas(Value(), Value());
+    std::vector<std::string> lines;
+    for (auto& v : got.asArray()->items) lines.push_back(v.asString());
+    EXPECT_EQ(lines, c.lines) << c.brand;
+    EXPECT_EQ(var("MLINEA"), c.line) << c.brand;
+  }
+}
+
+TEST_F(Vehicles, FieldChecksKeepTheFocusWhileFailing) {
+  add(veh, vehicle("ABC-123"));
+  struct Case {
+    int id;
+    const char* var;
+    Value bad;
+  } cases[] = {
+      {110, "MPLACA", Value("   -123")}, {110, "MPLACA", Value("ABC-   ")},
+      {111, "MMARCA", Value("Seleccione...")}, {113, "MMODELO", Value("    ")},
+      {115, "MCOLOR", Value("Seleccione...")}, {118, "MNU_MOTOR", Value("")},
+      {119, "MNU_SERIE", Value("")},         {121, "MNU_LICENC", Value("")},
+      {122, "MFEC_LIC", Value(rt::Date{})},   {123, "MLUG_EXP", Value("")},
+      {126, "MDOC_PROP", Value("")},
+  };
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    for (auto& c : cases) {
+      Value good = rt::getVar(c.var);
+      focus(d, c.id);
+      var(c.var, c.bad);
+      rb::CtlFromHWnd(item(d, c.id))->Refresh();
+      key(item(d, c.id), Qt::Key_Tab);
+      pump();
+      EXPECT_TRUE(hasFocus(d, c.id)) << c.id << " refused";
+      var(c.var, good);
+      rb::CtlFromHWnd(item(d, c.id))->Refresh();
+      key(item(d, c.id), Qt::Key_Tab);
+      pump();
+      EXPECT_FALSE(hasFocus(d, c.id)) << c.id << " passes";
+    }
+    forceClose(d);
+  });
+  modifyVehicle("ABC-123");
+}
+
+TEST_F(Vehicles, PlateOfAnExistingVehicleLoadsItInNewMode) {
+  add(veh, vehicle("XYZ-789"));
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    auto lines = std::dynamic_pointer_cast<rb::TComboBox>(rb::CtlFromHWnd(item(d, 112)));
+    size_t before = lines->aItems.size();
+    type(item(d, 110), "xyz789");
+    key(item(d, 110), Qt::Key_Tab);
+    EXPECT_EQ(var("MMARCA"), "MAZDA");
+    EXPECT_EQ(var("MLINEA"), "323") << "its line kept";
+    EXPECT_EQ(lines->aItems.size(), before) << "the line list is not reloaded";
+    EXPECT_EQ(shown(d, 118), "M1");
+    // "&Grabar" writes over it
+    var("MNU_CHASIS", Value("CH9"));
+    click(d, 200);
+  });
+  newVehicle();
+  EXPECT_EQ(count(veh), 1);
+  ASSERT_TRUE(seek(veh, "XYZ-789"));
+  EXPECT_EQ(text(veh, "NU_CHASIS"), "CH9");
+}
+
+TEST_F(Vehicles, UnsavedChangesQuestion) {
+  struct Case {
+    const char* what;
+    bool change;
+    std::vector<int> answers;
+    bool closes;
+    const char* stored;  // NU_CHASIS afterwards
+    bool blankPurchase = false;
+  } cases[] = {
+      {"no difference closes silently", false, {}, true, ""},
+      {"Si saves", true, {1}, true, "CAMBIO"},
+      {"No leaves unsaved", true, {2}, true, ""},
+      {"Cancelar keeps the dialog", true, {3}, false, ""},
+      {"Esc keeps the dialog", true, {0}, false, ""},
+      {"Si without the purchase date refuses", true, {1}, false, "", true},
+  };
+  for (auto& c : cases) {
+    engine().closeAll();
+    veh = open("DatVehic", "DtVh");
+    own = open("DatPropi", "DtPr");
+    drv = open("DatCondu", "DtCn");
+    WorkArea* w = area(veh);
+    for (w->goTop(); !w->eof(); w->skip(1)) w->lockRecord(0, true), w->deleteRecord(), w->unlock(0);
+    auto fields = vehicle("ABC-123");
+    if (c.blankPurchase) fields["FEC_CMP"] = Value(rt::Date{});
+    add(veh, fields);
+    p.clear();
+    for (int a : c.answers) p.answers.push_back(a);
+    bool stillOpen = false;
+    when(vehicleDlg, [&](rb::TDialog& d) {
+      if (c.change) {
+        var("MNU_CHASIS", Value("CAMBIO"));
+      }
+      mouseClick(d, 201);
+      stillOpen = open(d);
+      if (stillOpen) forceClose(d);
+    });
+    modifyVehicle("ABC-123");
+    EXPECT_EQ(!stillOpen, c.closes) << c.what;
+    EXPECT_EQ(asked("alert"), c.change ? 1u : 0u) << c.what;
+    if (c.change) {
+      EXPECT_EQ(p.asked[0].buttons, (std::vector<std::string>{"   &Si   ", "   &No   ", "&Cancelar"}));
+    }
+    ASSERT_TRUE(seek(veh, "ABC-123"));
+    EXPECT_EQ(text(veh, "NU_CHASIS"), c.stored) << c.what;
+    EXPECT_EQ(stops(kIncomplete), c.blankPurchase ? 1u : 0u) << c.what;
+  }
+}
+
+TEST_F(Vehicles, SalirWithBlankKeyFieldsClosesWithoutAsking) {
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    var("MNU_MOTOR", Value("ALGO"));
+    mouseClick(d, 201);
+  });
+  newVehicle();
+  EXPECT_EQ(asked("alert"), 0u);
+  EXPECT_EQ(count(veh), 0);
+}
+
+TEST_F(Vehicles, OwnerFoundShowsTheName) {
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    vehicleVars("NEW-001", "", "");
+    refreshAll(d);
+    focus(d, 126);
+    type(item(d, 126), "900");
+    key(item(d, 126), Qt::Key_Tab);
+    EXPECT_EQ(var("MPROPIET"), "ANA");
+    EXPECT_EQ(shown(d, 127), "ANA");
+    forceClose(d);
+  });
+  newVehicle();
+}
+
+TEST_F(Vehicles, OwnerNotFoundOpensTheOwnerDialogNested) {
+  for (bool save : {true, false}) {
+    const std::string number = save ? "777" : "778";
+    bool nested = false;
+    when(vehicleDlg, [&](rb::TDialog& d) {
+      vehicleVars("NEW-001", "", "");
+      refreshAll(d);
+      var("MOBSERV1", Value("NOTA DEL VEHICULO"));
+      var("MNU_MOTOR", Value("MOT-7"));
+      when(ownerDlg, [&](rb::TDialog& o) {
+        nested = true;
+        EXPECT_EQ(var("MDOC_NUM"), number);
+        EXPECT_EQ(shown(o, 102), number);
+        EXPECT_EQ(var("MOBSERV1"), "") << "the owner dialog's own remarks";
+        if (save) {
+          var("MPROPIET", Value("BETO"));
+          click(o, 200);
+        } else {
+          mouseClick(o, 201);
+        }
+      });
+      focus(d, 126);
+      type(item(d, 126), number.c_str());
+      key(item(d, 126), Qt::Key_Tab);
+      pump();
+      EXPECT_EQ(var("MPROPIET"), save ? "BETO" : "");
+      EXPECT_EQ(shown(d, 127), save ? "BETO" : "");
+      EXPECT_EQ(var("MOBSERV1"), "NOTA DEL VEHICULO");
+      EXPECT_EQ(var("MNU_MOTOR"), "MOT-7");
+      EXPECT_EQ(var("MDOC_PROP"), number);
+      forceClose(d);
+    });
+    newVehicle();
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(seek(own, number), save);
+  }
+}
+
+TEST_F(Vehicles, OwnerPickerChoosesOrCancels) {
+  person(own, "100", "CARLOS", true);
+  for (bool choose : {true, false}) {
+    when(vehicleDlg, [&](rb::TDialog& d) {
+      var("MDOC_PROP", Value("555"));
+      var("MPROPIET", Value("PREVIO"));
+      when(pickerDlg, [&](rb::TDialog& pk) {
+        // the first owner in document order is "100"
+        std::string caption = choose ? "S&elecccionar" : "&Cancelar";
+        for (auto& c : pk.aControls)
+          if (c->cCaption == caption) {
+            kit::SendMessage(pk.hWnd, kit::WM_COMMAND, kit::MAKELONG(c->nId, kit::BN_CLICKED), c->hWnd);
+            pump();
+          }
+      });
+      click(d, 210);
+      EXPECT_EQ(var("MDOC_PROP"), choose ? "100" : "555");
+      EXPECT_EQ(var("MPROPIET"), choose ? "CARLOS" : "PREVIO");
+      EXPECT_EQ(shown(d, 127), choose ? "CARLOS" : "PREVIO");
+      forceClose(d);
+    });
+    newVehicle();
+  }
+}
+
+TEST_F(Vehicles, DeleteRulesAndMovements) {
+  std::string e = open("DatEgre1", "Eg"), i = open("DatIngr1", "In");
+  add(veh, vehicle("EEE-111"));
+  add(veh, vehicle("III-222"));
+  add(veh, vehicle("NNN-333"));
+  add(e, {{"PLACA", Value("EEE-111")}});
+  add(i, {{"PLACA", Value("III-222")}});
+  const std::string refused = std::string("Ficha no puede borrarse.") + "\r\n\r\n" +
+                              W("Hay Movimientos de Ingresos o Egresos registrados al vehículo");
+  struct Case {
+    const char* plate;
+    std::vector<int> answers;
+    bool refusedForMovements, deleted;
+  } cases[] = {
+      {"EEE-111", {}, true, false},
+      {"III-222", {}, true, false},
+      {"NNN-333", {1}, false, false},
+      {"NNN-333", {2}, false, true},
+  };
+  for (auto& c : cases) {
+    p.clear();
+    for (int a : c.answers) p.answers.push_back(a);
+    ASSERT_TRUE(seek(veh, c.plate));
+    rb::newVehiculo("B", veh, Value(), own, drv);
+    EXPECT_EQ(stops(refused), c.refusedForMovements ? 1u : 0u) << c.plate;
+    if (!c.refusedForMovements) {
+      EXPECT_EQ(lastAlert(), W("Seguro desea borrar ficha del vehículo  MAZDA  Placa: ") + c.plate + "  ?");
+      EXPECT_EQ(p.asked.back().buttons, (std::vector<std::string>{"   &No   ", "   &Si   "}));
+    }
+    EXPECT_EQ(seek(veh, c.plate), !c.deleted) << c.plate;
+  }
+}
+
+TEST_F(Vehicles, DeletingTheLastRowMovesTheBrowseToTheRowBefore) {
+  add(veh, vehicle("AAA-111"));
+  add(veh, vehicle("BBB-222"));
+  auto brw = rb::TXBrowse::New(0, 0, 300, 200, nullptr, veh);
+  brw->AddCol("Placa", Value("PLACA"));
+  ASSERT_TRUE(seek(veh, "BBB-222"));
+  p.answers = {2};
+  rb::newVehiculo("B", veh, Value(rt::ObjectPtr(brw)), own, drv);
+  EXPECT_FALSE(area(veh)->eof());
+  EXPECT_EQ(text(veh, "PLACA"), "AAA-111");
+}
+
+// ---- mended rules ----
+
+TEST_F(Vehicles, ModifyKeepsTheStoredOwnerNameWhenTheOwnerIsUnknown) {
+  add(veh, vehicle("ABC-123", "404", "NOMBRE GUARDADO"));
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    EXPECT_EQ(shown(d, 127), "");
+    forceClose(d);
+  });
+  modifyVehicle("ABC-123");
+  ASSERT_TRUE(seek(veh, "ABC-123"));
+  EXPECT_EQ(text(veh, "PROPIET"), "NOMBRE GUARDADO");
+  // the save still requires an owner
+  vehicleVars("ABC-123", "404", "");
+  EXPECT_FALSE(rb::grabaVehic(Value(), "M", veh));
+  EXPECT_EQ(stops(kIncomplete), 1u);
+}
+
+TEST_F(Vehicles, ModifyRefreshesAKnownOwnersNameUnlessTheRecordIsHeldElsewhere) {
+  add(veh, vehicle("ABC-123", "900", "VIEJO"));
+  for (bool held : {true, false}) {
+    std::string o;
+    if (held) {
+      o = other("DatVehic");
+      ASSERT_TRUE(seek(o, "ABC-123"));
+      ASSERT_TRUE(area(o)->lockRecord(0, true));
+    }
+    when(vehicleDlg, [&](rb::TDialog& d) {
+      EXPECT_EQ(shown(d, 127), "ANA");
+      forceClose(d);
+    });
+    p.clear();
+    modifyVehicle("ABC-123");
+    EXPECT_EQ(p.asked.size(), 0u) << "no prompt for this lock";
+    ASSERT_TRUE(seek(veh, "ABC-123"));
+    EXPECT_EQ(text(veh, "PROPIET"), held ? "VIEJO" : "ANA");
+    if (held) engine().close(area(o)->number());
+  }
+}
+
+TEST_F(Vehicles, ChangingThePlateToAnotherVehiclesPlateIsRefused) {
+  add(veh, vehicle("AAA-111"));
+  add(veh, vehicle("BBB-222"));
+  add(veh, vehicle("BBB-222"));  // two vehicles that already share a plate
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    var("MPLACA", Value("BBB-222"));
+    click(d, 200);
+    EXPECT_TRUE(open(d));
+    EXPECT_EQ(stops(W("Ya existe un vehículo con la placa BBB-222.")), 1u);
+    EXPECT_TRUE(hasFocus(d, 110));
+    forceClose(d);
+  });
+  modifyVehicle("AAA-111");
+  ASSERT_TRUE(seek(veh, "AAA-111"));
+  // a record that already shares its plate still saves under it
+  ASSERT_TRUE(seek(veh, "BBB-222"));
+  area(veh)->skip(1);
+  uint32_t second = area(veh)->recno();
+  vehicleVars("BBB-222");
+  var("MNU_CHASIS", Value("SEGUNDO"));
+  area(veh)->goTo(second);
+  EXPECT_TRUE(rb::grabaVehic(Value(), "M", veh));
+  area(veh)->goTo(second);
+  EXPECT_EQ(text(veh, "NU_CHASIS"), "SEGUNDO");
+}
+
+TEST_F(Vehicles, GrabarStraightAfterAnExistingPlateShowsThatVehicleFirst) {
+  add(veh, vehicle("XYZ-789"));
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    vehicleVars("XYZ-789");
+    var("MNU_MOTOR", Value("NUEVO"));
+    click(d, 200);
+    EXPECT_TRUE(open(d)) << "nothing written yet";
+    EXPECT_EQ(var("MNU_MOTOR"), "M1") << "the stored vehicle is shown";
+    var("MNU_MOTOR", Value("OTRO"));
+    click(d, 200);
+  });
+  newVehicle();
+  EXPECT_EQ(count(veh), 1);
+  ASSERT_TRUE(seek(veh, "XYZ-789"));
+  EXPECT_EQ(text(veh, "NU_MOTOR"), "OTRO");
+}
+
+TEST_F(Vehicles, GrabarLooksAnOwnerDocumentUpFirst) {
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    vehicleVars("NEW-001", "", "");
+    var("MDOC_PROP", Value("900"));
+    click(d, 200);
+  });
+  newVehicle();
+  ASSERT_TRUE(seek(veh, "NEW-001"));
+  EXPECT_EQ(text(veh, "PROPIET"), "ANA");
+}
+
+// ---- several workstations ----
+
+TEST_F(Vehicles, LockHeldElsewhereThenCancelledWritesNothing) {
+  add(veh, vehicle("ABC-123"));
+  std::string o = other("DatVehic");
+  ASSERT_TRUE(seek(o, "ABC-123"));
+  ASSERT_TRUE(area(o)->lockRecord(0, true));
+  p.answers = {2};  // the lock prompt: cancel
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    var("MNU_CHASIS", Value("NO"));
+    click(d, 200);
+    EXPECT_TRUE(open(d)) << "the dialog stays open";
+    forceClose(d);
+  });
+  modifyVehicle("ABC-123");
+  ASSERT_GE(p.asked.size(), 1u);
+  EXPECT_NE(p.asked[0].text.find("No puede Obtener un Bloqueo de Registro en este Momento."), std::string::npos);
+  area(veh)->goTo(area(veh)->recno());
+  EXPECT_EQ(text(veh, "NU_CHASIS"), "");
+  // a delete mark is abandoned the same way
+  p.clear();
+  p.answers = {2, 2};
+  ASSERT_TRUE(seek(veh, "ABC-123"));
+  rb::newVehiculo("B", veh, Value(), own, drv);
+  EXPECT_TRUE(seek(veh, "ABC-123"));
+}
+
+TEST_F(Vehicles, RecordDeletedElsewhereBeforeTheSave) {
+  add(veh, vehicle("ABC-123"));
+  std::string o = other("DatVehic");
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    ASSERT_TRUE(seek(o, "ABC-123"));
+    area(o)->lockRecord(0, true);
+    area(o)->deleteRecord();
+    area(o)->unlock(0);
+    var("MNU_CHASIS", Value("TARDE"));
+    click(d, 200);
+  });
+  modifyVehicle("ABC-123");
+  EXPECT_EQ(stops(W("La ficha fue borrada en otra terminal. No se grabaron los cambios.")), 1u);
+  EXPECT_FALSE(seek(veh, "ABC-123"));
+  EXPECT_EQ(count(veh), 0);
+  // opening or deleting a record already deleted elsewhere
+  add(veh, vehicle("DEF-456"));
+  ASSERT_TRUE(seek(veh, "DEF-456"));
+  uint32_t r = area(veh)->recno();
+  area(o)->goTo(r);
+  area(o)->lockRecord(0, true);
+  area(o)->deleteRecord();
+  area(o)->unlock(0);
+  for (const char* mode : {"M", "B"}) {
+    p.clear();
+    area(veh)->goTo(r);
+    rb::newVehiculo(mode, veh, Value(), own, drv);
+    EXPECT_EQ(stops(W("La ficha ya fue borrada en otra terminal.")), 1u) << mode;
+  }
+}
