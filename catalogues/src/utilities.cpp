@@ -7,6 +7,7 @@
 #include "catalogues/catalogues.h"
 #include "common.h"
 #include "controls/button.h"
+#include "controls/placeholder.h"
 #include "controls/say.h"
 #include "controls/vmeter.h"
 #include "controls/widgets.h"
@@ -339,7 +340,6 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
   rt::setVar("ODLGCACA", Value(dlg));
   Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(dlg), Value(true)};
   auto pages = TPages::New(rt::Args(v, 6));
-  pages->nStyle |= 2147483648LL & 0;  // the style bit has no meaning for this page container
   rt::setVar("OPAGES", Value(pages));
   if (g_util) g_util->pages = pages;
   paginaAutom(pages);
@@ -347,10 +347,9 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
     Value ls = Value::array({});
     for (auto& l : labels) ls.asArray()->items.push_back(Value(l));
     rt::callFunction("PAGINABACKU", std::vector<Value>{Value(pages), ls});
-  } else if (rt::findFunction("ADDPLACEHOLDERPAGE")) {
-    rt::callFunction("ADDPLACEHOLDERPAGE", std::vector<Value>{Value(pages)});
   } else {
-    newPage(pages, "Respaldo de datos");
+    // Until the backup page comes, its place holds the interim page.
+    addPlaceholderPage(*pages, g_util ? g_util->marco : 0);
   }
   paginaBasAdic(pages);
   paginaCalend(pages);
