@@ -60,6 +60,7 @@ struct Utilities {
   TVMeterPtr meter;
   std::shared_ptr<TSay> hint;
   std::shared_ptr<kit::TRichText> calendar;
+  std::vector<std::shared_ptr<TControl>> buttons;
   std::string cmsg;
 };
 Utilities* g_util = nullptr;
@@ -282,6 +283,7 @@ TDialogPtr paginaBasAdic(const std::shared_ptr<TPages>& pages) {
     b->hint = d.hint;
     b->hintLabel = hint;
     b->oCursor = kit::TCursor::New("HAND");
+    if (g_util) g_util->buttons.push_back(b);
   }
   return page;
 }
@@ -371,6 +373,18 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
 }
 
 TDialogPtr utilitiesWindow() { return g_util ? g_util->dlg : nullptr; }
+UtilitiesParts utilitiesParts() {
+  UtilitiesParts p;
+  if (!g_util) return p;
+  p.pages = g_util->pages;
+  p.labels = g_util->labels;
+  p.meter = g_util->meter;
+  p.message = g_util->msgLabel;
+  p.hint = g_util->hint;
+  p.catalogueButtons = g_util->buttons;
+  p.calendar = g_util->calendar;
+  return p;
+}
 bool utilitiesBusy() { return g_util && g_util->busy; }
 void setUtilitiesBusy(bool busy) {
   if (!g_util) return;

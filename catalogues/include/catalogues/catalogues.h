@@ -4,9 +4,14 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "browse/labels.h"
 #include "browse/xbrowse.h"
+#include "controls/widgets.h"
+#include "kit/richtext.h"
 #include "controls/dialog.h"
 #include "rt/value.h"
 
@@ -19,6 +24,15 @@ TDialogPtr utilitiesWindow();
 // The busy flag of the window: set while maintenance (or a backup step) runs; "Salir" and the
 // close check refuse meanwhile.
 bool utilitiesBusy();
+// The window's parts while it is open (for tests and the backup page).
+struct UtilitiesParts {
+  std::shared_ptr<TPages> pages;
+  std::vector<std::shared_ptr<TSTSay>> labels;  // the five menu labels and "Salir"
+  std::shared_ptr<TControl> meter, message, hint;
+  std::vector<std::shared_ptr<TControl>> catalogueButtons;
+  std::shared_ptr<kit::TWindow> calendar;
+};
+UtilitiesParts utilitiesParts();
 void setUtilitiesBusy(bool busy);
 
 // ---- the entry dialog of the catalogue editors
@@ -74,7 +88,7 @@ void editSGrup(const std::string& mode, const std::string& alias, const TXBrowse
 void borraGrupos(const std::string& group, const TXBrowsePtr& groups, const TXBrowsePtr& subgroups);  // BORRAGRUPOS
 void borraSGrupos(const std::string& group, const std::string& subgroup, const TXBrowsePtr& groups,
                   const TXBrowsePtr& subgroups);                                        // BORRASGRUPOS
-TDialogPtr paginaEgr1(const std::shared_ptr<class TPages>& pages, const std::string& alias);  // PAGINAEGR1
+TDialogPtr paginaEgr1(const std::shared_ptr<TPages>& pages, const std::string& alias);  // PAGINAEGR1
 rt::Value armarTreeEg1(const TDialogPtr& page);                                         // ARMARTREEEG1
 void actualizaArraysEg();                                                               // ACTUALIZAARRAYSEG
 
