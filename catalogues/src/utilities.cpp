@@ -111,6 +111,14 @@ TDialogPtr newPage(const std::shared_ptr<TPages>& pages, const std::string& titl
   return page;
 }
 
+// The bitmap buttons of a page show their text right of the bitmap, right-aligned.
+void rightAlignButtons(const TDialogPtr& page) {
+  for (auto& c : page->aControls)
+    if (auto b = std::dynamic_pointer_cast<TButtonBmp>(c); b && b->cPosText == "TEXTRIGHT")
+      if (QWidget* w = kit::WidgetOf(b->hWnd))
+        w->setStyleSheet("QPushButton { text-align: right; padding-right: 6px; padding-left: 34px; }");
+}
+
 void hover(const Value& label, int row, int col) {
   labelHover(label, row, col, kLabelHighlight, kLabelNormal);
 }
@@ -154,12 +162,13 @@ void runMaintenance() {
 TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
   auto page = newPage(pages, "Automantenimiento de Archivos");
   Value v[19];
-  v[0] = Value(py(35)), v[1] = Value(px(75)), v[2] = Value(std::string(10, ' ') + "Automantenimiento"), v[3] = Value(page);
+  v[0] = Value(py(35)), v[1] = Value(px(75)), v[2] = Value(std::string("Automantenimiento")), v[3] = Value(page);
   v[4] = blockOf([] { runMaintenance(); });
-  v[5] = Value(px(75)), v[6] = Value(py(20)), v[10] = Value(true), v[18] = Value("Automant");
+  v[5] = Value(px(75)), v[6] = Value(py(20)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("Automant");
   auto b = TButtonBmp::New(rt::Args(v, 19));
   b->cToolTip = "Automantenimiento de Bases de Datos";
   b->cPosText = "TEXTRIGHT";
+  b->nStyle |= kit::BS_RIGHT;
   b->oCursor = kit::TCursor::New("HAND");
   {
     Value s[14];
@@ -180,7 +189,9 @@ TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
     if (g_util) g_util->meter = meter;
   }
   // When the page starts, the message label and the meter are hidden.
-  page->bStart = blockOf([] {
+  std::weak_ptr<TDialog> wpage = page;
+  page->bStart = blockOf([wpage] {
+    if (auto p = wpage.lock()) rightAlignButtons(p);
     if (!g_util) return;
     if (g_util->meter && g_util->meter->hWnd) g_util->meter->Hide();
     if (g_util->msgLabel && g_util->msgLabel->hWnd) g_util->msgLabel->Hide();
@@ -246,7 +257,7 @@ TDialogPtr paginaBasAdic(const std::shared_ptr<TPages>& pages) {
   auto page = newPage(pages, "Bases de Datos auxiliares");
   Value hv[14];
   hv[0] = Value(py(150)), hv[1] = Value(px(38)), hv[2] = Value(rt::makeBlock([](rt::Args) { return Value(""); }));
-  hv[3] = Value(page), hv[9] = Value(true), hv[10] = Value(16384000), hv[12] = Value(px(150)), hv[13] = Value(py(35));
+  hv[3] = Value(page), hv[9] = Value(true), hv[10] = Value(16384000), hv[11] = Value(15790320), hv[12] = Value(px(150)), hv[13] = Value(py(35));
   auto hint = TSay::New(rt::Args(hv, 14));
   if (g_util) g_util->hint = hint;
   struct Btn {
@@ -269,22 +280,27 @@ TDialogPtr paginaBasAdic(const std::shared_ptr<TPages>& pages) {
     std::weak_ptr<CatalogueButton> wb = b;
     auto action = d.action;
     Value v[19];
-    v[0] = Value(py(d.row)), v[1] = Value(px(68)), v[2] = Value(std::string(10, ' ') + d.text), v[3] = Value(page);
+    v[0] = Value(py(d.row)), v[1] = Value(px(68)), v[2] = Value(std::string(d.text)), v[3] = Value(page);
     v[4] = blockOf([wb, action] {
       action();
       // The editor has returned: the hover flag starts again.
       if (auto bb = wb.lock()) bb->cargo = Value(false);
     });
-    v[5] = Value(px(90)), v[6] = Value(py(16)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("databas7");
+    v[5] = Value(px(110)), v[6] = Value(py(16)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("databas7");
     b->NewInit(rt::Args(v, 18));
     b->LoadBitmap("databas7");
     b->cPosText = "TEXTRIGHT";
+    b->nStyle |= kit::BS_RIGHT;
     b->cargo = Value(false);
     b->hint = d.hint;
     b->hintLabel = hint;
     b->oCursor = kit::TCursor::New("HAND");
     if (g_util) g_util->buttons.push_back(b);
   }
+  std::weak_ptr<TDialog> wpage = page;
+  page->bStart = blockOf([wpage] {
+    if (auto p = wpage.lock()) rightAlignButtons(p);
+  });
   return page;
 }
 
