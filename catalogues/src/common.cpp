@@ -199,35 +199,43 @@ std::optional<std::string> askEntry(const EntryRequest& req) {
 }
 
 std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
-  // Rows and columns of the entry dialog are dialog units: 1.5 pixels across, 1.625 down.
+  // Rows and columns of the entry dialogs are dialog units: 1.5 pixels across, 1.625 down.
   auto px = [](int du) { return du * 3 / 2; };
   auto py = [](int du) { return du * 13 / 8; };
-  auto dlg = TDialog::New(0, 0, req.height, req.width, req.title, "", {}, false, {}, {}, {}, nullptr, nullptr, true);
+  kit::TBrushPtr brush = req.nameLayout ? kit::TBrush::Bitmap("Brush0") : nullptr;
+  auto dlg = TDialog::New(0, 0, req.height, req.width, req.title, "", {}, false, {}, {}, {}, brush, nullptr, true);
   Value text(cat::padTo(req.initial, size_t(req.length)));
   bool saved = false;
+  const int labelRow = req.nameLayout ? 12 : 5, labelCol = req.nameLayout ? 5 : 12;
+  const int getRow = req.nameLayout ? 20 : 12, getCol = req.nameLayout ? 5 : 12;
+  const int getWidth = req.nameLayout ? 200 : req.wide ? 165 : 115, getHeight = req.nameLayout ? 10 : 9;
   {
     Value v[14];
-    v[0] = Value(py(5)), v[1] = Value(px(12));
-    std::string label = req.title;
+    v[0] = Value(py(labelRow)), v[1] = Value(px(labelCol));
+    std::string label = req.nameLayout ? req.label : req.title;
     v[2] = Value(rt::makeBlock([label](rt::Args) { return Value(label); }));
-    v[3] = Value(dlg), v[9] = Value(true), v[12] = Value(px(req.wide ? 165 : 115)), v[13] = Value(py(8));
+    v[3] = Value(dlg), v[9] = Value(true), v[12] = Value(px(getWidth)), v[13] = Value(py(8));
+    if (req.nameLayout) {
+      v[5] = Value(kit::TFont::New("MS Sans Serif", 0, -12, true));
+      v[10] = Value(req.labelColour);
+    }
     TSay::New(rt::Args(v, 14));
   }
   {
     Value v[14];
-    v[0] = Value(py(12)), v[1] = Value(px(12));
+    v[0] = Value(py(getRow)), v[1] = Value(px(getCol));
     v[2] = Value(rt::makeBlock([&text](rt::Args a) {
       if (a.size() > 0) text = a[0];
       return text;
     }));
-    v[3] = Value(dlg), v[4] = Value(px(req.wide ? 165 : 115)), v[5] = Value(py(9));
+    v[3] = Value(dlg), v[4] = Value(px(getWidth)), v[5] = Value(py(getHeight));
     if (req.upper) v[6] = Value("@!");
     v[13] = Value(true);
     TGet::New(rt::Args(v, 14));
   }
-  auto addButton = [&](int col, const char* caption, bool save) {
+  auto addButton = [&](int row, int col, const char* caption, bool save) {
     Value v[18];
-    v[0] = Value(py(28)), v[1] = Value(px(col)), v[2] = Value(caption), v[3] = Value(dlg);
+    v[0] = Value(py(row)), v[1] = Value(px(col)), v[2] = Value(caption), v[3] = Value(dlg);
     std::weak_ptr<TDialog> wd = dlg;
     v[4] = Value(rt::makeBlock([wd, save, &saved](rt::Args) {
       if (save) saved = true;
@@ -238,8 +246,13 @@ std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
     if (!save) v[16] = Value(true);  // cancel: leaves without checking the entry
     TButtonBmp::New(rt::Args(v, 18));
   };
-  addButton(req.wide ? 40 : 14, "&Grabar", true);
-  addButton(req.wide ? 100 : 74, "S&alir", false);
+  if (req.nameLayout) {
+    addButton(40, 43, "&Grabar", true);
+    addButton(40, 113, "&Cancelar", false);
+  } else {
+    addButton(28, req.wide ? 40 : 14, "&Grabar", true);
+    addButton(28, req.wide ? 100 : 74, "S&alir", false);
+  }
   dlg->ActivateDlg({}, {}, {}, true, {}, true, {});
   if (!saved) return std::nullopt;
   return text.asString();

@@ -1,4 +1,5 @@
 #include "catalogues/catalogues.h"
+#include "controls/widgets.h"
 #include "rt/func.h"
 
 namespace rb {
@@ -32,6 +33,27 @@ void registerCataloguesFunctions() {
     editaIngr(a[0].asString(), a[1].asString(), browseArg(a[2]));
     return Value();
   });
+  rt::registerFunction("NEWGRUARREGL", [](Args a) { newGruArregl(a[1].asString()); return Value(); });
+  rt::registerFunction("CAMBIAARREGLO", [](Args a) { cambiaArreglo(browseArg(a[0]), browseArg(a[1])); return Value(); });
+  rt::registerFunction("EDITGRUPO", [](Args a) {
+    editGrupo(a[0].asString(), a[1].asString(), browseArg(a[2]), browseArg(a[3]));
+    return Value();
+  });
+  rt::registerFunction("EDITSGRUP", [](Args a) {
+    editSGrup(a[0].asString(), a[1].asString(), browseArg(a[2]), browseArg(a[3]));
+    return Value();
+  });
+  rt::registerFunction("BORRAGRUPOS", [](Args a) { borraGrupos(a[1].asString(), browseArg(a[2]), browseArg(a[3])); return Value(); });
+  rt::registerFunction("BORRASGRUPOS", [](Args a) {
+    borraSGrupos(a[1].asString(), a[2].asString(), browseArg(a[3]), browseArg(a[4]));
+    return Value();
+  });
+  rt::registerFunction("PAGINAEGR1", [](Args a) {
+    auto p = a[0].isObject() ? a[0].as<TPages>() : nullptr;
+    return p ? Value(paginaEgr1(p, a[1].asString())) : Value();
+  });
+  rt::registerFunction("ARMARTREEEG1", [](Args a) { return armarTreeEg1(a[0].isObject() ? a[0].as<TDialog>() : nullptr); });
+  rt::registerFunction("ACTUALIZAARRAYSEG", [](Args) { actualizaArraysEg(); return Value(); });
   rt::registerFunction("BUSCAMOVIM4ING", [](Args a) { return Value(buscaMovim4Ing(a[0].asString())); });
 }
 

@@ -7,6 +7,7 @@
 #include "catalogues/catalogues.h"
 #include "common.h"
 #include "controls/button.h"
+#include "controls/placeholder.h"
 #include "controls/say.h"
 #include "controls/vmeter.h"
 #include "controls/widgets.h"
@@ -59,6 +60,7 @@ struct Utilities {
   TVMeterPtr meter;
   std::shared_ptr<TSay> hint;
   std::shared_ptr<kit::TRichText> calendar;
+  std::vector<std::shared_ptr<TControl>> buttons;
   std::string cmsg;
 };
 Utilities* g_util = nullptr;
@@ -109,6 +111,14 @@ TDialogPtr newPage(const std::shared_ptr<TPages>& pages, const std::string& titl
   return page;
 }
 
+// The bitmap buttons of a page show their text right of the bitmap, right-aligned.
+void rightAlignButtons(const TDialogPtr& page) {
+  for (auto& c : page->aControls)
+    if (auto b = std::dynamic_pointer_cast<TButtonBmp>(c); b && b->cPosText == "TEXTRIGHT")
+      if (QWidget* w = kit::WidgetOf(b->hWnd))
+        w->setStyleSheet("QPushButton { text-align: right; padding-right: 6px; padding-left: 34px; }");
+}
+
 void hover(const Value& label, int row, int col) {
   labelHover(label, row, col, kLabelHighlight, kLabelNormal);
 }
@@ -152,12 +162,13 @@ void runMaintenance() {
 TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
   auto page = newPage(pages, "Automantenimiento de Archivos");
   Value v[19];
-  v[0] = Value(py(35)), v[1] = Value(px(75)), v[2] = Value(std::string(10, ' ') + "Automantenimiento"), v[3] = Value(page);
+  v[0] = Value(py(35)), v[1] = Value(px(75)), v[2] = Value(std::string("Automantenimiento")), v[3] = Value(page);
   v[4] = blockOf([] { runMaintenance(); });
-  v[5] = Value(px(75)), v[6] = Value(py(20)), v[10] = Value(true), v[18] = Value("Automant");
+  v[5] = Value(px(75)), v[6] = Value(py(20)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("Automant");
   auto b = TButtonBmp::New(rt::Args(v, 19));
   b->cToolTip = "Automantenimiento de Bases de Datos";
   b->cPosText = "TEXTRIGHT";
+  b->nStyle |= kit::BS_RIGHT;
   b->oCursor = kit::TCursor::New("HAND");
   {
     Value s[14];
@@ -178,7 +189,9 @@ TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
     if (g_util) g_util->meter = meter;
   }
   // When the page starts, the message label and the meter are hidden.
-  page->bStart = blockOf([] {
+  std::weak_ptr<TDialog> wpage = page;
+  page->bStart = blockOf([wpage] {
+    if (auto p = wpage.lock()) rightAlignButtons(p);
     if (!g_util) return;
     if (g_util->meter && g_util->meter->hWnd) g_util->meter->Hide();
     if (g_util->msgLabel && g_util->msgLabel->hWnd) g_util->msgLabel->Hide();
@@ -244,7 +257,7 @@ TDialogPtr paginaBasAdic(const std::shared_ptr<TPages>& pages) {
   auto page = newPage(pages, "Bases de Datos auxiliares");
   Value hv[14];
   hv[0] = Value(py(150)), hv[1] = Value(px(38)), hv[2] = Value(rt::makeBlock([](rt::Args) { return Value(""); }));
-  hv[3] = Value(page), hv[9] = Value(true), hv[10] = Value(16384000), hv[12] = Value(px(150)), hv[13] = Value(py(35));
+  hv[3] = Value(page), hv[9] = Value(true), hv[10] = Value(16384000), hv[11] = Value(15790320), hv[12] = Value(px(150)), hv[13] = Value(py(35));
   auto hint = TSay::New(rt::Args(hv, 14));
   if (g_util) g_util->hint = hint;
   struct Btn {
@@ -267,21 +280,27 @@ TDialogPtr paginaBasAdic(const std::shared_ptr<TPages>& pages) {
     std::weak_ptr<CatalogueButton> wb = b;
     auto action = d.action;
     Value v[19];
-    v[0] = Value(py(d.row)), v[1] = Value(px(68)), v[2] = Value(std::string(10, ' ') + d.text), v[3] = Value(page);
+    v[0] = Value(py(d.row)), v[1] = Value(px(68)), v[2] = Value(std::string(d.text)), v[3] = Value(page);
     v[4] = blockOf([wb, action] {
       action();
       // The editor has returned: the hover flag starts again.
       if (auto bb = wb.lock()) bb->cargo = Value(false);
     });
-    v[5] = Value(px(90)), v[6] = Value(py(16)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("databas7");
+    v[5] = Value(px(110)), v[6] = Value(py(16)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("databas7");
     b->NewInit(rt::Args(v, 18));
     b->LoadBitmap("databas7");
     b->cPosText = "TEXTRIGHT";
+    b->nStyle |= kit::BS_RIGHT;
     b->cargo = Value(false);
     b->hint = d.hint;
     b->hintLabel = hint;
     b->oCursor = kit::TCursor::New("HAND");
+    if (g_util) g_util->buttons.push_back(b);
   }
+  std::weak_ptr<TDialog> wpage = page;
+  page->bStart = blockOf([wpage] {
+    if (auto p = wpage.lock()) rightAlignButtons(p);
+  });
   return page;
 }
 
@@ -339,7 +358,6 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
   rt::setVar("ODLGCACA", Value(dlg));
   Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(dlg), Value(true)};
   auto pages = TPages::New(rt::Args(v, 6));
-  pages->nStyle |= 2147483648LL & 0;  // the style bit has no meaning for this page container
   rt::setVar("OPAGES", Value(pages));
   if (g_util) g_util->pages = pages;
   paginaAutom(pages);
@@ -347,10 +365,9 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
     Value ls = Value::array({});
     for (auto& l : labels) ls.asArray()->items.push_back(Value(l));
     rt::callFunction("PAGINABACKU", std::vector<Value>{Value(pages), ls});
-  } else if (rt::findFunction("ADDPLACEHOLDERPAGE")) {
-    rt::callFunction("ADDPLACEHOLDERPAGE", std::vector<Value>{Value(pages)});
   } else {
-    newPage(pages, "Respaldo de datos");
+    // Until the backup page comes, its place holds the interim page.
+    addPlaceholderPage(*pages, g_util ? g_util->marco : 0);
   }
   paginaBasAdic(pages);
   paginaCalend(pages);
@@ -372,6 +389,18 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
 }
 
 TDialogPtr utilitiesWindow() { return g_util ? g_util->dlg : nullptr; }
+UtilitiesParts utilitiesParts() {
+  UtilitiesParts p;
+  if (!g_util) return p;
+  p.pages = g_util->pages;
+  p.labels = g_util->labels;
+  p.meter = g_util->meter;
+  p.message = g_util->msgLabel;
+  p.hint = g_util->hint;
+  p.catalogueButtons = g_util->buttons;
+  p.calendar = g_util->calendar;
+  return p;
+}
 bool utilitiesBusy() { return g_util && g_util->busy; }
 void setUtilitiesBusy(bool busy) {
   if (!g_util) return;

@@ -4,9 +4,14 @@
 
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "browse/labels.h"
 #include "browse/xbrowse.h"
+#include "controls/widgets.h"
+#include "kit/richtext.h"
 #include "controls/dialog.h"
 #include "rt/value.h"
 
@@ -19,6 +24,15 @@ TDialogPtr utilitiesWindow();
 // The busy flag of the window: set while maintenance (or a backup step) runs; "Salir" and the
 // close check refuse meanwhile.
 bool utilitiesBusy();
+// The window's parts while it is open (for tests and the backup page).
+struct UtilitiesParts {
+  std::shared_ptr<TPages> pages;
+  std::vector<std::shared_ptr<TSTSay>> labels;  // the five menu labels and "Salir"
+  std::shared_ptr<TControl> meter, message, hint;
+  std::vector<std::shared_ptr<TControl>> catalogueButtons;
+  std::shared_ptr<kit::TWindow> calendar;
+};
+UtilitiesParts utilitiesParts();
 void setUtilitiesBusy(bool busy);
 
 // ---- the entry dialog of the catalogue editors
@@ -29,6 +43,11 @@ struct EntryRequest {
   bool upper = true;     // picture "@!"
   int height = 90, width = 278;  // pixels
   bool wide = false;     // the insurer/income layout (entry 165 wide, buttons further right)
+  // The name dialog of groups and subgroups: a label of its own above a 200-wide entry,
+  // "&Grabar" and "&Cancelar", the "Brush0" background.
+  bool nameLayout = false;
+  std::string label;
+  long long labelColour = 0;
 };
 // The entry typed, or nothing when left with "S&alir" or Esc.
 using NameEntryDialog = std::function<std::optional<std::string>(const EntryRequest&)>;
@@ -58,6 +77,20 @@ bool buscaMovim4Ing(const std::string& type);  // BUSCAMOVIM4ING
 void catalogueBrowseLook(TXBrowse& b, int headerExtra = 0);
 // Binds an array browse to a list; a list whose first row is empty shows no rows.
 void bindList(TXBrowse& b, const rt::ArrayPtr& list);
+
+// Expense groups: the editor's parts and the tree page of the records window.
+void newGruArregl(const std::string& alias);                                          // NEWGRUARREGL
+void cambiaArreglo(const TXBrowsePtr& groups, const TXBrowsePtr& subgroups);          // CAMBIAARREGLO
+void editGrupo(const std::string& mode, const std::string& alias, const TXBrowsePtr& groups,
+               const TXBrowsePtr& subgroups);                                           // EDITGRUPO
+void editSGrup(const std::string& mode, const std::string& alias, const TXBrowsePtr& groups,
+               const TXBrowsePtr& subgroups);                                           // EDITSGRUP
+void borraGrupos(const std::string& group, const TXBrowsePtr& groups, const TXBrowsePtr& subgroups);  // BORRAGRUPOS
+void borraSGrupos(const std::string& group, const std::string& subgroup, const TXBrowsePtr& groups,
+                  const TXBrowsePtr& subgroups);                                        // BORRASGRUPOS
+TDialogPtr paginaEgr1(const std::shared_ptr<TPages>& pages, const std::string& alias);  // PAGINAEGR1
+rt::Value armarTreeEg1(const TDialogPtr& page);                                         // ARMARTREEEG1
+void actualizaArraysEg();                                                               // ACTUALIZAARRAYSEG
 
 void registerCataloguesFunctions();
 

@@ -1,0 +1,181 @@
+// A scratch program folder with the catalogue tables, the kit started offscreen, scripted
+// prompts and a scripted entry dialog.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browse/xbrowse.h"
+#include "catalogues/catalogues.h"
+#include "controls/register.h"
+#include "dbf/engine.h"
+#include "dbf/functions.h"
+#include "kit/dialog.h"
+#include "kit/services.h"
+#include "kit/winapi.h"
+#include "rt/runtime.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "shell/shell.h"
+#include "tables/bases.h"
+#include "tables/dictionary.h"
+#include "tables/errorsys.h"
+#include "tables/maintenance.h"
+#include "tables/netuse.h"
+#include "tables/prompts.h"
+#include "tables/tables.h"
+#include "tables/varpubli.h"
+
+namespace cattest {
+
+using rt::Value;
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::Init();
+    char tmpl[] = "/tmp/rbcatXXXXXX";
+    dir = mkdtemp(tmpl);
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    rt::registerStdlib();
+    rt::dbf::registerDbfFunctions();
+    kit::registerKitFunctions();
+    rb::registerControlsFunctions();
+    rb::registerBrowseFunctions();
+    rb::registerShellFunctions();
+    rb::registerTablesFunctions();
+    rb::registerCataloguesFunctions();
+    rt::settings().deleted = true;
+    rb::varPublicas();
+    rb::publiBases();
+    prev = rb::setPrompts(&p);
+    rb::setTraceWriter([](const std::string&) {});
+    rb::errorSys();
+    rb::waitRed(Value(0.2));
+    rb::startTables();
+    rb::setEntryDialog([this](const rb::EntryRequest& r) -> std::optional<std::string> {
+      requests.push_back(r);
+      if (entries.empty()) return std::nullopt;
+      auto e = entries.front();
+      entries.pop_front();
+      return e;
+    });
+    p.clear();  // what the start of the tables asked
+  }
+  void TearDown() override {
+    rb::setEntryDialog(nullptr);
+    rb::unregisterTerminal();
+    rt::dbf::engine().closeAll();
+    rt::setErrorHandler(rt::defaultErrorHandler);
+    rb::setPrompts(nullptr);
+    std::filesystem::current_path(oldCwd);
+    std::filesystem::remove_all(dir);
+  }
+
+  // Runs an editor; body runs while its dialog is open, then the dialog closes.
+  void withEditor(void (*editor)(), std::function<void(rb::TDialog&)> body) {
+    bool ran = false;
+    auto tries = std::make_shared<int>(0);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [&, tries, step] {
+      auto d = rb::editorDialog();
+      if (!d || !d->hWnd) {
+        if (++*tries < 200) QTimer::singleShot(5, *step);
+        return;
+      }
+      body(*d);
+      ran = true;
+      if (d->hWnd && kit::IsWindow(d->hWnd)) d->End();
+    };
+    QTimer::singleShot(0, *step);
+    editor();
+    EXPECT_TRUE(ran);
+    *step = nullptr;
+  }
+  static rb::TXBrowsePtr browse(rb::TDialog& d, int id) {
+    auto c = d.ControlById(id);
+    return c ? std::dynamic_pointer_cast<rb::TXBrowse>(c) : nullptr;
+  }
+  // The texts of a list (trimmed), as an array browse shows them.
+  static std::vector<std::string> listTexts(const char* var) {
+    std::vector<std::string> out;
+    Value v = rt::getVar(var);
+    if (!v.isArray()) return out;
+    for (auto& r : v.asArray()->items) {
+      std::string t = r.isArray() && !r.asArray()->items.empty() ? r.asArray()->items[0].asString() : r.asString();
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      out.push_back(t);
+    }
+    if (out.size() == 1 && out[0].empty()) out.clear();
+    return out;
+  }
+  // Every live record of a table as "field1|field2".
+  static std::vector<std::string> rows(const std::string& file, std::vector<const char*> fields) {
+    std::vector<std::string> out;
+    auto& e = rt::dbf::engine();
+    int prevArea = e.current();
+    if (e.use(true, file, "T" + std::to_string(rand() % 100000), 1, true)) {
+      int here = e.current();
+      auto* w = e.area(here);
+      for (w->goTop(); !w->eof(); w->skip(1)) {
+        std::string s;
+        for (size_t i = 0; i < fields.size(); ++i) {
+          if (i) s += "|";
+          Value v = w->fieldGet(w->fieldPos(fields[i]));
+          if (v.isLogical()) s += v.asBool() ? "T" : "F";
+          else {
+            std::string t = v.asString();
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            s += t;
+          }
+        }
+        out.push_back(s);
+      }
+      e.close(here);
+    }
+    e.select(prevArea);
+    return out;
+  }
+  // Appends records to a table: each row gives field values in order.
+  static void add(const std::string& file, std::vector<const char*> fields, std::vector<std::vector<Value>> data,
+                  const std::string& index = "") {
+    auto& e = rt::dbf::engine();
+    int prevArea = e.current();
+    ASSERT_TRUE(e.use(true, file, "ADD" + std::to_string(rand() % 100000), 1, false));
+    int here = e.current();
+    auto* w = e.area(here);
+    if (!index.empty()) w->orderListAdd(index);
+    for (auto& r : data) {
+      w->append(true);
+      for (size_t i = 0; i < fields.size(); ++i) w->fieldPut(w->fieldPos(fields[i]), r[i]);
+      w->commit();
+      w->unlock(0);
+    }
+    e.close(here);
+    e.select(prevArea);
+  }
+  std::vector<std::string> stops() const {
+    std::vector<std::string> s;
+    for (auto& a : p.asked)
+      if (a.kind == "stop") s.push_back(a.text);
+    return s;
+  }
+
+  std::string dir;
+  std::filesystem::path oldCwd;
+  rb::ScriptedPrompts p;
+  rb::Prompts* prev = nullptr;
+  std::deque<std::optional<std::string>> entries;
+  std::vector<rb::EntryRequest> requests;
+};
+
+}  // namespace cattest

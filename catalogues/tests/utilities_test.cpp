@@ -1,0 +1,171 @@
+// The Utilities window "Utilitarios" driven offscreen.
+#include <QTest>
+#include <fstream>
+
+#include "fixture.h"
+#include "controls/button.h"
+#include "kit/richtext.h"
+
+using namespace cattest;
+
+namespace {
+
+// Prompts that look at the window each time the maintenance lets messages through.
+class WatchingPrompts : public rb::ScriptedPrompts {
+ public:
+  std::function<void()> onMessages;
+  void letMessagesThrough() override {
+    if (onMessages) onMessages();
+  }
+};
+
+class Utilities : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    rb::setPrompts(&wp);
+    std::ofstream("Calend1.rtf") << R"({\rtf1 Impuestos 2027\par})";
+    std::ofstream("Calend2.rtf") << R"({\rtf1 Pico y Placa\par})";
+    std::ofstream("FWBACKUP.TMP") << "x";
+  }
+  void TearDown() override {
+    rb::setPrompts(&p);
+    CatalogueTest::TearDown();
+  }
+  // Runs the window; body runs once it shows; the window then closes through "Salir".
+  void withWindow(std::function<void(rb::TDialog&, rb::UtilitiesParts)> body) {
+    bool ran = false;
+    auto step = std::make_shared<std::function<void()>>();
+    auto tries = std::make_shared<int>(0);
+    *step = [&, step, tries] {
+      auto d = rb::utilitiesWindow();
+      if (!d || !d->hWnd || !rb::utilitiesParts().pages) {
+        if (++*tries < 200) QTimer::singleShot(5, *step);
+        return;
+      }
+      QCoreApplication::processEvents();
+      body(*d, rb::utilitiesParts());
+      ran = true;
+      click(rb::utilitiesParts().labels.back());
+    };
+    QTimer::singleShot(0, *step);
+    rb::mantenimiento();
+    *step = nullptr;
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(rb::utilitiesWindow());
+  }
+  static void click(const std::shared_ptr<rb::TSTSay>& l) {
+    ASSERT_TRUE(l->bLClicked.isBlock());
+    l->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
+  }
+  static bool shown(const std::shared_ptr<rb::TControl>& c) { return c && c->hWnd && kit::IsWindowVisible(c->hWnd); }
+  static std::string text(const std::shared_ptr<rb::TControl>& c) { return c ? kit::GetWindowText(c->hWnd) : ""; }
+  WatchingPrompts wp;
+};
+
+TEST_F(Utilities, EscLeavesItOpenAndSalirClosesEveryTable) {
+  withWindow([&](rb::TDialog& d, rb::UtilitiesParts) {
+    QTest::keyClick(kit::WidgetOf(d.hWnd), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kit::IsWindow(d.hWnd));
+    EXPECT_TRUE(rb::utilitiesWindow());
+    EXPECT_EQ(kit::GetWindowText(d.hWnd), "Utilitarios");
+  });
+  EXPECT_FALSE(std::filesystem::exists("FWBACKUP.TMP"));
+}
+
+TEST_F(Utilities, LabelsSelectPagesAndTheReportManagerKeepsThePage) {
+  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+    EXPECT_EQ(u.pages->nOption, 1);
+    EXPECT_EQ(u.pages->aDialogs.size(), 4u);
+    click(u.labels[2]);
+    EXPECT_EQ(u.pages->nOption, 3);
+    click(u.labels[4]);  // "Manejador Informes"
+    EXPECT_EQ(u.pages->nOption, 3);
+    click(u.labels[1]);  // the interim backup page, in second place
+    EXPECT_EQ(u.pages->nOption, 2);
+    EXPECT_EQ(u.labels[1]->nClrText.asInt(), 16711680);
+  });
+}
+
+TEST_F(Utilities, TheCatalogueHintFollowsThePointer) {
+  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+    click(u.labels[2]);
+    QCoreApplication::processEvents();
+    auto parts = rb::utilitiesParts();
+    ASSERT_EQ(parts.catalogueButtons.size(), 5u);
+    auto& b = parts.catalogueButtons;
+    kit::SendMessage(b[0]->hWnd, kit::WM_MOUSEMOVE, 0, kit::MAKELONG(5, 5));
+    EXPECT_EQ(text(parts.hint), "Edici\xF3n de Base de Datos de Marcas y L\xEDneas de Veh\xED" "culos");
+    // Straight onto the next button: its hint replaces the first.
+    kit::SendMessage(b[3]->hWnd, kit::WM_MOUSEMOVE, 0, kit::MAKELONG(5, 5));
+    EXPECT_EQ(text(parts.hint), "Edici\xF3n de Base de Datos de Tipo de Ingresos");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(kit::WidgetOf(b[3]->hWnd), &leave);
+    EXPECT_EQ(text(parts.hint), "");
+    EXPECT_FALSE(b[3]->cargo.asBool());
+  });
+}
+
+TEST_F(Utilities, TheCalendarLabelsSwitchFiles) {
+  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+    click(u.labels[3]);
+    QCoreApplication::processEvents();
+    auto box = std::dynamic_pointer_cast<kit::TRichText>(rb::utilitiesParts().calendar);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->PlainText(), "Impuestos 2027");
+    auto page = u.pages->aDialogs[3];
+    std::vector<std::shared_ptr<rb::TSTSay>> links;
+    for (auto& c : page->aControls)
+      if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c); s && s->lWantClick) links.push_back(s);
+    ASSERT_EQ(links.size(), 2u);
+    click(links[1]);
+    EXPECT_EQ(box->PlainText(), "Pico y Placa");
+    std::filesystem::remove("Calend1.rtf");
+    click(links[0]);
+    EXPECT_EQ(box->PlainText(), "");  // a missing file: an empty box
+  });
+}
+
+TEST_F(Utilities, MaintenanceShowsItsProgressAndSalirWaits) {
+  std::vector<std::string> texts;
+  bool meterShown = false, refused = false;
+  withWindow([&](rb::TDialog& d, rb::UtilitiesParts u) {
+    EXPECT_FALSE(shown(u.meter));
+    EXPECT_FALSE(shown(u.message));
+    wp.onMessages = [&] {
+      auto now = rb::utilitiesParts();
+      texts.push_back(text(now.message));
+      meterShown = meterShown || shown(now.meter);
+      if (!refused) {
+        click(now.labels.back());  // "Salir" while the work runs
+        refused = kit::IsWindow(d.hWnd);
+      }
+    };
+    auto page = u.pages->aDialogs[0];
+    std::shared_ptr<rb::TButtonBmp> btn;
+    for (auto& c : page->aControls)
+      if (auto b = std::dynamic_pointer_cast<rb::TButtonBmp>(c)) btn = b;
+    ASSERT_TRUE(btn);
+    wp.answers = {1};  // "&Continuar"
+    btn->bAction.asBlock()->call({});
+    wp.onMessages = nullptr;
+    EXPECT_EQ(text(rb::utilitiesParts().message), "Proceso terminado.....");
+  });
+  EXPECT_TRUE(meterShown);
+  EXPECT_TRUE(refused);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front().rfind("Procesando ", 0), 0u);
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Compactando ", 0) == 0; }));
+  ASSERT_GE(wp.count("stop"), 1u);
+  EXPECT_EQ(wp.asked[1].text, "Espere a que termine el proceso en curso.");
+  EXPECT_EQ(wp.asked[1].title, "Atenci\xF3n.....");
+  // Opened again: page 1, meter and message hidden.
+  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+    EXPECT_EQ(u.pages->nOption, 1);
+    EXPECT_FALSE(shown(u.meter));
+    EXPECT_FALSE(shown(u.message));
+  });
+}
+
+}  // namespace
