@@ -7,7 +7,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libfreeimage-dev libzip-dev zlib1g-dev
       clang libclang-rt-14-dev
       fonts-liberation xvfb xauth openbox xdotool wmctrl qt6-translations-l10n
-      pgdbf python3-dbf libsqlite3-dev)
+      pgdbf python3-dbf libsqlite3-dev
+      zip unzip)
       fonts-liberation xvfb xauth
       pgdbf python3-dbf libsqlite3-dev
       poppler-utils)

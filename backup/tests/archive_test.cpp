@@ -1,0 +1,288 @@
+#include "backup/archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace rb::backup;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+std::string noise(size_t n, unsigned seed) {
+  std::mt19937 g(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = char(g() % 7 == 0 ? g() : 'a' + g() % 3);
+  return s;
+}
+
+class BackupTest : public ::testing::Test {
+ protected:
+  fs::path top;
+  void SetUp() override {
+    top = fs::temp_directory_path() / ("rb_backup_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(top);
+    fs::create_directories(top);
+  }
+  void TearDown() override {
+    setSwapHook({});
+    fs::remove_all(top);
+  }
+  void masks(const std::string& text) { put(top / "BACKUP.LST", text); }
+  // An archive with the given entry names, each holding its own name.
+  fs::path handMade(const std::vector<std::string>& names, const std::string& file = "hand.zip") {
+    fs::path p = top / file;
+    int err = 0;
+    zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& n : names) {
+      auto* copy = new std::string(n);
+      zip_source_t* src = zip_source_buffer(za, copy->data(), copy->size(), 0);
+      zip_file_add(za, n.c_str(), src, ZIP_FL_ENC_RAW);
+      keep.emplace_back(copy);
+    }
+    EXPECT_EQ(zip_close(za), 0);
+    return p;
+  }
+  std::vector<std::unique_ptr<std::string>> keep;
+};
+
+TEST_F(BackupTest, ScanCountsFilesOnceAndFormatsEntries) {
+  masks("*.DBF\r\n*.dbf\r\n*.CDX\r\n\r\n   -ZQ*.CDX   \r\n");
+  for (int i = 0; i < 25; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".dbf"), "x");
+  put(top / "DATA" / "Sub" / "Deep.DBF", std::string(1234567, 'z'));
+  put(top / "DATA" / "DatVehix.cdx", "idx");
+  put(top / "DATA" / "zqUsers.cdx", "gone");           // excluded
+  put(top / "data2" / "Lower.dbf", "not scanned");     // lower-case folder name
+  put(top / "Catalog.dbf", "program folder");          // not scanned for inclusions
+  put(top / "DATA" / ".hidden" / "H.dbf", "skipped");
+  ScanResult r = scanData(top, top / "BACKUP.LST");
+  ASSERT_FALSE(r.maskListMissing);
+  EXPECT_EQ(r.files.size(), 27u);
+  EXPECT_EQ(r.countText, "27 Archivos");
+  EXPECT_EQ(r.totalBytes, 25u + 1234567u + 3u);
+  EXPECT_EQ(r.sizeText, "  1,234,595 bytes");
+  bool deep = false;
+  for (const auto& f : r.files) {
+    EXPECT_EQ(f.entry.size(), 36u + 13u);
+    if (f.rel == "DATA/Sub/Deep.DBF") {
+      deep = true;
+      EXPECT_EQ(f.entry, std::string("DATA\\SUB\\DEEP.DBF") + std::string(19, ' ') + "[  1,234,567]");
+    }
+    EXPECT_EQ(f.rel.find("zqUsers"), std::string::npos);
+  }
+  EXPECT_TRUE(deep);
+  EXPECT_TRUE(std::is_sorted(r.files.begin(), r.files.end(),
+                             [](const FileItem& a, const FileItem& b) { return a.entry < b.entry; }));
+}
+
+TEST_F(BackupTest, ScanWithoutMaskListOrMatches) {
+  put(top / "DATA" / "A.DBF", "x");
+  ScanResult missing = scanData(top, top / "BACKUP.LST");
+  EXPECT_TRUE(missing.maskListMissing);
+  EXPECT_TRUE(missing.files.empty());
+  masks("*.XYZ\n");
+  ScanResult none = scanData(top, top / "BACKUP.LST");
+  EXPECT_FALSE(none.maskListMissing);
+  EXPECT_EQ(none.countText, "0 Archivos");
+  ZipResult z = zipFiles(top, none.files, top / "FWBACKUP.TMP");
+  EXPECT_FALSE(z.ok);
+  EXPECT_EQ(z.error, "No hay archivos para respaldar.");
+  EXPECT_FALSE(fs::exists(top / "FWBACKUP.TMP"));
+}
+
+TEST_F(BackupTest, CountTextHasThousandsSeparators) {
+  masks("*.DBF\n");
+  for (int i = 0; i < 1234; ++i) put(top / "DATA" / ("F" + std::to_string(i) + ".DBF"), "");
+  EXPECT_EQ(scanData(top, top / "BACKUP.LST").countText, "1,234 Archivos");
+}
+
+TEST_F(BackupTest, VolumeMarks) {
+  EXPECT_EQ(volumeMark(1), "1");
+  EXPECT_EQ(volumeMark(9), "9");
+  EXPECT_EQ(volumeMark(10), "A");
+  EXPECT_EQ(volumeMark(35), "Z");
+  EXPECT_EQ(volumeMark(36), "");
+  EXPECT_EQ(volumeMark(0), "");
+}
+
+TEST_F(BackupTest, RoundTripRestoresEveryFileByteIdentical) {
+  masks("*.DBF\n*.FPT\n*.CDX\n");
+  std::map<std::string, std::string> before = {
+      {"DATA/DatVehic.dbf", noise(300000, 1)},
+      {"DATA/DatVehix.cdx", noise(70000, 2)},
+      {"DATA/Año con blancos/Ñandú.FPT", noise(5000, 3)},
+      {"DATA/una carpeta con nombre largo de verdad/Otra.dbf", noise(10, 4)},
+  };
+  for (const auto& [rel, text] : before) put(top / rel, text);
+  ScanResult s = scanData(top, top / "BACKUP.LST");
+  ASSERT_EQ(s.files.size(), before.size());
+  std::vector<std::pair<int, int>> seen;
+  ZipResult z = zipFiles(top, s.files, top / "FWBACKUP.TMP", [&](const FileItem&, int f, int t) {
+    seen.push_back({f, t});
+    return true;
+  });
+  ASSERT_TRUE(z.ok) << z.error;
+  EXPECT_TRUE(z.leftOut.empty());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().second, 100);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].second, seen[i - 1].second);
+  EXPECT_TRUE(archiveComplete(top / "FWBACKUP.TMP"));
+  if (system("command -v unzip >/dev/null 2>&1") == 0) {
+    std::string cmd = "unzip -tqq '" + (top / "FWBACKUP.TMP").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  // Change the data, then restore; a name stored in other case replaces the file on disk.
+  for (const auto& [rel, text] : before) put(top / rel, "changed");
+  put(top / "DATA" / "Nuevo.dbf", "stays");
+  RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
+  ASSERT_EQ(r.status, RestoreStatus::Done) << r.detail;
+  EXPECT_EQ(r.filesReplaced, 4);
+  for (const auto& [rel, text] : before) EXPECT_EQ(slurp(top / rel), text) << rel;
+  EXPECT_EQ(slurp(top / "DATA" / "Nuevo.dbf"), "stays");
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+}
+
+TEST_F(BackupTest, CancelledOrFailedCompressionKeepsEarlierWorkFile) {
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", noise(200000, 5));
+  put(top / "FWBACKUP.TMP", "earlier");
+  ScanResult s = scanData(top, top / "BACKUP.LST");
+  ZipResult z = zipFiles(top, s.files, top / "FWBACKUP.TMP", [](const FileItem&, int f, int) { return f < 50; });
+  EXPECT_FALSE(z.ok);
+  EXPECT_TRUE(z.cancelled);
+  EXPECT_EQ(slurp(top / "FWBACKUP.TMP"), "earlier");
+  EXPECT_FALSE(fs::exists(top / "FWBACKUP.TMP.part"));
+}
+
+TEST_F(BackupTest, FileGoneSinceScanIsNamedNotSilentlyDropped) {
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", "a");
+  put(top / "DATA" / "B.DBF", "b");
+  ScanResult s = scanData(top, top / "BACKUP.LST");
+  fs::remove(top / "DATA" / "B.DBF");
+  ZipResult z = zipFiles(top, s.files, top / "FWBACKUP.TMP");
+  ASSERT_TRUE(z.ok);
+  ASSERT_EQ(z.leftOut.size(), 1u);
+  EXPECT_EQ(z.leftOut[0], "DATA/B.DBF");
+}
+
+TEST_F(BackupTest, CopyReplacingKeepsOldCopyOnFailure) {
+  put(top / "FWBACKUP.TMP", "new copy");
+  put(top / "COPIAS" / "KWZRODAL.PK1", "old copy");
+  EXPECT_EQ(copyReplacing(top / "FWBACKUP.TMP", top / "COPIAS" / "KWZRODAL.PK1"), "");
+  EXPECT_EQ(slurp(top / "COPIAS" / "KWZRODAL.PK1"), "new copy");
+  EXPECT_NE(copyReplacing(top / "FWBACKUP.TMP", top / "gone" / "KWZRODAL.PK1"), "");
+  EXPECT_NE(copyReplacing(top / "missing.TMP", top / "COPIAS" / "KWZRODAL.PK1"), "");
+  EXPECT_EQ(slurp(top / "COPIAS" / "KWZRODAL.PK1"), "new copy");
+}
+
+TEST_F(BackupTest, DamagedArchivesRestoreNothing) {
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", noise(50000, 7));
+  ZipResult z = zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP");
+  ASSERT_TRUE(z.ok);
+  std::string good = slurp(top / "FWBACKUP.TMP");
+  std::string flipped = good;
+  flipped[100] = char(flipped[100] ^ 0x55);  // inside the compressed data
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"half", good.substr(0, good.size() / 2)},
+               {"tail cut", good.substr(0, good.size() - 10)},
+               {"flipped", flipped},
+               {"empty", ""},
+               {"text", "esto no es una copia\r\n"}};
+  put(top / "DATA" / "A.DBF", "current");
+  for (const auto& c : cases) {
+    put(top / "COPIA.PK1", c.bytes);
+    RestoreResult r = restoreArchive(top, top / "COPIA.PK1");
+    EXPECT_EQ(r.status, RestoreStatus::Damaged) << c.name;
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current") << c.name;
+    EXPECT_FALSE(fs::exists(top / ".restauracion")) << c.name;
+  }
+}
+
+TEST_F(BackupTest, HostileEntriesRefuseTheWholeArchive) {
+  put(top / "DATA" / "A.DBF", "current");
+  const std::vector<std::string> hostile = {"../x",        "DATA/../../x", "/x/y",    "C:\\x",
+                                            "DATA\\..\\..\\x", "DATA//x",  "OTRO/x",  "x",
+                                            "DATA/a\x01"};
+  for (const auto& bad : hostile) {
+    fs::path p = handMade({"DATA/A.DBF", bad});
+    RestoreResult r = restoreArchive(top, p);
+    EXPECT_EQ(r.status, RestoreStatus::Foreign) << bad;
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current") << bad;
+  }
+  fs::path twice = handMade({"DATA/A.DBF", "data/a.dbf"});
+  EXPECT_EQ(restoreArchive(top, twice).status, RestoreStatus::Foreign);
+  fs::path ok = handMade({"DATA\\A.DBF", "data2/B.DBF"});
+  EXPECT_EQ(restoreArchive(top, ok).status, RestoreStatus::Done);
+  EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "DATA\\A.DBF");
+  EXPECT_FALSE(fs::exists(top.parent_path() / "x"));
+}
+
+TEST_F(BackupTest, LinkEntryIsRefused) {
+  fs::path p = top / "link.zip";
+  int err = 0;
+  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  static const char target[] = "/etc/passwd";
+  zip_int64_t i = zip_file_add(za, "DATA/L", zip_source_buffer(za, target, sizeof target - 1, 0), 0);
+  zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
+  ASSERT_EQ(zip_close(za), 0);
+  EXPECT_EQ(restoreArchive(top, p).status, RestoreStatus::Foreign);
+  EXPECT_FALSE(fs::exists(top / "DATA" / "L"));
+}
+
+TEST_F(BackupTest, KilledMidSwapRollsBackToOldData) {
+  masks("*.DBF\n");
+  for (int i = 0; i < 4; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), "new" + std::to_string(i));
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  for (int i = 0; i < 3; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), "old" + std::to_string(i));
+  fs::remove(top / "DATA" / "T3.DBF");  // restored as a new file, removed again by the rollback
+  pid_t child = ::fork();
+  if (child == 0) {
+    setSwapHook([](int k) {
+      if (k == 2) ::_exit(9);
+    });
+    restoreArchive(top, top / "FWBACKUP.TMP");
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_TRUE(fs::exists(top / ".restauracion.diario"));
+  EXPECT_TRUE(recoverInterruptedRestore(top));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(slurp(top / "DATA" / ("T" + std::to_string(i) + ".DBF")), "old" + std::to_string(i));
+  EXPECT_FALSE(fs::exists(top / "DATA" / "T3.DBF"));
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+  EXPECT_FALSE(recoverInterruptedRestore(top));
+}
+
+TEST_F(BackupTest, CompletenessFollowsTheEndRecord) {
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", noise(3000, 9));
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  std::string good = slurp(top / "FWBACKUP.TMP");
+  EXPECT_TRUE(archiveComplete(good));
+  EXPECT_FALSE(archiveComplete(good.substr(0, 1000)));
+  EXPECT_FALSE(archiveComplete(good.substr(0, good.size() - 1)));
+  EXPECT_FALSE(archiveComplete(std::string("xx") + good));  // offsets no longer meet
+}
+
+}  // namespace
