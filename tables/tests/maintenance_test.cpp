@@ -146,6 +146,9 @@ TEST_F(Maintenance, GeneralMaintenancePacksRebuildsAndFreesTheSemaphore) {
   EXPECT_EQ(tagNames(cur()), std::vector<std::string>{"MARCA"});
   engine().close(0);
   EXPECT_FALSE(rt::dbf::pathExists("DatVehic.INI"));
+  // the indexes were built beside and renamed over the old ones: no scratch file stays
+  EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatVehix.cdx.tmp~"));
+  EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatIng1x.cdx.tmp~"));
 }
 
 TEST_F(Maintenance, AutoMantenRunsThreeProgressDialogs) {

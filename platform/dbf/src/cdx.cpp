@@ -930,8 +930,10 @@ void CdxFile::removeTag(std::string_view name) {
   int i = findTag(name);
   if (i < 0) return;
   TagInfo t = tags_[size_t(i)];
-  freeTree(t, t.root, 0);
+  // out of the directory first: a stop part-way leaves unused pages, never a tag whose
+  // pages are on the free list
   removeIn(dir_, dirKey(t.name), t.header);
+  freeTree(t, t.root, 0);
   freePage(t.header);
   freePage(t.header + kPage);
   tags_.erase(tags_.begin() + i);
