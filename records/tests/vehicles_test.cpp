@@ -94,6 +94,13 @@ TEST_F(Vehicles, LinesOfTheBrandShown) {
     EXPECT_EQ(lines, c.lines) << c.brand;
     EXPECT_EQ(var("MLINEA"), c.line) << c.brand;
   }
+  // a brand without lines saves its single line
+  vehicleVars("SIN-001");
+  var("MMARCA", Value("RENAULT"));
+  rb::cargaLineas(Value(), Value());
+  ASSERT_TRUE(rb::grabaVehic(Value(), "N", veh));
+  ASSERT_TRUE(seek(veh, "SIN-001"));
+  EXPECT_EQ(text(veh, "LINEA"), "SIN LINEA.....");
 }
 
 TEST_F(Vehicles, FieldChecksKeepTheFocusWhileFailing) {
