@@ -321,25 +321,31 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   // An owner document typed and saved straight away is looked up first.
   if (st && trimR(textVar("MDOC_PROP")) != st->lastOwnerDoc && !blank(var("MDOC_PROP")))
     ownerCheck(st->ownAlias, st->drvAlias, st->aControls());
+  WorkArea* w = select(cVehAlias);
+  if (!w) return false;
+  std::string plate = pad(textVar("MPLACA"), 7);
+  if (cMode == "N" && st && !plateHalvesBlank(plate, true)) {
+    uint32_t at = w->recno();
+    bool eofAt = w->eof();
+    bool shownAlready = w->seek(Value(plate), false, false) && st->loadedRec == w->recno();
+    bool found = w->found();
+    if (eofAt) w->goTo(w->recCount() + 1);
+    else w->goTo(at);
+    if (found && !shownAlready) {
+      // A plate of a vehicle the dialog has not shown: show it, write nothing.
+      plateCheck(cMode, cVehAlias, st->aControls());
+      return false;
+    }
+  }
   if (vehicleIncomplete()) {
     stopBox(kIncomplete);
     return false;
   }
-  WorkArea* w = select(cVehAlias);
-  if (!w) return false;
-  std::string plate = pad(textVar("MPLACA"), 7);
   bool deleted = false;
   if (cMode == "N") {
     uint32_t at = w->recno();
     bool eofAt = w->eof();
     bool found = w->seek(Value(plate), false, false);
-    if (found && st && st->loadedRec != w->recno()) {
-      // A plate of a vehicle the dialog has not shown: show it, write nothing.
-      if (eofAt) w->goTo(w->recCount() + 1);
-      else w->goTo(at);
-      plateCheck(cMode, cVehAlias, st->aControls());
-      return false;
-    }
     if (!found) {
       if (!appendNew()) {
         if (eofAt) w->goTo(w->recCount() + 1);

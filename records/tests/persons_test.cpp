@@ -160,6 +160,23 @@ TEST_F(Persons, GrabarStraightAfterAnExistingNumberShowsThatRecordFirst) {
   EXPECT_EQ(text(own, "PROPIET"), "CAMBIADO");
 }
 
+TEST_F(Persons, ANewDriverWhoseNumberIsInBothTablesSavesOnceShown) {
+  person(own, "30", "AMBOS DUENO", true);
+  person(drv, "30", "AMBOS CHOFER", false);
+  when(driverDlg, [&](rb::TDialog& d) {
+    var("MDOC_NUM", Value("30             "));
+    click(d, 200);
+    EXPECT_TRUE(open(d)) << "first the look-up shows the person";
+    EXPECT_EQ(var("MCONDUCT"), "AMBOS DUENO");
+    click(d, 200);
+    EXPECT_FALSE(open(d));
+  });
+  newDriver();
+  EXPECT_EQ(count(drv), 1);
+  ASSERT_TRUE(seek(drv, "30"));
+  EXPECT_EQ(text(drv, "CONDUCT"), "AMBOS DUENO");
+}
+
 TEST_F(Persons, ChangingTheNumberToAnotherRecordsNumberIsRefused) {
   for (bool owner : {true, false}) {
     std::string alias = owner ? own : drv;
@@ -309,4 +326,26 @@ TEST_F(Persons, SeveralWorkstations) {
   rb::newConductor("M", drv, Value(), own);
   EXPECT_EQ(stops(W("La ficha fue borrada en otra terminal. No se grabaron los cambios.")), 1u);
   EXPECT_EQ(count(drv), 0);
+}
+
+TEST_F(Persons, OpeningOrDeletingAPersonDeletedElsewhere) {
+  for (bool owner : {true, false}) {
+    std::string alias = owner ? own : drv;
+    person(alias, "50", "CINCUENTA", owner);
+    ASSERT_TRUE(seek(alias, "50"));
+    uint32_t r = area(alias)->recno();
+    std::string o = other(owner ? "DatPropi" : "DatCondu");
+    area(o)->goTo(r);
+    ASSERT_TRUE(area(o)->lockRecord(0, true));
+    area(o)->deleteRecord();
+    area(o)->unlock(0);
+    for (const char* mode : {"M", "B"}) {
+      p.clear();
+      area(alias)->goTo(r);
+      if (owner) rb::newPropietar(mode, own, Value(), "Propiet", drv);
+      else rb::newConductor(mode, drv, Value(), own);
+      EXPECT_EQ(stops(W("La ficha ya fue borrada en otra terminal.")), 1u) << owner << mode;
+      EXPECT_EQ(asked("alert"), 0u) << owner << mode;
+    }
+  }
 }
