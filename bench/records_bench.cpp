@@ -83,6 +83,7 @@ struct Folder {
     rb::setPrompts(&prompts);
     rb::setTraceWriter([](const std::string&) {});
     rb::errorSys();
+    rb::writeDictionary("");  // shipped with the program
     rb::startTables();
     rb::creaIniPathBmps();
     rb::ponePathsBmps();

@@ -61,6 +61,7 @@ class CatalogueTest : public ::testing::Test {
     rb::setTraceWriter([](const std::string&) {});
     rb::errorSys();
     rb::waitRed(Value(0.2));
+    rb::writeDictionary("");  // shipped with the program
     rb::startTables();
     rb::setEntryDialog([this](const rb::EntryRequest& r) -> std::optional<std::string> {
       requests.push_back(r);

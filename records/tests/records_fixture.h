@@ -89,6 +89,7 @@ class RecordsTest : public ::testing::Test {
     rb::setTraceWriter([](const std::string& s) { if (getenv("RB_TRACE")) fprintf(stderr, "%s\n", s.c_str()); });
     rb::errorSys();
     rb::waitRed(Value(0));
+    rb::writeDictionary("");  // shipped with the program
     rb::startTables();
     rb::creaIniPathBmps();
     rb::ponePathsBmps();
