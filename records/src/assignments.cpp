@@ -379,6 +379,7 @@ void menuTree(const TTreeViewPtr& oTree, int, int) {
   if (vals.empty()) return;
   auto dlg = TDialog::New(0, 0, 0, 0, "", "", Value(), false, Value(), Value(), Value(), kit::TBrush::Bitmap("Brush0"), nullptr,
                           true, Value(), nullptr, Value(), 520, 124);
+  dlg->lTransparent = true;
   Value d = obj(dlg);
   const char* captions[] = {"Documento Conductor", "Nombre Conductor", "Veh\xED" "culo Placa", "Marca"};
   for (int i = 0; i < 4; ++i) {
@@ -667,25 +668,25 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
     b->oCursor = kit::TCursor::New("HAND");
   }
   Value title = obj(font("Arial", 16, true));
-  TSTSay::New(args({Value(6), Value(170), p, Value("Asignaci\xF3n de"), Value(180), Value(26), title, Value(0LL), Value(),
+  TSTSay::New(args({Value(6), Value(160), p, Value("Asignaci\xF3n de"), Value(140), Value(26), title, Value(0LL), Value(),
                     Value(true)},
                    13));
-  TSTSay::New(args({Value(30), Value(170), p, Value("Conductores"), Value(180), Value(26), title, Value(0LL), Value(), Value(true)},
+  TSTSay::New(args({Value(30), Value(160), p, Value("Conductores"), Value(140), Value(26), title, Value(0LL), Value(), Value(true)},
                    13));
-  TSTSay::New(args({Value(6), Value(340), p, Value("Ordenar por:"), Value(130), Value(26), title, Value(0LL), Value(), Value(true)},
+  TSTSay::New(args({Value(6), Value(300), p, Value("Ordenar por:"), Value(130), Value(26), title, Value(0LL), Value(), Value(true)},
                    13));
   Value optionBlock = block([](Args a) {
     if (a.size() > 0) pageState().option = a[0];
     return pageState().option;
   });
-  auto radio = TRadMenu::New(args({Value(34), Value(340), Value::array({Value("Conductores por veh\xED" "culo"),
+  auto radio = TRadMenu::New(args({Value(34), Value(300), Value::array({Value("Conductores por veh\xED" "culo"),
                                                                          Value("Veh\xED" "culos por Conductor")}),
                                    optionBlock, p, Value(), block([wp](Args) {
                                      auto t = rebuild(currentOption(obj(pageState().radio)), obj(wp.lock()));
                                      if (t && t->hWnd) t->SetFocus();
                                      return Value();
                                    }),
-                                   Value(), Value(), Value(), Value(), Value(), Value(190), Value(18), Value(), Value(), Value(),
+                                   Value(), Value(), Value(), Value(), Value(), Value(166), Value(18), Value(), Value(), Value(),
                                    Value(true)},
                                   19));
   ps.radio = radio;
@@ -701,8 +702,8 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
                        p, Value(), Value(), Value(), Value(), Value(), Value(tip), Value(false)},
                       19));
   };
-  fold(424, "Mn_FoldClose", "Contraer items del \xE1rbol", false);
-  fold(446, "Mn_FoldOpen", "Expandir items del \xE1rbol", true);
+  fold(12, "Mn_FoldClose", "Contraer items del \xE1rbol", false);
+  fold(34, "Mn_FoldOpen", "Expandir items del \xE1rbol", true);
   kit::HGDI frame = var("HMARCO1").isNumber() ? kit::HGDI(var("HMARCO1").asInt()) : 0;
   // Tree 1 is built when the page first shows (not while the window opens).
   page->bPainted = block([frame, wp](Args a) {
