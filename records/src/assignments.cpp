@@ -640,7 +640,8 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
   auto& ps = pageState();
   ps = PageState{};
   ps.veh = cVehAlias, ps.own = cOwnAlias, ps.drv = cDrvAlias, ps.asg = cAsgAlias;
-  actualizaArrays();
+  // The lists are read with the first tree (when the page first shows), not while the
+  // window opens: every build reads them again anyway.
   select(cAsgAlias);
   TDialogPtr page = pages.AddPage();
   ps.page = page;
