@@ -93,7 +93,9 @@ bool lookUp(DialogState& s, const Kind& k) {
   // The choice box shows the text; the variable follows it.
   if (!var("MDOC_TIP").isString() || trimR(textVar("MDOC_TIP")).size() <= 1)
     putVar("MDOC_TIP", Value(typeText(textVar("MDOC_TIP"))));
-  s.lookedUpDoc = own ? trimR(textVar("MDOC_NUM")) : std::string();
+  // The dialog has now shown what the look-up found for this number (the other kind's data
+  // when the number is in both tables): a save of it writes.
+  s.lookedUpDoc = trimR(textVar("MDOC_NUM"));
   return own;
 }
 
@@ -124,30 +126,33 @@ void deletePerson(const Kind& k, const std::string& alias, const Value& oBrw) {
 
 bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, bool withBrowse) {
   auto st = stateOf(k);
-  if (personIncomplete(k)) {
-    stopBox(kIncomplete);
-    return false;
-  }
   std::string alias = st ? (k.owner ? st->ownAlias : st->drvAlias) : std::string();
   WorkArea* w = alias.empty() ? rt::dbf::currentArea() : select(alias);
   if (!w) return false;
   std::string number = pad(textVar("MDOC_NUM"), 15);
-  bool deleted = false;
-  if (cMode == "N") {
-    uint32_t at = w->recno();
-    bool eofAt = w->eof();
-    auto back = [&] {
-      if (eofAt) w->goTo(w->recCount() + 1);
-      else w->goTo(at);
-    };
+  uint32_t at = w->recno();
+  bool eofAt = w->eof();
+  auto back = [&] {
+    if (eofAt) w->goTo(w->recCount() + 1);
+    else w->goTo(at);
+  };
+  if (cMode == "N" && st && !blank(Value(number)) && st->lookedUpDoc != trimR(number)) {
     bool found = w->seek(Value(number), false, false);
-    if (found && st && st->lookedUpDoc != trimR(number)) {
+    back();
+    if (found) {
       // A number of this table the dialog has not shown: show it, write nothing.
-      back();
       lookUp(*st, k);
       st->refreshAll();
       return false;
     }
+  }
+  if (personIncomplete(k)) {
+    stopBox(kIncomplete);
+    return false;
+  }
+  bool deleted = false;
+  if (cMode == "N") {
+    bool found = w->seek(Value(number), false, false);
     if (!found) {
       if (!appendNew()) {
         back();
@@ -157,7 +162,6 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
       return false;
     }
   } else {
-    uint32_t at = w->recno();
     if (!w->eof() && trimR(fieldText(w, "DOC_NUM")) != trimR(number)) {
       bool taken = w->seek(Value(number), false, false) && w->recno() != at;
       w->goTo(at);
@@ -412,7 +416,7 @@ TDialogPtr personPage(TPages& pages, const Kind& k, const std::string& alias, st
   TDialogPtr page = pages.AddPage();
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
-  auto b = TXBrowse::New(62, 8, 455, 330, page, alias);
+  auto b = TXBrowse::New(62, 8, 455, 310, page, alias);
   b->nLineStyle = 4;
   b->l3DLook = true;
   b->nRowDelta = 1;

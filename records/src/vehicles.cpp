@@ -321,25 +321,31 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   // An owner document typed and saved straight away is looked up first.
   if (st && trimR(textVar("MDOC_PROP")) != st->lastOwnerDoc && !blank(var("MDOC_PROP")))
     ownerCheck(st->ownAlias, st->drvAlias, st->aControls());
+  WorkArea* w = select(cVehAlias);
+  if (!w) return false;
+  std::string plate = pad(textVar("MPLACA"), 7);
+  if (cMode == "N" && st && !plateHalvesBlank(plate, true)) {
+    uint32_t at = w->recno();
+    bool eofAt = w->eof();
+    bool shownAlready = w->seek(Value(plate), false, false) && st->loadedRec == w->recno();
+    bool found = w->found();
+    if (eofAt) w->goTo(w->recCount() + 1);
+    else w->goTo(at);
+    if (found && !shownAlready) {
+      // A plate of a vehicle the dialog has not shown: show it, write nothing.
+      plateCheck(cMode, cVehAlias, st->aControls());
+      return false;
+    }
+  }
   if (vehicleIncomplete()) {
     stopBox(kIncomplete);
     return false;
   }
-  WorkArea* w = select(cVehAlias);
-  if (!w) return false;
-  std::string plate = pad(textVar("MPLACA"), 7);
   bool deleted = false;
   if (cMode == "N") {
     uint32_t at = w->recno();
     bool eofAt = w->eof();
     bool found = w->seek(Value(plate), false, false);
-    if (found && st && st->loadedRec != w->recno()) {
-      // A plate of a vehicle the dialog has not shown: show it, write nothing.
-      if (eofAt) w->goTo(w->recCount() + 1);
-      else w->goTo(at);
-      plateCheck(cMode, cVehAlias, st->aControls());
-      return false;
-    }
     if (!found) {
       if (!appendNew()) {
         if (eofAt) w->goTo(w->recCount() + 1);
@@ -440,7 +446,7 @@ bool rec::ownerPicker(const std::string& cOwnAlias) {
   WorkArea* o = area(cOwnAlias);
   if (!o) return false;
   auto dlg = TDialog::New(0, 0, 0, 0, "Propietarios", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
-                          Value(), nullptr, Value(), 470, 360);
+                          Value(), nullptr, Value(), 470, 345);
   Value d = obj(dlg);
   auto b = TXBrowse::New(8, 8, 450, 280, dlg, cOwnAlias);
   b->nLineStyle = 4;
@@ -685,7 +691,7 @@ TDialogPtr paginaVeh1(TPages& pages, const std::string& cVehAlias, const std::st
   TDialogPtr page = pages.AddPage();
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
-  auto brw = recordBrowse(page, cVehAlias, 62, 8, 455, 330);
+  auto brw = recordBrowse(page, cVehAlias, 62, 8, 455, 310);
   brw->AddCol("Placa", Value("PLACA"), 80);
   brw->AddCol("Marca", Value("MARCA"), 165);
   brw->AddCol("Linea", Value("LINEA"), 145);

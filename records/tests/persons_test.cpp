@@ -160,6 +160,23 @@ TEST_F(Persons, GrabarStraightAfterAnExistingNumberShowsThatRecordFirst) {
   EXPECT_EQ(text(own, "PROPIET"), "CAMBIADO");
 }
 
+TEST_F(Persons, ANewDriverWhoseNumberIsInBothTablesSavesOnceShown) {
+  person(own, "30", "AMBOS DUENO", true);
+  person(drv, "30", "AMBOS CHOFER", false);
+  when(driverDlg, [&](rb::TDialog& d) {
+    var("MDOC_NUM", Value("30             "));
+    click(d, 200);
+    EXPECT_TRUE(open(d)) << "first the look-up shows the person";
+    EXPECT_EQ(var("MCONDUCT"), "AMBOS DUENO");
+    click(d, 200);
+    EXPECT_FALSE(open(d));
+  });
+  newDriver();
+  EXPECT_EQ(count(drv), 1);
+  ASSERT_TRUE(seek(drv, "30"));
+  EXPECT_EQ(text(drv, "CONDUCT"), "AMBOS DUENO");
+}
+
 TEST_F(Persons, ChangingTheNumberToAnotherRecordsNumberIsRefused) {
   for (bool owner : {true, false}) {
     std::string alias = owner ? own : drv;
