@@ -517,3 +517,27 @@ TEST_F(TreeFixture, ScriptsReachTheClasses) {
   EXPECT_EQ(rt::callFunction("TVITEM", {}).asObject()->call("New", Value("x"), Value(1)).asObject()->get("iBmpOpen").asInt(), 1);
   tv->End();
 }
+
+// A tree defined on a dialog that is not shown yet: it is made and bound when the dialog
+// opens, and its rows come from its links then.
+TEST_F(TreeFixture, DefinedBeforeTheDialogOpens) {
+  auto later = TDialog::New(0, 0, 0, 0, "Arbol", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                            Value(), nullptr, Value(), 300, 200);
+  auto t = TTreeView::New(Args(args({Value(5), Value(5), Value(200), Value(150), Value(rt::ObjectPtr(later)), Value(), Value(),
+                                     Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(true),
+                                     Value(3)},
+                                    21)));
+  EXPECT_FALSE(t->hWnd);
+  auto topLink = t->GetRoot()->AddLastChild("Top", 0, 0, true);
+  topLink->AddLastChild("hoja");
+  later->ActivateDlg({}, {}, {}, false, {}, false, {});
+  pump();
+  ASSERT_TRUE(t->hWnd);
+  EXPECT_EQ(GetClassName(t->hWnd), "ListBox");
+  EXPECT_TRUE(t->lProcessInit);
+  EXPECT_EQ(t->nCount(), 2);
+  EXPECT_EQ(GetLBText(t->hWnd, 1, false), "hoja");
+  EXPECT_TRUE(GetWindowLong(t->hWnd) & LBS_OWNERDRAWVARIABLE);
+  later->End();
+  pump();
+}

@@ -39,7 +39,7 @@ inline constexpr const char* kGone = "La asignaci\xF3n ya no existe: fue borrada
 struct PageState {
   std::weak_ptr<TDialog> page;
   std::string veh, own, drv, asg;
-  std::shared_ptr<TRadMenu> radio;  // the page's radio group lives as long as the page
+  std::weak_ptr<TRadMenu> radio;  // held by the page (its cargo)
   Value option = Value(1);
   bool built = false;
 };
@@ -648,7 +648,7 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
   std::weak_ptr<TDialog> wp = page;
-  auto radioValue = [] { return obj(pageState().radio); };
+  auto radioValue = [] { return obj(pageState().radio.lock()); };
   auto open = [=](const char* mode) {
     return block([=](Args) {
       std::string m = mode;
@@ -683,7 +683,7 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
   auto radio = TRadMenu::New(args({Value(34), Value(300), Value::array({Value("Conductores por veh\xED" "culo"),
                                                                          Value("Veh\xED" "culos por Conductor")}),
                                    optionBlock, p, Value(), block([wp](Args) {
-                                     auto t = rebuild(currentOption(obj(pageState().radio)), obj(wp.lock()));
+                                     auto t = rebuild(currentOption(obj(pageState().radio.lock())), obj(wp.lock()));
                                      if (t && t->hWnd) t->SetFocus();
                                      return Value();
                                    }),
@@ -691,6 +691,7 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
                                    Value(true)},
                                   19));
   ps.radio = radio;
+  page->cargo = obj(radio);  // the radio group lives as long as its page
   auto fold = [&](int col, const char* bmp, const char* tip, bool openAll) {
     TBtnBmp::New(args({Value(56), Value(col), Value(20), Value(20), Value(bmp), Value(), block([openAll](Args) {
                          if (auto t = currentTree()) {
