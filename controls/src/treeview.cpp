@@ -625,12 +625,12 @@ void TTreeView::SetHorExt() {
 }
 
 int TTreeView::IndexFromPoint(int nRow, int nCol) {
+  // Logical to device units in the list's mapping (the default one: a DC of its own kind,
+  // without painting on the list at every mouse move).
   POINT p{nCol, nRow};
-  if (hWnd) {
-    HDC dc = kit::GetDC(hWnd);
-    LPtoDPPoint(dc, p);
-    kit::ReleaseDC(hWnd, dc);
-  }
+  HDC dc = CreateCompatibleDC(0);
+  LPtoDPPoint(dc, p);
+  DeleteDC(dc);
   int row = GetTopIndex() + p.y / 16;
   return std::min(row, nCount() - 1);
 }
