@@ -29,6 +29,14 @@ using rt::dbf::WorkArea;
 namespace {
 
 rb::ScriptedPrompts g_prompts;
+// The scratch program folder goes when the benchmark ends.
+struct Scratch {
+  std::filesystem::path dir;
+  ~Scratch() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+} g_scratch;
 rb::TDialogPtr g_host, g_page;
 std::shared_ptr<rb::TPages> g_pages;
 
@@ -56,7 +64,8 @@ void prepare() {
   done = true;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   char tmpl[] = "/tmp/rbassignbenchXXXXXX";
-  std::filesystem::current_path(mkdtemp(tmpl));
+  g_scratch.dir = mkdtemp(tmpl);
+  std::filesystem::current_path(g_scratch.dir);
   kit::Init();
   rt::registerStdlib();
   rt::dbf::registerDbfFunctions();
