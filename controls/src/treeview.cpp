@@ -631,7 +631,9 @@ int TTreeView::IndexFromPoint(int nRow, int nCol) {
   HDC dc = CreateCompatibleDC(0);
   LPtoDPPoint(dc, p);
   DeleteDC(dc);
-  int row = GetTopIndex() + p.y / 16;
+  // Rows are as high as FillMeasure makes them (16 pixels with the system font of the
+  // original platform).
+  int row = GetTopIndex() + p.y / std::max(1, LineHeight() + 3);
   return std::min(row, nCount() - 1);
 }
 
