@@ -327,3 +327,25 @@ TEST_F(Persons, SeveralWorkstations) {
   EXPECT_EQ(stops(W("La ficha fue borrada en otra terminal. No se grabaron los cambios.")), 1u);
   EXPECT_EQ(count(drv), 0);
 }
+
+TEST_F(Persons, OpeningOrDeletingAPersonDeletedElsewhere) {
+  for (bool owner : {true, false}) {
+    std::string alias = owner ? own : drv;
+    person(alias, "50", "CINCUENTA", owner);
+    ASSERT_TRUE(seek(alias, "50"));
+    uint32_t r = area(alias)->recno();
+    std::string o = other(owner ? "DatPropi" : "DatCondu");
+    area(o)->goTo(r);
+    ASSERT_TRUE(area(o)->lockRecord(0, true));
+    area(o)->deleteRecord();
+    area(o)->unlock(0);
+    for (const char* mode : {"M", "B"}) {
+      p.clear();
+      area(alias)->goTo(r);
+      if (owner) rb::newPropietar(mode, own, Value(), "Propiet", drv);
+      else rb::newConductor(mode, drv, Value(), own);
+      EXPECT_EQ(stops(W("La ficha ya fue borrada en otra terminal.")), 1u) << owner << mode;
+      EXPECT_EQ(asked("alert"), 0u) << owner << mode;
+    }
+  }
+}

@@ -94,6 +94,13 @@ TEST_F(Vehicles, LinesOfTheBrandShown) {
     EXPECT_EQ(lines, c.lines) << c.brand;
     EXPECT_EQ(var("MLINEA"), c.line) << c.brand;
   }
+  // a brand without lines saves its single line
+  vehicleVars("SIN-001");
+  var("MMARCA", Value("RENAULT"));
+  rb::cargaLineas(Value(), Value());
+  ASSERT_TRUE(rb::grabaVehic(Value(), "N", veh));
+  ASSERT_TRUE(seek(veh, "SIN-001"));
+  EXPECT_EQ(text(veh, "LINEA"), "SIN LINEA.....");
 }
 
 TEST_F(Vehicles, FieldChecksKeepTheFocusWhileFailing) {
@@ -481,4 +488,25 @@ TEST_F(Vehicles, RecordDeletedElsewhereBeforeTheSave) {
     rb::newVehiculo(mode, veh, Value(), own, drv);
     EXPECT_EQ(stops(W("La ficha ya fue borrada en otra terminal.")), 1u) << mode;
   }
+}
+
+TEST_F(Vehicles, RefusedAppendWritesOverNothing) {
+  add(veh, vehicle("OLD-001"));
+  ASSERT_TRUE(seek(veh, "OLD-001"));
+  std::string o = other("DatVehic");
+  ASSERT_TRUE(area(o)->lockFile());
+  // the engine's append error: "Omitir"; then the lock prompt: cancel
+  p.answers = {int(rb::ErrorChoice::Omit), 2};
+  p.fallback = 2;
+  vehicleVars("NEW-002");
+  ASSERT_TRUE(seek(veh, "OLD-001"));
+  EXPECT_FALSE(rb::grabaVehic(Value(), "N", veh));
+  bool asked = false;
+  for (auto& a : p.asked) asked = asked || a.text.find("No puede Obtener un Nuevo Registro") != std::string::npos;
+  EXPECT_TRUE(asked);
+  area(o)->unlock(0);
+  EXPECT_EQ(count(veh), 1);
+  ASSERT_TRUE(seek(veh, "OLD-001"));
+  EXPECT_EQ(text(veh, "PLACA"), "OLD-001");
+  EXPECT_FALSE(seek(veh, "NEW-002"));
 }
