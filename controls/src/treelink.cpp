@@ -68,6 +68,21 @@ rt::ClassInfo& TTreeLink::ci() {
   return d.info();
 }
 
+// Long sibling chains go one by one, not by nested releases.
+TTreeLink::~TTreeLink() {
+  LastChild.reset();
+  for (TTreeLinkPtr c = std::move(FirstChild); c;) {
+    TTreeLinkPtr next = c.use_count() == 1 ? std::move(c->NextSibling) : nullptr;
+    c.reset();
+    c = std::move(next);
+  }
+  for (TTreeLinkPtr n = std::move(NextSibling); n;) {
+    TTreeLinkPtr next = n.use_count() == 1 ? std::move(n->NextSibling) : nullptr;
+    n.reset();
+    n = std::move(next);
+  }
+}
+
 TTreeLinkPtr TTreeLink::New(const std::shared_ptr<TTreeView>& oTree, bool opened) {
   auto l = std::make_shared<TTreeLink>();
   l->TreeWnd = oTree;

@@ -556,9 +556,39 @@ std::vector<int> TTreeView::GetStyle(const TTreeLinkPtr& link) const {
 }
 
 // ---------------------------------------------------------------- extents and hits
-int TTreeView::TextWidth(const std::string& c) {
-  return QFontMetrics(fontOf(oFont)).horizontalAdvance(QString::fromUtf8(rt::cp1252ToUtf8(c)));
+namespace {
+// The tree font's line height and the advance of each of the 256 characters: a text's width
+// is the sum of its characters' (as the system's text extent of a plain font gives it).
+struct Metrics {
+  int height = 0;
+  int advance[256] = {};
+};
+}  // namespace
+
+static Metrics& metricsOf(TTreeView& t, kit::HGDI& hFont, std::shared_ptr<void>& cache) {
+  kit::HGDI h = t.oFont ? t.oFont->hFont : 0;
+  if (!cache || hFont != h) {
+    auto m = std::make_shared<Metrics>();
+    QFontMetrics fm(fontOf(t.oFont));
+    m->height = fm.height();
+    for (int c = 0; c < 256; ++c) {
+      std::string one(1, char(c));
+      m->advance[c] = c < 32 ? 0 : fm.horizontalAdvance(QString::fromUtf8(rt::cp1252ToUtf8(one)));
+    }
+    cache = m;
+    hFont = h;
+  }
+  return *static_cast<Metrics*>(cache.get());
 }
+
+int TTreeView::TextWidth(const std::string& c) {
+  const Metrics& m = metricsOf(*this, hMetricsFont, oMetrics);
+  int w = 0;
+  for (unsigned char ch : c) w += m.advance[ch];
+  return w;
+}
+
+int TTreeView::LineHeight() { return metricsOf(*this, hMetricsFont, oMetrics).height; }
 
 int TTreeView::TextStart(int nRow) {
   TTreeLinkPtr l = GetLinkAt(nRow);
@@ -570,7 +600,17 @@ int TTreeView::TextStart(int nRow) {
 int TTreeView::GetExtent(int nRow) {
   TTreeLinkPtr l = GetLinkAt(nRow);
   if (!l) return 77;
-  return TextStart(nRow) + TextWidth(l->GetText());
+  int width = 0;
+  if (TVItem* it = l->TreeItem.get()) {
+    long long font = oFont ? oFont->hFont : 0;
+    if (it->nWidth < 0 || it->hWidthFont != font || it->cWidthText != it->cPrompt) {
+      it->nWidth = TextWidth(it->cPrompt);
+      it->hWidthFont = font;
+      it->cWidthText = it->cPrompt;
+    }
+    width = it->nWidth;
+  }
+  return TextStart(nRow) + width;
 }
 
 int TTreeView::GetLongest() {
@@ -585,13 +625,15 @@ void TTreeView::SetHorExt() {
 }
 
 int TTreeView::IndexFromPoint(int nRow, int nCol) {
+  // Logical to device units in the list's mapping (the default one: a DC of its own kind,
+  // without painting on the list at every mouse move).
   POINT p{nCol, nRow};
-  if (hWnd) {
-    HDC dc = kit::GetDC(hWnd);
-    LPtoDPPoint(dc, p);
-    kit::ReleaseDC(hWnd, dc);
-  }
-  int row = GetTopIndex() + p.y / 16;
+  HDC dc = CreateCompatibleDC(0);
+  LPtoDPPoint(dc, p);
+  DeleteDC(dc);
+  // Rows are as high as FillMeasure makes them (16 pixels with the system font of the
+  // original platform).
+  int row = GetTopIndex() + p.y / std::max(1, LineHeight() + 3);
   return std::min(row, nCount() - 1);
 }
 
@@ -606,7 +648,7 @@ Value TTreeView::Change() {
 }
 
 Value TTreeView::FillMeasure(MEASUREITEMSTRUCT* m) {
-  TreeMeasure(m, QFontMetrics(fontOf(oFont)).height() + 3);
+  TreeMeasure(m, LineHeight() + 3);
   return Value(1);
 }
 

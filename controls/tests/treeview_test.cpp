@@ -326,11 +326,15 @@ TEST_F(TreeFixture, ExtentsAndHits) {
   EXPECT_EQ(tree->GetExtent(-1), 77);
   EXPECT_EQ(tree->GetLongest(), std::max({20 + wTop + 18, 40 + wAlfa, 40 + wBeta + 18}));
   EXPECT_EQ(tree->GetHorExt(), tree->GetLongest() + 4);
-  // Rows of 16 pixels from the top row, the last row at most.
+  // Rows as high as they are drawn, from the top row, the last row at most.
+  int h = QFontMetrics(QFontOf(tree->oFont->hFont)).height() + 3;
   EXPECT_EQ(tree->IndexFromPoint(0, 5), 0);
-  EXPECT_EQ(tree->IndexFromPoint(15, 5), 0);
-  EXPECT_EQ(tree->IndexFromPoint(16, 5), 1);
+  EXPECT_EQ(tree->IndexFromPoint(h - 1, 5), 0);
+  EXPECT_EQ(tree->IndexFromPoint(h, 5), 1);
   EXPECT_EQ(tree->IndexFromPoint(190, 5), 2);
+  RECT r2 = tree->GetRect(2);
+  EXPECT_EQ(tree->IndexFromPoint(r2.top, 5), 2);
+  EXPECT_EQ(tree->IndexFromPoint(r2.bottom - 1, 5), 2);
   // The text starts after the indent and the state's bitmap.
   EXPECT_TRUE(tree->IsOverLabel(0, 3, 38));
   EXPECT_FALSE(tree->IsOverLabel(0, 3, 37));
@@ -348,27 +352,29 @@ TEST_F(TreeFixture, ExtentsAndHits) {
 TEST_F(TreeFixture, StyleThreeNeverEdits) {
   sample(3);
   tree->SetCurSel(1);
-  SendMessage(tree->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(50, 20));
-  SendMessage(tree->hWnd, WM_LBUTTONUP, 0, MAKELONG(50, 20));
+  int y1 = tree->GetRect(1).top + 2;
+  SendMessage(tree->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(50, y1));
+  SendMessage(tree->hWnd, WM_LBUTTONUP, 0, MAKELONG(50, y1));
   EXPECT_FALSE(tree->oEditTimer);
   EXPECT_FALSE(tree->lEdit);
 }
 
 TEST_F(TreeFixture, ClickAndWaitEditsTheLabel) {
   sample(11);
+  auto y = [&](int row) { return tree->GetRect(row).top + 2; };
   tree->SetCurSel(1);
   // A press on another row starts nothing.
-  tree->LButtonDown(40, 50, MK_LBUTTON);
+  tree->LButtonDown(y(2), 50, MK_LBUTTON);
   EXPECT_FALSE(tree->oEditTimer);
   // On the selected row: an 800 ms one-shot.
-  tree->LButtonDown(20, 50, MK_LBUTTON);
+  tree->LButtonDown(y(1), 50, MK_LBUTTON);
   ASSERT_TRUE(tree->oEditTimer);
   EXPECT_EQ(tree->oEditTimer->nInterval, 800);
   EXPECT_TRUE(tree->oEditTimer->lActive);
   // A second press while it runs ends it.
-  tree->LButtonDown(20, 50, MK_LBUTTON);
+  tree->LButtonDown(y(1), 50, MK_LBUTTON);
   EXPECT_FALSE(tree->oEditTimer);
-  tree->LButtonDown(20, 50, MK_LBUTTON);
+  tree->LButtonDown(y(1), 50, MK_LBUTTON);
   ASSERT_TRUE(tree->oEditTimer);
   tree->oEditTimer->Run();  // the timer fires once
   EXPECT_FALSE(tree->oEditTimer->lActive);
@@ -398,9 +404,9 @@ TEST_F(TreeFixture, ClickAndWaitEditsTheLabel) {
   EXPECT_EQ(rows(), (Rows{"Top", "Alfa nuevo", "B", "C"}));
 
   // A double click ends a running edit timer.
-  tree->LButtonDown(36, 50, MK_LBUTTON);
+  tree->LButtonDown(y(2), 50, MK_LBUTTON);
   ASSERT_TRUE(tree->oEditTimer);
-  tree->LDblClick(36, 50, MK_LBUTTON);
+  tree->LDblClick(y(2), 50, MK_LBUTTON);
   EXPECT_FALSE(tree->oEditTimer);
 }
 
@@ -433,18 +439,19 @@ TEST_F(TreeFixture, TipShowsTheWholeTextOfACutRow) {
   b = top->AddLastChild("corta");
   tree->UpdateTV();
   ASSERT_FALSE(tree->IsVisible(1));
+  int y1 = tree->GetRect(1).top + 2, y2 = tree->GetRect(2).top + 2;
   EXPECT_TRUE(tree->IsVisible(2));
   // Over the cut row but left of its text: nothing.
-  tree->MouseMove(20, 30, 0);
+  tree->MouseMove(y1, 30, 0);
   EXPECT_FALSE(tree->oTipTimer);
   // Over its text: a 900 ms one-shot.
-  tree->MouseMove(20, 60, 0);
+  tree->MouseMove(y1, 60, 0);
   ASSERT_TRUE(tree->oTipTimer);
   EXPECT_EQ(tree->oTipTimer->nInterval, 900);
   // Over a fully visible row the timer ends.
-  tree->MouseMove(36, 60, 0);
+  tree->MouseMove(y2, 60, 0);
   EXPECT_FALSE(tree->oTipTimer && tree->oTipTimer->lActive);
-  tree->MouseMove(20, 60, 0);
+  tree->MouseMove(y1, 60, 0);
   ASSERT_TRUE(tree->oTipTimer);
   tree->oTipTimer->Run();
   EXPECT_FALSE(tree->oTipTimer->lActive);
@@ -516,4 +523,28 @@ TEST_F(TreeFixture, ScriptsReachTheClasses) {
   EXPECT_EQ(topLink.asObject()->get("IndentLevel").asInt(), 1);
   EXPECT_EQ(rt::callFunction("TVITEM", {}).asObject()->call("New", Value("x"), Value(1)).asObject()->get("iBmpOpen").asInt(), 1);
   tv->End();
+}
+
+// A tree defined on a dialog that is not shown yet: it is made and bound when the dialog
+// opens, and its rows come from its links then.
+TEST_F(TreeFixture, DefinedBeforeTheDialogOpens) {
+  auto later = TDialog::New(0, 0, 0, 0, "Arbol", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                            Value(), nullptr, Value(), 300, 200);
+  auto t = TTreeView::New(Args(args({Value(5), Value(5), Value(200), Value(150), Value(rt::ObjectPtr(later)), Value(), Value(),
+                                     Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(), Value(true),
+                                     Value(3)},
+                                    21)));
+  EXPECT_FALSE(t->hWnd);
+  auto topLink = t->GetRoot()->AddLastChild("Top", 0, 0, true);
+  topLink->AddLastChild("hoja");
+  later->ActivateDlg({}, {}, {}, false, {}, false, {});
+  pump();
+  ASSERT_TRUE(t->hWnd);
+  EXPECT_EQ(GetClassName(t->hWnd), "ListBox");
+  EXPECT_TRUE(t->lProcessInit);
+  EXPECT_EQ(t->nCount(), 2);
+  EXPECT_EQ(GetLBText(t->hWnd, 1, false), "hoja");
+  EXPECT_TRUE(GetWindowLong(t->hWnd) & LBS_OWNERDRAWVARIABLE);
+  later->End();
+  pump();
 }

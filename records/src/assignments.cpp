@@ -3,6 +3,7 @@
 #include "records/assignments.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <unordered_map>
 
 #include "browse/labels.h"
@@ -38,7 +39,7 @@ inline constexpr const char* kGone = "La asignaci\xF3n ya no existe: fue borrada
 struct PageState {
   std::weak_ptr<TDialog> page;
   std::string veh, own, drv, asg;
-  std::shared_ptr<TRadMenu> radio;  // the page's radio group lives as long as the page
+  std::weak_ptr<TRadMenu> radio;  // held by the page (its cargo)
   Value option = Value(1);
   bool built = false;
 };
@@ -79,7 +80,10 @@ std::string padCut(std::string s, size_t n) {
   return s;
 }
 
-std::string text(const Value& v) { return v.isString() ? v.asString() : std::string(); }
+const std::string& text(const Value& v) {
+  static const std::string none;
+  return v.isString() ? v.asString() : none;
+}
 
 std::string textVar(std::string_view name) { return text(var(name)); }
 
@@ -88,9 +92,10 @@ const std::vector<Value>& items(const Value& list) {
   return list.isArray() ? list.asArray()->items : none;
 }
 
-std::string item(const Value& row, size_t i) {
+const std::string& item(const Value& row, size_t i) {
+  static const std::string none;
   const auto& it = items(row);
-  return i < it.size() ? text(it[i]) : std::string();
+  return i < it.size() ? text(it[i]) : none;
 }
 
 // The values of a leaf, joined as its cargo.
@@ -111,7 +116,25 @@ std::vector<std::string> splitCargo(const std::string& s) {
   return out;
 }
 
-// One table read whole under a fresh alias, in its first order, then closed.
+// The fields a simple key expression ("PLACA+DOC_NUM") joins; empty when it is anything else.
+std::vector<int> keyFields(WorkArea* w, const std::string& key) {
+  std::vector<int> out;
+  size_t at = 0;
+  while (at <= key.size()) {
+    size_t plus = key.find('+', at);
+    std::string name = trim(key.substr(at, plus == std::string::npos ? std::string::npos : plus - at));
+    int pos = name.empty() ? 0 : w->fieldPos(name);
+    if (pos <= 0 || w->fieldGet(pos).type() != rt::Type::String) return {};
+    out.push_back(pos);
+    if (plus == std::string::npos) break;
+    at = plus + 1;
+  }
+  return out;
+}
+
+// One table read whole under a fresh alias, in its first order, then closed. An order on
+// plain text fields is read in record order and sorted here (ties in record order, as the
+// index keeps them): the same list, without walking the index.
 Value readTable(const char* table, const char* prefix, std::initializer_list<const char*> fields) {
   std::vector<Value> rows;
   const TableLayout* l = findLayout(table);
@@ -119,14 +142,33 @@ Value readTable(const char* table, const char* prefix, std::initializer_list<con
   std::string alias = getNewAlias(prefix);
   dbUse(Args(std::vector<Value>{Value(tableFileOf(*l)), Value(alias), Value(indexFileOf(*l))}));
   if (WorkArea* w = area(alias)) {
-    w->setOrder(1);
     std::vector<int> pos;
     for (const char* f : fields) pos.push_back(w->fieldPos(f));
-    for (w->goTop(); !w->eof(); w->skip(1)) {
-      std::vector<Value> row;
-      row.reserve(pos.size());
-      for (int p : pos) row.push_back(p > 0 ? w->fieldGet(p) : Value(""));
-      rows.push_back(Value::array(std::move(row)));
+    auto row = [&] {
+      std::vector<Value> r;
+      r.reserve(pos.size());
+      for (int p : pos) r.push_back(p > 0 ? w->fieldGet(p) : Value(""));
+      return Value::array(std::move(r));
+    };
+    w->setOrder(1);
+    w->goTop();
+    std::vector<int> key = w->order() && !w->eof() ? keyFields(w, w->orderKey(1)) : std::vector<int>{};
+    if (!key.empty() && w->orderFor(1).find_first_not_of(" ") != std::string::npos &&
+        rt::upper(trim(w->orderFor(1))) != "!DELETED()")
+      key.clear();  // a condition other than the program's: the index decides
+    if (key.empty()) {
+      for (; !w->eof(); w->skip(1)) rows.push_back(row());
+    } else {
+      std::vector<std::pair<std::string, Value>> keyed;
+      w->setOrder(0);
+      for (w->goTop(); !w->eof(); w->skip(1)) {
+        std::string k;
+        for (int p : key) k += w->fieldGet(p).asString();
+        keyed.emplace_back(std::move(k), row());
+      }
+      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      rows.reserve(keyed.size());
+      for (auto& kv : keyed) rows.push_back(std::move(kv.second));
     }
     engine().close(w->number());
   }
@@ -288,13 +330,15 @@ TTreeViewPtr buildTree(const TDialogPtr& page, int option) {
   const Value asg = var("ACONDXVEH");
   const auto& all = items(asg);
   size_t key = option == 1 ? 2 : 0;  // plate, or document
-  std::unordered_map<std::string, std::vector<size_t>> groups;
+  std::unordered_map<std::string_view, std::vector<size_t>> groups;
   groups.reserve(all.size());
   for (size_t i = 0; i < all.size(); ++i) groups[item(all[i], key)].push_back(i);
-  auto top = tree->GetRoot()->AddLastChild(option == 1 ? "Conductores por Veh\xED" "culo" : "Veh\xED" "culos por Conductor", 3, 2, true);
+  // The top node comes closed: closing every node and opening it again below leaves the same
+  // rows as adding it open, with its rows made once.
+  auto top = tree->GetRoot()->AddLastChild(option == 1 ? "Conductores por Veh\xED" "culo" : "Veh\xED" "culos por Conductor", 3, 2, false);
   const Value middles = var(option == 1 ? "AVEHICULS" : "ACONDUCTS");
   for (const Value& m : items(middles)) {
-    std::string first = item(m, 0), second = item(m, 1);
+    const std::string &first = item(m, 0), &second = item(m, 1);
     auto node = option == 1 ? top->AddLastChild(plateText(first, second), 4, 4)
                             : top->AddLastChild(leafDriverText(trim(first), second), 5, 5);
     auto it = groups.find(first);
@@ -306,8 +350,7 @@ TTreeViewPtr buildTree(const TDialogPtr& page, int option) {
       leaf->Cargo = Value(joinCargo(r));
     }
   }
-  tree->UpdateTV();
-  tree->CloseAll();
+  tree->CloseAll();  // rebuilds the rows, closes every node
   tree->Expand(0, 1);
   putVar("OTREE", obj(tree));
   pageState().option = Value(option);
@@ -336,6 +379,7 @@ void menuTree(const TTreeViewPtr& oTree, int, int) {
   if (vals.empty()) return;
   auto dlg = TDialog::New(0, 0, 0, 0, "", "", Value(), false, Value(), Value(), Value(), kit::TBrush::Bitmap("Brush0"), nullptr,
                           true, Value(), nullptr, Value(), 520, 124);
+  dlg->lTransparent = true;
   Value d = obj(dlg);
   const char* captions[] = {"Documento Conductor", "Nombre Conductor", "Veh\xED" "culo Placa", "Marca"};
   for (int i = 0; i < 4; ++i) {
@@ -596,14 +640,15 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
   auto& ps = pageState();
   ps = PageState{};
   ps.veh = cVehAlias, ps.own = cOwnAlias, ps.drv = cDrvAlias, ps.asg = cAsgAlias;
-  actualizaArrays();
+  // The lists are read with the first tree (when the page first shows), not while the
+  // window opens: every build reads them again anyway.
   select(cAsgAlias);
   TDialogPtr page = pages.AddPage();
   ps.page = page;
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
   std::weak_ptr<TDialog> wp = page;
-  auto radioValue = [] { return obj(pageState().radio); };
+  auto radioValue = [] { return obj(pageState().radio.lock()); };
   auto open = [=](const char* mode) {
     return block([=](Args) {
       std::string m = mode;
@@ -624,28 +669,29 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
     b->oCursor = kit::TCursor::New("HAND");
   }
   Value title = obj(font("Arial", 16, true));
-  TSTSay::New(args({Value(6), Value(170), p, Value("Asignaci\xF3n de"), Value(180), Value(26), title, Value(0LL), Value(),
+  TSTSay::New(args({Value(6), Value(160), p, Value("Asignaci\xF3n de"), Value(140), Value(26), title, Value(0LL), Value(),
                     Value(true)},
                    13));
-  TSTSay::New(args({Value(30), Value(170), p, Value("Conductores"), Value(180), Value(26), title, Value(0LL), Value(), Value(true)},
+  TSTSay::New(args({Value(30), Value(160), p, Value("Conductores"), Value(140), Value(26), title, Value(0LL), Value(), Value(true)},
                    13));
-  TSTSay::New(args({Value(6), Value(340), p, Value("Ordenar por:"), Value(130), Value(26), title, Value(0LL), Value(), Value(true)},
+  TSTSay::New(args({Value(6), Value(300), p, Value("Ordenar por:"), Value(130), Value(26), title, Value(0LL), Value(), Value(true)},
                    13));
   Value optionBlock = block([](Args a) {
     if (a.size() > 0) pageState().option = a[0];
     return pageState().option;
   });
-  auto radio = TRadMenu::New(args({Value(34), Value(340), Value::array({Value("Conductores por veh\xED" "culo"),
+  auto radio = TRadMenu::New(args({Value(34), Value(300), Value::array({Value("Conductores por veh\xED" "culo"),
                                                                          Value("Veh\xED" "culos por Conductor")}),
                                    optionBlock, p, Value(), block([wp](Args) {
-                                     auto t = rebuild(currentOption(obj(pageState().radio)), obj(wp.lock()));
+                                     auto t = rebuild(currentOption(obj(pageState().radio.lock())), obj(wp.lock()));
                                      if (t && t->hWnd) t->SetFocus();
                                      return Value();
                                    }),
-                                   Value(), Value(), Value(), Value(), Value(), Value(190), Value(18), Value(), Value(), Value(),
+                                   Value(), Value(), Value(), Value(), Value(), Value(166), Value(18), Value(), Value(), Value(),
                                    Value(true)},
                                   19));
   ps.radio = radio;
+  page->cargo = obj(radio);  // the radio group lives as long as its page
   auto fold = [&](int col, const char* bmp, const char* tip, bool openAll) {
     TBtnBmp::New(args({Value(56), Value(col), Value(20), Value(20), Value(bmp), Value(), block([openAll](Args) {
                          if (auto t = currentTree()) {
@@ -658,8 +704,8 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
                        p, Value(), Value(), Value(), Value(), Value(), Value(tip), Value(false)},
                       19));
   };
-  fold(424, "Mn_FoldClose", "Contraer items del \xE1rbol", false);
-  fold(446, "Mn_FoldOpen", "Expandir items del \xE1rbol", true);
+  fold(12, "Mn_FoldClose", "Contraer items del \xE1rbol", false);
+  fold(34, "Mn_FoldOpen", "Expandir items del \xE1rbol", true);
   kit::HGDI frame = var("HMARCO1").isNumber() ? kit::HGDI(var("HMARCO1").asInt()) : 0;
   // Tree 1 is built when the page first shows (not while the window opens).
   page->bPainted = block([frame, wp](Args a) {

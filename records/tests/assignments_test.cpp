@@ -1,5 +1,6 @@
 // The assignments page: the two trees built from the tables, the assignment dialog with its
 // save rules, the delete, the details window, and what another workstation can do meanwhile.
+#include "kit/screenshot.h"
 #include "records/assignments.h"
 #include "records_fixture.h"
 
@@ -517,4 +518,46 @@ TEST_F(Assignments, DialogLayout) {
   for (const char* s : {"C o n d u c t o r : ", "V e h i c u l o :", "Turnos :", "Tiempo de conducción:", "Días de la semana:",
                         "Horarios:", "Desde:", "Hasta:", "Desde el:", "Hasta el:"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), W(s)), texts.end()) << s;
+}
+
+// Pictures of the page with each tree open, the dialog, the details window and a tip, for
+// people to look at (in RB_SCREENSHOT_DIR when set).
+TEST_F(Assignments, Pictures) {
+  fleet();
+  driver("55", "CONDUCTOR CON UN NOMBRE MUY LARGO QUE NO CABE EN LA LISTA");
+  assign("XYZ-999", "55", "CONDUCTOR CON UN NOMBRE MUY LARGO QUE NO CABE EN LA LISTA", "RENAULT");
+  makePage();
+  const char* env = getenv("RB_SCREENSHOT_DIR");
+  std::string dirOut = env ? std::string(env) + "/" : testing::TempDir();
+  auto save = [&](kit::HWND h, const char* name) {
+    pump();
+    EXPECT_TRUE(kit::SaveWindowPng(h, dirOut + name)) << name;
+  };
+  rb::armarTree1(page);
+  openAll();
+  save(host->hWnd, "asignaciones_arbol1.png");
+  rb::armarTree2(page);
+  openAll();
+  save(host->hWnd, "asignaciones_arbol2.png");
+  // a tip over the long row (its name cut to 42 in the tree)
+  rb::armarTree1(page);
+  openAll();
+  auto t = tree();
+  int row = rowOf(drvLeaf("55", "CONDUCTOR CON UN NOMBRE MUY LARGO QUE NO CABE EN LA LISTA").substr(0, 60));
+  ASSERT_GE(row, 0);
+  ASSERT_FALSE(t->IsVisible(row));
+  t->ShowTreeTip(row);
+  ASSERT_TRUE(rb::TTreeView::TipWindow());
+  save(rb::TTreeView::TipWindow(), "asignaciones_tip.png");
+  rb::TTreeView::RemoveTip();
+  pick(drvLeaf("20", "LUIS GOMEZ"));
+  when(details, [&](rb::TDialog& d) {
+    save(d.hWnd, "asignaciones_detalle.png");
+    key(d.hWnd, Qt::Key_Escape);
+  });
+  rb::menuTree(t, 0, 0);
+  modifyDialog([&](rb::TDialog& d) {
+    save(d.hWnd, "asignaciones_dialogo.png");
+    mouseClick(d, 201);
+  });
 }

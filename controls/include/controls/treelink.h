@@ -30,6 +30,7 @@ class TTreeLink : public rt::Object {
   TVItemPtr TreeItem;
   rt::Value Cargo;
 
+  ~TTreeLink() override;
   // A link with no relatives at level 0.
   static TTreeLinkPtr New(const std::shared_ptr<TTreeView>& oTree, bool lOpened = false);
 

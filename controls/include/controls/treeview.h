@@ -132,7 +132,10 @@ class TTreeView : public TControl {
   void editDone(bool lStore);
   void editResize();
   friend class TTreeEdit;
+  int LineHeight();
   std::shared_ptr<TGet> oEditGet;
+  kit::HGDI hMetricsFont = 0;
+  std::shared_ptr<void> oMetrics;  // the tree font's metrics
   rt::Value cEditText;
   int nEditRow = -1, nEditLeft = 0, nEditWidth = 0, nEditRight = 0;
 };

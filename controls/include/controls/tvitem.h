@@ -22,6 +22,10 @@ class TVItem : public rt::Object {
   rt::Value Cargo;
 
   static TVItemPtr New(const std::string& cPrompt, int iBmpOpen = 0, int iBmpClose = 0);
+  // The prompt's width as a tree last measured it: kept while the text and the font stay.
+  int nWidth = -1;
+  long long hWidthFont = 0;
+  std::string cWidthText;
   void SetText(const std::string& c);  // stored trimmed
   const std::string& GetText() const { return cPrompt; }
 };
