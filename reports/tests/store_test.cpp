@@ -53,9 +53,14 @@ TEST_F(ReportsTest, ImportOverAStoredNameKeepsTheOrderAndShiftsLaterTexts) {
   ASSERT_TRUE(rb::incluir("B"));
   EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"A", 0, 3}, {"B", 3, 1}, {"C", 4, 2}}));
   EXPECT_EQ(read("zqFuente.dbt"), "aaaxcc");
-  write("INFORMES/D", "dddd");
+  write("INFORMES/D", "nD := 4");
   ASSERT_TRUE(rb::incluir("D"));
-  EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"A", 0, 3}, {"B", 3, 1}, {"C", 4, 2}, {"D", 6, 4}}));
+  EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"A", 0, 3}, {"B", 3, 1}, {"C", 4, 2}, {"D", 6, 7}}));
+  EXPECT_EQ(read("zqFuente.dbt"), "aaaxccnD := 4");
+  EXPECT_FALSE(exists("INFORMES/D"));
+  rt::declarePublic("nD", Value(0));
+  call("EJECUTAR", {Value("d")});
+  EXPECT_EQ(eval("nD").asInt(), 4) << "found through the kept index";
 }
 
 TEST_F(ReportsTest, ExportWritesTheStoredBytesAndLeavesTheStore) {
