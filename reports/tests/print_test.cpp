@@ -215,3 +215,22 @@ TEST_F(PrintTest, RawCopyPrintsEachPreviewsOwnDocument) {
     EXPECT_NE(p.asked.back().text.find("uno.prn"), std::string::npos);
   });
 }
+
+TEST_F(PrintTest, MiPrintPageRefusesAnImpossibleRangeLikeThePreview) {
+  inMainLoop([&] {
+    auto pv = document("Rango", 3);
+    ASSERT_TRUE(pv);
+    int asked = 0;
+    rb::setPrintDialogHook([&](rb::TMultiPreview&, const std::vector<bool>&) -> std::optional<rb::PrintChoice> {
+      ++asked;
+      return rb::PrintChoice{5, 3, 2, 1};
+    });
+    std::filesystem::create_directory(dir + "/pdf");
+    prn::SetPdfFolder(dir + "/pdf");
+    call("MIPRINTPAGE", {Value(rt::ObjectPtr(pv))});
+    rb::setPrintDialogHook(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/pdf")) << "nothing printed";
+    EXPECT_EQ(pv->oDevice->GetCopies(), 1);
+  });
+}
