@@ -170,7 +170,7 @@ bool readStoreEntry(const std::string& storeKey, std::string& text) {
       break;
     }
     // Only a sharing failure waits for the other terminal; any other failure was one error.
-    if (!netError()) return false;
+    if (!engine().netErr()) return false;
     prompts().alert(rt::W("Sistema en uso en otra terminal. Por favor espere un momento y digite <Enter>"),
                     {"Ok"}, "");
   }
