@@ -88,7 +88,7 @@ Value onStart(const std::string& name, std::function<void(TDialog&)> init = {}) 
 TButtonBmpPtr bmpButton(const Value& d, int id, std::function<void()> f, const char* bmp, const std::string& tip,
                         bool cancel = false) {
   std::vector<Value> a = {Value(id), act(std::move(f)), d,       Value(),         Value(), Value(), Value(),
-                          Value(),   Value(),           Value(cancel), Value(), Value(bmp), Value(tip)};
+                          Value(),   Value(),           Value(cancel), Value("TEXTRIGHT"), Value(bmp), Value(tip)};
   return TButtonBmp::ReDefine(Args(a));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fixture.h"
+#include "kit/screenshot.h"
 #include "print/printers.h"
 #include "printing/pdfport.h"
 #include "printing/preview.h"
@@ -134,6 +135,8 @@ TEST_F(PrintTest, TextReportGoesToThePreviewThroughTheNamedPrinter) {
     auto dev = live[0]->oDevice;
     ASSERT_EQ(dev->aMeta.size(), 2u);
     EXPECT_EQ(pageTexts(dev), (std::vector<std::string>{"Primera linea", "Segunda hoja"}));
+    if (const char* shots = std::getenv("RB_SCREENSHOT_DIR"))
+      kit::SaveWindowPng(live[0]->oWnd->hWnd, std::string(shots) + "/informe_texto.png");
   });
 }
 
