@@ -9,6 +9,8 @@
 #include "controls/get.h"
 #include "controls/widgets.h"
 #include "fixture.h"
+#include "kit/frame.h"
+#include "kit/screenshot.h"
 #include "kit/winapi.h"
 #include "reports/gui.h"
 #include "reports/store.h"
@@ -275,4 +277,31 @@ TEST_F(ReportsTest, PrintPositionTableRunsTheStoredAction) {
   EXPECT_EQ(p.asked[0].text, "NO encontrada");
   EXPECT_FALSE(call("SEETEXTO", {Value("falta.txt")}).asBool());
   EXPECT_EQ(p.asked.back().text, "El archivo falta.txt no existe.");
+}
+
+TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
+  auto frame = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
+  frame->Create();
+  kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
+  rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
+  write("a.txt", "linea uno\r\nlinea dos\r\n");
+  EXPECT_FALSE(call("EXISTEWIND").asBool());
+  call("LEAME", {Value("a.txt")});
+  ASSERT_TRUE(call("SEETEXTO", {Value("a.txt")}).asBool());
+  pump();
+  std::vector<std::string> captions;
+  for (auto& c : frame->MdiChildren()) captions.push_back(kit::GetWindowText(c->hWnd));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Informes Brunelvast", "Visualizador de archivo texto"}));
+  EXPECT_TRUE(call("EXISTEWIND").asBool());
+  for (auto& c : frame->MdiChildren()) {
+    auto b = std::dynamic_pointer_cast<rb::TXBrowse>(c->oClient);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->aLines.size(), 2u);
+  }
+  if (const char* shots = std::getenv("RB_SCREENSHOT_DIR"))
+    kit::SaveWindowPng(frame->hWnd, std::string(shots) + "/visores.png");
+  for (auto& c : frame->MdiChildren()) c->End();
+  frame->End();
+  pump();
+  rt::setVar("OWND", Value());
 }
