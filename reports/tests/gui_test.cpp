@@ -33,11 +33,11 @@ void choose(TDialog& d, int id) {
   c->Click();
   pump();
 }
-void typeInto(TDialog& d, int id, const char* text) {
-  kit::HWND h = kit::GetDlgItem(d.hWnd, id);
-  kit::SetFocus(h);
-  pump();
-  QTest::keyClicks(kit::WidgetOf(h), text);
+// Enters a value into a field as its edit would (independent of which window has the focus).
+void typeInto(TDialog& d, int id, const Value& v) {
+  auto g = std::dynamic_pointer_cast<rb::TGet>(d.ControlById(id));
+  ASSERT_TRUE(g) << id;
+  g->SetValue(v);
   pump();
 }
 
@@ -92,7 +92,7 @@ TEST_F(ReportsTest, ReportManagerImportsRunsAndRefusesWithOpenTables) {
   Steps s({[](const std::string& n, TDialog& d) {
     EXPECT_EQ(n, "DLG_ZQFUENTE");
     press(d, 400);  // no option: only the field is refreshed
-    typeInto(d, 101, "nuevo");
+    typeInto(d, 101, Value("NUEVO       "));
     choose(d, 102);
     press(d, 400);
     choose(d, 105);
@@ -161,7 +161,7 @@ TEST_F(ReportsTest, OutputDialogAnswersOptionCopiesAndCancel) {
              EXPECT_FALSE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 103)));
              choose(d, 102);
              EXPECT_TRUE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 103)));
-             typeInto(d, 103, "3");
+             typeInto(d, 103, Value(3));
              press(d, 200);
            },
            [](const std::string&, TDialog& d) { press(d, 201); }});

@@ -98,6 +98,11 @@ TEST_F(PrintTest, LinesInCentimetresPixelsOrNothing) {
   EXPECT_TRUE(rb::linea(1, 1, 1, 5, p, pen, 1, false));
   EXPECT_TRUE(rb::linea(10, 10, 100, 100, p, pen, 2, true));
   EXPECT_FALSE(rb::linea(1, 1, 2, 2, p, pen, 3, false)) << "units 3 draws nothing";
+  // The text-report steps by name on the printer of the page command.
+  EXPECT_TRUE(call("PONELAFONT", {Value("|*#CHR(27)+CHR(69)FNT|")}).isObject());
+  call("PINTALINEA", {Value("\xC4"), Value(1.0)});
+  call("LINEAINF", {Value(1.0), Value(1.0), Value(1.0), Value(3.0)});
+  call("PONEWIND", {Value::array({Value("texto")}), Value(0), Value(10)});
   rb::pageEnd();
   EXPECT_TRUE(call("ACTIVAFONT", {Value("Arial"), Value(0), Value(-20), Value(rt::ObjectPtr(p)), Value(true)}).isObject());
   EXPECT_TRUE(call("ACTIVAPEN", {Value(rt::ObjectPtr(p))}).isObject());
