@@ -305,3 +305,49 @@ TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
   pump();
   rt::setVar("OWND", Value());
 }
+
+TEST_F(ReportsTest, PrePrintRangeTakesATypedKeyOrOpensThePickList) {
+  makeTable("VEH.DBF", {{"PLACA", 'C', 7, 0}, {"MARCA", 'C', 10, 0}},
+            {{Value("AAA-001"), Value("MAZDA")}, {Value("AAA-002"), Value("FORD")}, {Value("AAA-003"), Value("FORD")},
+             {Value("AAA-004"), Value("RENAULT")}});
+  ASSERT_TRUE(rt::dbf::engine().use(true, "VEH.DBF", "VEH", 0, false));
+  ASSERT_TRUE(rt::dbf::currentArea()->orderCreate("VEH.CDX", "MARCA", "MARCA+PLACA", nullptr, false, "", nullptr, false));
+  rt::declarePublic("aOut", Value::array());
+  rt::declarePublic("cCuerpo", Value("CUERPO"));
+  rt::declarePublic("AMPREIMP", Value::array(std::vector<Value>(9)));
+  write("INFORMES/CUERPO", "{|| AADD(aOut, PLACA)}\r\n");
+  auto validate = [](TDialog& d, int id) {
+    auto g = std::dynamic_pointer_cast<rb::TGet>(d.ControlById(id));
+    ASSERT_TRUE(g);
+    g->lValid();
+    pump();
+  };
+  Steps s({[&](const std::string&, TDialog& d) {
+             typeInto(d, 102, Value("FORD"));
+             validate(d, 102);  // found in the order: the typed text is the start
+             typeInto(d, 103, Value("MAZ0"));
+             validate(d, 103);  // not found: the pick list opens on the first record
+             EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(d.hWnd, 103)).substr(0, 13), "MAZDA AAA-001");
+             press(d, 413);
+             press(d, 401);
+           },
+           [](const std::string& n, TDialog& d) {
+             EXPECT_EQ(n, "BROWSAUX1");
+             EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Segundo dato  -  [Ordenado por Marca]");
+             rb::TXBrowsePtr b;
+             for (auto& c : d.aControls)
+               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             ASSERT_TRUE(b);
+             b->GoDown();
+             b->GoDown();
+             pump();
+             kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
+             pump();
+           }});
+  call("PANTAINF1", {Value::array({Value("Marca")}), Value::array({Value("MARCA"), Value("PLACA")}),
+                     Value::array({Value("Marca"), Value("Placa")}), Value("Prueba"), Value::array({Value("MARCA")})});
+  auto out = eval("aOut").asArray()->items;
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].asString(), "AAA-002");
+  EXPECT_EQ(out[2].asString(), "AAA-001");
+}
