@@ -6,6 +6,7 @@
 #include "dbf/engine.h"
 #include "kit/objects.h"
 #include "kit/services.h"
+#include "kit/winapi.h"
 #include "print/printers.h"
 #include "printing/pdfport.h"
 #include "printing/preview.h"
@@ -95,6 +96,7 @@ class PrinterSink : public PageSink {
     else p_->SetPortrait();
     p_->SetPage(paper);
   }
+  void chunkRead() override { kit::SysRefresh(); }
   static void poneBmp(const TPrinterPtr& p) {
     if (!rt::varExists("OINFBMP")) return;
     Value o = rt::getVar("OINFBMP");

@@ -396,6 +396,7 @@ bool layTextReport(const std::string& file, int width, int ancho, PageSink& sink
     }
     if (off == 0) break;
     pos += off;
+    sink.chunkRead();
   }
   return true;
 }

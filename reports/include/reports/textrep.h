@@ -81,6 +81,7 @@ class PageSink {
   virtual void line(double r1, double c1, double r2, double c2) = 0;  // solid, width 3
   virtual void newPage() = 0;
   virtual void setOrientation(bool landscape, int paperSize) {}
+  virtual void chunkRead() {}  // after each 4096-byte chunk: pending messages go through
 };
 
 // PINTA1: a text piece holding box characters drawn character by character from col;
