@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -249,7 +250,10 @@ bool extraer(std::string_view rawName) {
   bool ok = false;
   if (found) {
     std::string bytes;
-    std::ifstream in(host("zqFuente.dbt"), std::ios::binary);
+    std::ifstream in(host("zqFuente.dbt"), std::ios::binary | std::ios::ate);
+    long long size = in ? (long long)in.tellg() : 0;
+    if (begin < 0 || begin > size) begin = size;
+    length = std::min(length, size - begin);
     if (in && length > 0) {
       in.seekg(begin);
       bytes.resize(size_t(length));

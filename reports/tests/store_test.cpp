@@ -182,3 +182,22 @@ TEST_F(ReportsTest, ShippedEmptyStoreTakesImportsAndRuns) {
   call("EJECUTAR", {Value("uno")});
   EXPECT_EQ(eval("nA").asInt(), 11);
 }
+
+TEST_F(ReportsTest, DamagedStoreRecordsReadOnlyWhatTheTextFileHolds) {
+  rt::declarePublic("nA", Value(0));
+  makeTable("zqFuente.dbf", {{"NOMBRE", 'C', 12, 0}, {"BEGIN", 'N', 10, 0}, {"LENGTH", 'N', 10, 0}},
+            {{Value("GRANDE"), Value(0), Value(9999999999LL)},
+             {Value("LEJOS"), Value(9999999999LL), Value(5)},
+             {Value("NEGATIVO"), Value(-5), Value(7)}});
+  write("zqFuente.dbt", "nA := 7");
+  call("EJECUTAR", {Value("GRANDE")});
+  EXPECT_EQ(eval("nA").asInt(), 7);
+  rt::setVar("nA", Value(0));
+  call("EJECUTAR", {Value("LEJOS")});
+  call("EJECUTAR", {Value("NEGATIVO")});
+  EXPECT_EQ(eval("nA").asInt(), 0);
+  EXPECT_TRUE(rb::extraer("GRANDE"));
+  EXPECT_EQ(read("INFORMES/GRANDE"), "nA := 7");
+  EXPECT_TRUE(rb::extraer("LEJOS"));
+  EXPECT_EQ(read("INFORMES/LEJOS"), "");
+}
