@@ -539,3 +539,36 @@ TEST_F(PrintingFixture, TextFormSeparatorIsDroppedAfterAPageBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintingFixture, CancellingEndsThePagesSoFarAndSkipsTheEndAction) {
+  Rig rig;
+  rig.rows = expenses(20);
+  rig.make();
+  int records = 0;
+  bool endRan = false;
+  rig.rpt->bStartRecord = Value(rt::makeBlock([&](Args a) {
+    if (++records == 70) a[0].as<rb::TReport>()->lBreak = true;  // the cancel button
+    return Value();
+  }));
+  rig.rpt->bEnd = Value(rt::makeBlock([&](Args) {
+    endRan = true;
+    return Value();
+  }));
+  rig.activate();
+  ASSERT_NE(rig.device, nullptr);
+  EXPECT_FALSE(endRan);
+  EXPECT_TRUE(msgs.empty()) << msgs.front();
+  auto pages = rig.pages();
+  ASSERT_GE(pages.size(), 2u);
+  for (auto& p : pages) EXPECT_FALSE(p.empty());
+  int details = 0;
+  for (auto& p : pages)
+    for (auto& r : runs(p))
+      if (r.text.size() == 4 && r.text[0] == 'D') ++details;
+  EXPECT_EQ(details, 70);
+  rig.device->End();
+}
+
+}  // namespace
