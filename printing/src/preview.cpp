@@ -243,6 +243,7 @@ void TMultiPreview::BuildBtnBar() {
   args[12] = Value(true), args[13] = Value(rt::ObjectPtr(oFont));
   auto combo = TComboBox::New(Args(args));
   combo->Set3DLook(true);
+  combo->Select(nZFactor);
   oFactor = combo;
   oPage = label(400, 160, "");
   RefreshPageLabel();

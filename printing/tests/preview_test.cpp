@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <cmath>
 
 #include "fixture.h"
+#include "kit/dialog.h"
 #include "kit/gdi.h"
 #include "tables/errorsys.h"
 
@@ -235,6 +238,39 @@ TEST_F(PrintingFixture, ErrorPrintoutOpensTheErrorLogReportInThePreview) {
   EXPECT_NE(all.find(rt::W("Página   1")), std::string::npos);
   EXPECT_NE(all.find(std::string(65, 'x')), std::string::npos);  // cut at 65 characters
   EXPECT_EQ(all.find(std::string(66, 'x')), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+struct DlgObj : kit::TWindow {
+  std::function<void(kit::HWND)> onInit;
+  rt::Value InitDialog(kit::HWND, kit::HWND dlg) override {
+    hWnd = dlg;
+    QTimer::singleShot(0, [this, dlg] { onInit(dlg); });
+    return rt::Value(true);
+  }
+};
+
+TEST_F(PrintingFixture, APreviewOpenedOverAModalDialogTakesInputAndReturnsAtOnce) {
+  auto obj = std::make_shared<DlgObj>();
+  bool modal = false, returned = false;
+  obj->onInit = [&](kit::HWND dlg) {
+    rb::impError(rt::Value(), "Error de prueba");  // the error dialog's "&Imprimir"
+    returned = true;
+    auto live = rb::livePreviews();
+    if (!live.empty()) {
+      auto w = kit::WidgetOf(live[0]->oWnd->hWnd);
+      modal = w && w->windowModality() == Qt::ApplicationModal && w->isVisible();
+      live[0]->oWnd->End();
+    }
+    kit::EndDialog(dlg, 1);
+  };
+  kit::DialogBoxIndirect("T DIALOG 0, 0, 100, 60\nCAPTION \"Errores\"\nBEGIN\nEND\n", 0, obj);
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(rb::openPreviews(), 0);
 }
 
 }  // namespace
