@@ -351,3 +351,33 @@ TEST_F(ReportsTest, PrePrintRangeTakesATypedKeyOrOpensThePickList) {
   EXPECT_EQ(out[0].asString(), "AAA-002");
   EXPECT_EQ(out[2].asString(), "AAA-001");
 }
+
+TEST_F(ReportsTest, AdditionalReportRunsItsStoredRpuScript) {
+  rt::declarePublic("nA", Value(0));
+  makeStore({{"VENTAS.RPU", "nA := 9"}});
+  makeTable("INFADIC.DBF", {{"NOMINF", 'C', 8, 0}, {"DESCRIP", 'C', 30, 0}},
+            {{Value("ventas"), Value("Ventas del mes")}, {Value("COMPRAS"), Value("Compras")}});
+  rt::declarePublic("ZQINFAD", Value("INFADIC.DBF"));
+  auto pick = [](int down) {
+    return [down](const std::string& n, TDialog& d) {
+      EXPECT_EQ(n, "BROWSAUX1");
+      EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Informe Adicional a emitir");
+      rb::TXBrowsePtr b;
+      for (auto& c : d.aControls)
+        if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->aCols.size(), 2u);
+      for (int i = 0; i < down; ++i) b->GoDown();
+      pump();
+      kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
+      pump();
+    };
+  };
+  Steps s({pick(0), pick(1)});
+  call("EMIINFAD");
+  EXPECT_EQ(eval("nA").asInt(), 9);
+  EXPECT_EQ(rt::dbf::currentArea(), nullptr);
+  call("EMIINFAD");
+  ASSERT_EQ(p.count("alert"), 1u);
+  EXPECT_EQ(p.asked.back().text.rfind(rt::W("El Informe  \"COMPRAS\"  no está incluído en Manejador de Informes,"), 0), 0u);
+}
