@@ -156,7 +156,6 @@ Value TMetaFile::Paint() {
       return Value();
     }
   }
-  Shadow();
   int saved = kit::SaveDC(hDC);
   kit::SetWindowOrg(hDC, int(nXorig), int(nYorig));
   kit::SetMapMode(hDC, kit::MM_ANISOTROPIC);
@@ -180,16 +179,20 @@ void TMetaFile::SetFile(const std::string& cFile) {
 
 void TMetaFile::Shadow() {
   if (!lShadow || !oWnd || !oWnd->hWnd || !hWnd) return;
-  kit::RECT r = GetRect();
   kit::HDC dc = kit::GetDC(oWnd->hWnd);
   if (!dc) return;
+  Shadow(dc);
+  kit::ReleaseDC(oWnd->hWnd, dc);
+}
+void TMetaFile::Shadow(kit::HDC dc) {
+  if (!lShadow || !hWnd || !dc || !IsVisible()) return;
+  kit::RECT r = GetRect();
   kit::HGDI old = kit::SelectObject(dc, oPen->hPen);
   kit::MoveTo(dc, r.left + 5, r.bottom);
   kit::LineTo(dc, r.right, r.bottom);
   kit::MoveTo(dc, r.right, r.top + 5);
   kit::LineTo(dc, r.right, r.bottom);
   if (old) kit::SelectObject(dc, old);
-  kit::ReleaseDC(oWnd->hWnd, dc);
 }
 
 Value TMetaFile::End(Value r) {

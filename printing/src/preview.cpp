@@ -64,6 +64,13 @@ class PreviewWnd : public TWindow {
     }
     return Value(0);
   }
+  Value Paint() override {  // the page views' shadows
+    if (auto p = pv.lock()) {
+      if (p->oMeta1) p->oMeta1->Shadow(hDC);
+      if (p->oMeta2) p->oMeta2->Shadow(hDC);
+    }
+    return TWindow::Paint();
+  }
   Value Destroy() override {
     if (auto p = pv.lock()) p->End();
     return TWindow::Destroy();
@@ -236,6 +243,7 @@ void TMultiPreview::BuildBtnBar() {
   args[12] = Value(true), args[13] = Value(rt::ObjectPtr(oFont));
   auto combo = TComboBox::New(Args(args));
   combo->Set3DLook(true);
+  combo->Select(nZFactor);
   oFactor = combo;
   oPage = label(400, 160, "");
   RefreshPageLabel();
@@ -280,11 +288,15 @@ void TMultiPreview::Activate() {
   if (!oWnd) return;
   SetFactor(Value(2));
   ++g_open;
+  lCounted = true;
   g_live.push_back(std::static_pointer_cast<TMultiPreview>(shared_from_this()));
   // Opened while a modal dialog runs: made modal itself so it takes input.
   if (ModalDepth() > 0)
     if (auto w = WidgetOf(oWnd->hWnd)) w->setWindowModality(Qt::ApplicationModal), lModalShown = true;
-  oWnd->Activate(IsZoomed(MainWindow()) ? "MAXIMIZED" : "NORMAL");
+  // Shown without a loop of its own: the caller's loop (or the wait below) runs it.
+  ShowWindow(oWnd->hWnd, IsZoomed(MainWindow()) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  oWnd->lVisible = true;
+  oWnd->Resize();
   PaintMeta();
   while (!lExit) {
     SysRefresh();
@@ -303,7 +315,7 @@ void TMultiPreview::End() {
   if (oDevice) oDevice->End();
   if (lNewFont && oFont) oFont->End();
   lExit = true;
-  --g_open;
+  if (lCounted) --g_open, lCounted = false;
   g_live.erase(std::remove(g_live.begin(), g_live.end(), keep), g_live.end());
   if (w->hWnd && !w->lDestroyed) {
     if (auto pw = std::dynamic_pointer_cast<PreviewWnd>(w)) pw->pv.reset();

@@ -115,10 +115,11 @@ void TPrinter::StartPage() {
 void TPrinter::EndPage() {
   if (!hDC || lCancel) return;
   if (lMeta) {
-    if (aMeta.empty() || !pageDev_) {
+    if (aMeta.empty()) {
       kit::MsgStop("The temporal metafile could not be created", "Printer object Error");
       return;
     }
+    if (!pageDev_) return;  // no page is open
     prn::PageRecording page = pageDev_->takePage();
     kit::DeleteDC(hDCOut);
     hDCOut = 0;

@@ -782,7 +782,7 @@ void TReport::EndPage() {
   if (!running) guards_[GPageEnd] = false;
   oDevice->EndPage();
   if (lDeviceFailed()) lBreak = true;
-  if (!lFinish && !lBreak) StartPage();
+  if (!lFinish && !lDeviceFailed()) StartPage();
 }
 
 void TReport::StartLine(int h, bool sep) {

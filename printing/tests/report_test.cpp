@@ -6,6 +6,7 @@
 #include "kit/gdi.h"
 #include "rt/files.h"
 #include "rt/ops.h"
+#include "kit/dialog.h"
 
 namespace {
 
@@ -487,6 +488,87 @@ TEST_F(PrintingFixture, AReportStartedFromAnotherReportsActionRunsItsOwnActions)
   outer.activate();
   EXPECT_GE(innerPages, 1);
   if (outer.device) outer.device->End();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintingFixture, ProgressDialogRunsTheReportAndCloses) {
+  rb::setReportQuietForTests(false);
+  Rig rig;
+  rig.rows = expenses(2);
+  rig.make();
+  rig.activate();
+  ASSERT_NE(rig.device, nullptr);
+  EXPECT_GE(rig.pages().size(), 1u);
+  EXPECT_EQ(kit::ModalDepth(), 0);
+  rig.device->End();
+}
+
+TEST_F(PrintingFixture, TextFormSeparatorIsDroppedAfterAPageBreak) {
+  std::string file = dir("sep.txt");
+  Rig rig;
+  rig.rows = expenses(20);
+  rig.make(nullptr, file, false, false);
+  rig.rpt->lSeparator = true;
+  rig.activate();
+  std::string out;
+  ASSERT_TRUE(rt::readWholeFile(file, out));
+  size_t pages = 0, checked = 0;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find('\f', start);
+    if (end == std::string::npos) break;
+    std::string page = out.substr(start, end - start);
+    ++pages;
+    // the first record line after the column titles is not preceded by a separator
+    size_t first = page.find("D0");
+    if (first != std::string::npos && pages > 1) {
+      size_t lineStart = page.rfind("\r\n", first);
+      size_t prevStart = lineStart == std::string::npos ? 0 : page.rfind("\r\n", lineStart - 1);
+      std::string prev = page.substr(prevStart == std::string::npos ? 0 : prevStart + 2,
+                                     lineStart - (prevStart == std::string::npos ? 0 : prevStart + 2));
+      EXPECT_EQ(prev.find('\xC5'), std::string::npos) << prev;  // not ├──┼──┤
+      ++checked;
+    }
+    start = end + 1;
+  }
+  EXPECT_GE(pages, 2u);
+  EXPECT_GE(checked, 1u);
+  EXPECT_NE(out.find("\xC3\xC4"), std::string::npos);  // separators between records otherwise
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintingFixture, CancellingEndsThePagesSoFarAndSkipsTheEndAction) {
+  Rig rig;
+  rig.rows = expenses(20);
+  rig.make();
+  int records = 0;
+  bool endRan = false;
+  rig.rpt->bStartRecord = Value(rt::makeBlock([&](Args a) {
+    if (++records == 70) a[0].as<rb::TReport>()->lBreak = true;  // the cancel button
+    return Value();
+  }));
+  rig.rpt->bEnd = Value(rt::makeBlock([&](Args) {
+    endRan = true;
+    return Value();
+  }));
+  rig.activate();
+  ASSERT_NE(rig.device, nullptr);
+  EXPECT_FALSE(endRan);
+  EXPECT_TRUE(msgs.empty()) << msgs.front();
+  auto pages = rig.pages();
+  ASSERT_GE(pages.size(), 2u);
+  for (auto& p : pages) EXPECT_FALSE(p.empty());
+  int details = 0;
+  for (auto& p : pages)
+    for (auto& r : runs(p))
+      if (r.text.size() == 4 && r.text[0] == 'D') ++details;
+  EXPECT_EQ(details, 70);
+  rig.device->End();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // evaluates its lines one after the other.
 #include "reports/ejecutar.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -170,7 +171,7 @@ bool readStoreEntry(const std::string& storeKey, std::string& text) {
       break;
     }
     // Only a sharing failure waits for the other terminal; any other failure was one error.
-    if (!netError()) return false;
+    if (!engine().netErr()) return false;
     prompts().alert(rt::W("Sistema en uso en otra terminal. Por favor espere un momento y digite <Enter>"),
                     {"Ok"}, "");
   }
@@ -188,8 +189,12 @@ bool readStoreEntry(const std::string& storeKey, std::string& text) {
   }
   engine().close(area);
   if (length <= 0 || begin < 0) return false;
-  std::ifstream in(rt::hostPath("zqFuente.dbt"), std::ios::binary);
+  std::ifstream in(rt::hostPath("zqFuente.dbt"), std::ios::binary | std::ios::ate);
   if (!in) return false;
+  // A damaged record cannot ask for more than the text file holds.
+  long long size = (long long)in.tellg();
+  if (begin >= size) return false;
+  length = std::min(length, size - begin);
   in.seekg(begin);
   text.resize(size_t(length));
   in.read(text.data(), length);

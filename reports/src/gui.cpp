@@ -88,7 +88,7 @@ Value onStart(const std::string& name, std::function<void(TDialog&)> init = {}) 
 TButtonBmpPtr bmpButton(const Value& d, int id, std::function<void()> f, const char* bmp, const std::string& tip,
                         bool cancel = false) {
   std::vector<Value> a = {Value(id), act(std::move(f)), d,       Value(),         Value(), Value(), Value(),
-                          Value(),   Value(),           Value(cancel), Value(), Value(bmp), Value(tip)};
+                          Value(),   Value(),           Value(cancel), Value("TEXTRIGHT"), Value(bmp), Value(tip)};
   return TButtonBmp::ReDefine(Args(a));
 }
 
@@ -563,14 +563,19 @@ void pantaInf1(Args a) {
     }
     engine().select(prev);
   };
-  auto g102 = getField(d, 102, boundTo(st->startText), "", Value(rt::makeBlock([pickKey](Args) {
-                         pickKey(true, false);
-                         return Value(true);
-                       })));
-  auto g103 = getField(d, 103, boundTo(st->endText), "", Value(rt::makeBlock([pickKey](Args) {
-                         pickKey(false, false);
-                         return Value(true);
-                       })));
+  // Leaving a range field: the typed key, or the key picked (shown in the field).
+  auto h102 = std::make_shared<std::weak_ptr<TGet>>(), h103 = std::make_shared<std::weak_ptr<TGet>>();
+  auto leave = [pickKey](bool start, std::shared_ptr<std::weak_ptr<TGet>> h) {
+    return Value(rt::makeBlock([pickKey, start, h](Args) {
+      pickKey(start, false);
+      if (auto g = h->lock()) g->Refresh();
+      return Value(true);
+    }));
+  };
+  auto g102 = getField(d, 102, boundTo(st->startText), "", leave(true, h102));
+  auto g103 = getField(d, 103, boundTo(st->endText), "", leave(false, h103));
+  *h102 = g102;
+  *h103 = g103;
   std::weak_ptr<TGet> w102 = g102, w103 = g103;
   auto b201 = bmpButton(d, 201, [pickKey, w102] {
     pickKey(true, true);

@@ -6,6 +6,7 @@
 #include "dbf/engine.h"
 #include "kit/objects.h"
 #include "kit/services.h"
+#include "kit/winapi.h"
 #include "print/printers.h"
 #include "printing/pdfport.h"
 #include "printing/preview.h"
@@ -95,6 +96,7 @@ class PrinterSink : public PageSink {
     else p_->SetPortrait();
     p_->SetPage(paper);
   }
+  void chunkRead() override { kit::SysRefresh(); }
   static void poneBmp(const TPrinterPtr& p) {
     if (!rt::varExists("OINFBMP")) return;
     Value o = rt::getVar("OINFBMP");
@@ -210,6 +212,48 @@ void registerPrintRoutines() {
     if (!p) return Value(false);
     PrinterSink sink(p);
     return Value(layTextReport(a[1].asString(), int(a[0].asInt()), ancho(), sink, codeTable()));
+  });
+  // The layout steps on the printer of the current page command, with the script's print state.
+  reg("PONELAFONT", [](Args a) {
+    TPrinterPtr p = currentPrinter();
+    if (!p) return Value();
+    PrinterSink sink(p);
+    TextFont f = poneLaFont(a[0].asString(), scriptPrintState(), p->nHorzRes(), p->nVertRes());
+    sink.setFont(f);
+    return Value(rt::ObjectPtr(p->oFont));
+  });
+  reg("PONEWIND", [](Args a) {
+    TPrinterPtr p = currentPrinter();
+    if (!p) return Value();
+    PrinterSink sink(p);
+    std::vector<std::string> pieces;
+    if (a[0].isArray())
+      for (const Value& v : a[0].asArray()->items) pieces.push_back(v.asString());
+    poneWind(pieces, scriptPrintState(), sink, size_t(std::max<int64_t>(0, a[1].asInt())),
+             size_t(std::max<int64_t>(0, a[2].asInt())));
+    return Value();
+  });
+  reg("PINTA1", [](Args a) {
+    if (TPrinterPtr p = currentPrinter()) {
+      PrinterSink sink(p);
+      pinta1(a[0].asString(), a[1].asDouble(), scriptPrintState(), sink);
+    }
+    return Value();
+  });
+  reg("PINTALINEA", [](Args a) {
+    if (TPrinterPtr p = currentPrinter()) {
+      PrinterSink sink(p);
+      std::string c = a[0].asString();
+      if (!c.empty()) pintaLinea(static_cast<unsigned char>(c[0]), a[1].asDouble(), scriptPrintState(), sink);
+    }
+    return Value();
+  });
+  reg("LINEAINF", [](Args a) {
+    if (TPrinterPtr p = currentPrinter()) {
+      PrinterSink sink(p);
+      sink.line(a[0].asDouble(), a[1].asDouble(), a[2].asDouble(), a[3].asDouble());
+    }
+    return Value();
   });
   reg("PONEBMP", [](Args) {
     if (auto p = currentPrinter()) PrinterSink::poneBmp(p);

@@ -66,12 +66,6 @@ std::vector<std::string> stringsOf(const Value& a) {
   return v;
 }
 
-// The script run's state of a text report, from HACECONTROL to PONEWIND.
-PrintState& scriptPrintState() {
-  static PrintState st;
-  return st;
-}
-
 }  // namespace
 
 void makeFinfPr() {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +135,37 @@ bool incluir(std::string_view rawName) {
     fresh.push_back({e.name, (long long)rebuilt.size(), (long long)piece.size()});
     rebuilt += piece;
   }
+  if (!replaced && at == store.size()) {
+    // A new name goes last: its text is added after the stored texts, then its record; the
+    // stored texts and records are never rewritten, and a failure takes the text back off.
+    bool ok = false;
+    {
+      std::ofstream out(host("zqFuente.dbt"), std::ios::binary | std::ios::app);
+      if (out) {
+        out.write(text.data(), std::streamsize(text.size()));
+        out.flush();
+        ok = bool(out);
+      }
+    }
+    if (ok) {
+      if (fs::exists(host("zqFuente.cdx"), ec)) w->orderListAdd("zqFuente.cdx");
+      int pn = w->fieldPos("NOMBRE"), pb = w->fieldPos("BEGIN"), pl = w->fieldPos("LENGTH");
+      ok = w->append(true) && w->fieldPut(pn, Value(key)) && w->fieldPut(pb, Value((long long)store.size())) &&
+           w->fieldPut(pl, Value((long long)text.size()));
+      w->commit();
+      if (!ok && !w->eof()) w->deleteRecord();
+      if (ok && !fs::exists(host("zqFuente.cdx"), ec))
+        w->orderCreate("zqFuente.cdx", "NOMBRE", "_Field->NOMBRE", nullptr, false, "", nullptr, false);
+    }
+    engine().close(area);
+    if (!ok) {
+      fs::resize_file(host("zqFuente.dbt"), store.size(), ec);
+      writeFailed("zqFuente.dbt");
+      return false;
+    }
+    fs::remove(source, ec);
+    return true;
+  }
   if (!replaced) {
     fresh.push_back({key, (long long)rebuilt.size(), (long long)text.size()});
     rebuilt += text;
@@ -218,7 +250,10 @@ bool extraer(std::string_view rawName) {
   bool ok = false;
   if (found) {
     std::string bytes;
-    std::ifstream in(host("zqFuente.dbt"), std::ios::binary);
+    std::ifstream in(host("zqFuente.dbt"), std::ios::binary | std::ios::ate);
+    long long size = in ? (long long)in.tellg() : 0;
+    if (begin < 0 || begin > size) begin = size;
+    length = std::min(length, size - begin);
     if (in && length > 0) {
       in.seekg(begin);
       bytes.resize(size_t(length));

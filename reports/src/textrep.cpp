@@ -247,7 +247,14 @@ TextFont poneLaFont(std::string_view code, PrintState& st, double horzRes, doubl
 
 bool hayLineas(std::string_view text) { return text.find_first_of(kBoxChars) != std::string_view::npos; }
 
-namespace {
+PrintState& scriptPrintState() {
+  static PrintState st;
+  return st;
+}
+
+void pintaLinea(unsigned char ch, double x, PrintState& st, PageSink& sink) {
+  pinta1(std::string(1, char(ch)), x, st, sink, true);
+}
 
 // PINTA1: a piece with box characters, character by character.
 void pinta1(const std::string& piece, double col, PrintState& st, PageSink& sink, bool ansi) {
@@ -300,8 +307,6 @@ void pinta1(const std::string& piece, double col, PrintState& st, PageSink& sink
     x += step;
   }
 }
-
-}  // namespace
 
 void poneWind(const std::vector<std::string>& pieces, PrintState& st, PageSink& sink, size_t pos, size_t size,
               bool ansi) {
@@ -391,6 +396,7 @@ bool layTextReport(const std::string& file, int width, int ancho, PageSink& sink
     }
     if (off == 0) break;
     pos += off;
+    sink.chunkRead();
   }
   return true;
 }

@@ -193,3 +193,41 @@ TEST_F(ReportsTest, CacheKeepsEachScriptByItsFullName) {
   EXPECT_EQ(eval("nA").asInt(), 11) << "INF scripts are not cached with _FORM {\"EXT\"}";
   rb::clearScriptCache();
 }
+
+TEST_F(ReportsTest, BusyStoreWaitsWithItsAlertAndAMissingIndexAsksToRetry) {
+  rt::declarePublic("cDe", Value(""));
+  makeStore({{"A", "cDe := \"a\""}});
+  call("EJECUTAR", {Value("A")});  // builds the index
+  ASSERT_TRUE(exists("zqFuente.cdx"));
+  auto& e = rt::dbf::engine();
+  int start = e.current();
+  ASSERT_TRUE(e.use(true, "zqFuente.dbf", "OCUPA", 0, false));  // another holder, exclusively
+  int holder = e.current();
+  e.select(start);
+  int alerts = 0;
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked& a) {
+    if (a.kind != "alert") return;
+    EXPECT_EQ(a.text, "Sistema en uso en otra terminal. Por favor espere un momento y digite <Enter>");
+    if (++alerts == 2) e.close(holder);  // the other terminal lets go
+  };
+  p.answers = {1, 1};
+  rt::setVar("cDe", Value(""));
+  call("EJECUTAR", {Value("A")});
+  EXPECT_EQ(alerts, 2);
+  EXPECT_EQ(eval("cDe").asString(), "a");
+
+  // A missing index needs the store exclusively: a busy store asks, cancel means not found.
+  std::filesystem::remove(dir + "/zqFuente.cdx");
+  ASSERT_TRUE(e.use(true, "zqFuente.dbf", "OCUPA", 1, true));
+  holder = e.current();
+  e.select(start);
+  p.clear();
+  p.onAsk = nullptr;
+  p.fallback = 2;
+  rt::setVar("cDe", Value(""));
+  call("EJECUTAR", {Value("A")});
+  EXPECT_EQ(eval("cDe").asString(), "");
+  EXPECT_GE(p.asked.size(), 1u);
+  EXPECT_EQ(p.count("error"), 0u) << "no run-time error, no endless retry";
+  e.close(holder);
+}

@@ -9,6 +9,8 @@
 #include "controls/get.h"
 #include "controls/widgets.h"
 #include "fixture.h"
+#include "kit/frame.h"
+#include "kit/screenshot.h"
 #include "kit/winapi.h"
 #include "reports/gui.h"
 #include "reports/store.h"
@@ -31,11 +33,11 @@ void choose(TDialog& d, int id) {
   c->Click();
   pump();
 }
-void typeInto(TDialog& d, int id, const char* text) {
-  kit::HWND h = kit::GetDlgItem(d.hWnd, id);
-  kit::SetFocus(h);
-  pump();
-  QTest::keyClicks(kit::WidgetOf(h), text);
+// Enters a value into a field as its edit would (independent of which window has the focus).
+void typeInto(TDialog& d, int id, const Value& v) {
+  auto g = std::dynamic_pointer_cast<rb::TGet>(d.ControlById(id));
+  ASSERT_TRUE(g) << id;
+  g->SetValue(v);
   pump();
 }
 
@@ -90,7 +92,7 @@ TEST_F(ReportsTest, ReportManagerImportsRunsAndRefusesWithOpenTables) {
   Steps s({[](const std::string& n, TDialog& d) {
     EXPECT_EQ(n, "DLG_ZQFUENTE");
     press(d, 400);  // no option: only the field is refreshed
-    typeInto(d, 101, "nuevo");
+    typeInto(d, 101, Value("NUEVO       "));
     choose(d, 102);
     press(d, 400);
     choose(d, 105);
@@ -159,7 +161,7 @@ TEST_F(ReportsTest, OutputDialogAnswersOptionCopiesAndCancel) {
              EXPECT_FALSE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 103)));
              choose(d, 102);
              EXPECT_TRUE(kit::IsWindowEnabled(kit::GetDlgItem(d.hWnd, 103)));
-             typeInto(d, 103, "3");
+             typeInto(d, 103, Value(3));
              press(d, 200);
            },
            [](const std::string&, TDialog& d) { press(d, 201); }});
@@ -275,4 +277,107 @@ TEST_F(ReportsTest, PrintPositionTableRunsTheStoredAction) {
   EXPECT_EQ(p.asked[0].text, "NO encontrada");
   EXPECT_FALSE(call("SEETEXTO", {Value("falta.txt")}).asBool());
   EXPECT_EQ(p.asked.back().text, "El archivo falta.txt no existe.");
+}
+
+TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
+  auto frame = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
+  frame->Create();
+  kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
+  rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
+  write("a.txt", "linea uno\r\nlinea dos\r\n");
+  EXPECT_FALSE(call("EXISTEWIND").asBool());
+  call("LEAME", {Value("a.txt")});
+  ASSERT_TRUE(call("SEETEXTO", {Value("a.txt")}).asBool());
+  pump();
+  std::vector<std::string> captions;
+  for (auto& c : frame->MdiChildren()) captions.push_back(kit::GetWindowText(c->hWnd));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Informes Brunelvast", "Visualizador de archivo texto"}));
+  EXPECT_TRUE(call("EXISTEWIND").asBool());
+  for (auto& c : frame->MdiChildren()) {
+    auto b = std::dynamic_pointer_cast<rb::TXBrowse>(c->oClient);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->aLines.size(), 2u);
+  }
+  if (const char* shots = std::getenv("RB_SCREENSHOT_DIR"))
+    kit::SaveWindowPng(frame->hWnd, std::string(shots) + "/visores.png");
+  for (auto& c : frame->MdiChildren()) c->End();
+  frame->End();
+  pump();
+  rt::setVar("OWND", Value());
+}
+
+TEST_F(ReportsTest, PrePrintRangeTakesATypedKeyOrOpensThePickList) {
+  makeTable("VEH.DBF", {{"PLACA", 'C', 7, 0}, {"MARCA", 'C', 10, 0}},
+            {{Value("AAA-001"), Value("MAZDA")}, {Value("AAA-002"), Value("FORD")}, {Value("AAA-003"), Value("FORD")},
+             {Value("AAA-004"), Value("RENAULT")}});
+  ASSERT_TRUE(rt::dbf::engine().use(true, "VEH.DBF", "VEH", 0, false));
+  ASSERT_TRUE(rt::dbf::currentArea()->orderCreate("VEH.CDX", "MARCA", "MARCA+PLACA", nullptr, false, "", nullptr, false));
+  rt::declarePublic("aOut", Value::array());
+  rt::declarePublic("cCuerpo", Value("CUERPO"));
+  rt::declarePublic("AMPREIMP", Value::array(std::vector<Value>(9)));
+  write("INFORMES/CUERPO", "{|| AADD(aOut, PLACA)}\r\n");
+  auto validate = [](TDialog& d, int id) {
+    auto g = std::dynamic_pointer_cast<rb::TGet>(d.ControlById(id));
+    ASSERT_TRUE(g);
+    g->lValid();
+    pump();
+  };
+  Steps s({[&](const std::string&, TDialog& d) {
+             typeInto(d, 102, Value("FORD"));
+             validate(d, 102);  // found in the order: the typed text is the start
+             typeInto(d, 103, Value("MAZ0"));
+             validate(d, 103);  // not found: the pick list opens on the first record
+             EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(d.hWnd, 103)).substr(0, 13), "MAZDA AAA-001");
+             press(d, 413);
+             press(d, 401);
+           },
+           [](const std::string& n, TDialog& d) {
+             EXPECT_EQ(n, "BROWSAUX1");
+             EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Segundo dato  -  [Ordenado por Marca]");
+             rb::TXBrowsePtr b;
+             for (auto& c : d.aControls)
+               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             ASSERT_TRUE(b);
+             b->GoDown();
+             b->GoDown();
+             pump();
+             kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
+             pump();
+           }});
+  call("PANTAINF1", {Value::array({Value("Marca")}), Value::array({Value("MARCA"), Value("PLACA")}),
+                     Value::array({Value("Marca"), Value("Placa")}), Value("Prueba"), Value::array({Value("MARCA")})});
+  auto out = eval("aOut").asArray()->items;
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].asString(), "AAA-002");
+  EXPECT_EQ(out[2].asString(), "AAA-001");
+}
+
+TEST_F(ReportsTest, AdditionalReportRunsItsStoredRpuScript) {
+  rt::declarePublic("nA", Value(0));
+  makeStore({{"VENTAS.RPU", "nA := 9"}});
+  makeTable("INFADIC.DBF", {{"NOMINF", 'C', 8, 0}, {"DESCRIP", 'C', 30, 0}},
+            {{Value("ventas"), Value("Ventas del mes")}, {Value("COMPRAS"), Value("Compras")}});
+  rt::declarePublic("ZQINFAD", Value("INFADIC.DBF"));
+  auto pick = [](int down) {
+    return [down](const std::string& n, TDialog& d) {
+      EXPECT_EQ(n, "BROWSAUX1");
+      EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Informe Adicional a emitir");
+      rb::TXBrowsePtr b;
+      for (auto& c : d.aControls)
+        if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->aCols.size(), 2u);
+      for (int i = 0; i < down; ++i) b->GoDown();
+      pump();
+      kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
+      pump();
+    };
+  };
+  Steps s({pick(0), pick(1)});
+  call("EMIINFAD");
+  EXPECT_EQ(eval("nA").asInt(), 9);
+  EXPECT_EQ(rt::dbf::currentArea(), nullptr);
+  call("EMIINFAD");
+  ASSERT_EQ(p.count("alert"), 1u);
+  EXPECT_EQ(p.asked.back().text.rfind(rt::W("El Informe  \"COMPRAS\"  no está incluído en Manejador de Informes,"), 0), 0u);
 }

@@ -1,4 +1,5 @@
 // The filter builder of the pre-print dialog and the report-page runner.
+#include "reports/ejecutar.h"
 #include "reports/pages.h"
 
 #include "fixture.h"
@@ -138,4 +139,46 @@ TEST_F(ReportsTest, Inform1PublishesThePageVariablesAndTheBodyName) {
   write("INFORMES/INFV", "cSeen := cCuerpo\r\n");
   call("INFORM1", {Value("InfV")});
   EXPECT_EQ(eval("cSeen").asString(), "InfVc.rpo");
+}
+
+TEST_F(FilterTest, OrderKeyAndPeriodHelpers) {
+  auto* w = rt::dbf::currentArea();
+  rb::poneIndex(2, Value::array());
+  EXPECT_EQ(w->order(), 2);
+  EXPECT_EQ(w->recno(), 1u);
+  rb::poneIndex(1, Value::array({Value("PLACA"), Value("MARCA")}));
+  EXPECT_EQ(w->order(), 2) << "the item's entry of aOrderIds names the tag";
+  w->setOrder(1);
+  w->goTo(9);
+  std::string text = "Desde: ";
+  Value key = rb::actuacDato(1, text);
+  EXPECT_EQ(key.asString(), "FORD                AAA-009");
+  EXPECT_EQ(text, "Desde: FORD AAA-009");
+
+  rt::declarePrivate("DFECHDESDE", Value::date(2024, 1, 1));
+  rt::declarePublic("dX", Value(""));
+  eval("ULTIMNOMI(@dX, .F.)");
+  EXPECT_TRUE(eval("dX").isDate());
+  EXPECT_TRUE(eval("DFECHDESDE").asDate().empty());
+
+  rt::declarePublic("CDIRRPO", Value("CAB"));
+  rt::declarePublic("nCab", Value(0));
+  write("INFORMES/CABVEH", "nCab := 3\r\n");
+  call("CABEZAINF", {Value("VEH")});
+  EXPECT_EQ(eval("nCab").asInt(), 3);
+}
+
+TEST_F(ReportsTest, Inform1ReadsBodyScriptsAfresh) {
+  rt::declarePublic("nA", Value(0));
+  eval("_FORM := {\"EXT\", \"INFR\"}");
+  write("INFORMES/INFX.RPO", "nA := 1\r\n");
+  write("INFORMES/INFMAIN", "EJECUTAR(\"INFX.RPO\")\r\n");
+  call("INFORM1", {Value("INFMAIN")});
+  EXPECT_EQ(eval("nA").asInt(), 1);
+  write("INFORMES/INFX.RPO", "nA := 2\r\n");
+  call("EJECUTAR", {Value("INFX.RPO")});
+  EXPECT_EQ(eval("nA").asInt(), 1) << "cached under VINFR";
+  call("INFORM1", {Value("INFMAIN")});
+  EXPECT_EQ(eval("nA").asInt(), 2) << "INFORM1 dropped VINFR";
+  rb::clearScriptCache();
 }

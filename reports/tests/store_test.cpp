@@ -53,9 +53,14 @@ TEST_F(ReportsTest, ImportOverAStoredNameKeepsTheOrderAndShiftsLaterTexts) {
   ASSERT_TRUE(rb::incluir("B"));
   EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"A", 0, 3}, {"B", 3, 1}, {"C", 4, 2}}));
   EXPECT_EQ(read("zqFuente.dbt"), "aaaxcc");
-  write("INFORMES/D", "dddd");
+  write("INFORMES/D", "nD := 4");
   ASSERT_TRUE(rb::incluir("D"));
-  EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"A", 0, 3}, {"B", 3, 1}, {"C", 4, 2}, {"D", 6, 4}}));
+  EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"A", 0, 3}, {"B", 3, 1}, {"C", 4, 2}, {"D", 6, 7}}));
+  EXPECT_EQ(read("zqFuente.dbt"), "aaaxccnD := 4");
+  EXPECT_FALSE(exists("INFORMES/D"));
+  rt::declarePublic("nD", Value(0));
+  call("EJECUTAR", {Value("d")});
+  EXPECT_EQ(eval("nD").asInt(), 4) << "found through the kept index";
 }
 
 TEST_F(ReportsTest, ExportWritesTheStoredBytesAndLeavesTheStore) {
@@ -176,4 +181,23 @@ TEST_F(ReportsTest, ShippedEmptyStoreTakesImportsAndRuns) {
   EXPECT_EQ(storeRecords(), (std::vector<Rec>{{"UNO", 0, 10}}));
   call("EJECUTAR", {Value("uno")});
   EXPECT_EQ(eval("nA").asInt(), 11);
+}
+
+TEST_F(ReportsTest, DamagedStoreRecordsReadOnlyWhatTheTextFileHolds) {
+  rt::declarePublic("nA", Value(0));
+  makeTable("zqFuente.dbf", {{"NOMBRE", 'C', 12, 0}, {"BEGIN", 'N', 10, 0}, {"LENGTH", 'N', 10, 0}},
+            {{Value("GRANDE"), Value(0), Value(9999999999LL)},
+             {Value("LEJOS"), Value(9999999999LL), Value(5)},
+             {Value("NEGATIVO"), Value(-5), Value(7)}});
+  write("zqFuente.dbt", "nA := 7");
+  call("EJECUTAR", {Value("GRANDE")});
+  EXPECT_EQ(eval("nA").asInt(), 7);
+  rt::setVar("nA", Value(0));
+  call("EJECUTAR", {Value("LEJOS")});
+  call("EJECUTAR", {Value("NEGATIVO")});
+  EXPECT_EQ(eval("nA").asInt(), 0);
+  EXPECT_TRUE(rb::extraer("GRANDE"));
+  EXPECT_EQ(read("INFORMES/GRANDE"), "nA := 7");
+  EXPECT_TRUE(rb::extraer("LEJOS"));
+  EXPECT_EQ(read("INFORMES/LEJOS"), "");
 }

@@ -48,6 +48,7 @@ class TMetaFile : public TControl {
   rt::Value Paint() override;
   void SetFile(const std::string& cFile);
   void Shadow();
+  void Shadow(kit::HDC hParentDC);  // drawn on the parent's paint (the preview paints them)
   rt::Value End(rt::Value nResult = rt::Value()) override;
   void ZoomIn();
   void ZoomOut();

@@ -81,6 +81,7 @@ class TMultiPreview : public rt::Object {
   std::vector<int> PagesOf(int nOption, int nFirst, int nLast) const;
   void RefreshPageLabel();
   bool lModalShown = false;
+  bool lCounted = false;  // Activate counted it among the open previews
 };
 
 void rPreview(TPrinterPtr oDevice);                 // RPREVIEW

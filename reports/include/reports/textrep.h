@@ -81,7 +81,15 @@ class PageSink {
   virtual void line(double r1, double c1, double r2, double c2) = 0;  // solid, width 3
   virtual void newPage() = 0;
   virtual void setOrientation(bool landscape, int paperSize) {}
+  virtual void chunkRead() {}  // after each 4096-byte chunk: pending messages go through
 };
+
+// PINTA1: a text piece holding box characters drawn character by character from col;
+// PINTALINEA: one box character at column x of the current row.
+void pinta1(const std::string& piece, double col, PrintState& st, PageSink& sink, bool ansi = false);
+void pintaLinea(unsigned char ch, double x, PrintState& st, PageSink& sink);
+// The print state that the routines called by name from a script share.
+PrintState& scriptPrintState();
 
 // PONEWIND: lays out one merged line; pos and size are the bytes used so far and the file size.
 void poneWind(const std::vector<std::string>& pieces, PrintState& st, PageSink& sink, size_t pos, size_t size,

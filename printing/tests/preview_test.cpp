@@ -1,0 +1,276 @@
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+
+#include "fixture.h"
+#include "kit/dialog.h"
+#include "kit/gdi.h"
+#include "tables/errorsys.h"
+
+namespace {
+
+using rbtest::PrintingFixture;
+using rt::Value;
+
+rb::TPrinterPtr document(int pages, bool landscape = false, const std::string& name = "Documento") {
+  auto p = rb::TPrinter::New(name, false, true);
+  if (landscape) p->SetLandscape();
+  auto f = kit::TFont::New("Arial", 0, -120);
+  for (int i = 1; i <= pages; ++i) {
+    p->StartPage();
+    p->Say(600, 600, rt::W("Página ") + std::to_string(i), f);
+    p->EndPage();
+  }
+  return p;
+}
+rb::TMultiPreviewPtr open(rb::TPrinterPtr p) {
+  rb::rPreview(p);
+  auto live = rb::livePreviews();
+  return live.empty() ? nullptr : live.back();
+}
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+TEST_F(PrintingFixture, OnePageDocumentDisablesPagingAndBeeps) {
+  auto pv = open(document(1));
+  ASSERT_NE(pv, nullptr);
+  EXPECT_TRUE(pv->lZoom);  // opens zoomed
+  EXPECT_EQ(rb::openPreviews(), 1);
+  ASSERT_GE(pv->oBar->aButtons.size(), 8u);
+  for (int i : {0, 1, 2, 3, 5}) EXPECT_FALSE(kit::IsWindowEnabled(pv->oBar->aButtons[size_t(i)]->hWnd)) << i;
+  for (int i : {4, 6, 7}) EXPECT_TRUE(kit::IsWindowEnabled(pv->oBar->aButtons[size_t(i)]->hWnd)) << i;
+  pv->Zoom(true);
+  ASSERT_FALSE(pv->lZoom);
+  sounds.clear();
+  pv->KeyDown(kit::VK_HOME), pv->KeyDown(kit::VK_END), pv->KeyDown(kit::VK_NEXT), pv->KeyDown(kit::VK_PRIOR);
+  pv->CheckMouseWheel(0, 120), pv->CheckMouseWheel(0, -120), pv->CheckMouseWheel(kit::MK_MBUTTON, 120);
+  EXPECT_EQ(beeps(), 7);
+  EXPECT_EQ(pv->nPage, 1);
+  pv->TwoPages(true);
+  EXPECT_FALSE(pv->lTwoPages);
+  EXPECT_EQ(beeps(), 8);
+  pv->oWnd->End();
+  EXPECT_EQ(rb::openPreviews(), 0);
+  EXPECT_EQ(pageFiles(), 0);  // closing ended the printer object
+}
+
+TEST_F(PrintingFixture, PagesMoveAndLandscapeIsNeverTwoPages) {
+  auto pv = open(document(5));
+  ASSERT_NE(pv, nullptr);
+  pv->Zoom(true);
+  pv->KeyDown(kit::VK_NEXT);
+  EXPECT_EQ(pv->nPage, 2);
+  pv->CheckMouseWheel(kit::MK_MBUTTON, -120);
+  EXPECT_EQ(pv->nPage, 5);
+  pv->TopPage();
+  pv->TwoPages(true);
+  EXPECT_TRUE(pv->lTwoPages);
+  EXPECT_EQ(pv->oMeta2->cCaption, pv->oDevice->aMeta[1]);
+  pv->BottomPage();
+  EXPECT_EQ(pv->oMeta2->cCaption, "");
+  auto land = open(document(3, true));
+  ASSERT_NE(land, nullptr);
+  land->Zoom(true);
+  sounds.clear();
+  land->TwoPages(true);
+  EXPECT_FALSE(land->lTwoPages);
+  EXPECT_EQ(beeps(), 1);
+}
+
+TEST_F(PrintingFixture, AnEleventhPreviewIsRefusedAndItsPagesDeleted) {
+  for (int i = 0; i < 10; ++i) ASSERT_NE(open(document(1)), nullptr);
+  EXPECT_EQ(rb::openPreviews(), 10);
+  auto extra = document(2);
+  auto files = extra->aMeta;
+  msgs.clear();
+  rb::rPreview(extra);
+  EXPECT_EQ(rb::openPreviews(), 10);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_NE(msgs[0].find("demasiadas"), std::string::npos);
+  for (auto& f : files) EXPECT_FALSE(QFile::exists(QString::fromStdString(f)));
+  extra->End();
+}
+
+TEST_F(PrintingFixture, ZoomFactorsFollowThePageViewFormulas) {
+  auto p = document(2);
+  double w = p->nHorzRes(), h = p->nVertRes();
+  auto pv = open(p);
+  ASSERT_NE(pv, nullptr);
+  auto& m = *pv->oMeta1;
+  // opened zoomed with factor 1: divisors (1, 1.5), portrait: the extra 1.0019
+  EXPECT_NEAR(m.nWidth_, w / 1.0019, 1e-6);
+  EXPECT_NEAR(m.nHeight_, h / (1.5 * 1.0019), 1e-6);
+  pv->nZFactor = 3;
+  pv->SetFactor(Value(3));
+  EXPECT_NEAR(m.nWidth_, w / 1.0019 / 3, 1e-6);
+  EXPECT_NEAR(m.nHeight_, h / (1.5 * 1.0019) * 1.5 / (3 * 0.95), 1e-6);
+  m.SetOrg(Value(500), Value(700));
+  m.ZoomOut();
+  EXPECT_EQ(m.nXorig, 0);
+  EXPECT_EQ(m.nYorig, 0);
+  EXPECT_EQ(m.nWidth_, w);
+  // landscape extent
+  auto v = rb::TMetaFile::New(0, 0, 100, 100, "", pv->oWnd, {}, {}, 6600, 5100);
+  v->SetZoomFactor(2, 4);
+  v->ZoomIn();
+  EXPECT_NEAR(v->nHeight_, 5100 / (4 * 0.61), 1e-6);
+  EXPECT_NEAR(v->nWidth_, (5100 * 600.0 / 800) / 2 * 1.70, 1e-6);
+  v->SetCoors(kit::RECT{0, 0, 100, 200});
+  v->SetCoors(kit::RECT{0, 0, 300, 100});
+  EXPECT_DOUBLE_EQ(v->nVRatio, 2.0);
+  v->End();
+}
+
+TEST_F(PrintingFixture, DoubleClickZoomsIntoThePlaceClicked) {
+  auto pv = open(document(3));
+  ASSERT_NE(pv, nullptr);
+  pv->SetOrg1(10, 10);  // zoomed: zooms out
+  EXPECT_FALSE(pv->lZoom);
+  int w = pv->oMeta1->nWidth(), h = pv->oMeta1->nHeight();
+  int x = w * 3 / 4, y = h / 2;
+  pv->SetOrg1(x, y);
+  EXPECT_TRUE(pv->lZoom);
+  int col = std::max(int(double(x) / w * 20) - 9, 0), row = std::max(int(double(y) / h * 20) - 9, 0);
+  EXPECT_EQ(kit::GetScrollPos(pv->oWnd->hWnd, false), col);
+  EXPECT_EQ(kit::GetScrollPos(pv->oWnd->hWnd, true), std::max(row, 1));
+  EXPECT_GT(pv->oMeta1->nXorig, 0);
+}
+
+TEST_F(PrintingFixture, PrintOptionsChooseTheirPages) {
+  auto pv = open(document(5));
+  ASSERT_NE(pv, nullptr);
+  pv->nPage = 3;
+  struct Case {
+    int option, first, last;
+    std::vector<int> pages;
+  } cases[] = {{1, 0, 0, {1, 2, 3, 4, 5}}, {2, 0, 0, {3}}, {3, 0, 0, {2, 4}}, {4, 0, 0, {1, 3, 5}}, {5, 2, 4, {2, 3, 4}}};
+  for (auto& c : cases) EXPECT_EQ(pv->PagesOf(c.option, c.first, c.last), c.pages) << c.option;
+}
+
+TEST_F(PrintingFixture, PrintDialogRefusesABackwardRangeAndPrintsARangeToPdf) {
+  if (!rbtest::havePoppler()) GTEST_SKIP();
+  auto pv = open(document(5, false, "Rango"));
+  ASSERT_NE(pv, nullptr);
+  std::string pdf = dir("pdf") + "/Rango.pdf";
+  rb::PrintChoice choice{5, 4, 2, 1};
+  rb::setPrintDialogHook([&](rb::TMultiPreview&, const std::vector<bool>&) { return std::optional(choice); });
+  sounds.clear();
+  pv->PrintPage();
+  EXPECT_EQ(beeps(), 1);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+  choice = {5, 2, 4, 1};
+  pv->PrintPage();
+  EXPECT_EQ(rbtest::pdfPages(pdf), 3);
+  std::string text = rbtest::pdfText(pdf);
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(text.find("Página " + std::to_string(i)) != std::string::npos, i >= 2 && i <= 4) << i;
+}
+
+TEST_F(PrintingFixture, PortPrintingLeavesOnlyTheFirstOption) {
+  auto pv = open(document(3));
+  ASSERT_NE(pv, nullptr);
+  rt::setVar("LPARMLASER", Value(2));
+  std::vector<bool> seen;
+  rb::setPrintDialogHook([&](rb::TMultiPreview&, const std::vector<bool>& en) {
+    seen = en;
+    return std::optional<rb::PrintChoice>();
+  });
+  pv->PrintPage();
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, false, false, false}));
+}
+
+TEST_F(PrintingFixture, FailedPrintFromThePreviewKeepsPagesAndLeavesLimprimioUnset) {
+  fakeQueues();
+  auto pv = open(document(2));
+  ASSERT_NE(pv, nullptr);
+  rt::setVar("LESFACNOR", Value(true));
+  prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{});  // the queue is gone
+  msgs.clear();
+  EXPECT_FALSE(pv->PrintPrv(nullptr, 1));
+  EXPECT_FALSE(rt::getVar("LIMPRIMIO").asBool());
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_NE(msgs[0].find("Laser_Oficina"), std::string::npos);
+  for (auto& f : pv->oDevice->aMeta) EXPECT_TRUE(QFile::exists(QString::fromStdString(f)));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir("laser.pdf"))));
+  prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{{"Laser_Oficina", "CUPS", "FILE:" + dir("laser.pdf")}});
+  EXPECT_TRUE(pv->PrintPrv(nullptr, 1));
+  EXPECT_TRUE(rt::getVar("LIMPRIMIO").asBool());
+}
+
+TEST_F(PrintingFixture, APageFileRemovedUnderThePreviewIsToldOnce) {
+  auto pv = open(document(3));
+  ASSERT_NE(pv, nullptr);
+  QFile::remove(QString::fromStdString(pv->oDevice->aMeta[1]));
+  msgs.clear();
+  pv->NextPage();
+  kit::UpdateWindow(pv->oMeta1->hWnd);
+  settle();
+  pv->oMeta1->Refresh();
+  kit::UpdateWindow(pv->oMeta1->hWnd);
+  settle();
+  EXPECT_EQ(pv->oMeta1->cLastPaint, "MISSING");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_NE(msgs[0].find("Could not find the Metafile"), std::string::npos);
+  pv->NextPage();
+  kit::UpdateWindow(pv->oMeta1->hWnd);
+  settle();
+  EXPECT_EQ(pv->oMeta1->cLastPaint, "PAGE");
+}
+
+TEST_F(PrintingFixture, ErrorPrintoutOpensTheErrorLogReportInThePreview) {
+  std::string text = "Error BASE/1004  Message not found: TPUBLIC:CONTR1\r\n";
+  for (int i = 0; i < 12; ++i) text += "   Llamado por RUTINA" + std::to_string(i) + "(" + std::to_string(i * 10) + ")\r\n";
+  text += std::string(150, 'x');
+  rb::impError(Value(), text);
+  auto live = rb::livePreviews();
+  ASSERT_EQ(live.size(), 1u);
+  auto pv = live[0];
+  EXPECT_EQ(kit::GetWindowText(pv->oWnd->hWnd), "Registro de Errores");
+  auto dump = rbtest::dumpFile(pv->oDevice->aMeta[0]);
+  std::string all;
+  for (auto& l : dump) all += l.substr(l.find(',', l.find(',') + 1) + 1) + "\n";
+  EXPECT_NE(all.find("ERROR DEL PROGRAMA"), std::string::npos);
+  EXPECT_NE(all.find(rt::W("Descripción del error")), std::string::npos);
+  EXPECT_NE(all.find("Fecha :"), std::string::npos);
+  EXPECT_NE(all.find("Llamado por RUTINA11(110)"), std::string::npos);
+  EXPECT_NE(all.find(rt::W("Página   1")), std::string::npos);
+  EXPECT_NE(all.find(std::string(65, 'x')), std::string::npos);  // cut at 65 characters
+  EXPECT_EQ(all.find(std::string(66, 'x')), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+struct DlgObj : kit::TWindow {
+  std::function<void(kit::HWND)> onInit;
+  rt::Value InitDialog(kit::HWND, kit::HWND dlg) override {
+    hWnd = dlg;
+    QTimer::singleShot(0, [this, dlg] { onInit(dlg); });
+    return rt::Value(true);
+  }
+};
+
+TEST_F(PrintingFixture, APreviewOpenedOverAModalDialogTakesInputAndReturnsAtOnce) {
+  auto obj = std::make_shared<DlgObj>();
+  bool modal = false, returned = false;
+  obj->onInit = [&](kit::HWND dlg) {
+    rb::impError(rt::Value(), "Error de prueba");  // the error dialog's "&Imprimir"
+    returned = true;
+    auto live = rb::livePreviews();
+    if (!live.empty()) {
+      auto w = kit::WidgetOf(live[0]->oWnd->hWnd);
+      modal = w && w->windowModality() == Qt::ApplicationModal && w->isVisible();
+      live[0]->oWnd->End();
+    }
+    kit::EndDialog(dlg, 1);
+  };
+  kit::DialogBoxIndirect("T DIALOG 0, 0, 100, 60\nCAPTION \"Errores\"\nBEGIN\nEND\n", 0, obj);
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(rb::openPreviews(), 0);
+}
+
+}  // namespace

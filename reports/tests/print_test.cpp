@@ -1,0 +1,244 @@
+// Script print routines and output through the printer object: lines in centimetres, the
+// printer list, text reports to the preview, PDF output and the raw copy of a preview.
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "fixture.h"
+#include "kit/screenshot.h"
+#include "print/printers.h"
+#include "printing/pdfport.h"
+#include "printing/preview.h"
+#include "printing/printer.h"
+#include "printing/rawport.h"
+#include "rt/files.h"
+
+using namespace reptest;
+
+namespace {
+
+class PrintTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{{"Epson_LX", "Epson LX-300", "LPT1:", false},
+                                                         {"Laser", "HP LaserJet", "USB1:", false}});
+    prn::SetDialogHook([](const std::string&) { return std::optional<std::string>(""); });
+    prn::ResetPrinting();
+    kit::SetShellHook([this](const std::string& verb, const std::string& target, const std::vector<std::string>&) {
+      shell.push_back(verb + " " + target);
+      return true;
+    });
+  }
+  void TearDown() override {
+    for (auto& pv : rb::livePreviews()) pv->End();
+    pump();
+    kit::SetShellHook(nullptr);
+    prn::SetPdfFolder("");
+    prn::SetDialogHook(nullptr);
+    prn::SetQueuesForTests(std::nullopt);
+    prn::ResetPrinting();
+    ReportsTest::TearDown();
+  }
+  static void pump() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // A recorded document of n pages, each with its own text, shown in a preview.
+  rb::TMultiPreviewPtr document(const std::string& name, int pages) {
+    auto p = rb::printBegin(name, false, true);
+    for (int i = 1; i <= pages; ++i) {
+      rb::pageBegin();
+      p->Say(600, 600, "Pagina numero " + std::to_string(i), kit::TFont::New("Arial", 0, -120));
+      rb::pageEnd();
+    }
+    rb::printEnd();
+    pump();
+    auto live = rb::livePreviews();
+    return live.empty() ? nullptr : live.back();
+  }
+  static std::string pdfText(const std::string& file) {
+    std::string out;
+    FILE* f = popen(("pdftotext -layout '" + file + "' - 2>/dev/null").c_str(), "r");
+    if (!f) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    return out;
+  }
+  std::vector<std::string> shell;
+};
+
+// Runs the body inside the program's main loop (a preview shown outside one would run it).
+void inMainLoop(const std::function<void()>& body) {
+  auto main = kit::TWindow::New(0, 0, 20, 40, "Principal");
+  QTimer::singleShot(0, [&] {
+    body();
+    main->End();
+  });
+  main->Activate("NORMAL");
+}
+
+std::vector<std::string> pageTexts(const rb::TPrinterPtr& p) {
+  std::vector<std::string> v;
+  for (const auto& m : p->aMeta) {
+    prn::PageRecording page;
+    if (!prn::readPage(rt::hostPath(m), page)) continue;
+    for (auto& line : prn::dumpPage(page)) v.push_back(line.substr(line.find(',', line.find(',') + 1) + 1));
+  }
+  return v;
+}
+
+}  // namespace
+
+TEST_F(PrintTest, LinesInCentimetresPixelsOrNothing) {
+  auto p = rb::printBegin("Lineas", false, true);
+  rb::pageBegin();
+  auto pen = kit::TPen::New(kit::PS_SOLID, 2, 0);
+  EXPECT_TRUE(rb::linea(1, 1, 1, 5, p, pen, 1, false));
+  EXPECT_TRUE(rb::linea(10, 10, 100, 100, p, pen, 2, true));
+  EXPECT_FALSE(rb::linea(1, 1, 2, 2, p, pen, 3, false)) << "units 3 draws nothing";
+  // The text-report steps by name on the printer of the page command.
+  EXPECT_TRUE(call("PONELAFONT", {Value("|*#CHR(27)+CHR(69)FNT|")}).isObject());
+  call("PINTALINEA", {Value("\xC4"), Value(1.0)});
+  call("LINEAINF", {Value(1.0), Value(1.0), Value(1.0), Value(3.0)});
+  call("PONEWIND", {Value::array({Value("texto")}), Value(0), Value(10)});
+  rb::pageEnd();
+  EXPECT_TRUE(call("ACTIVAFONT", {Value("Arial"), Value(0), Value(-20), Value(rt::ObjectPtr(p)), Value(true)}).isObject());
+  EXPECT_TRUE(call("ACTIVAPEN", {Value(rt::ObjectPtr(p))}).isObject());
+  p->End();
+}
+
+TEST_F(PrintTest, PrinterNamesArePaddedAndStillSelectTheirPrinter) {
+  auto names = rb::aGetPrinters();
+  ASSERT_GE(names.size(), 3u);
+  for (auto& n : names) EXPECT_EQ(n.size(), 32u);
+  EXPECT_EQ(names[0].substr(0, 9), "Epson_LX ");
+  auto p = rb::printBegin("Uno", false, true, Value(names[1]));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetModel(), "Laser");
+  p->End();
+}
+
+TEST_F(PrintTest, TextReportGoesToThePreviewThroughTheNamedPrinter) {
+  inMainLoop([&] {
+    eval("ACODIGOS := {{\"CHR(27)+CHR(69)\", \"FNT\"}, {\"CHR(13)+CHR(10)\", \"CNT\"}, {\"CHR(12)\", \"CNT\"}}");
+    rt::declarePublic("ANCHO", Value(80));
+    rt::declarePublic("lParmImpNr", Value(""));
+    write("A.TXT", "\x1B" "EPrimera linea\r\n\xDA\xC4\xBF\r\n\fSegunda hoja\r\n");
+    call("PRT_CLOSE", {Value(80), Value(true), Value("A.TXT"), Value("Titulo")});
+    ASSERT_EQ(p.count("info"), 1u) << "no printer chosen";
+    EXPECT_EQ(p.asked[0].text, rt::W("Debe seleccionar Impresora Normal por [Otros - Instalación Periféricos]"));
+    EXPECT_TRUE(rb::livePreviews().empty());
+
+    rt::setVar("lParmImpNr", Value("Laser"));
+    rt::declarePublic("OINFBMP", Value());
+    call("PRINTLEAME", {Value("A.TXT")});
+    pump();
+    auto live = rb::livePreviews();
+    ASSERT_EQ(live.size(), 1u);
+    auto dev = live[0]->oDevice;
+    ASSERT_EQ(dev->aMeta.size(), 2u);
+    EXPECT_EQ(pageTexts(dev), (std::vector<std::string>{"Primera linea", "Segunda hoja"}));
+    if (const char* shots = std::getenv("RB_SCREENSHOT_DIR"))
+      kit::SaveWindowPng(live[0]->oWnd->hWnd, std::string(shots) + "/informe_texto.png");
+  });
+}
+
+TEST_F(PrintTest, PdfThroughTheMarkedPrinterObjectAndItsPreview) {
+  inMainLoop([&] {
+    auto pv = document("Listado de prueba", 2);
+    ASSERT_TRUE(pv);
+    ASSERT_TRUE(rb::fCamImpre(pv->oDevice));
+    EXPECT_EQ(*kit::RegQueryValue("HKEY_CURRENT_USER", "SoftWare\\PDFPrinter\\Program", "UseAutosave"), "1");
+    EXPECT_EQ(prn::CurrentPrinter().name, "Epson_LX") << "the current printer stays";
+    ASSERT_TRUE(pv->PrintPrv(nullptr, 1));
+    std::string file = dir + "/Listado de prueba.pdf";
+    ASSERT_TRUE(exists("Listado de prueba.pdf"));
+    std::string text = pdfText(file);
+    EXPECT_NE(text.find("Pagina numero 1"), std::string::npos);
+    EXPECT_NE(text.find("Pagina numero 2"), std::string::npos);
+    ASSERT_EQ(shell.size(), 1u);
+    EXPECT_EQ(shell[0], "OPEN " + prn::LastPdfFile());
+    rb::restauraImpres(pv->oDevice);
+    EXPECT_EQ(prn::PdfFolder(), "");
+    EXPECT_FALSE(prn::PrinterOf(pv->oDevice->hDC).pdf);
+  });
+}
+
+TEST_F(PrintTest, Rep2PdfWritesEveryPageIntoTheChosenFolder) {
+  inMainLoop([&] {
+    auto pv = document("Informe/de:prueba", 3);
+    ASSERT_TRUE(pv);
+    std::filesystem::create_directory(dir + "/salida");
+    kit::SetChooserHook([this](const std::string& kind, const std::string& title) -> std::optional<std::string> {
+      EXPECT_EQ(kind, "DIR");
+      EXPECT_EQ(title, "Elija Directorio para PDF");
+      return dir + "/salida";
+    });
+    std::string file = rb::rep2Pdf(pv->oDevice);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(dir + "/salida"));
+    std::string text = pdfText(file);
+    for (int i = 1; i <= 3; ++i) EXPECT_NE(text.find("Pagina numero " + std::to_string(i)), std::string::npos) << i;
+    ASSERT_EQ(p.count("info"), 1u);
+    EXPECT_NE(p.asked.back().text.find(file), std::string::npos);
+
+    // A folder that cannot be written: the message and no file.
+    write("nocarpeta", "x");
+    kit::SetChooserHook([this](const std::string&, const std::string&) -> std::optional<std::string> {
+      return dir + "/nocarpeta";
+    });
+    p.clear();
+    EXPECT_EQ(rb::rep2Pdf(pv->oDevice), "");
+    EXPECT_EQ(p.count("stop"), 1u);
+    // Cancelled: nothing.
+    kit::SetChooserHook([](const std::string&, const std::string&) -> std::optional<std::string> { return ""; });
+    p.clear();
+    EXPECT_EQ(rb::rep2Pdf(pv->oDevice), "");
+    EXPECT_TRUE(p.asked.empty());
+  });
+}
+
+TEST_F(PrintTest, RawCopyPrintsEachPreviewsOwnDocument) {
+  inMainLoop([&] {
+    write("uno.prn", "documento uno\r\n");
+    write("dos.prn", "documento dos\r\n");
+    auto a = document("uno.prn", 1);
+    auto b = document("dos.prn", 1);
+    ASSERT_TRUE(a && b && a != b);
+    rt::declarePublic("LESFACNOR", Value(true));
+    rt::setVar("LIMPRIMIO", Value(false));
+    a->PrintP16(nullptr, 1);
+    EXPECT_EQ(read("LPT1.PRN"), "documento uno\r\n") << "not the last opened preview's";
+    EXPECT_TRUE(rt::getVar("LIMPRIMIO").asBool());
+    b->PrintP16(nullptr, 1);
+    EXPECT_EQ(read("LPT1.PRN"), "documento dos\r\n");
+
+    rt::setVar("LIMPRIMIO", Value(false));
+    std::filesystem::remove(dir + "/uno.prn");
+    a->PrintP16(nullptr, 1);
+    EXPECT_FALSE(rt::getVar("LIMPRIMIO").asBool());
+    ASSERT_EQ(p.count("stop"), 1u);
+    EXPECT_NE(p.asked.back().text.find("uno.prn"), std::string::npos);
+  });
+}
+
+TEST_F(PrintTest, MiPrintPageRefusesAnImpossibleRangeLikeThePreview) {
+  inMainLoop([&] {
+    auto pv = document("Rango", 3);
+    ASSERT_TRUE(pv);
+    int asked = 0;
+    rb::setPrintDialogHook([&](rb::TMultiPreview&, const std::vector<bool>&) -> std::optional<rb::PrintChoice> {
+      ++asked;
+      return rb::PrintChoice{5, 3, 2, 1};
+    });
+    std::filesystem::create_directory(dir + "/pdf");
+    prn::SetPdfFolder(dir + "/pdf");
+    call("MIPRINTPAGE", {Value(rt::ObjectPtr(pv))});
+    rb::setPrintDialogHook(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/pdf")) << "nothing printed";
+    EXPECT_EQ(pv->oDevice->GetCopies(), 1);
+  });
+}
