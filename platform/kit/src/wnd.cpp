@@ -177,10 +177,13 @@ static LRESULT toResult(const rt::Value& v) {
 static bool objectHandles(WndRec* r, int msg, WPARAM wp, LPARAM lp, LRESULT& res) {
   if (!r || !r->obj) return false;
   TWindowPtr keep = r->obj;
+  // The handler may destroy the window and its record: read what is needed before.
+  const bool isDialog = r->isDialog;
+  r = nullptr;
   rt::Value v = keep->HandleEvent(msg, wp, lp);
   if (v.isNil()) return false;
   // A dialog's procedure answering false leaves the message to the dialog's default handling.
-  if (r->isDialog && v.isLogical() && !v.asBool() && msg != WM_INITDIALOG) return false;
+  if (isDialog && v.isLogical() && !v.asBool() && msg != WM_INITDIALOG) return false;
   res = toResult(v);
   return true;
 }
@@ -1257,6 +1260,8 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   if (nav && r) {
     // The dialog manager acts before the control unless the control wants the key.
     LRESULT code = SendMessage(h, WM_GETDLGCODE, vk, 0);
+    r = Rec(h);  // the answer may have come from a handler that destroyed the window
+    if (!r) return true;
     bool wants = (code & DLGC_WANTALLKEYS) || (vk == VK_TAB && (code & DLGC_WANTTAB)) ||
                  (vk == VK_RETURN && r->kind == Kind::Edit && (r->style & ES_WANTRETURN));
     if (!wants && (r->kind != Kind::Plain || dialogOf(h) || isDialogRec(r))) {
