@@ -229,6 +229,14 @@ class KitCombo : public QComboBox {
     NotifyParent(RecOf(this), CBN_DROPDOWN);
     QComboBox::showPopup();
     dropped = true;
+    // The list drops below the box, down to the height the combo was given.
+    QWidget* popup = view() ? view()->window() : nullptr;
+    auto r = RecOf(this);
+    if (popup && popup != window() && r) {
+      QPoint below = mapToGlobal(QPoint(0, height()));
+      int h = r->dropHeight > height() ? r->dropHeight - height() : popup->height();
+      popup->setGeometry(below.x(), below.y(), std::max(popup->width(), width()), std::max(h, 8));
+    }
   }
   void hidePopup() override {
     QComboBox::hidePopup();
@@ -611,6 +619,12 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     widget->setFocusPolicy((style & WS_TABSTOP) || true ? Qt::StrongFocus : Qt::ClickFocus);
   if (r->kind == Kind::Static) widget->setFocusPolicy(Qt::NoFocus);
   if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
+  // A drop-down combo is drawn at the height of its edit box; the height given is that of the
+  // box with its dropped list.
+  if (r->kind == Kind::ComboBox && (style & 3) != CBS_SIMPLE) {
+    r->dropHeight = hgt;
+    hgt = std::min(hgt, kComboBoxHeight);
+  }
   if (!mdiChild) widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
   if (!child && !(style & WS_THICKFRAME)) {
     widget->setFixedSize(std::max(w, 0), std::max(hgt, 0));  // no sizing border: the user cannot resize it
@@ -837,6 +851,10 @@ void SetWindowExStyle(HWND h, long long ex) {
 bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
   auto r = Rec(h);
   if (!r || !r->w) return false;
+  if (r->kind == Kind::ComboBox && (r->style & 3) != CBS_SIMPLE) {
+    r->dropHeight = hh;
+    hh = std::min(hh, kComboBoxHeight);
+  }
   if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
     sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   } else if (r->w->isWindow()) {
