@@ -12,6 +12,8 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       fonts-liberation xvfb xauth
       pgdbf python3-dbf libsqlite3-dev
       poppler-utils)
+      fonts-liberation xvfb xauth openbox xdotool wmctrl x11-xserver-utils qt6-translations-l10n
+      pgdbf python3-dbf libsqlite3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,11 +2,11 @@
 # Drives the program by keyboard under a virtual X display with a real window manager:
 # the boxes and dialogs opened while the frame is up must take the keys, and give the focus
 # back to the frame when they close.
-# Usage: keyboard_e2e.sh <program>. Exit 77 (skipped) when Xvfb, openbox, xdotool or wmctrl
-# is missing.
+# Usage: keyboard_e2e.sh <program>. Exit 77 (skipped) when Xvfb, openbox, xdotool, wmctrl or
+# xset is missing.
 set -uo pipefail
 prog=$(realpath "$1")
-for t in Xvfb openbox xdotool wmctrl; do
+for t in Xvfb openbox xdotool wmctrl xset; do
   command -v "$t" >/dev/null || { echo "SKIP: $t not installed"; exit 77; }
 done
 
@@ -62,6 +62,14 @@ wmctrl -r "$frame" -b add,maximized_vert,maximized_horz; sleep 1
 after=$(xdotool getwindowgeometry "$win" | tail -n +2 | tr -s ' ')
 [ "$before" = "$after" ] || fail "the frame moved or changed size on maximise: $before / $after"
 wait_focus "$frame"
+
+# The Caps item of the message bar switches the keyboard's own Caps Lock.
+caps() { xset q | sed -n 's/.*Caps Lock: *\([a-z]*\).*/\1/p'; }
+was=$(caps)
+xdotool mousemove --window "$win" 787 686; sleep 0.3; xdotool click 1; sleep 0.3
+[ "$(caps)" != "$was" ] || fail "clicking Caps left the keyboard's Caps Lock $was"
+sleep 0.7; xdotool click 1; sleep 0.3  # not a double click
+[ "$(caps)" = "$was" ] || fail "a second click on Caps did not switch Caps Lock back"
 
 # F5: the areas box takes Esc and Return; a second F5 goes to the box, not to the frame.
 xdotool key F5;     wait_for "Atención" 1; wait_focus "Atención"

@@ -1,3 +1,5 @@
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <filesystem>
 #include <fstream>
 
@@ -146,6 +148,31 @@ TEST_F(ComboTest, EscClosesOnlyTheDroppedList) {
   });
   EXPECT_EQ(c->KeyDown(kit::VK_ESCAPE, 0).asInt(), 0);
   EXPECT_EQ(seen, 1);
+}
+
+// Made in code with the height 120: the closed box has the height of an edit field, and the
+// list drops below it down to the height given.
+TEST_F(ComboTest, CodeComboClosedAtEditHeightDropsBelow) {
+  for (long long style : {3LL, 2LL}) {
+    Value var("Uno");
+    auto c = make(var, {"Uno", "Dos", "Tres", "Cuatro", "Cinco", "Seis", "Siete", "Ocho", "Nueve", "Diez"}, style);
+    QWidget* w = kit::WidgetOf(c->hWnd);
+    ASSERT_TRUE(w);
+    EXPECT_LE(w->height(), 24) << style;
+    EXPECT_GE(w->height(), 18) << style;
+    c->OpenList();
+    pump();
+    ASSERT_EQ(c->State(), 1) << style;
+    auto box = qobject_cast<QComboBox*>(w);
+    ASSERT_TRUE(box && box->view()) << style;
+    QWidget* list = box->view()->window();
+    QPoint under = w->mapToGlobal(QPoint(0, w->height()));
+    EXPECT_EQ(list->geometry().top(), under.y()) << style;
+    EXPECT_NEAR(list->height(), 120 - w->height(), 2) << style;
+    c->CloseList();
+    pump();
+    kit::DestroyWindow(c->hWnd);
+  }
 }
 
 TEST_F(ComboTest, InsertModifyDelAndPositionZero) {

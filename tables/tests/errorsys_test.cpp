@@ -259,3 +259,25 @@ TEST(ErrorLayout, ButtonsFollowWhatTheErrorAllows) {
   EXPECT_EQ(rb::errorViewerLayout(640).printButton, "&Ver");
   EXPECT_EQ(rb::errorViewerLayout(1024).width, 750);
 }
+
+// The report and the dialog's list name the calls by name from the one where the error arose
+// outwards ("Llamado por"), two calls deep here; the handler's own frames are not listed.
+TEST_F(ErrorSys, StackListNamesTheCallsOutwards) {
+  rt::registerFunction("PRUEBAINTERNA", [](rt::Args) { return rb::TPublic::create()->get("Contr9"); });
+  rt::registerFunction("PRUEBAEXTERNA", [](rt::Args) { return rt::callFunction("PRUEBAINTERNA"); });
+  std::vector<std::string> listed;
+  p.answers = {int(rb::ErrorChoice::Quit)};
+  rt::evalText("PRUEBAEXTERNA()");
+  ASSERT_EQ(exitCodes, std::vector<int>{1});
+  ASSERT_TRUE(engine().use(true, "Error\\Error.Dbf", "LOGCHK", 1, false));
+  cur()->goTo(1);
+  std::string text = cur()->fieldGet(cur()->fieldPos("TEXTO")).asString();
+  engine().close(0);
+  size_t inner = text.find("   Llamado por PRUEBAINTERNA(0)");
+  size_t outer = text.find("   Llamado por PRUEBAEXTERNA(0)");
+  ASSERT_NE(inner, std::string::npos) << text;
+  ASSERT_NE(outer, std::string::npos) << text;
+  EXPECT_LT(inner, outer);
+  EXPECT_EQ(text.find("ERRORSYS"), std::string::npos);
+  EXPECT_EQ(text.find("Llamado por ERRORDIALOG"), std::string::npos);
+}

@@ -537,7 +537,6 @@ HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal) {
   for (auto& it : t.items) {
     RECT ir = mapItem({it.x, it.y, it.x + it.cx, it.y + it.cy});
     int w = ir.right - ir.left, hh = ir.bottom - ir.top;
-    if (Upper(it.cls) == "COMBOBOX" && (it.style & 3) != CBS_SIMPLE) hh = std::min(hh, 22);  // drop-down height is the list's
     HWND c = CreateWindow(it.cls, it.text, it.style | WS_CHILD, ir.left, ir.top, w, hh, h, it.id, it.exStyle);
     if (c) ApplyFont(Rec(c), font);
   }

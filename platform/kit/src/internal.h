@@ -17,6 +17,9 @@ class QPainter;
 
 namespace kit {
 
+// Height of a drop-down combo's closed box, in pixels.
+inline constexpr int kComboBoxHeight = 22;
+
 enum class Kind { Plain, Dialog, Edit, Button, Static, ListBox, ComboBox, ScrollBar, MdiClient, Frame, MdiChild };
 
 struct WndRec {
@@ -44,6 +47,7 @@ struct WndRec {
   int defId = 0;
   std::vector<long long> itemData;  // list/combo item data
   int minVisible = 30;
+  int dropHeight = 0;  // drop-down combo: the height given, that of the box with its dropped list
   int horzExtent = 0;
   QPointer<QWidget> lastFocusChild;
 };

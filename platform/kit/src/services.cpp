@@ -22,6 +22,16 @@
 #include <map>
 
 #include "internal.h"
+// X11 last: its macros clash with names above.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#undef None
+#undef Bool
+#undef Status
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
 #include "rt/text.h"
 
 namespace kit {
@@ -443,8 +453,35 @@ int GetSysMetrics(int i) {
   return 0;
 }
 static std::map<int, bool> g_toggles{{VK_NUMLOCK, true}, {VK_CAPITAL, false}, {VK_INSERT, true}, {VK_SCROLL, false}};
-bool GetKeyToggle(int vk) { return g_toggles[vk]; }
-void SetKeyToggle(int vk, bool on) { g_toggles[vk] = on; }
+// Caps Lock and Num Lock are the keyboard's own lock state where the display tells it (X11:
+// the XKB locked modifiers); elsewhere, and for Insert, the kit keeps the state itself.
+static Display* xDisplay() {
+  auto app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->display() : nullptr;
+}
+static unsigned lockMask(Display* d, int vk) {
+  if (vk == VK_CAPITAL) return LockMask;
+  if (vk == VK_NUMLOCK) return XkbKeysymToModifiers(d, XK_Num_Lock);
+  return 0;
+}
+bool GetKeyToggle(int vk) {
+  if (Display* d = xDisplay())
+    if (unsigned mask = lockMask(d, vk)) {
+      XkbStateRec st{};
+      if (XkbGetState(d, XkbUseCoreKbd, &st) == Success) return (st.locked_mods & mask) != 0;
+    }
+  return g_toggles[vk];
+}
+void SetKeyToggle(int vk, bool on) {
+  if (Display* d = xDisplay())
+    if (unsigned mask = lockMask(d, vk)) {
+      XkbLockModifiers(d, XkbUseCoreKbd, mask, on ? mask : 0);
+      XFlush(d);
+      return;
+    }
+  g_toggles[vk] = on;
+}
 bool GetKeyState(int vk) {
   auto m = QGuiApplication::queryKeyboardModifiers();
   if (vk == VK_SHIFT) return m & Qt::ShiftModifier;

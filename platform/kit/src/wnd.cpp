@@ -177,10 +177,13 @@ static LRESULT toResult(const rt::Value& v) {
 static bool objectHandles(WndRec* r, int msg, WPARAM wp, LPARAM lp, LRESULT& res) {
   if (!r || !r->obj) return false;
   TWindowPtr keep = r->obj;
+  // The handler may destroy the window and its record: read what is needed before.
+  const bool isDialog = r->isDialog;
+  r = nullptr;
   rt::Value v = keep->HandleEvent(msg, wp, lp);
   if (v.isNil()) return false;
   // A dialog's procedure answering false leaves the message to the dialog's default handling.
-  if (r->isDialog && v.isLogical() && !v.asBool() && msg != WM_INITDIALOG) return false;
+  if (isDialog && v.isLogical() && !v.asBool() && msg != WM_INITDIALOG) return false;
   res = toResult(v);
   return true;
 }
@@ -226,6 +229,14 @@ class KitCombo : public QComboBox {
     NotifyParent(RecOf(this), CBN_DROPDOWN);
     QComboBox::showPopup();
     dropped = true;
+    // The list drops below the box, down to the height the combo was given.
+    QWidget* popup = view() ? view()->window() : nullptr;
+    auto r = RecOf(this);
+    if (popup && popup != window() && r) {
+      QPoint below = mapToGlobal(QPoint(0, height()));
+      int h = r->dropHeight > height() ? r->dropHeight - height() : popup->height();
+      popup->setGeometry(below.x(), below.y(), std::max(popup->width(), width()), std::max(h, 8));
+    }
   }
   void hidePopup() override {
     QComboBox::hidePopup();
@@ -611,6 +622,12 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     widget->setFocusPolicy((style & WS_TABSTOP) || true ? Qt::StrongFocus : Qt::ClickFocus);
   if (r->kind == Kind::Static) widget->setFocusPolicy(Qt::NoFocus);
   if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
+  // A drop-down combo is drawn at the height of its edit box; the height given is that of the
+  // box with its dropped list.
+  if (r->kind == Kind::ComboBox && (style & 3) != CBS_SIMPLE) {
+    r->dropHeight = hgt;
+    hgt = std::min(hgt, kComboBoxHeight);
+  }
   if (!mdiChild) widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
   if (!child && !(style & WS_THICKFRAME)) {
     widget->setFixedSize(std::max(w, 0), std::max(hgt, 0));  // no sizing border: the user cannot resize it
@@ -837,6 +854,10 @@ void SetWindowExStyle(HWND h, long long ex) {
 bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
   auto r = Rec(h);
   if (!r || !r->w) return false;
+  if (r->kind == Kind::ComboBox && (r->style & 3) != CBS_SIMPLE) {
+    r->dropHeight = hh;
+    hh = std::min(hh, kComboBoxHeight);
+  }
   if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
     sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   } else if (r->w->isWindow()) {
@@ -1260,6 +1281,8 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   if (nav && r) {
     // The dialog manager acts before the control unless the control wants the key.
     LRESULT code = SendMessage(h, WM_GETDLGCODE, vk, 0);
+    r = Rec(h);  // the answer may have come from a handler that destroyed the window
+    if (!r) return true;
     bool wants = (code & DLGC_WANTALLKEYS) || (vk == VK_TAB && (code & DLGC_WANTTAB)) ||
                  (vk == VK_RETURN && r->kind == Kind::Edit && (r->style & ES_WANTRETURN));
     if (!wants && (r->kind != Kind::Plain || dialogOf(h) || isDialogRec(r))) {

@@ -452,9 +452,13 @@ struct CallNode : Node {
         RefFrame* s;
         ~Restore() { g_ref = s; }
       } restore{saved};
+      CallMark mark(fn->name, b.args());
       return fn->fn(b.args());
     }
-    return callWithRefs(true, args, env, [&] { return fn->fn(b.args()); });
+    return callWithRefs(true, args, env, [&] {
+      CallMark mark(fn->name, b.args());
+      return fn->fn(b.args());
+    });
   }
 };
 
@@ -777,7 +781,10 @@ struct MacroCallNode : Node {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     const Function* f = findFunction(name);
     if (!f) return noFunction(name, b.args());
-    return callWithRefs(refs, args, env, [&] { return f->fn(b.args()); });
+    return callWithRefs(refs, args, env, [&] {
+      CallMark mark(f->name, b.args());
+      return f->fn(b.args());
+    });
   }
   bool refs = false;
 };

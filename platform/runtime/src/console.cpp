@@ -309,8 +309,9 @@ void registerOutput() {
   });
   registerFunction("ERRORNEW", [](Args) { return Value(ObjectPtr(makeError(0, 0, ""))); });
   registerFunction("BREAK", [](Args a) -> Value { doBreak(a[0]); });
-  registerFunction("PROCNAME", [](Args a) { return Value(procName(int(intArg(a, 0, 0)))); });
-  registerFunction("PROCLINE", [](Args a) { return Value(procLine(int(intArg(a, 0, 0)))); });
+  // Level 0 is the caller: the call of PROCNAME/PROCLINE itself is skipped.
+  registerFunction("PROCNAME", [](Args a) { return Value(procName(int(intArg(a, 0, 0)) + 1)); });
+  registerFunction("PROCLINE", [](Args a) { return Value(procLine(int(intArg(a, 0, 0)) + 1)); });
 }
 
 }  // namespace lib

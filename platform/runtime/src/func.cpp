@@ -33,6 +33,7 @@ Value callFunction(std::string_view name, Args args) {
     e->canSubstitute = true;
     return raise(e);
   }
+  CallMark mark(f->name, args);
   return f->fn(args);
 }
 

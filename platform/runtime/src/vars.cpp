@@ -142,6 +142,21 @@ FrameGuard::~FrameGuard() {
   }
 }
 
+CallMark::CallMark(const std::string& upperName, Args params) {
+  auto& f = st().frames;
+  CallFrame cf;
+  cf.name = upperName;
+  cf.params.assign(params.begin(), params.end());
+  cf.privMark = f.empty() ? 0 : f.back().privMark;
+  f.push_back(std::move(cf));
+  depth_ = f.size();
+}
+
+CallMark::~CallMark() {
+  auto& f = st().frames;
+  if (f.size() >= depth_) f.resize(depth_ - 1);
+}
+
 void FrameGuard::setLine(int line) {
   auto& f = st().frames;
   if (f.size() >= depth_) f[depth_ - 1].line = line;

@@ -62,6 +62,19 @@ class FrameGuard {
 #define RT_FRAME(name) ::rt::FrameGuard rt_frame_guard_((name), __LINE__)
 #define RT_FRAME_ARGS(name, args) ::rt::FrameGuard rt_frame_guard_((name), __LINE__, (args))
 
+// The frame of a function called by name: it names the call in the call stack (PROCNAME,
+// the error report) but is no routine of its own: privates declared under it belong to the
+// routine that called.
+class CallMark {
+ public:
+  CallMark(const std::string& upperName, Args params);
+  ~CallMark();
+  CallMark(const CallMark&) = delete;
+  CallMark& operator=(const CallMark&) = delete;
+ private:
+  size_t depth_;
+};
+
 // A scope for privates without a frame of its own (C++ code that wants
 // privates to end at a brace).
 class PrivateScope {
