@@ -206,3 +206,27 @@ TEST_F(RegistersTest, RegisterPageLabelsSwitchToTheInterimReportPage) {
     EXPECT_TRUE(w.closeFlag);
   });
 }
+
+TEST_F(RegistersTest, EnterOnTheBrowseModifiesAndEscClosesNeitherWindow) {
+  addVehicle("AAA-111", "MAZDA", "323");
+  seedCatalogue();
+  addExpense({"20240105", "AAA-111", "MANTENIMIENTO", "ACEITE", "UNO"});
+  inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
+    key(w.wnd->hWnd, Qt::Key_Escape);
+    EXPECT_TRUE(kit::IsWindowVisible(w.wnd->hWnd));
+    w.browse->SetFocus();
+    EXPECT_TRUE(inEntry([&] { key(w.browse->hWnd, Qt::Key_Return); }, [&](rb::EntryDialog& e) {
+      EXPECT_EQ(e.mode, "M");
+      EXPECT_EQ(varText("MDETALLE"), "UNO");
+      key(e.dlg->hWnd, Qt::Key_Escape);
+      kit::SendMessage(e.dlg->hWnd, kit::WM_CLOSE, 0, 0);
+      pump();
+      EXPECT_TRUE(kit::IsWindowVisible(e.dlg->hWnd));
+      press(item(e, 201));
+      EXPECT_TRUE(e.closeFlag);
+    }));
+    EXPECT_EQ(rb::openEntryDialog(), nullptr);
+    // The per-field variable list is discarded when the dialog closes.
+    EXPECT_TRUE(rt::getVar("_ME").isNil());
+  });
+}
