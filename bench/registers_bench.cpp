@@ -230,6 +230,16 @@ int main(int argc, char** argv) {
   });
   opened = Clock::now();
   rb::openRegister(rb::expenseRegister());
+  {
+    engine().use(true, "DATA\\DatEgre1.dbf", "KC", 1, true);
+    WorkArea* w = engine().currentWorkArea();
+    w->orderListAdd("DATA\\DatEgr1x.cdx");
+    w->setOrder(1);
+    auto a = Clock::now();
+    long long keys = (long long)w->keyCount();
+    std::printf("key count of one order     %8.2f ms (%lld keys)\n", ms(a, Clock::now()), keys);
+    engine().close(0);
+  }
   std::printf("window open + first page  %8.2f ms (goal 50)\n", openMs);
   std::printf("order switch              %8.2f ms median, %8.2f ms worst (goal 30)\n", median(switches), worstSwitch);
   std::printf("save of a new expense     %8.2f ms median, %8.2f ms worst (goal 5), browse resync alone %6.2f ms\n",
