@@ -230,3 +230,18 @@ TEST_F(RegistersTest, EnterOnTheBrowseModifiesAndEscClosesNeitherWindow) {
     EXPECT_TRUE(rt::getVar("_ME").isNil());
   });
 }
+
+TEST_F(RegistersTest, MenuLabelsHighlightWhileThePointerIsOverThem) {
+  inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
+    auto& l = *w.pageLabels[1];
+    EXPECT_EQ(l.nClrText.asInt(), 16711680);
+    kit::SendMessage(l.hWnd, kit::WM_MOUSEMOVE, 0, kit::MAKELONG(5, 5));
+    pump();
+    EXPECT_EQ(l.nClrText.asInt(), 16757940);
+    EXPECT_EQ(kit::GetCapture(), l.hWnd);
+    kit::SendMessage(l.hWnd, kit::WM_MOUSEMOVE, 0, kit::MAKELONG(500, 5));
+    pump();
+    EXPECT_EQ(l.nClrText.asInt(), 16711680);
+    EXPECT_NE(kit::GetCapture(), l.hWnd);
+  });
+}
