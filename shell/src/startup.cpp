@@ -635,8 +635,9 @@ long long cambiaBmps() {
 namespace {
 // A menu label's highlight: its Cargo (highlighted), its first colour, the mouse capture.
 void setLabelColour(kit::TWindow& w, long long colour) {
-  // Labels of the browse kit keep their colour in the text colour alone.
-  Value colours = w.classInfo().findGetter("ACOLORS") ? w.send("aColors", {}) : Value();
+  // Labels without a colour list (the browse kit's TSTSay) take the text colour only.
+  const rt::ClassInfo& ci = w.classInfo();
+  Value colours = ci.findGetter("ACOLORS") || ci.findMethod("ACOLORS") ? w.send("aColors", {}) : Value();
   if (colours.isArray() && !colours.asArray()->items.empty()) colours.asArray()->items[0] = Value(colour);
   w.SetColor(Value(colour), w.nClrPane);
   w.Hide();
