@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   rb::ponePathsBmps();
   rb::ScriptedPrompts prompts;
   rb::setPrompts(&prompts);
+  rb::writeDictionary("");  // shipped with the program
   rb::startTables();
   engine().closeAll();
   auto t = Clock::now();

@@ -84,6 +84,7 @@ class RegistersTest : public ::testing::Test {
     prev = rb::setPrompts(&p);
     rb::setTraceWriter([](const std::string&) {});
     rb::errorSys();
+    rb::writeDictionary("");  // shipped with the program
     rb::startTables();
     rb::waitRed(Value(0.2));
     engine().closeAll();
