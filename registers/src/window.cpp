@@ -229,7 +229,8 @@ void RegisterWindow::changeOrder(int choice) {
     orderLabel->Refresh();
   }
   if (browse) {
-    setBrowseLength(*browse, w);
+    // Every tag holds every live movement: the key count carries over to the new order.
+    if (browse->nLen < 0 || (w && w->eof())) setBrowseLength(*browse, w);
     browse->UpStable();
     browse->Refresh();
   }

@@ -206,3 +206,42 @@ TEST_F(RegistersTest, RegisterPageLabelsSwitchToTheInterimReportPage) {
     EXPECT_TRUE(w.closeFlag);
   });
 }
+
+TEST_F(RegistersTest, EnterOnTheBrowseModifiesAndEscClosesNeitherWindow) {
+  addVehicle("AAA-111", "MAZDA", "323");
+  seedCatalogue();
+  addExpense({"20240105", "AAA-111", "MANTENIMIENTO", "ACEITE", "UNO"});
+  inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
+    key(w.wnd->hWnd, Qt::Key_Escape);
+    EXPECT_TRUE(kit::IsWindowVisible(w.wnd->hWnd));
+    w.browse->SetFocus();
+    EXPECT_TRUE(inEntry([&] { key(w.browse->hWnd, Qt::Key_Return); }, [&](rb::EntryDialog& e) {
+      EXPECT_EQ(e.mode, "M");
+      EXPECT_EQ(varText("MDETALLE"), "UNO");
+      key(e.dlg->hWnd, Qt::Key_Escape);
+      kit::SendMessage(e.dlg->hWnd, kit::WM_CLOSE, 0, 0);
+      pump();
+      EXPECT_TRUE(kit::IsWindowVisible(e.dlg->hWnd));
+      press(item(e, 201));
+      EXPECT_TRUE(e.closeFlag);
+    }));
+    EXPECT_EQ(rb::openEntryDialog(), nullptr);
+    // The per-field variable list is discarded when the dialog closes.
+    EXPECT_TRUE(rt::getVar("_ME").isNil());
+  });
+}
+
+TEST_F(RegistersTest, MenuLabelsHighlightWhileThePointerIsOverThem) {
+  inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
+    auto& l = *w.pageLabels[1];
+    EXPECT_EQ(l.nClrText.asInt(), 16711680);
+    kit::SendMessage(l.hWnd, kit::WM_MOUSEMOVE, 0, kit::MAKELONG(5, 5));
+    pump();
+    EXPECT_EQ(l.nClrText.asInt(), 16757940);
+    EXPECT_EQ(kit::GetCapture(), l.hWnd);
+    kit::SendMessage(l.hWnd, kit::WM_MOUSEMOVE, 0, kit::MAKELONG(500, 5));
+    pump();
+    EXPECT_EQ(l.nClrText.asInt(), 16711680);
+    EXPECT_NE(kit::GetCapture(), l.hWnd);
+  });
+}

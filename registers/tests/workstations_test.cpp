@@ -213,3 +213,27 @@ TEST_F(Workstations, AMovementDeletedElsewhereIsNeitherOpenedNorDeletedNorWritte
   });
   EXPECT_TRUE(details().empty());
 }
+
+TEST_F(Workstations, ARefusedAppendWritesNothingAndKeepsTheDialog) {
+  inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
+    OtherWorkstation other({[] { openExpenses()->lockFile(); }, [] { unlockAll(); }});
+    w.browse->GoTop();
+    EXPECT_TRUE(inEntry([&] { edit(w, "N"); }, [&](rb::EntryDialog& e) {
+      moveGroup(e, "MANTENIMIENTO");
+      rt::setVar("MDETALLE", Value("NUEVO"));
+      p.answers = {2};  // "Cancelar" at "Nuevo Registro"
+      press(item(e, 200));
+      EXPECT_FALSE(e.saved);
+      ASSERT_EQ(p.count("alert"), 1u);
+      EXPECT_EQ(p.asked[0].text.rfind("No puede Obtener un Nuevo Registro en este Momento.", 0), 0u) << p.asked[0].text;
+      EXPECT_TRUE(kit::IsWindowVisible(e.dlg->hWnd));
+      EXPECT_EQ(details(), (std::vector<std::string>{"PRIMERO", "SEGUNDO"}));
+      p.answers = {1};
+      p.onAsk = [&](const rb::ScriptedPrompts::Asked&) { other.next(); };
+      press(item(e, 200));
+      p.onAsk = nullptr;
+      EXPECT_TRUE(e.saved);
+    }));
+  });
+  EXPECT_EQ(details(), (std::vector<std::string>{"PRIMERO", "SEGUNDO", "NUEVO"}));
+}
