@@ -244,6 +244,8 @@ void TMultiPreview::BuildBtnBar() {
   auto combo = TComboBox::New(Args(args));
   combo->Set3DLook(true);
   combo->Select(nZFactor);
+  // The 200 pixels are the dropped-down list's; the box itself is one line high.
+  if (combo->hWnd) MoveWindow(combo->hWnd, 315, 3, 50, 22);
   oFactor = combo;
   oPage = label(400, 160, "");
   RefreshPageLabel();

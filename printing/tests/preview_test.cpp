@@ -274,3 +274,39 @@ TEST_F(PrintingFixture, APreviewOpenedOverAModalDialogTakesInputAndReturnsAtOnce
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintingFixture, ThePrintDialogOfTheResourceModulePrintsARange) {
+  if (!rbtest::havePoppler()) GTEST_SKIP();
+  auto pv = open(document(4, false, "Dialogo"));
+  ASSERT_NE(pv, nullptr);
+  std::string printer, driverLabel;
+  bool rangeOffAtFirst = false, rangeOnAfter = false;
+  QTimer::singleShot(50, [&] {
+    kit::HWND dlg = 0;
+    for (auto h : kit::AllWindows())
+      if (kit::GetWindowText(h) == "Imprimir" && kit::GetDlgItem(h, 120)) dlg = h;
+    if (!dlg) return;
+    printer = kit::GetWindowText(kit::GetDlgItem(dlg, 101));
+    rangeOffAtFirst = !kit::IsWindowEnabled(kit::GetDlgItem(dlg, 109));
+    kit::SendMessage(kit::GetDlgItem(dlg, 104), kit::BM_SETCHECK, 0);
+    kit::SendMessage(kit::GetDlgItem(dlg, 108), kit::BM_SETCHECK, 1);
+    kit::SendMessage(dlg, kit::WM_COMMAND, 108, kit::GetDlgItem(dlg, 108));
+    rangeOnAfter = kit::IsWindowEnabled(kit::GetDlgItem(dlg, 110));
+    kit::SetWindowText(kit::GetDlgItem(dlg, 109), "2");
+    kit::SetWindowText(kit::GetDlgItem(dlg, 110), "3");
+    kit::SendMessage(dlg, kit::WM_COMMAND, 120, kit::GetDlgItem(dlg, 120));
+  });
+  pv->PrintPage();
+  EXPECT_EQ(printer, prn::PdfPrinterName());
+  EXPECT_TRUE(rangeOffAtFirst);
+  EXPECT_TRUE(rangeOnAfter);
+  std::string pdf = dir("pdf") + "/Dialogo.pdf";
+  EXPECT_EQ(rbtest::pdfPages(pdf), 2);
+  std::string text = rbtest::pdfText(pdf);
+  EXPECT_NE(text.find("Página 2"), std::string::npos);
+  EXPECT_EQ(text.find("Página 4"), std::string::npos);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include "kit/screenshot.h"
 #include "kit/window.h"
+#include "controls/combobox.h"
 #include "printing/preview.h"
 #include "report_fixture.h"
 #include "rt/runtime.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     pv->Zoom(true);  // factor 1
     settle();
     kit::SaveWindowPng(pv->oWnd->hWnd, dir + "/preview_factor1.png");
+    if (auto c = std::dynamic_pointer_cast<rb::TComboBox>(pv->oFactor)) c->Select(5);
     pv->nZFactor = 5;
     pv->SetFactor(rt::Value(5));
     settle();

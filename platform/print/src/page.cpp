@@ -24,6 +24,7 @@ WriteHook g_writeHook;
 // ---- payload writers and readers ----
 struct Out {
   QByteArray b;
+  Out() { b.reserve(64); }
   void u8(uint8_t v) { b.append(char(v)); }
   void u16(uint16_t v) { raw(&v, 2); }
   void u32(uint32_t v) { raw(&v, 4); }
@@ -130,17 +131,19 @@ class RecordEngine : public QPaintEngine {
 
   void updateState(const QPaintEngineState& s) override {
     auto f = s.state();
-    if (emitFullState_) f = QPaintEngine::AllDirty;
+    bool all = emitFullState_;
+    if (all) f = QPaintEngine::AllDirty;
     emitFullState_ = false;
-    if (f & DirtyTransform) {
+    // Only changes are recorded: the painter reports its state again before most drawings.
+    if ((f & DirtyTransform) && (all || s.transform() != transform_)) {
       transform_ = s.transform();
       emitTransform();
     }
-    if (f & DirtyPen) {
+    if ((f & DirtyPen) && (all || s.pen() != pen_)) {
       pen_ = s.pen();
       emitPen();
     }
-    if (f & DirtyBrush) {
+    if ((f & DirtyBrush) && (all || s.brush() != brush_)) {
       brush_ = s.brush();
       emitBrush();
     }
@@ -149,7 +152,7 @@ class RecordEngine : public QPaintEngine {
       bgMode_ = s.backgroundMode();
       emitBackground();
     }
-    if (f & DirtyFont) {
+    if ((f & DirtyFont) && (all || s.font() != font_)) {
       font_ = s.font();
       emitFont();
     }

@@ -1,0 +1,54 @@
+// The printing names as report scripts reach them.
+#include "fixture.h"
+#include "rt/compile.h"
+#include "rt/files.h"
+
+namespace {
+
+using rbtest::PrintingFixture;
+
+TEST_F(PrintingFixture, ScriptsPrintThroughThePageCommandsAndTheReportCommands) {
+  rt::declarePublic("OPRN");
+  rt::declarePublic("ORPT");
+  rt::declarePublic("NROW", rt::Value(0));
+  const char* lines[] = {
+      "OPRN := PRINTBEGIN('Guion', .F., .T.)",
+      "PAGEBEGIN()",
+      "OPRN:Say(100, 200, 'Hola desde el guion')",
+      "OPRN:CmSay(2, 2, 'Dos centimetros')",
+      "PAGEEND()",
+      "NROW := OPRN:nVertRes()",
+  };
+  for (auto l : lines) rt::evalText(l);
+  auto p = rb::currentPrinter();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->aMeta.size(), 1u);
+  auto dump = rbtest::dumpFile(p->aMeta[0]);
+  ASSERT_EQ(dump.size(), 2u);
+  EXPECT_NE(dump[0].find("Hola desde el guion"), std::string::npos);
+  EXPECT_EQ(rt::getVar("NROW").asInt(), 6600);
+  p->End();
+
+  // A text-file report from the report commands.
+  std::string file = dir("guion.txt");
+  rt::declarePublic("CFILE", rt::Value(file));
+  rt::declarePublic("NREC", rt::Value(0));
+  const char* report[] = {
+      "ORPT := RPTBEGIN({{|| 'Listado'}}, , , , , .F., , , .F., .F., CFILE)",
+      "RPTADDCOLUMN({{|| 'Numero'}}, {{|| NREC}}, 8, '9999', .T.)",
+      "RPTEND()",
+      "ORPT:Activate(, {|| NREC < 3}, , , , , , , , , , , , )",
+  };
+  rt::declarePublic("BSKIP");
+  rt::evalText(report[0]);
+  rt::evalText(report[1]);
+  rt::evalText(report[2]);
+  rt::evalText("ORPT:bSkip := {|n| NREC := NREC + n}");
+  rt::evalText(report[3]);
+  std::string out;
+  ASSERT_TRUE(rt::readWholeFile(file, out));
+  EXPECT_NE(out.find("Listado"), std::string::npos);
+  EXPECT_NE(out.find("   3"), std::string::npos);  // 0 + 1 + 2
+}
+
+}  // namespace
