@@ -208,14 +208,15 @@ TEST_F(Groups, TheRecordsWindowShowsTheTreePage) {
     if (d)
       for (auto& c : d->aControls)
         if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
-    if (!pages) {
+    // The pages are added while the window lets messages through: wait for all six.
+    if (!pages || pages->aDialogs.size() < 6) {
       QTimer::singleShot(5, *step);
       return;
     }
     pages->SetOption(5);
     rb::TTreeViewPtr tree;
-    for (int i = 0; i < 200 && !tree; ++i) {
-      QCoreApplication::processEvents();
+    for (int i = 0; i < 1000 && !tree; ++i) {
+      QTest::qWait(5);
       tree = rt::getVar("OTREE2").as<rb::TTreeView>();
     }
     EXPECT_TRUE(tree);
