@@ -25,7 +25,7 @@ TDialogPtr utilitiesWindow();
 // The busy flag of the window: set while maintenance (or a backup step) runs; "Salir" and the
 // close check refuse meanwhile.
 bool utilitiesBusy();
-// The window's parts while it is open (for tests and the backup page).
+// The window's parts once its pages are built (for tests and the backup page); empty otherwise.
 struct UtilitiesParts {
   std::shared_ptr<TPages> pages;
   std::vector<std::shared_ptr<TSTSay>> labels;  // the five menu labels and "Salir"
