@@ -12,6 +12,32 @@ void registerCataloguesFunctions() {
   using rt::Args;
   using rt::Value;
   rt::registerFunction("MANTENIMIENTO", [](Args) { mantenimiento(); return Value(); });
+  rt::registerFunction("CREATEPAGESUTI", [](Args a) {
+    std::vector<std::shared_ptr<TSTSay>> labels;
+    if (a[1].isArray())
+      for (auto& l : a[1].asArray()->items)
+        if (auto s = l.isObject() ? l.as<TSTSay>() : nullptr) labels.push_back(s);
+    createPagesUti(a[0].isObject() ? a[0].as<TDialog>() : nullptr, labels);
+    return Value();
+  });
+  auto pagesArg = [](const Value& v) { return v.isObject() ? v.as<TPages>() : nullptr; };
+  rt::registerFunction("PAGINAAUTOM", [pagesArg](Args a) {
+    auto p = pagesArg(a[0]);
+    return p ? Value(paginaAutom(p)) : Value();
+  });
+  rt::registerFunction("PAGINABASADIC", [pagesArg](Args a) {
+    auto p = pagesArg(a[0]);
+    return p ? Value(paginaBasAdic(p)) : Value();
+  });
+  rt::registerFunction("PAGINACALEND", [pagesArg](Args a) {
+    auto p = pagesArg(a[0]);
+    return p ? Value(paginaCalend(p)) : Value();
+  });
+  rt::registerFunction("MYFUNCMOVEDBTN1", [](Args a) {
+    myFuncMovedBtn1(a[0], a[1].isObject() ? a[1].as<TSay>() : nullptr, a[2].asString(), int(a[3].asInt()),
+                    int(a[4].asInt()));
+    return Value();
+  });
   rt::registerFunction("MARCALINEAVH", [](Args) { marcaLineaVh(); return Value(); });
   rt::registerFunction("CLASIFICVH", [](Args) { clasificVh(); return Value(); });
   rt::registerFunction("ASEGURADORAS", [](Args) { aseguradoras(); return Value(); });

@@ -62,6 +62,7 @@ struct Utilities {
   std::shared_ptr<kit::TRichText> calendar;
   std::vector<std::shared_ptr<TControl>> buttons;
   std::string cmsg;
+  bool ready = false;  // the start action has built every page
 };
 Utilities* g_util = nullptr;
 
@@ -386,12 +387,13 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
     });
   }
   pages->SetOption(1);
+  if (g_util) g_util->ready = true;
 }
 
 TDialogPtr utilitiesWindow() { return g_util ? g_util->dlg : nullptr; }
 UtilitiesParts utilitiesParts() {
   UtilitiesParts p;
-  if (!g_util) return p;
+  if (!g_util || !g_util->ready) return p;
   p.pages = g_util->pages;
   p.labels = g_util->labels;
   p.meter = g_util->meter;

@@ -197,4 +197,49 @@ TEST_F(Groups, TheTreeShowsGroupsAndSubgroupsCutTo50) {
   rt::setVar("OTREE2", Value());
 }
 
+// The records window shows the tree on its "Tipo Egresos" page (it calls PAGINAEGR1 by name).
+TEST_F(Groups, TheRecordsWindowShowsTheTreePage) {
+  addRows({{Value("COMBUSTIBLE GASOLINA"), Value(""), Value(true)}, {Value("COMBUSTIBLE GASOLINA"), Value("TANQUEO"), Value(false)}});
+  bool saw = false;
+  auto step = std::make_shared<std::function<void()>>();
+  *step = [&, step] {
+    auto d = rb::openRecordsWindow();
+    std::shared_ptr<rb::TPages> pages;
+    if (d)
+      for (auto& c : d->aControls)
+        if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
+    // The pages are added while the window lets messages through: wait for all six.
+    if (!pages || pages->aDialogs.size() < 6) {
+      QTimer::singleShot(5, *step);
+      return;
+    }
+    pages->SetOption(5);
+    rb::TTreeViewPtr tree;
+    for (int i = 0; i < 1000 && !tree; ++i) {
+      QTest::qWait(5);
+      tree = rt::getVar("OTREE2").as<rb::TTreeView>();
+    }
+    EXPECT_TRUE(tree);
+    if (tree) {
+      auto top = tree->GetRoot()->FirstChild;
+      ASSERT_TRUE(top && top->FirstChild);
+      EXPECT_EQ(top->FirstChild->GetText().substr(0, 20), "COMBUSTIBLE GASOLINA");
+      ASSERT_TRUE(top->FirstChild->FirstChild);
+      EXPECT_EQ(top->FirstChild->FirstChild->Cargo.asString().substr(0, 7), "TANQUEO");
+    }
+    saw = true;
+    // "Salir", the last label.
+    std::shared_ptr<rb::TSTSay> salir;
+    for (auto& c : d->aControls)
+      if (auto l = std::dynamic_pointer_cast<rb::TSTSay>(c)) salir = l;
+    ASSERT_TRUE(salir);
+    kit::SendMessage(salir->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
+    kit::SendMessage(salir->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+  };
+  QTimer::singleShot(0, *step);
+  rb::fichas();
+  *step = nullptr;
+  EXPECT_TRUE(saw);
+}
+
 }  // namespace

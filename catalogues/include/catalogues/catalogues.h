@@ -13,6 +13,7 @@
 #include "controls/widgets.h"
 #include "kit/richtext.h"
 #include "controls/dialog.h"
+#include "controls/say.h"
 #include "rt/value.h"
 
 namespace rb {
@@ -24,7 +25,7 @@ TDialogPtr utilitiesWindow();
 // The busy flag of the window: set while maintenance (or a backup step) runs; "Salir" and the
 // close check refuse meanwhile.
 bool utilitiesBusy();
-// The window's parts while it is open (for tests and the backup page).
+// The window's parts once its pages are built (for tests and the backup page); empty otherwise.
 struct UtilitiesParts {
   std::shared_ptr<TPages> pages;
   std::vector<std::shared_ptr<TSTSay>> labels;  // the five menu labels and "Salir"
@@ -33,6 +34,14 @@ struct UtilitiesParts {
   std::shared_ptr<kit::TWindow> calendar;
 };
 UtilitiesParts utilitiesParts();
+// The window's start action and its pages (each answers the page).
+void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TSTSay>>& labels);  // CREATEPAGESUTI
+TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages);                                   // PAGINAAUTOM
+TDialogPtr paginaBasAdic(const std::shared_ptr<TPages>& pages);                                 // PAGINABASADIC
+TDialogPtr paginaCalend(const std::shared_ptr<TPages>& pages);                                  // PAGINACALEND
+// The hover action of the catalogue buttons: the hint while the pointer is over a button.
+void myFuncMovedBtn1(const rt::Value& button, const std::shared_ptr<TSay>& hint, const std::string& text,
+                     int row, int col);  // MYFUNCMOVEDBTN1
 void setUtilitiesBusy(bool busy);
 
 // ---- the entry dialog of the catalogue editors
