@@ -56,6 +56,7 @@ TEST_F(PrintingFixture, ScriptsPrintThroughThePageCommandsAndTheReportCommands) 
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->cName, file);  // no report name: the device's document name
   EXPECT_TRUE(r->lCreated);
+  for (const char* n : {"OPRN", "ORPT", "NROW", "CFILE", "NREC", "BSKIP"}) rt::releaseVar(n);
 }
 
 }  // namespace
