@@ -349,6 +349,13 @@ void newGruArregl(const std::string& alias) {
 void tipoEgreso() {
   RT_FRAME("TIPOEGRESO");
   for (const char* n : {"AGRUPO", "ASUBGRUPO", "ASUBGRUPO2", "AGRUPOT", "ASUBGRUPOT"}) rt::declarePrivate(n, Value::array());
+  // The frame bitmap of the pages, when the editor runs without the Utilities window.
+  kit::HGDI marco = 0;
+  if (!rt::varExists("HMARCO1")) {
+    std::string p = rt::hostPath(bitmapSetPath("Marco9a"));
+    if (!p.empty() && std::filesystem::exists(p)) marco = kit::ReadBitmap(p);
+    rt::declarePrivate("HMARCO1", Value((long long)marco));
+  }
   std::string alias = getNewAlias("Arrg");
   Value v[10];
   v[0] = Value(tipoEgreFile()), v[1] = Value(alias), v[2] = Value(tipoEgreIndex());
@@ -373,6 +380,7 @@ void tipoEgreso() {
   giveEmptyRow(globalList("ASUBGRUPOT"), 2);
   newGruArregl(alias);
   rt::callFunction("DBCLOSEALL");
+  if (marco) kit::DeleteObject(marco);
 }
 
 // ======================================================================== the tree page

@@ -165,7 +165,7 @@ TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
   Value v[19];
   v[0] = Value(py(35)), v[1] = Value(px(75)), v[2] = Value(std::string("Automantenimiento")), v[3] = Value(page);
   v[4] = blockOf([] { runMaintenance(); });
-  v[5] = Value(px(75)), v[6] = Value(py(20)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("Automant");
+  v[5] = Value(px(100)), v[6] = Value(py(20)), v[10] = Value(true), v[17] = Value("TEXTRIGHT"), v[18] = Value("Automant");
   auto b = TButtonBmp::New(rt::Args(v, 19));
   b->cToolTip = "Automantenimiento de Bases de Datos";
   b->cPosText = "TEXTRIGHT";

@@ -271,4 +271,51 @@ TEST_F(Editors, TheEntryDialogUpperCasesAndLimitsTheLength) {
   EXPECT_EQ(*got, std::string(30, 'A'));
 }
 
+// A record held by another workstation: the retry prompt, and on cancel nothing is written
+// and the list stays as it was.
+TEST_F(Editors, ARefusedLockWritesNothingAndKeepsTheList) {
+  add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("AUTOMOVIL"), Value("1")}});
+  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("SURA"), Value(true)}});
+  struct Case {
+    const char* name;
+    void (*editor)();
+    const char* file;
+    std::function<void(rb::TDialog&)> act;
+    const char* list;
+    std::vector<std::string> listAfter;
+  };
+  const Case cases[] = {
+      {"class rename", rb::clasificVh, "ClasifVh.dbf", [](rb::TDialog& d) { rb::editaClasifVh("M", "1", browse(d, 110)); },
+       "ACLASES2", {"AUTOMOVIL"}},
+      {"class delete", rb::clasificVh, "ClasifVh.dbf", [](rb::TDialog& d) { rb::editaClasifVh("B", "1", browse(d, 110)); },
+       "ACLASES2", {"AUTOMOVIL"}},
+      {"insurer delete", rb::aseguradoras, "DatAsegu.dbf", [](rb::TDialog& d) { rb::editaAsegur("B", "1", browse(d, 110)); },
+       "AASEGURAD2", {"SURA"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.clear();
+    entries = {std::string("CAMPERO")};
+    p.answers = {2, 2};  // "Si" to a delete question, then cancel the retry prompt
+    withEditor(c.editor, [&](rb::TDialog& d) {
+      auto& e = rt::dbf::engine();
+      int prevArea = e.current();
+      ASSERT_TRUE(e.use(true, c.file, "OTHER", 1, false));
+      auto* w = e.currentWorkArea();
+      w->goTop();
+      ASSERT_TRUE(w->lockRecord(0, true));
+      e.select(prevArea);
+      c.act(d);
+      EXPECT_EQ(listTexts(c.list), c.listAfter);
+      e.close(e.areaOf("OTHER"));
+      e.select(prevArea);
+    });
+    bool retried = false;
+    for (auto& a : p.asked) retried = retried || a.text.find("No puede Obtener un Bloqueo de Registro") != std::string::npos;
+    EXPECT_TRUE(retried);
+  }
+  EXPECT_EQ(rows("ClasifVh.dbf", {"CONCEPTO"}), std::vector<std::string>{"AUTOMOVIL"});
+  EXPECT_EQ(rows("DatAsegu.dbf", {"ASEGURAD"}), std::vector<std::string>{"SURA"});
+}
+
 }  // namespace

@@ -378,6 +378,9 @@ void TMultiPreview::PaintMeta() {
   }
   oMeta1->SetFocus();
   g_locoSelf = std::static_pointer_cast<TMultiPreview>(shared_from_this());
+  Value me = Value(rt::ObjectPtr(shared_from_this()));
+  if (rt::varExists("LOCOSELF")) rt::setVar("LOCOSELF", me);
+  else rt::declarePublic("LOCOSELF", me);
   if (oBar) oBar->AEvalWhen();
 }
 

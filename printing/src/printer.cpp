@@ -129,9 +129,10 @@ void TPrinter::EndPage() {
       std::string file = aMeta.back();
       dropPageFiles();
       lCancel = true;
-      kit::MsgStop(rt::W("No se pudo grabar la página ") + std::to_string(nPage) + " en " + file + ": " + rt::W(err) +
-                       rt::W(".\r\nSe canceló la impresión."),
-                   rt::W("Vista previa"));
+      (void)err;
+      kit::MsgStop("Could not create temporary file: " + file + "\r\n\r\n" +
+                       "Please check your free space on your hard drive \r\nand the amount of files handles available.",
+                   "Print preview error");
     }
   } else if (lStarted) {
     if (!prn::EndPage(hDC)) {

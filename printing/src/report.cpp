@@ -360,6 +360,10 @@ rt::ClassInfo& TReport::ci() {
         .var("lNoCancel", &TReport::lNoCancel).var("lPageTotal", &TReport::lPageTotal)
         .var("nMemoLines", &TReport::nMemoLines).var("nStretchCol", &TReport::nStretchCol)
         .prop("Cargo", [](TReport& s) { return s.cargo; }, [](TReport& s, const Value& v) { s.cargo = v; })
+        .method("New", [](TReport& s, Args a) {
+          s.Init(a);
+          return Value(rt::ObjectPtr(s.shared_from_this()));
+        })
         .method("AddColumn", [](TReport& s, Args a) { s.AddColumn(a[0].as<TRColumn>()); return Value(); })
         .method("DelColumn", [](TReport& s, Args a) { s.DelColumn(int(a[0].asInt())); return Value(); })
         .method("InsColumn", [](TReport& s, Args a) { s.InsColumn(a[0].as<TRColumn>(), int(a[1].asInt())); return Value(); })

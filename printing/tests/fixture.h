@@ -54,7 +54,7 @@ struct PrintingFixture : ::testing::Test {
     prn::ResetPrinting();
     prn::SetPdfFolder(dir("pdf"));
     rb::setReportQuietForTests(true);
-    for (const char* n : {"LPARMLASER", "LESFACNOR", "LESFACPOS", "LIMPRIMIO"}) rt::releaseVar(n);
+    for (const char* n : {"LPARMLASER", "LESFACNOR", "LESFACPOS", "LIMPRIMIO", "LOCOSELF"}) rt::releaseVar(n);
   }
   void TearDown() override {
     for (auto& p : rb::livePreviews()) p->End();
@@ -67,7 +67,7 @@ struct PrintingFixture : ::testing::Test {
     prn::setWriteHook(nullptr);
     prn::SetQueuesForTests(std::nullopt);
     prn::ResetPrinting();
-    for (const char* n : {"LPARMLASER", "LESFACNOR", "LESFACPOS", "LIMPRIMIO"}) rt::releaseVar(n);
+    for (const char* n : {"LPARMLASER", "LESFACNOR", "LESFACPOS", "LIMPRIMIO", "LOCOSELF"}) rt::releaseVar(n);
     hadTemp ? setenv("TEMP", oldTemp.c_str(), 1) : unsetenv("TEMP");
     hadTmp ? setenv("TMP", oldTmp.c_str(), 1) : unsetenv("TMP");
     kit::SetMsgHook(oldMsg);

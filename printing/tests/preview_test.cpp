@@ -254,6 +254,7 @@ struct DlgObj : kit::TWindow {
 };
 
 TEST_F(PrintingFixture, APreviewOpenedOverAModalDialogTakesInputAndReturnsAtOnce) {
+  rb::setReportQuietForTests(false);  // with its progress dialog, as in the program
   auto obj = std::make_shared<DlgObj>();
   bool modal = false, returned = false;
   obj->onInit = [&](kit::HWND dlg) {

@@ -183,7 +183,7 @@ TEST_F(PrintingFixture, FailedPageWriteCancelsDeletesAndOpensNoPreview) {
   EXPECT_TRUE(p->aMeta.empty());
   EXPECT_EQ(pageFiles(), 0);
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_NE(msgs[0].find("STOP"), std::string::npos);
+  EXPECT_EQ(msgs[0].rfind("STOP:Could not create temporary file: ", 0), 0u) << msgs[0];
   rb::pageBegin();  // nothing more is recorded
   EXPECT_EQ(pageFiles(), 0);
   rb::printEnd();

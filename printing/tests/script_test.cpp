@@ -49,6 +49,14 @@ TEST_F(PrintingFixture, ScriptsPrintThroughThePageCommandsAndTheReportCommands) 
   ASSERT_TRUE(rt::readWholeFile(file, out));
   EXPECT_NE(out.find("Listado"), std::string::npos);
   EXPECT_NE(out.find("   3"), std::string::npos);  // 0 + 1 + 2
+
+  // The class as scripts build it themselves.
+  rt::evalText("ORPT := TREPORT():New({{|| 'Otro'}}, , , , , .F., , , .F., .F., CFILE)");
+  auto r = rt::getVar("ORPT").as<rb::TReport>();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->cName, file);  // no report name: the device's document name
+  EXPECT_TRUE(r->lCreated);
+  for (const char* n : {"OPRN", "ORPT", "NROW", "CFILE", "NREC", "BSKIP"}) rt::releaseVar(n);
 }
 
 }  // namespace
