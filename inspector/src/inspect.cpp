@@ -420,7 +420,7 @@ static void buildWindow() {
   std::vector<Value> items;
   for (auto& n : names) items.push_back(Value(n));
   a[3] = Value::array(items);
-  a[4] = Value(width), a[5] = Value(200);
+  a[4] = Value(width), a[5] = Value(22);  // a created combo box is as tall as given: the closed height
   a[6] = Value(rt::ObjectPtr(w));
   a[8] = Value(rt::makeBlock([](Args) {
     TInspect::Shared& sh = TInspect::shared();
@@ -475,7 +475,7 @@ static void buildWindow() {
     if (sh.oWnd && sh.oList) {
       kit::RECT r = sh.oWnd->GetCliRect();
       sh.oList->Move(24, 0, (r.right - r.left) - 3, (r.bottom - r.top) - 48);
-      if (sh.oCombo) sh.oCombo->Move(0, 0, r.right - r.left, 200);
+      if (sh.oCombo) sh.oCombo->Move(0, 0, r.right - r.left, 22);
     }
     return Value();
   }));

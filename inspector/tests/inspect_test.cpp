@@ -171,6 +171,7 @@ TEST_F(InspectorTest, ObjectPagesVariablesMethodsAndFailingReads) {
     EXPECT_EQ(kit::GetWindowText(s.oWnd->hWnd), "Inspector");
     EXPECT_EQ(s.aNames, std::vector<std::string>{"TCAR"});
     EXPECT_EQ(s.oCombo->aItems, std::vector<std::string>{"TCAR"});
+    EXPECT_EQ(s.oCombo->VarGetText(), "TCAR");
     EXPECT_TRUE(s.IsVar);
     EXPECT_TRUE(s.IsObj);
     EXPECT_EQ(headers(), (std::vector<std::string>{"&", "Data", "Value"}));
@@ -266,9 +267,12 @@ TEST_F(InspectorTest, ArrayItemsAndEscBackThroughTheHistory) {
     EXPECT_EQ(s.aNames, (std::vector<std::string>{" aList[1..9] ", " aList[3][1..1] "}));
     EXPECT_EQ(s.oCombo->aItems, s.aNames);
     EXPECT_EQ(rows(), std::vector<std::string>{"N|aList[3][1]|3"});
-    goRow(1);
+    // the combo box's choice gives the focus to that inspection
+    s.oCombo->SendMsg(kit::CB_SETCURSEL, 0);
+    s.oCombo->Change();
+    EXPECT_EQ(s.nAt, 1);
+    EXPECT_EQ(rows().size(), 9u);
     // from the car, a third level: its engine
-    s.aClient[0]->SetFocus(1);
     goRow(9);
     key(kit::VK_RETURN);
     EXPECT_EQ(s.nAt, 3);  // the car went on top of the history
