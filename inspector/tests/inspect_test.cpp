@@ -109,6 +109,9 @@ struct InspectorTest : ::testing::Test {
 
   // Opens the inspector on x and runs body once its window shows; the window closes after.
   void inspect(const Value& x, const std::string& name, std::function<void()> body) {
+    open([&] { rb::Inspector(x, name); }, body);
+  }
+  void open(std::function<void()> opener, std::function<void()> body) {
     bool ran = false;
     QTimer::singleShot(0, [&] {
       body();
@@ -116,7 +119,7 @@ struct InspectorTest : ::testing::Test {
       auto w = TInspect::shared().oWnd;
       if (w && w->hWnd) kit::DestroyWindow(w->hWnd);
     });
-    rb::Inspector(x, name);
+    opener();
     for (int i = 0; i < 100 && !ran; ++i) QCoreApplication::processEvents();
     ASSERT_TRUE(ran);
   }
@@ -374,7 +377,17 @@ TEST_F(InspectorTest, ByNameFromAnExpression) {
   inspect(Value(), "", [&] {
     EXPECT_EQ(rows(), std::vector<std::string>{" |No insVars|"});
   });
-  EXPECT_TRUE(rt::findFunction("INSPECTOR"));
+  // from an expression of a routine with a private
+  rt::FrameGuard frame("INFORME");
+  rt::declarePrivate("INSP_TOTAL", Value(12));
+  Value answered;
+  open([&] { answered = rt::evalText("INSPECTOR({'a', 'b'}, 'aDos')"); }, [&] {
+    EXPECT_EQ(TInspect::shared().aNames, std::vector<std::string>{" aDos[1..2] "});
+    TInspect::shared().oTabs->Select(3);
+    EXPECT_EQ(rows(), std::vector<std::string>{"N|Local1|12"});
+  });
+  ASSERT_TRUE(answered.isArray());  // INSPECTOR answers the value inspected
+  EXPECT_EQ(answered.asArray()->items.size(), 2u);
 }
 
 }  // namespace
