@@ -19,6 +19,7 @@
 #include "printing/preview.h"
 #include "reports/reports.h"
 #include "catalogues/catalogues.h"
+#include "inspector/inspect.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
 #include "shell/startup.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   rb::registerPrintingFunctions();
   rb::registerReportsFunctions();
   rb::registerCataloguesFunctions();
+  rb::registerInspectorFunctions();
   rb::installGuiPrompts();
   rb::errorSys();
   rb::inicio();

@@ -1,5 +1,7 @@
 #include "rt/object.h"
 
+#include <set>
+
 #include "rt/error.h"
 #include "rt/vars.h"
 
@@ -46,6 +48,16 @@ bool ClassInfo::isKindOf(std::string_view n) const {
   for (auto c = this; c; c = c->parent_)
     if (c->name_ == n) return true;
   return false;
+}
+
+std::vector<std::string> ClassInfo::messages() const {
+  std::set<std::string> all;
+  for (auto c = this; c; c = c->parent_) {
+    for (auto& [n, g] : c->getters_) all.insert(n);
+    for (auto& [n, s] : c->setters_) all.insert("_" + n);
+    for (auto& [n, m] : c->methods_) all.insert(n);
+  }
+  return {all.begin(), all.end()};
 }
 
 const ClassInfo& Object::rootClass() {

@@ -162,6 +162,11 @@ void FrameGuard::setLine(int line) {
   if (f.size() >= depth_) f[depth_ - 1].line = line;
 }
 
+void FrameGuard::setSelf(const Value& self) {
+  auto& f = st().frames;
+  if (f.size() >= depth_) f[depth_ - 1].self = self;
+}
+
 PrivateScope::PrivateScope() : mark_(st().privStack.size()) {}
 PrivateScope::~PrivateScope() { unwindPrivates(mark_); }
 
@@ -178,5 +183,27 @@ int procLine(int level) {
 }
 
 const std::vector<CallFrame>& callStack() { return st().frames; }
+
+std::vector<std::pair<std::string, Value>> framePrivates(int level) {
+  auto& f = st().frames;
+  auto& ps = st().privStack;
+  std::vector<std::pair<std::string, Value>> r;
+  if (level < 0 || size_t(level) >= f.size()) return r;
+  size_t at = f.size() - 1 - size_t(level);
+  size_t from = f[at].privMark;
+  size_t to = at + 1 < f.size() ? f[at + 1].privMark : ps.size();
+  for (size_t i = from; i < to && i < ps.size(); ++i) {
+    Symbol* s = ps[i].sym;
+    Value v = s->value;
+    // a later declaration of the same name saved this frame's value
+    for (size_t j = i + 1; j < ps.size(); ++j)
+      if (ps[j].sym == s) {
+        v = ps[j].value;
+        break;
+      }
+    r.emplace_back(s->name, v);
+  }
+  return r;
+}
 
 }  // namespace rt

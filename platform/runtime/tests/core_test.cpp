@@ -82,6 +82,53 @@ TEST(Objects, MembersByNameAndUnknownMessage) {
   setErrorHandler(old);
 }
 
+namespace {
+struct TPoint3 : TPoint {
+  int nZ = 0;
+  const ClassInfo& classInfo() const override {
+    static ClassDef<TPoint3> d = [] {
+      ClassDef<TPoint3> c("TPOINT3", &TPoint().classInfo());
+      c.prop("nSum", [](TPoint3& p) { return Value(p.nTop + p.nZ); }).var("nZ", &TPoint3::nZ);
+      return c;
+    }();
+    return const_cast<ClassDef<TPoint3>&>(d).info();
+  }
+};
+}  // namespace
+
+TEST(Objects, MessagesListedThroughTheParents) {
+  TPoint3 p;
+  std::vector<std::string> want = {"CNAME", "NSUM", "NTOP", "NZ", "TWICE", "_CNAME", "_NTOP", "_NZ"};
+  EXPECT_EQ(p.classInfo().messages(), want);  // the read-only NSUM has no assignment
+  EXPECT_EQ(Object::rootClass().messages(), std::vector<std::string>{});
+}
+
+TEST(Vars, FramePrivatesAndSelf) {
+  auto obj = std::make_shared<TPoint>();
+  std::vector<Value> params{Value(1), Value("x")};
+  FrameGuard frame("CALLER", 0, params);
+  frame.setSelf(Value(ObjectPtr(obj)));
+  declarePrivate("RT_LA", Value(10));
+  declarePrivate("RT_LB", Value("b"));
+  {
+    RT_FRAME("INNER");
+    declarePrivate("RT_LA", Value(99));  // hides the caller's for the inner frame only
+    declarePrivate("RT_LC", Value(3));
+    auto outer = framePrivates(1);
+    ASSERT_EQ(outer.size(), 2u);
+    EXPECT_EQ(outer[0].first, "RT_LA");
+    EXPECT_EQ(outer[0].second.asInt(), 10);
+    EXPECT_EQ(outer[1].second.asString(), "b");
+    auto inner = framePrivates(0);
+    ASSERT_EQ(inner.size(), 2u);
+    EXPECT_EQ(inner[0].second.asInt(), 99);
+    EXPECT_TRUE(callStack().back().self.isNil());
+    EXPECT_EQ(callStack()[callStack().size() - 2].self.asObject(), obj);
+    EXPECT_EQ(callStack()[callStack().size() - 2].params.size(), 2u);
+  }
+  EXPECT_TRUE(framePrivates(5).empty());
+}
+
 TEST(Text, CodePages) {
   EXPECT_EQ(W("Menú"), std::string("Men\xFA"));
   EXPECT_EQ(cp1252ToUtf8("Men\xFA"), "Menú");

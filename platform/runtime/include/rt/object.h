@@ -33,6 +33,9 @@ class ClassInfo {
   const Setter* findSetter(std::string_view upperName) const;
   const Method* findMethod(std::string_view upperName) const;
   bool isKindOf(std::string_view upperName) const;
+  // Every message the class answers through its parents, upper case, sorted, each once:
+  // a member read as its name, a member assignment as "_" + name, a method as its name.
+  std::vector<std::string> messages() const;
 
   // Every class registered so far, in registration order.
   static const std::vector<const ClassInfo*>& all();

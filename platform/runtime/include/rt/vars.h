@@ -45,6 +45,7 @@ struct CallFrame {
   int line = 0;
   std::vector<Value> params;
   size_t privMark = 0;
+  Value self;  // the object when the frame is a method's, else NIL
 };
 
 // Pushes a named frame for its lifetime; privates declared while it is the
@@ -56,6 +57,7 @@ class FrameGuard {
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
   void setLine(int line);
+  void setSelf(const Value& self);
  private:
   size_t depth_;
 };
@@ -91,5 +93,8 @@ class PrivateScope {
 std::string procName(int level = 0);
 int procLine(int level = 0);
 const std::vector<CallFrame>& callStack();  // outermost first
+// The privates a frame declared (level 0 = innermost), in declaration order, with the values
+// they hold for that frame (an inner frame's private of the same name does not hide them).
+std::vector<std::pair<std::string, Value>> framePrivates(int level = 0);
 
 }  // namespace rt
