@@ -23,6 +23,7 @@
 #include "controls/register.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
+#include "dbf/path.h"
 #include "kit/screenshot.h"
 #include "kit/window.h"
 #include "registers/registers.h"
@@ -55,8 +56,8 @@ std::string plate(unsigned i) {
 std::string group(unsigned i) { return i == 0 ? "COMBUSTIBLE GASOLINA" : "GRUPO " + std::to_string(100 + i); }
 
 long count(const char* file) {
-  if (!std::filesystem::exists(file)) return 0;
-  engine().use(true, file, "CNT", 0, true);
+  if (!rt::dbf::pathExists(file)) return 0;
+  if (!engine().use(true, file, "CNT", 1, false)) return 0;
   long n = long(engine().currentWorkArea()->recCount());
   engine().close(0);
   return n;
@@ -231,6 +232,17 @@ int main(int argc, char** argv) {
   });
   opened = Clock::now();
   rb::openRegister(rb::expenseRegister());
+  // Opened again: the process has drawn its first window.
+  double againMs = 0;
+  QTimer::singleShot(0, [&] {
+    rb::RegisterWindow* w = rb::openRegisterWindow();
+    if (!w) return;
+    draw(*w);
+    againMs = ms(opened, Clock::now());
+    w->salir();
+  });
+  opened = Clock::now();
+  rb::openRegister(rb::expenseRegister());
   {
     engine().use(true, "DATA\\DatEgre1.dbf", "KC", 1, true);
     WorkArea* w = engine().currentWorkArea();
@@ -241,7 +253,7 @@ int main(int argc, char** argv) {
     std::printf("key count of one order     %8.2f ms (%lld keys)\n", ms(a, Clock::now()), keys);
     engine().close(0);
   }
-  std::printf("window open + first page  %8.2f ms (goal 50)\n", openMs);
+  std::printf("window open + first page  %8.2f ms first in the process, %8.2f ms again (goal 50)\n", openMs, againMs);
   std::printf("order switch              %8.2f ms median, %8.2f ms worst (goal 30)\n", median(switches), worstSwitch);
   std::printf("save of a new expense     %8.2f ms median, %8.2f ms worst (goal 5), browse resync alone %6.2f ms\n",
               median(saves), saves.empty() ? 0 : *std::max_element(saves.begin(), saves.end()), resync);

@@ -387,10 +387,11 @@ void createPages(RegisterWindow& rw) {
     Value h = rt::varExists("HMARCO1") ? rt::getVar("HMARCO1") : Value();
     addPlaceholderPage(*rw.pages, h.asInt());
   }
-  auto pages = rw.pages;
+  // Weak: the pages hold the window that holds the labels.
+  std::weak_ptr<TPages> pages = rw.pages;
   for (int i = 0; i < 2 && i < int(rw.pageLabels.size()); ++i) {
     rw.pageLabels[size_t(i)]->bLClicked = blockOf([pages, i](Args) {
-      pages->SetOption(i + 1);
+      if (auto p = pages.lock()) p->SetOption(i + 1);
       return Value();
     });
     rw.pageLabels[size_t(i)]->lWantClick = true;

@@ -20,6 +20,7 @@
 #include "controls/register.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
+#include "kit/gdi.h"
 #include "kit/window.h"
 #include "kit/winapi.h"
 #include "registers/registers.h"

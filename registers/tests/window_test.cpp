@@ -245,3 +245,26 @@ TEST_F(RegistersTest, MenuLabelsHighlightWhileThePointerIsOverThem) {
     EXPECT_NE(kit::GetCapture(), l.hWnd);
   });
 }
+
+TEST_F(RegistersTest, PicturesOfTheBitmapSetLiveWhileTheWindowIsOpen) {
+  std::filesystem::copy(std::string(RB_SHIP_DIR) + "/BMPS", "BMPS", std::filesystem::copy_options::recursive);
+  rb::ponePathsBmps();
+  addVehicle("AAA-111", "MAZDA", "323");
+  struct Case {
+    const rb::RegisterKind& kind;
+    std::vector<const char*> globals;
+  };
+  std::vector<Case> cases = {
+      {rb::expenseRegister(), {"HMARCO1", "HBMPTMP2", "HMARCO201A", "HMARCO202A", "HMARCO203A", "HMARCO204A"}},
+      {rb::incomeRegister(), {"HMARCO1", "HBMPTMP3", "HMARCO201B", "HMARCO202B", "HMARCO203B", "HMARCO204B"}},
+  };
+  for (auto& c : cases) {
+    inRegister(c.kind, [&](rb::RegisterWindow& w) {
+      for (auto g : c.globals) EXPECT_NE(rt::getVar(g).asInt(), 0) << g;
+      EXPECT_NE(w.menuPicture, 0);
+      // The entry dialog's header band: the 642 x 60 picture drawn 582 x 60.
+      EXPECT_EQ(kit::BitmapHeight(rt::getVar(c.globals[2]).asInt()), 60);
+    });
+    for (auto g : c.globals) EXPECT_EQ(rt::getVar(g).asInt(), 0) << g;
+  }
+}
