@@ -143,8 +143,11 @@ void TInspect::collectStack() {
   s.alBase = std::make_shared<rt::Array>();
   std::string caller;
   const auto& frames = rt::callStack();
-  if (!frames.empty()) {
-    const rt::CallFrame& f = frames.back();
+  // The calls that reached the inspector by name are marks on top of the caller's frame.
+  size_t level = 0;
+  while (level < frames.size() && frames[frames.size() - 1 - level].callMark) ++level;
+  if (level < frames.size()) {
+    const rt::CallFrame& f = frames[frames.size() - 1 - level];
     caller = f.name;
     auto add = [&](const std::string& name, const Value& v) {
       s.aStack.push_back(v);
@@ -152,7 +155,7 @@ void TInspect::collectStack() {
     };
     for (size_t i = 0; i < f.params.size(); ++i) add("Param" + std::to_string(i + 1), f.params[i]);
     if (!f.self.isNil()) add("self", f.self);
-    auto locals = rt::framePrivates(0);
+    auto locals = rt::framePrivates(int(level));
     for (size_t i = 0; i < locals.size(); ++i) add("Local" + std::to_string(i + 1), locals[i].second);
   }
   s.aHeaders = {{"&", "Data", "Value"}, {"", "Message", ""}, {"&", "Index", "Value"}, {"&", "Stack: " + caller, "Value"}};

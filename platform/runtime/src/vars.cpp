@@ -125,6 +125,17 @@ void releaseVar(std::string_view name) {
 
 FrameGuard::FrameGuard(std::string_view name, int line, Args params) {
   auto& f = st().frames;
+  if (!f.empty() && f.back().callMark && f.back().name == upper(name)) {
+    CallFrame& cf = f.back();
+    adopted_ = true;
+    callerMark_ = cf.privMark;
+    cf.callMark = false;
+    cf.line = line;
+    if (params.size()) cf.params.assign(params.begin(), params.end());
+    cf.privMark = st().privStack.size();
+    depth_ = f.size();
+    return;
+  }
   CallFrame cf;
   cf.name = upper(name);
   cf.line = line;
@@ -138,7 +149,17 @@ FrameGuard::~FrameGuard() {
   auto& f = st().frames;
   if (f.size() >= depth_) {
     unwindPrivates(f[depth_ - 1].privMark);
-    f.resize(depth_ - 1);
+    if (adopted_) {
+      // Back to the call's mark, which its CallMark pops.
+      f.resize(depth_);
+      CallFrame& cf = f.back();
+      cf.callMark = true;
+      cf.line = 0;
+      cf.privMark = callerMark_;
+      cf.self = Value();
+    } else {
+      f.resize(depth_ - 1);
+    }
   }
 }
 
@@ -148,6 +169,7 @@ CallMark::CallMark(const std::string& upperName, Args params) {
   cf.name = upperName;
   cf.params.assign(params.begin(), params.end());
   cf.privMark = f.empty() ? 0 : f.back().privMark;
+  cf.callMark = true;
   f.push_back(std::move(cf));
   depth_ = f.size();
 }
@@ -191,7 +213,10 @@ std::vector<std::pair<std::string, Value>> framePrivates(int level) {
   if (level < 0 || size_t(level) >= f.size()) return r;
   size_t at = f.size() - 1 - size_t(level);
   size_t from = f[at].privMark;
-  size_t to = at + 1 < f.size() ? f[at + 1].privMark : ps.size();
+  // Marks of calls by name declare nothing of their own: the next routine's frame ends the range.
+  size_t next = at + 1;
+  while (next < f.size() && f[next].callMark) ++next;
+  size_t to = next < f.size() ? f[next].privMark : ps.size();
   for (size_t i = from; i < to && i < ps.size(); ++i) {
     Symbol* s = ps[i].sym;
     Value v = s->value;

@@ -129,6 +129,32 @@ TEST(Vars, FramePrivatesAndSelf) {
   EXPECT_TRUE(framePrivates(5).empty());
 }
 
+// A routine called by name that opens its own frame shows once in the stack, with its line,
+// and its privates end with it; the caller's privates stay its own.
+TEST(Vars, RoutineCalledByNameTakesOverItsCallFrame) {
+  std::vector<std::pair<std::string, int>> seen;
+  size_t depthInside = 0;
+  registerFunction("RT_ADOPTS", [&](Args) {
+    FrameGuard frame("RT_ADOPTS", 7);
+    declarePrivate("RT_OWN", Value(1));
+    for (const auto& f : callStack()) seen.push_back({f.name, f.line});
+    depthInside = callStack().size();
+    EXPECT_EQ(framePrivates(0).size(), 1u);
+    EXPECT_EQ(framePrivates(1).size(), 1u);  // the caller's RT_MINE
+    return Value();
+  });
+  FrameGuard caller("RT_CALLER");
+  declarePrivate("RT_MINE", Value(2));
+  size_t before = callStack().size();
+  callFunction("RT_ADOPTS");
+  EXPECT_EQ(depthInside, before + 1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), (std::pair<std::string, int>{"RT_ADOPTS", 7}));
+  EXPECT_EQ(callStack().size(), before);
+  EXPECT_FALSE(varExists("RT_OWN"));
+  EXPECT_TRUE(varExists("RT_MINE"));
+}
+
 TEST(Text, CodePages) {
   EXPECT_EQ(W("Menú"), std::string("Men\xFA"));
   EXPECT_EQ(cp1252ToUtf8("Men\xFA"), "Menú");

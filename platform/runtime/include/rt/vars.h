@@ -46,6 +46,7 @@ struct CallFrame {
   std::vector<Value> params;
   size_t privMark = 0;
   Value self;  // the object when the frame is a method's, else NIL
+  bool callMark = false;  // pushed by a call by name, not (yet) a routine of its own
 };
 
 // Pushes a named frame for its lifetime; privates declared while it is the
@@ -60,6 +61,9 @@ class FrameGuard {
   void setSelf(const Value& self);
  private:
   size_t depth_;
+  // A routine called by name takes over the frame its call pushed (one line in the stack).
+  bool adopted_ = false;
+  size_t callerMark_ = 0;
 };
 #define RT_FRAME(name) ::rt::FrameGuard rt_frame_guard_((name), __LINE__)
 #define RT_FRAME_ARGS(name, args) ::rt::FrameGuard rt_frame_guard_((name), __LINE__, (args))
