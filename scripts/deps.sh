@@ -3,17 +3,12 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build ccache pkg-config
       libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+      qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-translations-l10n
       libfreeimage-dev libzip-dev zlib1g-dev
       clang libclang-rt-14-dev
-      fonts-liberation xvfb xauth openbox xdotool wmctrl qt6-translations-l10n
+      fonts-liberation xvfb xauth openbox xdotool wmctrl x11-xserver-utils
       pgdbf python3-dbf libsqlite3-dev
-      zip unzip)
-      fonts-liberation xvfb xauth
-      pgdbf python3-dbf libsqlite3-dev
-      poppler-utils)
-      fonts-liberation xvfb xauth openbox xdotool wmctrl x11-xserver-utils qt6-translations-l10n
-      pgdbf python3-dbf libsqlite3-dev)
+      zip unzip poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
