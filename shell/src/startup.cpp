@@ -526,6 +526,7 @@ class FolderDialog : public kit::TWindow {
  public:
   Value InitDialog(kit::HWND, kit::HWND hDlg) override {
     hWnd = hDlg;
+    oBrush = kit::TBrush::Solid(15790320);  // what the dialog's background is painted with
     if (auto w = kit::WidgetOf(hDlg)) {
       QPalette p = w->palette();
       p.setColor(QPalette::Window, kit::QColorOf(15790320));

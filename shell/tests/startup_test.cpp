@@ -255,6 +255,7 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
   std::string caption, heading, current;
   int width = 0, lines = -1;
   long long cursor = 0;
+  unsigned background = 0;
   std::function<void(int)> look = [&](int tries) {
     kit::HWND dlg = 0;
     for (kit::HWND h : kit::AllWindows())
@@ -265,6 +266,8 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
       return;
     }
     caption = kit::GetWindowText(dlg);
+    QImage face = kit::WidgetOf(dlg)->grab().toImage();
+    background = face.pixelColor(face.width() - 3, face.height() - 3).rgb() & 0xFFFFFF;
     for (int i = 1; i <= int(brw->aRows.size()); ++i) shown.push_back(trimmed(brw->CellText(i, 1)));
     heading = brw->Col(1)->cHeader;
     width = brw->Col(1)->nWidth;
@@ -281,6 +284,7 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
   long long res = rb::cambiaBmps();
   EXPECT_NE(res, 65535);
   EXPECT_EQ(caption, "Seleccionar Carpeta");
+  EXPECT_EQ(background, 0xF0F0F0u);  // 15790320
   EXPECT_EQ(shown, (std::vector<std::string>{"A-DEFAULT", "VERDE"}));
   EXPECT_EQ(heading, "Carpeta");
   EXPECT_EQ(width, 218);
