@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -370,6 +371,13 @@ TEST_F(FrameTest, SwitchingTheBitmapFolderAsksAndRemembers) {
   ASSERT_TRUE(brw);
   EXPECT_EQ(brw->nLen, 2);
   EXPECT_EQ(brw->Col(1)->cHeader, "Carpeta");
+  // Row 1 current: the thumb at the top.
+  kit::SysRefresh();
+  EXPECT_EQ(brw->KeyNo(), 1);
+  EXPECT_EQ(kit::GetScrollPos(brw->hWnd, true), 1);
+  if (auto bar = qobject_cast<QScrollBar*>(kit::WidgetOf(kit::GetDlgItem(brw->hWnd, 0xFFF0)))) {
+    EXPECT_EQ(bar->value(), bar->minimum());
+  }
   // "S&eleccionar" and ASKBMPS ask about the browse's current row.
   brw->GoTop();
   p.answers.push_back(2);
