@@ -371,6 +371,23 @@ TEST_F(FrameTest, SwitchingTheBitmapFolderAsksAndRemembers) {
   ASSERT_TRUE(brw);
   EXPECT_EQ(brw->nLen, 2);
   EXPECT_EQ(brw->Col(1)->cHeader, "Carpeta");
+  // The headings: Arial 16 bold, the second underlined and olive (25700).
+  kit::LOGFONT f1 = kit::GetFontInfo(kit::HGDI(kit::GetWindowFont(kit::GetDlgItem(page, 200))));
+  kit::LOGFONT f2 = kit::GetFontInfo(kit::HGDI(kit::GetWindowFont(kit::GetDlgItem(page, 202))));
+  EXPECT_EQ(f1.face, "Arial");
+  EXPECT_EQ(f1.height, -16);
+  EXPECT_EQ(f1.weight, kit::FW_BOLD);
+  EXPECT_FALSE(f1.underline);
+  EXPECT_TRUE(f2.underline);
+  EXPECT_EQ(f2.weight, kit::FW_BOLD);
+  QImage heading = kit::WidgetOf(kit::GetDlgItem(page, 202))->grab().toImage();
+  bool olive = false;
+  for (int y = 0; y < heading.height(); ++y)
+    for (int x = 0; x < heading.width(); ++x) {
+      QColor c = heading.pixelColor(x, y);
+      if (c.red() == 100 && c.green() == 100 && c.blue() == 0) olive = true;
+    }
+  EXPECT_TRUE(olive);
   // Row 1 current: the thumb at the top.
   kit::SysRefresh();
   EXPECT_EQ(brw->KeyNo(), 1);
