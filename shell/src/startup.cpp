@@ -528,6 +528,7 @@ class FolderDialog : public kit::TWindow {
  public:
   Value InitDialog(kit::HWND, kit::HWND hDlg) override {
     hWnd = hDlg;
+    oBrush = kit::TBrush::Solid(15790320);  // what the dialog's background is painted with
     if (auto w = kit::WidgetOf(hDlg)) {
       QPalette p = w->palette();
       p.setColor(QPalette::Window, kit::QColorOf(15790320));
@@ -596,6 +597,14 @@ class FolderPage : public kit::TWindow {
     EndPaint();
     return Value(0);
   }
+  // The two headings: black and olive (25700) over the page's picture.
+  Value CtlColor(kit::HWND child, kit::HDC dc) override {
+    int id = kit::GetDlgCtrlID(child);
+    if (id != 200 && id != 202) return TWindow::CtlColor(child, dc);
+    kit::SetTextColor(dc, id == 202 ? 25700 : 0);
+    kit::SetBkMode(dc, kit::TRANSPARENT);
+    return Value((long long)kit::GetStockObject(kit::NULL_BRUSH));
+  }
   kit::HGDI marco = 0;
   rb::TXBrowsePtr browse;
 };
@@ -626,6 +635,16 @@ kit::HWND paginaCambBmp(kit::HWND parent) {
   static std::vector<kit::TWindowPtr> pages;
   pages.push_back(page);
   page->browse = folderBrowse(203, page, h);
+  // Headings in Arial 16 bold, "Seleccione Carpeta" underlined too.
+  kit::LOGFONT lf;
+  lf.face = "Arial";
+  lf.height = -16;
+  lf.weight = kit::FW_BOLD;
+  static const kit::HGDI heading = kit::CreateFont(lf);
+  lf.underline = true;
+  static const kit::HGDI underlined = kit::CreateFont(lf);
+  kit::SendMessage(kit::GetDlgItem(h, 200), kit::WM_SETFONT, heading, 1);
+  kit::SendMessage(kit::GetDlgItem(h, 202), kit::WM_SETFONT, underlined, 1);
   kit::ShowWindow(h, kit::SW_SHOWNA);
   return h;
 }

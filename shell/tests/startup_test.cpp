@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -255,6 +256,7 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
   std::string caption, heading, current;
   int width = 0, lines = -1;
   long long cursor = 0;
+  unsigned background = 0;
   std::function<void(int)> look = [&](int tries) {
     kit::HWND dlg = 0;
     for (kit::HWND h : kit::AllWindows())
@@ -265,6 +267,8 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
       return;
     }
     caption = kit::GetWindowText(dlg);
+    QImage face = kit::WidgetOf(dlg)->grab().toImage();
+    background = face.pixelColor(face.width() - 3, face.height() - 3).rgb() & 0xFFFFFF;
     for (int i = 1; i <= int(brw->aRows.size()); ++i) shown.push_back(trimmed(brw->CellText(i, 1)));
     heading = brw->Col(1)->cHeader;
     width = brw->Col(1)->nWidth;
@@ -281,6 +285,7 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
   long long res = rb::cambiaBmps();
   EXPECT_NE(res, 65535);
   EXPECT_EQ(caption, "Seleccionar Carpeta");
+  EXPECT_EQ(background, 0xF0F0F0u);  // 15790320
   EXPECT_EQ(shown, (std::vector<std::string>{"A-DEFAULT", "VERDE"}));
   EXPECT_EQ(heading, "Carpeta");
   EXPECT_EQ(width, 218);
@@ -366,6 +371,30 @@ TEST_F(FrameTest, SwitchingTheBitmapFolderAsksAndRemembers) {
   ASSERT_TRUE(brw);
   EXPECT_EQ(brw->nLen, 2);
   EXPECT_EQ(brw->Col(1)->cHeader, "Carpeta");
+  // The headings: Arial 16 bold, the second underlined and olive (25700).
+  kit::LOGFONT f1 = kit::GetFontInfo(kit::HGDI(kit::GetWindowFont(kit::GetDlgItem(page, 200))));
+  kit::LOGFONT f2 = kit::GetFontInfo(kit::HGDI(kit::GetWindowFont(kit::GetDlgItem(page, 202))));
+  EXPECT_EQ(f1.face, "Arial");
+  EXPECT_EQ(f1.height, -16);
+  EXPECT_EQ(f1.weight, kit::FW_BOLD);
+  EXPECT_FALSE(f1.underline);
+  EXPECT_TRUE(f2.underline);
+  EXPECT_EQ(f2.weight, kit::FW_BOLD);
+  QImage heading = kit::WidgetOf(kit::GetDlgItem(page, 202))->grab().toImage();
+  bool olive = false;
+  for (int y = 0; y < heading.height(); ++y)
+    for (int x = 0; x < heading.width(); ++x) {
+      QColor c = heading.pixelColor(x, y);
+      if (c.red() == 100 && c.green() == 100 && c.blue() == 0) olive = true;
+    }
+  EXPECT_TRUE(olive);
+  // Row 1 current: the thumb at the top.
+  kit::SysRefresh();
+  EXPECT_EQ(brw->KeyNo(), 1);
+  EXPECT_EQ(kit::GetScrollPos(brw->hWnd, true), 1);
+  if (auto bar = qobject_cast<QScrollBar*>(kit::WidgetOf(kit::GetDlgItem(brw->hWnd, 0xFFF0)))) {
+    EXPECT_EQ(bar->value(), bar->minimum());
+  }
   // "S&eleccionar" and ASKBMPS ask about the browse's current row.
   brw->GoTop();
   p.answers.push_back(2);

@@ -1481,7 +1481,8 @@ static bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       bool act = e->type() == QEvent::WindowActivate;
       bool left = false;
       dispatchInput(h, WM_NCACTIVATE, act ? 1 : 0, 0, left);
-      if (act && r->lastFocusChild && !QApplication::focusWidget()) r->lastFocusChild->setFocus();
+      r = Rec(h);  // the handler may have destroyed the window
+      if (act && r && r->lastFocusChild && !QApplication::focusWidget()) r->lastFocusChild->setFocus();
       return false;
     }
     default:
