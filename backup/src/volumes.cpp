@@ -332,3 +332,112 @@ bool joinVolumes(const std::string& firstVolume, char drive, const DriveFolder& 
 }
 
 }  // namespace rb::backup
+
+namespace rb::backup {
+
+namespace {
+void closeAllTables() {
+  if (rt::findFunction("DBCLOSEALL")) rt::callFunction("DBCLOSEALL");
+}
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+std::string lowered(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+bool preRestore(const std::string& originText, const std::string& company, const DriveFolder& folderOf,
+                std::vector<std::string>& found) {
+  found.clear();
+  std::string origin = trimmed(originText);
+  char drive = driveLetter(origin);
+  std::error_code ec;
+  if (drive == 'A')
+    prompts().msgInfo("Inserte el disquete No. 1 de la copia en la unidad A: de su sistema y pulse Aceptar para continuar",
+                      rt::W("Restauración de datos"));
+  if (drive) {
+    std::optional<fs::path> folder = folderOf ? folderOf(drive) : std::nullopt;
+    if (folder)
+      for (const auto& e : fs::directory_iterator(*folder, ec))
+        if (e.is_regular_file(ec) && rt::wildMatch("*.PK1", e.path().filename().string()))
+          found.push_back(rt::utf8ToCp1252(e.path().filename().string()));
+    std::sort(found.begin(), found.end());
+  } else {
+    std::string p = rt::cp1252ToUtf8(origin);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    fs::path path = p;
+    fs::path hit = findNoCase(path.has_parent_path() ? path.parent_path() : fs::path("."), path.filename().string());
+    if (!hit.empty() && fs::is_regular_file(hit, ec)) found.push_back(rt::utf8ToCp1252(hit.filename().string()));
+  }
+  if (found.empty()) {
+    msgBeep();
+    prompts().msgStop("Diskette no es el primero de la serie o no es del tipo Zip\r\nPor favor verifique el orden....",
+                      "Error");
+    closeAllTables();
+    return false;
+  }
+  std::string stem = found.front().substr(0, found.front().find('.'));
+  if (lowered(trimmed(stem)) != lowered(trimmed(company))) {
+    msgBeep();
+    prompts().msgStop("Datos a restaurar no corresponden a la empresa seleccionada", "Error");
+    closeAllTables();
+    return false;
+  }
+  return prompts().alert("Recuperando datos desde  " + origin + ".....", {"  &Continuar  ", "  C&ancelar  "},
+                         kAtencion) == 1;
+}
+
+fs::path locateArchive(const std::string& sourceText, const DriveFolder& folderOf, const fs::path& workFile,
+                       Meter& meter) {
+  std::string source = trimmed(sourceText);
+  if (source.empty()) return {};
+  char drive = driveLetter(source);
+  fs::path archive;
+  if (!drive) {
+    std::string p = rt::cp1252ToUtf8(source);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    fs::path path = p;
+    archive = findNoCase(path.has_parent_path() ? path.parent_path() : fs::path("."), path.filename().string());
+    if (!archive.empty() && archiveComplete(archive)) return archive;
+    if (archive.empty()) return {};
+    source = rt::utf8ToCp1252(archive.string());  // the volumes follow from its own folder
+  }
+  meter.setText("Leyendo diskette...");
+  meter.set(0);
+  prompts().letMessagesThrough();
+  if (!joinVolumes(source, drive, folderOf, workFile, meter)) return {};
+  return workFile;
+}
+
+bool transito(const fs::path& top, const fs::path& archive, Meter& meter) {
+  meter.setTotal(100);
+  RestoreResult r = restoreArchive(top, archive, [&](const std::string& entry, int percent) {
+    meter.set(percent);
+    meter.setText(rt::utf8ToCp1252(entry));
+    prompts().letMessagesThrough();
+  });
+  switch (r.status) {
+    case RestoreStatus::Done:
+      return true;
+    case RestoreStatus::Damaged:
+      prompts().msgStop(rt::W("La copia está dañada o incompleta. No se restauró ningún archivo."), "Error");
+      break;
+    case RestoreStatus::Foreign:
+      prompts().msgStop(rt::W("La copia contiene archivos fuera de la carpeta de datos: ") + rt::utf8ToCp1252(r.detail) +
+                            rt::W(". No se restauró ningún archivo."),
+                        "Error");
+      break;
+    case RestoreStatus::NoSpace:
+      prompts().msgStop(rt::W("No hay espacio suficiente para restaurar la copia."), "Error");
+      break;
+    case RestoreStatus::Failed:
+      prompts().msgStop(r.detail + rt::W(" No se restauró ningún archivo."), "Error");
+      break;
+  }
+  return false;
+}
+
+}  // namespace rb::backup

@@ -226,6 +226,66 @@ TEST_F(VolumesTest, FolderCopyWithOrWithoutSeparatorAndVanishedDestination) {
   EXPECT_EQ(slurp(top / "COPIAS" / "KWZRODAL.PK1"), "archive bytes");
 }
 
+TEST_F(VolumesTest, PreRestoreFindsTheFirstVolumeOfThisCompany) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string origin;
+    std::vector<int> answers;
+    bool ok;
+    std::string lastText;
+  };
+  const std::string refusedFirst =
+      "Diskette no es el primero de la serie o no es del tipo Zip\r\nPor favor verifique el orden....";
+  const std::string ask = "Recuperando datos desde  A:\\KWZRODAL.PK1.....";
+  std::vector<Case> cases = {
+      {{"KWZRODAL.PK2"}, "A:\\KWZRODAL.PK1", {}, false, refusedFirst},
+      {{"COPIA.PK1"}, "A:\\KWZRODAL.PK1", {}, false, "Datos a restaurar no corresponden a la empresa seleccionada"},
+      {{"kwzrodal.pk1"}, "A:\\KWZRODAL.PK1", {1}, true, ask},
+      {{"KWZRODAL.PK1"}, "A:\\KWZRODAL.PK1", {2}, false, ask},  // "  C&ancelar  "
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(drive);
+    fs::create_directories(drive);
+    for (const auto& f : c.files) put(drive / f, "x");
+    sp.clear();
+    sp.answers = std::deque<int>(c.answers.begin(), c.answers.end());
+    std::vector<std::string> found;
+    EXPECT_EQ(preRestore(c.origin, "KWZRODAL", folderOf, found), c.ok) << c.files[0];
+    ASSERT_FALSE(sp.asked.empty());
+    EXPECT_EQ(sp.asked[0].text,
+              "Inserte el disquete No. 1 de la copia en la unidad A: de su sistema y pulse Aceptar para continuar");
+    EXPECT_EQ(sp.asked.back().text, c.lastText) << c.files[0];
+  }
+  // A file chosen in a folder, found without regard to case.
+  put(top / "COPIAS" / "Kwzrodal.Pk1", "x");
+  sp.clear();
+  sp.answers = {1};
+  std::vector<std::string> found;
+  EXPECT_TRUE(preRestore((top / "COPIAS" / "KWZRODAL.PK1").string(), " KWZRODAL ", folderOf, found));
+  EXPECT_EQ(sp.count("info"), 0u);
+  EXPECT_EQ(found, (std::vector<std::string>{"Kwzrodal.Pk1"}));
+}
+
+TEST_F(VolumesTest, TransitoRefusesDamagedOrForeignCopiesAndRestoresGoodOnes) {
+  fs::path work = archiveSizedFor(1);
+  std::string before = slurp(top / "DATA" / "Uno.DBF");
+  put(top / "text.PK1", "just some text, not an archive");
+  EXPECT_FALSE(transito(top, top / "text.PK1", sp.meter));
+  EXPECT_EQ(sp.asked.back().text, "La copia est\xe1 da\xf1" "ada o incompleta. No se restaur\xf3 ning\xfan archivo.");
+  EXPECT_EQ(sp.asked.back().title, "Error");
+  std::string cut = slurp(work);
+  put(top / "cut.PK1", cut.substr(0, cut.size() / 2));
+  EXPECT_FALSE(transito(top, top / "cut.PK1", sp.meter));
+  EXPECT_EQ(slurp(top / "DATA" / "Uno.DBF"), before);
+  // A good copy over changed data.
+  put(top / "DATA" / "Uno.DBF", "changed");
+  sp.clear();
+  EXPECT_TRUE(transito(top, work, sp.meter));
+  EXPECT_EQ(slurp(top / "DATA" / "Uno.DBF"), before);
+  EXPECT_EQ(sp.count("stop"), 0u);
+  EXPECT_EQ(sp.meter.values.back(), 100);
+}
+
 TEST_F(VolumesTest, DriveLetters) {
   EXPECT_EQ(driveLetter("A:"), 'A');
   EXPECT_EQ(driveLetter("b:\\KWZRODAL.PK1"), 'B');

@@ -70,3 +70,24 @@ bool joinVolumes(const std::string& firstVolume, char drive, const DriveFolder& 
 fs::path findNoCase(const fs::path& folder, const std::string& name);
 
 }  // namespace rb::backup
+
+namespace rb::backup {
+
+// PRERESTORE: `origin` is CORIGEN, `company` CEMPRERES. Finds the first volume (a drive's
+// "*.PK1" files, else the named file, both without regard to case) into `found`, checks its
+// name against the company and asks "Recuperando datos desde  ...". Refusals show the Part's
+// messages and close every table (DBCLOSEALL when registered). True when the restore may go on.
+bool preRestore(const std::string& origin, const std::string& company, const DriveFolder& folderOf,
+                std::vector<std::string>& found);
+
+// GETZIPFILES without its list: the archive to extract from. A drive source, or a folder source
+// that is not complete alone, is joined into `workFile`; the answer is empty when that failed
+// or was abandoned.
+fs::path locateArchive(const std::string& source, const DriveFolder& folderOf, const fs::path& workFile,
+                       Meter& meter);
+
+// TRANSITO: the checked restore of `archive` into `programFolder`, the meter following the
+// entries; each refusal is told ("Error"). True only after a finished swap.
+bool transito(const fs::path& programFolder, const fs::path& archive, Meter& meter);
+
+}  // namespace rb::backup
