@@ -5,7 +5,12 @@
 
 #include "backup/archive.h"
 #include "backup/volumes.h"
+#include "browse/labels.h"
 #include "catalogues/catalogues.h"
+#include "controls/ssay.h"
+#include "controls/vmeter.h"
+#include "tables/maintenance.h"
+#include "tables/netuse.h"
 #include "controls/button.h"
 #include "controls/get.h"
 #include "controls/say.h"
@@ -320,23 +325,28 @@ void compressStep(PageState& st) {
 }
 
 std::shared_ptr<TSay> sayAt(const TDialogPtr& page, int row, int col, std::shared_ptr<std::string> text, int w, int h,
-                            long long colour = 0, bool centre = false) {
+                            long long colour = 0, bool centre = false, bool pixels = false) {
   Value s[14];
-  s[0] = Value(py(row)), s[1] = Value(px(col)), s[2] = Value(rt::makeBlock([text](rt::Args) { return Value(*text); }));
+  if (pixels) {
+    s[0] = Value(row), s[1] = Value(col);
+  } else {
+    s[0] = Value(py(row)), s[1] = Value(px(col)), w = px(w), h = py(h) + 4;
+  } s[2] = Value(rt::makeBlock([text](rt::Args) { return Value(*text); }));
   s[3] = Value(page), s[5] = Value(kit::TFont::New("Arial", 0, -11)), s[6] = Value(centre), s[9] = Value(true);
-  s[10] = Value(colour), s[12] = Value(px(w)), s[13] = Value(py(h) + 4);
+  s[10] = Value(colour), s[12] = Value(w), s[13] = Value(h);
   return TSay::New(rt::Args(s, 14));
 }
 
-std::shared_ptr<TMeter> meterAt(const TDialogPtr& page, int row, int col, int w, int h) {
+std::shared_ptr<TMeter> meterAt(const TDialogPtr& page, int row, int col, int w, int h, bool pixels = false) {
+  if (!pixels) row = py(row), col = px(col), w = px(w), h = py(h);
   Value m[16];
   auto pos = std::make_shared<double>(0);
   m[2] = Value(rt::makeBlock([pos](rt::Args a) {
     if (a.size() > 0 && a[0].isNumber()) *pos = a[0].asDouble();
     return Value(*pos);
   }));
-  m[0] = Value(py(row)), m[1] = Value(px(col)), m[3] = Value(100), m[4] = Value(page), m[5] = Value(px(w));
-  m[6] = Value(py(h)), m[8] = Value(true), m[14] = Value(51200);
+  m[0] = Value(row), m[1] = Value(col), m[3] = Value(100), m[4] = Value(page), m[5] = Value(w);
+  m[6] = Value(h), m[8] = Value(true), m[14] = Value(51200);
   auto meter = TMeter::New(rt::Args(m, 16));
   meter->SetTotal(100);
   return meter;
@@ -352,6 +362,380 @@ std::shared_ptr<TButtonBmp> buttonAt(const TDialogPtr& page, int row, int col, i
   if (!bitmap.empty()) b->cPosText = "TEXTRIGHT";
   b->oCursor = kit::TCursor::New("HAND");
   return b;
+}
+
+// ---------------------------------------------------------------- the standalone entry
+
+const long long kBack = 9426656;
+
+// A button of the browse kit: confirming ones "Ok1"/"Ok2", cancelling ones "Exit1"/"Exit2".
+std::shared_ptr<TSButton> sbutton(const TDialogPtr& d, int top, int left, int w, int h, const std::string& caption,
+                                  bool cancel, const std::string& tip, std::function<void()> action,
+                                  const std::string& bmp = "") {
+  Value v[16];
+  v[0] = Value(top), v[1] = Value(left), v[2] = Value(w), v[3] = Value(h), v[4] = Value(d), v[5] = Value(caption);
+  v[6] = blockOf(std::move(action));
+  v[7] = Value(bmp.empty() ? std::string(cancel ? "Exit1" : "Ok1") : bmp);
+  v[8] = Value(std::string(cancel ? "Exit2" : "Ok2"));
+  v[10] = Value(0), v[11] = Value(255), v[14] = Value(tip);
+  return TSButton::New(rt::Args(v, 16));
+}
+// A read-only field in pixels showing a text.
+std::shared_ptr<TGet> roField(const TDialogPtr& d, int top, int left, int w, std::shared_ptr<std::string> text,
+                              bool centre = true) {
+  Value g[22];
+  g[0] = Value(top), g[1] = Value(left), g[2] = getSet(std::move(text)), g[3] = Value(d), g[4] = Value(w);
+  g[5] = Value(20), g[8] = Value(5263440), g[9] = Value(14474460), g[10] = Value(kit::TFont::New("Arial", 0, -14));
+  g[13] = Value(true), g[17] = Value(centre), g[20] = Value(true);
+  return TGet::New(rt::Args(g, 22));
+}
+std::shared_ptr<TRSay> rsay(const TDialogPtr& d, int top, int left, int w, int h, const std::string& text,
+                            long long colour, long long pane, const kit::TFontPtr& font) {
+  std::vector<Value> a(19);
+  a[0] = Value(top), a[1] = Value(left), a[2] = Value(text), a[3] = Value(d), a[5] = Value(font), a[9] = Value(true);
+  a[10] = Value(colour), a[11] = Value(pane), a[12] = Value(w), a[13] = Value(h);
+  return TRSay::New(rt::Args(a));
+}
+TDialogPtr pixelDialog(int w, int h, const std::string& title) {
+  auto d = TDialog::New(0, 0, h, w, title, "", {}, false, {}, {}, Value(kBack), nullptr, nullptr, true, {},
+                        kit::TFont::New("Ms Sans Serif", 0, -14), {}, w, h);
+  return d;
+}
+std::string withCommas(uint64_t n) {
+  std::string t = std::to_string(n);
+  for (int i = int(t.size()) - 3; i > 0; i -= 3) t.insert(size_t(i), ",");
+  return t;
+}
+
+// The backup state of one run of an entry, as private variables of its frame.
+void declareState(const std::string& title, bool backup) {
+  std::error_code ec;
+  std::string cur = fs::current_path(ec).string();
+  if (!cur.empty() && cur.front() == '/') cur.erase(0, 1);
+  rt::declarePrivate("CFILEBACK", Value("\\" + cur + "\\BACKUP.LST"));
+  rt::declarePrivate("CTITULO", Value(title));
+  rt::declarePrivate("CEMPRERES", Value("KWZRODAL"));
+  rt::declarePrivate("CNOMBEMP", Value(backup ? "Brunelvast Mantenimiento Vehicular" : ""));
+  rt::declarePrivate("CPATH", Value(""));
+  rt::declarePrivate("CDESTINO", Value("A:"));
+  rt::declarePrivate("CORIGEN", Value("A:\\KWZRODAL.PK1"));
+  rt::declarePrivate("CZIPNAME", Value("A:\\KWZRODAL.PK1"));
+  rt::declarePrivate("ANAMES", Value::array({}));
+  rt::declarePrivate("NTOTLEN", Value(0));
+  rt::declarePrivate("CNFILES", Value(""));
+  rt::declarePrivate("CTOTLEN", Value(""));
+  rt::declarePrivate("NBYTES", Value(0));
+  rt::declarePrivate("AFILES", Value::array({}));
+  rt::declarePrivate("ABTN", Value::array(std::vector<Value>(9)));
+  rt::declarePrivate("LCONTROL", Value(false));
+}
+
+void fSaveBack();
+
+void fComprime() {
+  auto d = pixelDialog(400, 220, varText("CTITULO", "") + "  -  Comprimiendo Archivos");
+  auto font = kit::TFont::New("Arial", 0, -14, true);
+  rsay(d, 10, 20, 360, 18, "Empresa:  " + trim(varText("CNOMBEMP", "")), 0, kBack, font);
+  roField(d, 34, 40, 150, std::make_shared<std::string>(lastScan().countText));
+  roField(d, 34, 210, 150, std::make_shared<std::string>(lastScan().sizeText));
+  auto s1 = std::make_shared<std::string>(), s2 = std::make_shared<std::string>();
+  auto l1 = sayAt(d, 64, 20, s1, 360, 16, 0, false, true);
+  auto meter = meterAt(d, 84, 20, 360, 14, true);
+  Value m[18];
+  auto pos = std::make_shared<double>(0);
+  m[0] = Value(104), m[1] = Value(20), m[2] = Value(rt::makeBlock([pos](rt::Args a) {
+    if (a.size() > 0 && a[0].isNumber()) *pos = a[0].asDouble();
+    return Value(*pos);
+  }));
+  m[3] = Value(100), m[4] = Value(d), m[5] = Value(360), m[6] = Value(10), m[8] = Value(true);
+  m[14] = Value::array({Value(0), Value(255)});
+  auto total = TVMeter::New(rt::Args(m, 18));
+  auto l2 = sayAt(d, 124, 20, s2, 360, 16, 0, false, true);
+  bool done = false, running = false;
+  std::shared_ptr<TSButton> cont;
+  std::weak_ptr<TDialog> wd = d;
+  cont = sbutton(d, 160, 90, 100, 26, "Continuar", false, "Envia copia al destino", [&] {
+    if (!done) return;
+    if (auto dd = wd.lock()) dd->End();
+    fSaveBack();
+  });
+  sbutton(d, 160, 210, 100, 26, "&Cancelar", true, "Cancela BackUp", [&] {
+    if (running) return;  // the compression ends first
+    if (auto dd = wd.lock()) dd->End();
+  });
+  // Compression starts by a queued call once the dialog shows, never inside its paint.
+  Value init = blockOf([&] {
+    enable(cont, false);
+    QTimer::singleShot(0, [&] {
+      running = true;
+      MeterOf fm(meter);
+      class VM : public Meter {
+       public:
+        explicit VM(TVMeterPtr v) : v_(std::move(v)) {}
+        void setTotal(double t) override { v_->SetTotal(t); }
+        void set(double x) override { v_->Set(Value(x)); }
+        void setText(const std::string&) override {}
+       private:
+        TVMeterPtr v_;
+      } tm(total);
+      const FileItem* current = nullptr;
+      ZipResult z = zipFiles(programFolder(), lastScan().files, workFile(), [&](const FileItem& it, int f, int t) {
+        if (&it != current) {
+          current = &it;
+          *s1 = "Comprimiendo " + trim(it.entry);
+          l1->Refresh();
+        }
+        fm.set(f);
+        tm.set(t);
+        prompts().letMessagesThrough();
+        return true;
+      });
+      running = false;
+      if (!z.ok) {
+        prompts().msgStop(z.error, W("Atención....."));
+        return;
+      }
+      *s1 = W("Compresión terminada.");
+      *s2 = W("Tamaño del archivo comprimido:  ") + withCommas(z.archiveSize) + " bytes";
+      l1->Refresh();
+      l2->Refresh();
+      setVarIf("NBYTES", Value((double)z.archiveSize));
+      if (!z.leftOut.empty()) {
+        std::string list;
+        for (const auto& f : z.leftOut) list += "\r\n" + rt::utf8ToCp1252(f);
+        prompts().msgInfo("Archivos no incluidos en la copia:" + list, W("Atención....."));
+      }
+      std::string why = copyReplacing(workFile(), programFolder() / (trim(varText("CEMPRERES", "KWZRODAL")) + ".PK1"));
+      if (!why.empty()) prompts().msgStop(why, W("Atención....."));
+      done = true;
+      enable(cont, true);
+    });
+  });
+  Value valid = Value(rt::makeBlock([&](rt::Args) { return Value(!running); }));
+  d->ActivateDlg({}, {}, {}, true, valid, true, init);
+}
+
+void fSaveBack() {
+  auto d = pixelDialog(400, 235, varText("CTITULO", "") + "  -  Guardar Copia de Seguridad");
+  auto font = kit::TFont::New("Arial", 0, -14, true);
+  rsay(d, 10, 20, 360, 18, "Empresa:  " + trim(varText("CNOMBEMP", "")), 0, kBack, font);
+  double nbytes = rt::varExists("NBYTES") ? rt::getVar("NBYTES").asDouble() : 0;
+  rsay(d, 32, 20, 360, 18, W("Tamaño del archivo comprimido:  ") + withCommas(uint64_t(nbytes)) + " bytes", 0, kBack, font);
+  rsay(d, 60, 20, 80, 18, "Destino:", 0, kBack, font);
+  auto dest = std::make_shared<std::string>(varText("CDESTINO", "A:"));
+  auto field = roField(d, 58, 100, 170, dest, false);
+  std::weak_ptr<TGet> wf = field;
+  sbutton(d, 56, 280, 100, 24, "Cambiar &Drive", false, "", [dest, wf] {
+    std::string dir = kit::cGetDir("Cambiar carpeta");
+    if (!trim(dir).empty()) *dest = trim(rt::utf8ToCp1252(dir));
+    if (auto f = wf.lock(); f && f->hWnd) f->Refresh();
+  });
+  rsay(d, 90, 20, 360, 18, "Nombre de la Copia:  " + trim(varText("CEMPRERES", "KWZRODAL")), 0, kBack, font);
+  auto meter = meterAt(d, 118, 20, 360, 14, true);
+  auto status = std::make_shared<std::string>();
+  auto label = sayAt(d, 140, 20, status, 360, 16, 0, false, true);
+  std::weak_ptr<TDialog> wd = d;
+  bool running = false;
+  std::shared_ptr<TSButton> save;
+  save = sbutton(d, 180, 90, 110, 26, "&Guardar Copia", false, "Guardar Backup en destino", [&] {
+    if (running) return;
+    running = true;
+    enable(save, false);
+    MeterOf m(meter);
+    auto st = [&](const std::string& t) {
+      *status = t;
+      label->Refresh();
+      prompts().letMessagesThrough();
+    };
+    std::string to = trim(*dest);
+    msgBeep();
+    bool ok = driveLetter(to) ? splitToVolumes(workFile(), driveLetter(to), driveFolder, driveVolumeSize(driveLetter(to)),
+                                               varText("CEMPRERES", "KWZRODAL"), m, st)
+                              : saveToFolder(workFile(), to, varText("CEMPRERES", "KWZRODAL"), m, st);
+    running = false;
+    if (ok) {
+      if (auto dd = wd.lock()) dd->End();
+    } else {
+      enable(save, true);
+    }
+  });
+  sbutton(d, 180, 220, 100, 26, "&Cancelar", true, "Cancela la copia", [&] {
+    if (running) return;
+    if (auto dd = wd.lock()) dd->End();
+  });
+  Value valid = Value(rt::makeBlock([&](rt::Args) { return Value(!running); }));
+  d->ActivateDlg({}, {}, {}, true, valid);
+}
+
+void fwBackup(const std::string& title) {
+  RT_FRAME("FWBACKUP");
+  declareState(title.empty() ? "Backup Brunelvast Zandorium" : title, true);
+  std::error_code ec;
+  fs::remove(workFile(), ec);
+  scanDat();
+  auto d = pixelDialog(391, 115, varText("CTITULO", ""));
+  Value g[11];
+  g[0] = Value(4), g[1] = Value(6), g[2] = Value(108), g[3] = Value(384), g[5] = Value(d), g[8] = Value(true);
+  TGroup::New(rt::Args(g, 11));
+  rsay(d, 16, 14, 70, 18, "Empresa:", 0, kBack, kit::TFont::New("Arial", 0, -14, true));
+  roField(d, 14, 90, 280, std::make_shared<std::string>(varText("CNOMBEMP", "")));
+  roField(d, 42, 90, 135, std::make_shared<std::string>(lastScan().countText));
+  roField(d, 42, 235, 135, std::make_shared<std::string>(lastScan().sizeText));
+  std::weak_ptr<TDialog> wd = d;
+  bool go = false;
+  sbutton(d, 74, 90, 100, 26, "&Aceptar", false, "Comprime datos e inicia BackUp", [&] {
+    go = true;
+    if (auto dd = wd.lock()) dd->End();
+  });
+  sbutton(d, 74, 235, 100, 26, "&Cancelar", true, "Cancela BackUp", [&] {
+    if (auto dd = wd.lock()) dd->End();
+  });
+  d->ActivateDlg({}, {}, {}, true);
+  if (go) fComprime();
+  fs::remove(workFile(), ec);
+}
+
+// SELEORIG: the chosen source, or nothing when "&Salir".
+std::optional<std::string> seleOrig() {
+  auto d = pixelDialog(400, 141, "Seleccione origen");
+  rsay(d, 20, 20, 60, 18, "Origen:", 0, kBack, kit::TFont::New("Arial", 0, -14, true));
+  auto src = std::make_shared<std::string>("A:\\" + trim(varText("CEMPRERES", "KWZRODAL")) + ".PK1");
+  auto field = roField(d, 18, 90, 290, src, false);
+  std::weak_ptr<TGet> wf = field;
+  std::weak_ptr<TDialog> wd = d;
+  bool ok = false, closing = false;
+  sbutton(d, 56, 140, 120, 24, "Cambiar &Origen", false, "Seleccionar Drive/Carpeta de origen", [src, wf] {
+    std::string f = kit::cGetFile("*.pk1", "Selecciona el archivo");
+    if (!f.empty()) *src = rt::utf8ToCp1252(f);
+    if (auto x = wf.lock(); x && x->hWnd) x->Refresh();
+  });
+  sbutton(d, 96, 80, 100, 26, "&Continuar", false, W("Continúa proceso de restauración"), [&] {
+    ok = closing = true;
+    if (auto dd = wd.lock()) dd->End();
+  });
+  sbutton(d, 96, 220, 100, 26, "&Salir", true, W("Cancela proceso de restauración"), [&] {
+    closing = true;
+    if (auto dd = wd.lock()) dd->End();
+  });
+  Value valid = Value(rt::makeBlock([&](rt::Args) { return Value(closing); }));
+  d->ActivateDlg({}, {}, {}, true, valid);
+  if (!ok) return std::nullopt;
+  return *src;
+}
+
+void fwRestore(const std::string& title) {
+  RT_FRAME("FWRESTORE");
+  declareState(title.empty() ? "Restore Brunelvast Zandorium" : title, false);
+  std::error_code ec;
+  fs::path startFolder = fs::current_path(ec);
+  std::optional<std::string> src = seleOrig();
+  if (!src) return;
+  setVarIf("CORIGEN", Value(*src));
+  std::vector<std::string> found;
+  // Checks 1 to 4; the question of the page is not part of this entry.
+  if (!preRestore(*src, varText("CEMPRERES", "KWZRODAL"), driveFolder, found, false)) return;
+  setVarIf("CPATH", Value(programFolder().string()));
+  auto d = pixelDialog(400, 118, varText("CTITULO", ""));
+  Value g[11];
+  g[0] = Value(4), g[1] = Value(6), g[2] = Value(110), g[3] = Value(392), g[5] = Value(d), g[8] = Value(true);
+  TGroup::New(rt::Args(g, 11));
+  rsay(d, 16, 16, 370, 18, "Carpeta de destino: " + rt::utf8ToCp1252(programFolder().string()), 0, kBack,
+       kit::TFont::New("Arial", 0, -14));
+  auto name = std::make_shared<std::string>();
+  auto label = sayAt(d, 42, 16, name, 370, 16, 0, false, true);
+  auto meter = meterAt(d, 68, 16, 370, 14, true);
+  bool running = false, replaced = false;
+  Value init = blockOf([&] {
+    QTimer::singleShot(0, [&] {
+      running = true;
+      MeterOf m(meter);
+      *name = "Archivo Origen: " + *src;
+      label->Refresh();
+      fs::path archive = locateArchive(*src, driveFolder, workFile(), m);
+      if (archive.empty()) {
+        prompts().msgStop(W("La copia está dañada o incompleta. No se restauró ningún archivo."), "Error");
+      } else if (!(rt::varExists("LCONTROL") && rt::getVar("LCONTROL").asBool())) {
+        setVarIf("LCONTROL", Value(true));
+        replaced = transito(programFolder(), archive, m);
+        prompts().letMessagesThrough();
+        setVarIf("LCONTROL", Value(false));
+      }
+      running = false;
+    });
+  });
+  // The dialog closes by hand, and only once the work is done.
+  Value valid = Value(rt::makeBlock([&](rt::Args) { return Value(!running); }));
+  d->ActivateDlg({}, {}, {}, true, valid, true, init);
+  fs::remove(workFile(), ec);
+  fs::current_path(startFolder, ec);
+  msgBeep();
+  if (replaced)
+    prompts().msgInfo("Para que los datos recuperados queden adecuadamente restaurados,\r\n"
+                      "es INDISPENSABLE PROCEDER CON AUTOMANTENIMIENTO GENERAL\r\n"
+                      "ANTES DE INGRESAR A LA EMPRESA QUE RESTAURO.",
+                      W("Atención..... MUY IMPORTANTE"));
+}
+
+bool maskListPresent() {
+  std::error_code ec;
+  std::string cur = fs::current_path(ec).string();
+  if (!cur.empty() && cur.front() == '/') cur.erase(0, 1);
+  if (rt::varExists("CFILEBACK")) rt::setVar("CFILEBACK", Value("\\" + cur + "\\BACKUP.LST"));
+  if (fs::exists(programFolder() / "BACKUP.LST", ec)) return true;
+  if (rt::findFunction("ALERT")) rt::callFunction("ALERT", std::vector<Value>{Value("Falta archivo BACKUP.LST")});
+  return false;
+}
+
+void fwBacRes(const std::string& which) {
+  if (!maskListPresent()) return;
+  recoverInterruptedRestore(programFolder());
+  if (which == "B") fwBackup("");
+  else fwRestore("");
+}
+
+void seleBacRes() {
+  if (anyTableOpen()) {
+    prompts().msgStop(W("Cierre todos los procesos que estén en uso para proceder a Respaldar o Recuperar datos."),
+                      W("Atención....."));
+    return;
+  }
+  if (!abrir("tmp", "zqUsers", "S")) return;
+  if (otherTerminalActive()) {
+    prompts().msgStop(W("Por favor reintente más tarde.\r\nEn el momento hay Usuarios usando el Sistema."),
+                      W("Atención....."));
+    cerrar();
+    return;
+  }
+  cerrar();
+  long long style = kit::WS_POPUP | kit::WS_VISIBLE | kit::WS_THICKFRAME;
+  auto d = TDialog::New(0, 0, 287, 250, "", "", {}, false, Value(style), {}, Value(kBack), nullptr, nullptr, true, {},
+                        nullptr, {}, 250, 287);
+  std::string next;
+  std::weak_ptr<TDialog> wd = d;
+  Value l[6];
+  l[0] = Value(4), l[1] = Value(4), l[2] = Value(280), l[3] = Value(244), l[4] = Value(d), l[5] = Value("WHITE BOX");
+  TSLine::New(rt::Args(l, 6));
+  auto font = kit::TFont::New("System", 0, -14, true);
+  rsay(d, 16, 12, 226, 20, "Sistema de Seguridad de Datos", 3801088, 14474460, font);
+  rsay(d, 44, 12, 226, 18, "Verifique que no haya otra", 128, 14474460, font);
+  rsay(d, 62, 12, 226, 18, "terminal en uso", 128, 14474460, font);
+  sbutton(d, 110, 77, 95, 20, "&Iniciar Copia", false, "Comprime datos e inicia BackUp de la Empresa a seleccionar",
+          [&] {
+            next = "B";
+            if (auto dd = wd.lock()) dd->End();
+          }, "BackUp1");
+  sbutton(d, 150, 77, 95, 20, "&Recuperar Copia", false, "Restaura datos de la Empresa a seleccionar", [&] {
+    next = "R";
+    if (auto dd = wd.lock()) dd->End();
+  }, "BackUp1");
+  sbutton(d, 190, 77, 95, 20, "&Cancelar", true, W("Cancela acción"), [&] {
+    if (auto dd = wd.lock()) dd->End();
+  });
+  Value init = blockOf([wd] {
+    if (auto dd = wd.lock()) dd->Move(75, 230);
+  });
+  d->ActivateDlg({}, {}, {}, false, {}, true, init);
+  if (!next.empty()) fwBacRes(next);
 }
 
 }  // namespace
@@ -492,6 +876,62 @@ void recoverAtStart() {
 }
 
 void registerBackupFunctions() {
+  rt::registerFunction("SELEBACRES", [](rt::Args) { seleBacRes(); return Value(); });
+  rt::registerFunction("FWBACRES", [](rt::Args a) {
+    fwBacRes(a[0].isString() ? a[0].asString() : "B");
+    return Value();
+  });
+  rt::registerFunction("FWBACRES00", [](rt::Args a) {
+    if (!maskListPresent()) return Value();
+    if (a[0].isString() && a[0].asString() == "R") fwRestore(a[1].isString() ? a[1].asString() : "");
+    else rt::callFunction("FWBACKUPPAG1", std::vector<Value>{a[1], a[2]});
+    return Value();
+  });
+  rt::registerFunction("FWBACKUPPAG1", [](rt::Args a) {
+    setVarIf("CEMPRERES", Value("KWZRODAL"));
+    setVarIf("CNOMBEMP", Value("Brunelvast Mantenimiento Vehicular"));
+    setVarIf("CPATH", Value(""));
+    std::error_code ec;
+    fs::remove(workFile(), ec);
+    scanDat();
+    if (a[1].isArray()) {
+      auto& items = a[1].asArray()->items;
+      for (size_t i = 1; i < 4 && i < items.size(); ++i)
+        if (auto c = items[i].as<kit::TWindow>(); c && c->hWnd) {
+          c->Refresh();
+          if (i >= 2) c->Show();
+        }
+    }
+    return Value();
+  });
+  rt::registerFunction("FWBACKUP", [](rt::Args a) {
+    fwBackup(a[1].isString() ? a[1].asString() : "");
+    return Value();
+  });
+  rt::registerFunction("FCOMPRIME", [](rt::Args) { fComprime(); return Value(); });
+  rt::registerFunction("FSAVEBACK", [](rt::Args) { fSaveBack(); return Value(); });
+  rt::registerFunction("FWRESTORE", [](rt::Args a) {
+    fwRestore(a[1].isString() ? a[1].asString() : "");
+    return Value();
+  });
+  rt::registerFunction("SELEORIG", [](rt::Args) {
+    auto s = seleOrig();
+    return s ? Value(*s) : Value("");
+  });
+  rt::registerFunction("FCHANGEDIR", [](rt::Args a) {
+    std::string dir = kit::cGetDir("Cambiar carpeta");
+    if (!trim(dir).empty()) setVarIf("CPATH", Value(trim(rt::utf8ToCp1252(dir))));
+    std::string path = rt::cp1252ToUtf8(varText("CPATH", ""));
+    std::error_code ec;
+    if (!path.empty()) {
+      fs::remove(fs::path(path) / kWorkName, ec);
+      fs::current_path(path, ec);
+    }
+    scanDat();
+    for (size_t i = 0; i < a.size(); ++i)
+      if (auto c = a[i].as<kit::TWindow>(); c && c->hWnd) c->Refresh();
+    return Value();
+  });
   rt::registerFunction("PAGINABACKU", [](rt::Args a) {
     auto pages = a[0].as<TPages>();
     std::vector<std::shared_ptr<TControl>> labels;

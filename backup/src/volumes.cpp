@@ -350,7 +350,7 @@ std::string lowered(std::string s) {
 }  // namespace
 
 bool preRestore(const std::string& originText, const std::string& company, const DriveFolder& folderOf,
-                std::vector<std::string>& found) {
+                std::vector<std::string>& found, bool ask) {
   found.clear();
   std::string origin = trimmed(originText);
   char drive = driveLetter(origin);
@@ -386,6 +386,7 @@ bool preRestore(const std::string& originText, const std::string& company, const
     closeAllTables();
     return false;
   }
+  if (!ask) return true;
   return prompts().alert("Recuperando datos desde  " + origin + ".....", {"  &Continuar  ", "  C&ancelar  "},
                          kAtencion) == 1;
 }

@@ -77,8 +77,9 @@ namespace rb::backup {
 // "*.PK1" files, else the named file, both without regard to case) into `found`, checks its
 // name against the company and asks "Recuperando datos desde  ...". Refusals show the Part's
 // messages and close every table (DBCLOSEALL when registered). True when the restore may go on.
+// `ask` false leaves the question out (the standalone restore asks with its own dialog).
 bool preRestore(const std::string& origin, const std::string& company, const DriveFolder& folderOf,
-                std::vector<std::string>& found);
+                std::vector<std::string>& found, bool ask = true);
 
 // GETZIPFILES without its list: the archive to extract from. A drive source, or a folder source
 // that is not complete alone, is joined into `workFile`; the answer is empty when that failed
