@@ -1,0 +1,118 @@
+// The standalone entry SELEBACRES driven offscreen: refusals, backup to a folder, restore from it.
+#include <QTest>
+#include <fstream>
+
+#include "../../catalogues/tests/fixture.h"
+#include "backup/page.h"
+#include "browse/labels.h"
+#include "kit/window.h"
+
+using namespace cattest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Standalone : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    rb::registerBrowseFunctions();
+    rb::backup::registerBackupFunctions();
+    kit::SetRegistryFile((fs::path(dir) / "registry.ini").string());
+    std::ofstream("BACKUP.LST") << "*.DBF\r\n*.FPT\r\n*.CDX\r\n";
+    std::ofstream("DATA/Uno.DBF") << std::string(40000, 'u');
+    rt::dbf::engine().closeAll();
+  }
+  void TearDown() override {
+    kit::ResetState();
+    CatalogueTest::TearDown();
+  }
+  // Clicks, one after another, the buttons captioned so in whichever dialog is active;
+  // "END" ends the active dialog (refused while its work runs).
+  void drive(std::vector<std::string> steps) {
+    auto left = std::make_shared<std::deque<std::string>>(steps.begin(), steps.end());
+    auto tick = std::make_shared<std::function<void()>>();
+    auto tries = std::make_shared<int>(0);
+    auto ending = std::make_shared<kit::HWND>(kit::HWND{});
+    *tick = [left, tick, tries, ending] {
+      if (left->empty() || ++*tries > 3000) return;
+      if (*ending && !kit::IsWindow(*ending)) {
+        *ending = kit::HWND{};
+        left->pop_front();
+      }
+      auto w = kit::OWndFromHWnd(kit::GetActiveWindow());
+      auto d = std::dynamic_pointer_cast<rb::TDialog>(w);
+      if (d && !left->empty()) {
+        if (left->front() == "END") {
+          *ending = d->hWnd;
+          d->End();
+        } else {
+          for (auto& c : d->aControls)
+            if (auto b = std::dynamic_pointer_cast<rb::TSButton>(c); b && b->cCaption == left->front()) {
+              left->pop_front();
+              QTimer::singleShot(0, [b] { b->Click(); });
+              break;
+            }
+        }
+      }
+      QTimer::singleShot(10, *tick);
+    };
+    QTimer::singleShot(10, *tick);
+    remaining = left;
+  }
+  // Every step taken (an "END" is seen done once the call it ended has returned).
+  bool done() const { return remaining->empty() || (remaining->size() == 1 && remaining->front() == "END"); }
+  std::shared_ptr<std::deque<std::string>> remaining;
+};
+
+TEST_F(Standalone, RefusesWhileATableIsOpen) {
+  ASSERT_TRUE(rb::abrir("tst", "zqUsers", "S"));
+  rt::callFunction("SELEBACRES");
+  ASSERT_EQ(p.count("stop"), 1u);
+  EXPECT_EQ(p.asked[0].text, "Cierre todos los procesos que est\xe9n en uso para proceder a Respaldar o Recuperar datos.");
+  EXPECT_EQ(p.asked[0].title, "Atenci\xf3n.....");
+  rb::cerrar("tst");
+}
+
+TEST_F(Standalone, BacksUpToAFolderAndRestoresWithTheMaintenanceAdvice) {
+  fs::create_directories("COPIAS");
+  fs::path copies = fs::absolute("COPIAS");
+  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
+    if (kind == "DIR") return copies.string();
+    if (kind == "FILE") return (copies / "KWZRODAL.PK1").string();
+    return std::string();
+  });
+  std::string original = slurp("DATA/Uno.DBF");
+  drive({"&Iniciar Copia", "&Aceptar", "Continuar", "Cambiar &Drive", "&Guardar Copia"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  ASSERT_TRUE(fs::exists(copies / "KWZRODAL.PK1"));
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));
+  EXPECT_EQ(p.count("stop"), 0u);
+
+  std::ofstream("DATA/Uno.DBF") << "changed";
+  p.clear();
+  // Cancelling the chooser keeps the shown source; then the folder copy is chosen.
+  drive({"&Recuperar Copia", "Cambiar &Origen", "&Continuar", "END"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked.back().title, "Atenci\xf3n..... MUY IMPORTANTE");
+}
+
+TEST_F(Standalone, CancelledSourceChoiceKeepsTheSourceAndSalirEnds) {
+  kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
+  drive({"&Recuperar Copia", "Cambiar &Origen", "&Salir"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_EQ(p.count("info"), 0u);  // no advice: nothing was replaced
+  EXPECT_EQ(p.count("stop"), 0u);
+}
+
+}  // namespace
