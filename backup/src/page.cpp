@@ -2,6 +2,8 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <set>
 
 #include "backup/archive.h"
 #include "backup/volumes.h"
@@ -17,7 +19,9 @@
 #include "kit/gdi.h"
 #include "kit/services.h"
 #include "kit/winapi.h"
+#include "dbf/engine.h"
 #include "rt/files.h"
+#include "rt/memfile.h"
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
@@ -738,6 +742,57 @@ void seleBacRes() {
   if (!next.empty()) fwBacRes(next);
 }
 
+// RESTNMCOM: companies found in folders below the current one, with an "infoemp" memory file,
+// appended to the company list "zqCtl.org" when it does not name them yet.
+void restNmCom() {
+  RT_FRAME("RESTNMCOM");
+  fs::path top = programFolder();
+  fs::path list = findNoCase(top, "zqCtl.org");
+  if (list.empty()) return;
+  auto& e = rt::dbf::engine();
+  int prev = e.current();
+  if (!e.use(true, list.string(), "Control", 1, false)) return;
+  int here = e.current();
+  rt::dbf::WorkArea* w = e.area(here);
+  auto upper = [](std::string t) {
+    for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  std::set<std::string> known;
+  int camino = w->fieldPos("CAMINO");
+  if (camino > 0)
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      std::string c = trim(w->fieldGet(camino).asString());
+      if (!c.empty()) c.pop_back();
+      while (!c.empty() && (c.back() == ' ')) c.pop_back();
+      known.insert(upper(c));
+    }
+  std::vector<fs::path> folders;
+  std::error_code ec;
+  for (const auto& d : fs::directory_iterator(top, ec))
+    if (d.is_directory(ec) && !d.is_symlink(ec)) folders.push_back(d.path());
+  std::sort(folders.begin(), folders.end());
+  for (const auto& folder : folders) {
+    std::string name = upper(rt::utf8ToCp1252(folder.filename().string()));
+    if (name == "FOTOS" || name == "ERROR" || name == "PRUEBA" || known.count(name)) continue;
+    fs::path mem = findNoCase(folder, "infoemp.mem");
+    if (mem.empty()) mem = findNoCase(folder, "infoemp");
+    if (mem.empty()) continue;
+    auto vars = rt::readMemFile(mem.string());
+    if (!vars) continue;  // an odd file is skipped
+    for (const auto& [var, value] : *vars) rt::declarePrivate(var, value);
+    if (!w->append(false)) continue;
+    for (int i = 1; i <= w->fieldCount(); ++i) {
+      std::string field = std::string("CCAMP") + (i < 10 ? "0" : "") + std::to_string(i);
+      if (rt::varExists(field)) w->fieldPut(i, rt::getVar(field));
+    }
+    w->commit();
+    w->unlock(0);
+  }
+  e.close(here);
+  e.select(prev);
+}
+
 }  // namespace
 
 std::optional<fs::path> driveFolder(char drive) {
@@ -908,6 +963,7 @@ void registerBackupFunctions() {
     fwBackup(a[1].isString() ? a[1].asString() : "");
     return Value();
   });
+  rt::registerFunction("RESTNMCOM", [](rt::Args) { restNmCom(); return Value(); });
   rt::registerFunction("FCOMPRIME", [](rt::Args) { fComprime(); return Value(); });
   rt::registerFunction("FSAVEBACK", [](rt::Args) { fSaveBack(); return Value(); });
   rt::registerFunction("FWRESTORE", [](rt::Args a) {

@@ -1,5 +1,6 @@
 // The standalone entry SELEBACRES driven offscreen: refusals, backup to a folder, restore from it.
 #include <QTest>
+#include <cstring>
 #include <fstream>
 
 #include "../../catalogues/tests/fixture.h"
@@ -113,6 +114,45 @@ TEST_F(Standalone, CancelledSourceChoiceKeepsTheSourceAndSalirEnds) {
   EXPECT_TRUE(done());
   EXPECT_EQ(p.count("info"), 0u);  // no advice: nothing was replaced
   EXPECT_EQ(p.count("stop"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string memVar(const std::string& name, const std::string& text) {
+  std::string h(32, '\0');
+  std::memcpy(h.data(), name.data(), name.size());
+  h[11] = char(static_cast<unsigned char>('C') | 0x80);
+  h[16] = char(text.size() + 1);
+  return h + text + '\0';
+}
+
+TEST_F(Standalone, RestNmComAddsCompaniesNotListedYet) {
+  // Without the company list nothing happens.
+  rt::callFunction("RESTNMCOM");
+  ASSERT_TRUE(rt::dbf::engine().create("zqCtl.org", {{"EMPRESA", 'C', 30}, {"CAMINO", 'C', 40}}));
+  ASSERT_TRUE(rt::dbf::engine().use(true, "zqCtl.org", "C0", 1, false));
+  auto* w = rt::dbf::engine().currentWorkArea();
+  w->append(true);
+  w->fieldPut(1, Value("VIEJA"));
+  w->fieldPut(2, Value("VIEJA\\"));
+  w->commit();
+  rt::dbf::engine().close(0);
+  auto info = [](const std::string& company, const std::string& folder) {
+    return memVar("CCAMP01", company) + memVar("CCAMP02", folder) + '\x1a';
+  };
+  for (auto [folder, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"Vieja", info("VIEJA OTRA", "VIEJA\\")},      // already listed
+           {"Nueva", info("NUEVA", "NUEVA\\")},           // added
+           {"Fotos", info("FOTOS", "FOTOS\\")},           // never
+           {"Rota", "not a memory file"}}) {              // skipped
+    fs::create_directories(folder);
+    std::ofstream(folder + "/INFOEMP.MEM", std::ios::binary) << bytes;
+  }
+  rt::callFunction("RESTNMCOM");
+  EXPECT_EQ(rows("zqCtl.org", {"EMPRESA", "CAMINO"}), (std::vector<std::string>{"VIEJA|VIEJA\\", "NUEVA|NUEVA\\"}));
+  EXPECT_FALSE(rt::varExists("CCAMP01"));  // privates of RESTNMCOM only
 }
 
 }  // namespace
