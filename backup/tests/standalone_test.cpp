@@ -1,4 +1,7 @@
 // The standalone entry SELEBACRES driven offscreen: refusals, backup to a folder, restore from it.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QTest>
 #include <cstring>
 #include <fstream>
@@ -153,6 +156,64 @@ TEST_F(Standalone, RestNmComAddsCompaniesNotListedYet) {
   rt::callFunction("RESTNMCOM");
   EXPECT_EQ(rows("zqCtl.org", {"EMPRESA", "CAMINO"}), (std::vector<std::string>{"VIEJA|VIEJA\\", "NUEVA|NUEVA\\"}));
   EXPECT_FALSE(rt::varExists("CCAMP01"));  // privates of RESTNMCOM only
+}
+
+}  // namespace
+
+namespace {
+
+// A second program on the same folder: runs `work`, then waits for the word to end.
+class OtherProgram {
+ public:
+  explicit OtherProgram(std::function<void()> work) {
+    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      work();
+      say(toParent_[1]);
+      hear(toChild_[0]);
+      ::_exit(0);
+    }
+    hear(toParent_[0]);
+  }
+  ~OtherProgram() {
+    say(toChild_[1]);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  static void say(int fd) {
+    char c = 1;
+    if (::write(fd, &c, 1) != 1) std::abort();
+  }
+  static void hear(int fd) {
+    char c;
+    if (::read(fd, &c, 1) != 1) {}
+  }
+  int toChild_[2], toParent_[2];
+  pid_t pid_ = -1;
+};
+
+TEST_F(Standalone, RefusesWhileAnotherTerminalIsActive) {
+  rt::dbf::engine().closeAll();
+  {
+    OtherProgram other([] {
+      rb::detachTerminal();
+      rb::registerTerminal();
+    });
+    rt::callFunction("SELEBACRES");
+    ASSERT_EQ(p.count("stop"), 1u);
+    EXPECT_EQ(p.asked[0].text,
+              "Por favor reintente m\xe1s tarde.\r\nEn el momento hay Usuarios usando el Sistema.");
+    EXPECT_FALSE(rb::anyTableOpen());  // the terminals table closed again
+  }
+  // Alone again: the entry opens (and is cancelled).
+  p.clear();
+  drive({"&Cancelar"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_EQ(p.count("stop"), 0u);
 }
 
 }  // namespace
