@@ -36,6 +36,7 @@ namespace {
 
 const char* kRegKey = "Software\\Rodavantis Brunelvast\\Respaldo";
 const char* kWorkName = "FWBACKUP.TMP";
+const long long kBackPage = 15790320, kBackStandalone = 9426656;
 
 int py(int du) { return du * 13 / 8; }
 int px(int du) { return du * 3 / 2; }
@@ -336,8 +337,8 @@ std::shared_ptr<TSay> sayAt(const TDialogPtr& page, int row, int col, std::share
   } else {
     s[0] = Value(py(row)), s[1] = Value(px(col)), w = px(w), h = py(h) + 4;
   } s[2] = Value(rt::makeBlock([text](rt::Args) { return Value(*text); }));
-  s[3] = Value(page), s[5] = Value(kit::TFont::New("Arial", 0, -11)), s[6] = Value(centre), s[9] = Value(true);
-  s[10] = Value(colour), s[12] = Value(w), s[13] = Value(h);
+  s[3] = Value(page), s[5] = Value(kit::TFont::New("Arial", 0, -10)), s[6] = Value(centre), s[9] = Value(true);
+  s[10] = Value(colour), s[11] = Value(pixels ? kBackStandalone : kBackPage), s[12] = Value(w), s[13] = Value(h);
   return TSay::New(rt::Args(s, 14));
 }
 
@@ -396,7 +397,8 @@ std::shared_ptr<TGet> roField(const TDialogPtr& d, int top, int left, int w, std
 std::shared_ptr<TRSay> rsay(const TDialogPtr& d, int top, int left, int w, int h, const std::string& text,
                             long long colour, long long pane, const kit::TFontPtr& font) {
   std::vector<Value> a(19);
-  a[0] = Value(top), a[1] = Value(left), a[2] = Value(text), a[3] = Value(d), a[5] = Value(font), a[9] = Value(true);
+  // TRSay halves its stored position on a dialog: the place is given doubled.
+  a[0] = Value(top * 2), a[1] = Value(left * 2), a[2] = Value(text), a[3] = Value(d), a[5] = Value(font), a[9] = Value(true);
   a[10] = Value(colour), a[11] = Value(pane), a[12] = Value(w), a[13] = Value(h);
   return TRSay::New(rt::Args(a));
 }
@@ -892,9 +894,9 @@ TDialogPtr paginaBackup(const std::shared_ptr<TPages>& pages, const std::vector<
                            }));
   compress->cToolTip = "Generar / Recuperar Respaldo de Datos";
   st->compress = compress;
-  sayAt(page, 133, 23, std::make_shared<std::string>("Nombre de la copia:"), 55, 7);
+  sayAt(page, 133, 23, std::make_shared<std::string>("Nombre de la copia:"), 66, 7);
   sayAt(page, 133, 79, std::make_shared<std::string>(st->base + ".PK1"), 60, 7, 8388608);
-  st->destLabel = sayAt(page, 143, 23, std::make_shared<std::string>("Unidad de destino:"), 50, 7);
+  st->destLabel = sayAt(page, 143, 23, std::make_shared<std::string>("Unidad de destino:"), 70, 7);
   {
     auto dest = field(150, 23, 80, st->destText);
     dest->lCenter = false;

@@ -7,6 +7,9 @@
 #include "controls/button.h"
 #include "controls/get.h"
 #include "controls/say.h"
+#include "kit/screenshot.h"
+#include "kit/window.h"
+#include "shell/look.h"
 
 using namespace cattest;
 namespace fs = std::filesystem;
@@ -166,6 +169,39 @@ TEST_F(BackupPage, DriveAIsAFolderAskedOnceAndRemembered) {
   // Cancelled choice for B: nothing, and nothing remembered.
   kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
   EXPECT_FALSE(rb::backup::driveFolder('B'));
+}
+
+}  // namespace
+
+namespace {
+
+// The page and the standalone entry as a user sees them (pictures under the build folder).
+TEST_F(BackupPage, Screenshots) {
+  std::filesystem::copy(RB_SHIP_DIR, ".", std::filesystem::copy_options::recursive |
+                                            std::filesystem::copy_options::skip_existing);
+  rb::creaIniPathBmps();
+  rb::ponePathsBmps();
+  std::filesystem::create_directories(RB_SHOT_DIR);
+  auto shot = [](kit::HWND h, const std::string& name) {
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kit::SaveWindowPng(h, std::string(RB_SHOT_DIR) + "/backup_" + name + ".png")) << name;
+  };
+  withPage([&](rb::TDialog& d, const rb::TDialogPtr& page) {
+    shot(d.hWnd, "page");
+    auto buttons = all<rb::TButtonBmp>(page);
+    ASSERT_EQ(buttons.size(), 3u);
+    buttons[0]->bAction.asBlock()->call({});
+    shot(d.hWnd, "page_compressed");
+  });
+  rb::registerBrowseFunctions();
+  QTimer::singleShot(300, [&] {
+    auto w = kit::OWndFromHWnd(kit::GetActiveWindow());
+    if (auto dlg = std::dynamic_pointer_cast<rb::TDialog>(w)) {
+      shot(dlg->hWnd, "selebacres");
+      dlg->End();
+    }
+  });
+  rt::callFunction("SELEBACRES");
 }
 
 }  // namespace
