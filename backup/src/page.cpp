@@ -8,6 +8,7 @@
 #include "backup/archive.h"
 #include "backup/volumes.h"
 #include "browse/labels.h"
+#include "browse/xbrowse.h"
 #include "catalogues/catalogues.h"
 #include "controls/ssay.h"
 #include "controls/vmeter.h"
@@ -744,6 +745,51 @@ void seleBacRes() {
   if (!next.empty()) fwBacRes(next);
 }
 
+// SELEMPBACK: a company of the list "zqCtl.org" (alias "Control"); its folder into `folder`.
+// False when cancelled or when the list does not exist.
+bool seleEmpBack(std::string& folder, const std::string& mode, bool& newCompany) {
+  newCompany = false;
+  fs::path list = findNoCase(programFolder(), "zqCtl.org");
+  if (list.empty()) return false;
+  auto& e = rt::dbf::engine();
+  int prev = e.current();
+  if (!e.use(true, list.string(), "Control", 1, false)) return false;
+  int here = e.current();
+  auto d = pixelDialog(390, 285, std::string("ZIP Brunelvast  -  Seleccione Empresa ") +
+                                     (mode == "R" ? "a Restaurar" : "a Respaldar"));
+  auto b = TXBrowse::New(10, 10, 366, 200, d, "Control");
+  b->AddCol("EMPRESA", Value("EMPRESA"), 200);
+  b->AddCol("PATH", Value("CAMINO"), 150);
+  b->nFreeze = 2;
+  bool chosen = false;
+  std::weak_ptr<TDialog> wd = d;
+  auto take = [&] {
+    if (auto* w = e.area(here); w && !w->eof()) {
+      folder = trim(w->fieldGet(w->fieldPos("CAMINO")).asString());
+      chosen = true;
+    }
+    if (auto dd = wd.lock()) dd->End();
+  };
+  b->bLDblClick = blockOf(take);
+  b->bKeyDown = Value(rt::makeBlock([&](rt::Args a) {
+    if (a[0].asInt() == kit::VK_RETURN) take();
+    return Value();
+  }));
+  sbutton(d, 222, 20, 100, 26, "&Seleccionar", false, "", take);
+  sbutton(d, 222, 140, 100, 26, "&Cancelar", true, "", [&] {
+    if (auto dd = wd.lock()) dd->End();
+  });
+  if (mode == "R")
+    sbutton(d, 222, 260, 110, 26, "&Nueva Empresa", false, "Restaura datos de empresa no existente en el Sistema", [&] {
+      newCompany = chosen = true;
+      if (auto dd = wd.lock()) dd->End();
+    });
+  d->ActivateDlg({}, {}, {}, true);
+  e.close(here);
+  e.select(prev);
+  return chosen;
+}
+
 // RESTNMCOM: companies found in folders below the current one, with an "infoemp" memory file,
 // appended to the company list "zqCtl.org" when it does not name them yet.
 void restNmCom() {
@@ -964,6 +1010,13 @@ void registerBackupFunctions() {
   rt::registerFunction("FWBACKUP", [](rt::Args a) {
     fwBackup(a[1].isString() ? a[1].asString() : "");
     return Value();
+  });
+  rt::registerFunction("SELEMPBACK", [](rt::Args a) {
+    std::string folder;
+    bool fresh = false;
+    bool ok = seleEmpBack(folder, a.size() > 1 && a[1].isString() ? a[1].asString() : "B", fresh);
+    if (ok) setVarIf("CPATH", Value(folder));
+    return Value(ok);
   });
   rt::registerFunction("RESTNMCOM", [](rt::Args) { restNmCom(); return Value(); });
   rt::registerFunction("FCOMPRIME", [](rt::Args) { fComprime(); return Value(); });

@@ -217,3 +217,27 @@ TEST_F(Standalone, RefusesWhileAnotherTerminalIsActive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Standalone, SelEmpBackAnswersCancelledWithoutTheListAndTakesARow) {
+  EXPECT_FALSE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("R"), Value(false)}).asBool());
+  ASSERT_TRUE(rt::dbf::engine().create("zqCtl.org", {{"EMPRESA", 'C', 30}, {"CAMINO", 'C', 40}}));
+  ASSERT_TRUE(rt::dbf::engine().use(true, "zqCtl.org", "C0", 1, false));
+  auto* w = rt::dbf::engine().currentWorkArea();
+  w->append(true);
+  w->fieldPut(1, Value("TRANSPORTES"));
+  w->fieldPut(2, Value("TRANS\\"));
+  w->commit();
+  rt::dbf::engine().closeAll();
+  rt::declarePrivate("CPATH", Value(""));
+  drive({"&Seleccionar"});
+  EXPECT_TRUE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("B"), Value(false)}).asBool());
+  EXPECT_EQ(rt::getVar("CPATH").asString(), "TRANS\\");
+  drive({"&Cancelar"});
+  EXPECT_FALSE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("R"), Value(false)}).asBool());
+  EXPECT_FALSE(rb::anyTableOpen());
+  rt::releaseVar("CPATH");
+}
+
+}  // namespace
