@@ -466,14 +466,22 @@ void fComprime() {
     if (auto dd = wd.lock()) dd->End();
     fSaveBack();
   });
+  bool cancel = false;
   sbutton(d, 160, 210, 100, 26, "&Cancelar", true, "Cancela BackUp", [&] {
-    if (running) return;  // the compression ends first
+    // While compressing, the compression stops (its partial file removed) and the dialog closes then.
+    if (running) {
+      cancel = true;
+      return;
+    }
     if (auto dd = wd.lock()) dd->End();
   });
   // Compression starts by a queued call once the dialog shows, never inside its paint.
-  Value init = blockOf([&] {
+  // The queued start runs only while this dialog is still open.
+  auto open = std::make_shared<bool>(true);
+  Value init = blockOf([&, open] {
     enable(cont, false);
-    QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&, open] {
+      if (!*open) return;
       running = true;
       MeterOf fm(meter);
       class VM : public Meter {
@@ -495,9 +503,13 @@ void fComprime() {
         fm.set(f);
         tm.set(t);
         prompts().letMessagesThrough();
-        return true;
+        return !cancel;
       });
       running = false;
+      if (z.cancelled) {
+        if (auto dd = wd.lock()) dd->End();
+        return;
+      }
       if (!z.ok) {
         prompts().msgStop(z.error, W("Atención....."));
         return;
@@ -520,6 +532,7 @@ void fComprime() {
   });
   Value valid = Value(rt::makeBlock([&](rt::Args) { return Value(!running); }));
   d->ActivateDlg({}, {}, {}, true, valid, true, init);
+  *open = false;
 }
 
 void fSaveBack() {
@@ -652,8 +665,10 @@ void fwRestore(const std::string& title) {
   auto label = sayAt(d, 42, 16, name, 370, 16, 0, false, true);
   auto meter = meterAt(d, 68, 16, 370, 14, true);
   bool running = false, replaced = false;
-  Value init = blockOf([&] {
-    QTimer::singleShot(0, [&] {
+  auto open = std::make_shared<bool>(true);
+  Value init = blockOf([&, open] {
+    QTimer::singleShot(0, [&, open] {
+      if (!*open) return;
       running = true;
       MeterOf m(meter);
       *name = "Archivo Origen: " + *src;
@@ -673,6 +688,7 @@ void fwRestore(const std::string& title) {
   // The dialog closes by hand, and only once the work is done.
   Value valid = Value(rt::makeBlock([&](rt::Args) { return Value(!running); }));
   d->ActivateDlg({}, {}, {}, true, valid, true, init);
+  *open = false;
   fs::remove(workFile(), ec);
   fs::current_path(startFolder, ec);
   msgBeep();

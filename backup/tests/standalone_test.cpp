@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <cstring>
+#include <random>
 #include <fstream>
 
 #include "../../catalogues/tests/fixture.h"
@@ -238,6 +239,34 @@ TEST_F(Standalone, SelEmpBackAnswersCancelledWithoutTheListAndTakesARow) {
   EXPECT_FALSE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("R"), Value(false)}).asBool());
   EXPECT_FALSE(rb::anyTableOpen());
   rt::releaseVar("CPATH");
+}
+
+}  // namespace
+
+namespace {
+
+class PumpingPrompts : public rb::ScriptedPrompts {
+ public:
+  void letMessagesThrough() override { QCoreApplication::processEvents(); }
+};
+
+TEST_F(Standalone, CancelDuringCompressionStopsItCleanly) {
+  PumpingPrompts pp;
+  rb::setPrompts(&pp);
+  std::mt19937 g(3);
+  for (int i = 0; i < 6; ++i) {
+    std::string data(4 << 20, '\0');
+    for (auto& c : data) c = char(g());
+    std::ofstream("DATA/Big" + std::to_string(i) + ".DBF", std::ios::binary) << data;
+  }
+  drive({"&Iniciar Copia", "&Aceptar", "&Cancelar"});
+  rt::callFunction("SELEBACRES");
+  rb::setPrompts(&p);
+  EXPECT_TRUE(done());
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP.part"));
+  EXPECT_FALSE(fs::exists("KWZRODAL.PK1"));
+  EXPECT_EQ(pp.count("stop"), 0u);
 }
 
 }  // namespace
