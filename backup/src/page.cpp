@@ -38,6 +38,8 @@ namespace {
 const char* kRegKey = "Software\\Rodavantis Brunelvast\\Respaldo";
 const char* kWorkName = "FWBACKUP.TMP";
 const long long kBackPage = 15790320, kBackStandalone = 9426656;
+// The mask "*.pk1", shown for every case of the extension ("KWZRODAL.PK1" too).
+const char* kPk1Filter = "*.pk1 |*.pk1;*.pK1;*.Pk1;*.PK1|";
 
 int py(int du) { return du * 13 / 8; }
 int px(int du) { return du * 3 / 2; }
@@ -235,7 +237,7 @@ void changeStep(PageState& st) {
     std::string dir = kit::cGetDir("Cambiar carpeta");
     if (!trim(dir).empty()) *st.destText = trim(rt::utf8ToCp1252(dir));
   } else {
-    std::string f = kit::cGetFile("*.pk1", "Seleccione archivo");
+    std::string f = kit::cGetFile(kPk1Filter, "Seleccione archivo");
     if (!f.empty()) {
       st.source = rt::utf8ToCp1252(f);
       *st.destText = st.source;
@@ -625,7 +627,7 @@ std::optional<std::string> seleOrig() {
   std::weak_ptr<TDialog> wd = d;
   bool ok = false, closing = false;
   sbutton(d, 56, 140, 120, 24, "Cambiar &Origen", false, "Seleccionar Drive/Carpeta de origen", [src, wf] {
-    std::string f = kit::cGetFile("*.pk1", "Selecciona el archivo");
+    std::string f = kit::cGetFile(kPk1Filter, "Selecciona el archivo");
     if (!f.empty()) *src = rt::utf8ToCp1252(f);
     if (auto x = wf.lock(); x && x->hWnd) x->Refresh();
   });
