@@ -1,6 +1,7 @@
 // The page "Respaldo de Datos" inside the Utilities window, driven offscreen.
 #include <QTest>
 #include <fstream>
+#include <map>
 
 #include "../../catalogues/tests/fixture.h"
 #include "backup/page.h"
@@ -87,6 +88,11 @@ class BackupPage : public CatalogueTest {
 TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
   fs::create_directories("COPIAS");
   fs::path copies = fs::absolute("COPIAS");
+  // Every file of the data folder the program made (tables, memos, indexes) comes back as it was.
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::recursive_directory_iterator("DATA"))
+    if (e.is_regular_file()) before[e.path().generic_string()] = slurp(e.path());
+  ASSERT_GT(before.size(), 10u);
   std::string original = slurp("DATA/Uno.DBF");
   bool salirGreyed = false, salirRefused = false;
   withPage([&](rb::TDialog& d, const rb::TDialogPtr& page) {
@@ -132,6 +138,8 @@ TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
     EXPECT_EQ(text(says.back()), "Copia terminada");
     // Change the data, then "Recuperar Copia" from the folder copy.
     std::ofstream("DATA/Uno.DBF") << "changed";
+    for (const auto& [path, bytes] : before)
+      if (path.size() > 4 && path.substr(path.size() - 4) == ".cdx") std::ofstream(path) << "changed index";
     auto radios = all<rb::TRadio>(page);
     ASSERT_EQ(radios.size(), 2u);
     auto mode = radios[0]->oRadMenu.lock();
@@ -147,6 +155,7 @@ TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
   EXPECT_TRUE(salirGreyed);
   EXPECT_TRUE(salirRefused);
   EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
+  for (const auto& [path, bytes] : before) EXPECT_TRUE(slurp(path) == bytes) << path;
   EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));  // erased when the window closed
 }
 
