@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -106,6 +107,10 @@ TEST_F(VolumesTest, ThirtyFiveExactlyFullVolumesEndAtPKZAndJoinWithoutAskingMore
   fs::path joined = top / "JOINED.TMP";
   ASSERT_TRUE(joinVolumes("A:\\KWZRODAL.PK1", 'A', folderOf, joined, sp.meter));
   EXPECT_EQ(slurp(joined), archive);
+  // The zip tools accept the joined volumes.
+  if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("unzip -tqq '" + joined.string() + "' >/dev/null 2>&1").c_str()), 0);
+  }
   ASSERT_EQ(sp.count("alert"), 34u);  // volumes 2 to 35, never a 36th
   EXPECT_EQ(sp.asked[0].text, "Inserte el diskette de COPIA 2;En la unidad A:");
   EXPECT_EQ(sp.asked[0].title, "Selecciona una opci\xf3n");
