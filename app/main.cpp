@@ -16,6 +16,7 @@
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
 #include "registers/registers.h"
+#include "backup/page.h"
 #include "printing/preview.h"
 #include "reports/reports.h"
 #include "catalogues/catalogues.h"
@@ -79,8 +80,10 @@ int main(int argc, char** argv) {
   rb::registerReportsFunctions();
   rb::registerCataloguesFunctions();
   rb::registerInspectorFunctions();
+  rb::backup::registerBackupFunctions();
   rb::installGuiPrompts();
   rb::errorSys();
+  rb::backup::recoverAtStart();  // before any table opens
   rb::inicio();
   rb::finalExit();
   return 0;

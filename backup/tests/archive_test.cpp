@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <csignal>
 #include <fstream>
 #include <random>
 
@@ -272,6 +273,26 @@ TEST_F(BackupTest, KilledMidSwapRollsBackToOldData) {
   EXPECT_FALSE(fs::exists(top / ".restauracion"));
   EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
   EXPECT_FALSE(recoverInterruptedRestore(top));
+}
+
+TEST_F(BackupTest, KilledDuringExtractionLeavesOldDataAndNoWorkFolder) {
+  masks("*.DBF\n");
+  for (int i = 0; i < 3; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), noise(300000, unsigned(i)));
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  for (int i = 0; i < 3; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), "old" + std::to_string(i));
+  pid_t child = ::fork();
+  if (child == 0) {
+    restoreArchive(top, top / "FWBACKUP.TMP", [](const std::string&, int) { ::kill(::getpid(), SIGKILL); });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(fs::exists(top / ".restauracion"));       // the work folder of the stopped extraction
+  EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));  // no swap had begun
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(slurp(top / "DATA" / ("T" + std::to_string(i) + ".DBF")), "old" + std::to_string(i));
+  EXPECT_FALSE(recoverInterruptedRestore(top));  // nothing to roll back, the work folder goes
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
 }
 
 TEST_F(BackupTest, CompletenessFollowsTheEndRecord) {

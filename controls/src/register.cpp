@@ -1,4 +1,5 @@
 // Script-callable functions of the window controls.
+#include "controls/ssay.h"
 #include "controls/register.h"
 
 #include "controls/button.h"
@@ -16,6 +17,7 @@ using rt::Args;
 using rt::Value;
 
 void registerControlsFunctions() {
+  registerLabelFunctions();
   rt::registerFunction("SETDIALOGESC", [](Args a) { return Value(SetDialogEsc(a)); });
   rt::registerFunction("SETCENTERONPARENT", [](Args a) { return Value(SetCenterOnParent(a)); });
   rt::registerFunction("SETGRIDSIZE", [](Args a) {

@@ -64,7 +64,8 @@ void TSay::NewInit(Args a) {
   nStyle = WS_CHILD | WS_VISIBLE | SS_NOPREFIX_STYLE | (long long)(centered ? SS_CENTER : right ? SS_RIGHT : SS_LEFT) |
            (border ? (long long)WS_BORDER : 0LL) | (box ? (long long)SS_SUNKEN : 0LL);
   if (a[10].isNumber() || a[11].isNumber()) SetColor(a[10], a[11]);
-  CreateOrDefine("STATIC");
+  // A label drawing itself (TRSay) names its own window class before.
+  CreateOrDefine(cSysClass.empty() ? "STATIC" : cSysClass);
 }
 
 TSayPtr TSay::ReDefine(Args a) {
@@ -80,7 +81,7 @@ void TSay::ReDefineInit(Args a) {
   if (a[4].isNumber() || a[5].isNumber()) SetColor(a[4], a[5]);
   lUpdate = a[6].asBool();
   oFont = a[7].as<TFont>();
-  cSysClass = "STATIC";
+  if (cSysClass.empty()) cSysClass = "STATIC";
   Redefine(id, a[2].as<TWindow>());
 }
 

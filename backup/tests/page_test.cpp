@@ -1,0 +1,216 @@
+// The page "Respaldo de Datos" inside the Utilities window, driven offscreen.
+#include <QTest>
+#include <fstream>
+#include <map>
+
+#include "../../catalogues/tests/fixture.h"
+#include "backup/page.h"
+#include "controls/button.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "kit/screenshot.h"
+#include "kit/window.h"
+#include "shell/look.h"
+
+using namespace cattest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WatchingPrompts : public rb::ScriptedPrompts {
+ public:
+  std::function<void()> onMessages;
+  void letMessagesThrough() override {
+    if (onMessages) onMessages();
+  }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class BackupPage : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    rb::backup::registerBackupFunctions();
+    rb::setPrompts(&wp);
+    kit::SetRegistryFile((fs::path(dir) / "registry.ini").string());
+    std::ofstream("BACKUP.LST") << "*.DBF\r\n*.FPT\r\n*.CDX\r\n";
+    fs::create_directories("DATA");
+    std::ofstream("DATA/Uno.DBF") << std::string(50000, 'u');
+    std::ofstream("DATA/Dos.FPT") << std::string(7000, 'd');
+    rt::dbf::engine().closeAll();
+  }
+  void TearDown() override {
+    kit::ResetState();
+    rb::setPrompts(&p);
+    rt::releaseVar("PAGINABACKU");
+    CatalogueTest::TearDown();
+  }
+  void withPage(std::function<void(rb::TDialog&, const rb::TDialogPtr&)> body) {
+    bool ran = false;
+    auto step = std::make_shared<std::function<void()>>();
+    auto tries = std::make_shared<int>(0);
+    *step = [&, step, tries] {
+      auto d = rb::utilitiesWindow();
+      if (!d || !d->hWnd || !rb::utilitiesParts().pages) {
+        if (++*tries < 200) QTimer::singleShot(5, *step);
+        return;
+      }
+      auto u = rb::utilitiesParts();
+      u.pages->SetOption(2);
+      QCoreApplication::processEvents();
+      body(*d, u.pages->aDialogs[1]);
+      ran = true;
+      auto salir = rb::utilitiesParts().labels.back();
+      salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
+    };
+    QTimer::singleShot(0, *step);
+    rb::mantenimiento();
+    *step = nullptr;
+    EXPECT_TRUE(ran);
+  }
+  template <class T>
+  static std::vector<std::shared_ptr<T>> all(const rb::TDialogPtr& page) {
+    std::vector<std::shared_ptr<T>> out;
+    for (auto& c : page->aControls)
+      if (auto t = std::dynamic_pointer_cast<T>(c)) out.push_back(t);
+    return out;
+  }
+  static std::string text(const std::shared_ptr<rb::TControl>& c) { return c && c->hWnd ? kit::GetWindowText(c->hWnd) : ""; }
+  static bool shown(const std::shared_ptr<rb::TControl>& c) { return c && c->hWnd && kit::IsWindowVisible(c->hWnd); }
+  static bool enabled(const std::shared_ptr<rb::TControl>& c) { return c && c->hWnd && kit::IsWindowEnabled(c->hWnd); }
+  WatchingPrompts wp;
+};
+
+TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
+  fs::create_directories("COPIAS");
+  fs::path copies = fs::absolute("COPIAS");
+  // Every file of the data folder the program made (tables, memos, indexes) comes back as it was.
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::recursive_directory_iterator("DATA"))
+    if (e.is_regular_file()) before[e.path().generic_string()] = slurp(e.path());
+  ASSERT_GT(before.size(), 10u);
+  std::string original = slurp("DATA/Uno.DBF");
+  bool salirGreyed = false, salirRefused = false;
+  withPage([&](rb::TDialog& d, const rb::TDialogPtr& page) {
+    auto buttons = all<rb::TButtonBmp>(page);
+    ASSERT_EQ(buttons.size(), 3u);
+    auto compress = buttons[0], change = buttons[1], copy = buttons[2];
+    EXPECT_FALSE(shown(change));
+    EXPECT_FALSE(shown(copy));
+    auto gets = all<rb::TGet>(page);
+    ASSERT_EQ(gets.size(), 3u);
+    std::string count = text(gets[0]);
+    EXPECT_TRUE(count.size() > 9 && count.substr(count.size() - 9) == " Archivos") << count;
+    EXPECT_EQ(text(gets[2]), "A:");
+    // Compress; "Salir" is greyed and refuses meanwhile.
+    wp.onMessages = [&] {
+      auto salir = rb::utilitiesParts().labels.back();
+      salirGreyed = salirGreyed || !enabled(salir);
+      if (!salirRefused) {
+        salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
+        salirRefused = kit::IsWindow(d.hWnd);
+      }
+    };
+    compress->bAction.asBlock()->call({});
+    wp.onMessages = nullptr;
+    EXPECT_TRUE(fs::exists("FWBACKUP.TMP"));
+    EXPECT_TRUE(fs::exists("KWZRODAL.PK1"));
+    auto says = all<rb::TSay>(page);
+    bool done = false;
+    for (auto& s : says) done = done || text(s) == "Compresi\xf3n terminada.";
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(shown(copy));
+    EXPECT_TRUE(enabled(rb::utilitiesParts().labels.back()));
+    // "Cambiar Drive" to a folder, "Guardar copia".
+    kit::SetChooserHook([&](const std::string& kind, const std::string& title) -> std::optional<std::string> {
+      if (kind == "DIR" && title == "Cambiar carpeta") return copies.string();
+      if (kind == "FILE" && title == "Seleccione archivo") return (copies / "KWZRODAL.PK1").string();
+      return std::string();
+    });
+    change->bAction.asBlock()->call({});
+    EXPECT_EQ(text(gets[2]), copies.string());
+    copy->bAction.asBlock()->call({});
+    EXPECT_TRUE(slurp(copies / "KWZRODAL.PK1") == slurp("FWBACKUP.TMP"));
+    EXPECT_EQ(text(says.back()), "Copia terminada");
+    // Change the data, then "Recuperar Copia" from the folder copy.
+    std::ofstream("DATA/Uno.DBF") << "changed";
+    for (const auto& [path, bytes] : before)
+      if (path.size() > 4 && path.substr(path.size() - 4) == ".cdx") std::ofstream(path) << "changed index";
+    auto radios = all<rb::TRadio>(page);
+    ASSERT_EQ(radios.size(), 2u);
+    auto mode = radios[0]->oRadMenu.lock();
+    ASSERT_TRUE(mode);
+    mode->SetOption(2);
+    if (mode->bChange.isBlock()) mode->bChange.asBlock()->call({});
+    EXPECT_FALSE(shown(compress));
+    change->bAction.asBlock()->call({});
+    wp.answers = {1};  // "  &Continuar  "
+    copy->bAction.asBlock()->call({});
+    EXPECT_EQ(text(says.back()), "Restauraci\xf3n de datos finalizada....");
+  });
+  EXPECT_TRUE(salirGreyed);
+  EXPECT_TRUE(salirRefused);
+  EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
+  for (const auto& [path, bytes] : before) EXPECT_TRUE(slurp(path) == bytes) << path;
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));  // erased when the window closed
+}
+
+TEST_F(BackupPage, DriveAIsAFolderAskedOnceAndRemembered) {
+  fs::create_directories("floppy");
+  int asked = 0;
+  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
+    if (kind == "DIR") {
+      ++asked;
+      return fs::absolute("floppy").string();
+    }
+    return std::string();
+  });
+  EXPECT_EQ(rb::backup::driveFolder('A'), fs::absolute("floppy"));
+  EXPECT_EQ(rb::backup::driveFolder('A'), fs::absolute("floppy"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(rb::backup::driveVolumeSize('A'), 1457664u);
+  kit::RegSetValue("HKEY_CURRENT_USER", "Software\\Rodavantis Brunelvast\\Respaldo", "Volumen A", "1000");
+  EXPECT_EQ(rb::backup::driveVolumeSize('A'), 1000u);
+  // Cancelled choice for B: nothing, and nothing remembered.
+  kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
+  EXPECT_FALSE(rb::backup::driveFolder('B'));
+}
+
+}  // namespace
+
+namespace {
+
+// The page and the standalone entry as a user sees them (pictures under the build folder).
+TEST_F(BackupPage, Screenshots) {
+  std::filesystem::copy(RB_SHIP_DIR, ".", std::filesystem::copy_options::recursive |
+                                            std::filesystem::copy_options::skip_existing);
+  rb::creaIniPathBmps();
+  rb::ponePathsBmps();
+  std::filesystem::create_directories(RB_SHOT_DIR);
+  auto shot = [](kit::HWND h, const std::string& name) {
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(kit::SaveWindowPng(h, std::string(RB_SHOT_DIR) + "/backup_" + name + ".png")) << name;
+  };
+  withPage([&](rb::TDialog& d, const rb::TDialogPtr& page) {
+    shot(d.hWnd, "page");
+    auto buttons = all<rb::TButtonBmp>(page);
+    ASSERT_EQ(buttons.size(), 3u);
+    buttons[0]->bAction.asBlock()->call({});
+    shot(d.hWnd, "page_compressed");
+  });
+  rb::registerBrowseFunctions();
+  QTimer::singleShot(300, [&] {
+    auto w = kit::OWndFromHWnd(kit::GetActiveWindow());
+    if (auto dlg = std::dynamic_pointer_cast<rb::TDialog>(w)) {
+      shot(dlg->hWnd, "selebacres");
+      dlg->End();
+    }
+  });
+  rt::callFunction("SELEBACRES");
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// The standalone entry SELEBACRES driven offscreen: refusals, backup to a folder, restore from it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <cstring>
+#include <random>
+#include <fstream>
+
+#include "../../catalogues/tests/fixture.h"
+#include "backup/page.h"
+#include "browse/labels.h"
+#include "kit/window.h"
+
+using namespace cattest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Standalone : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    rb::registerBrowseFunctions();
+    rb::backup::registerBackupFunctions();
+    kit::SetRegistryFile((fs::path(dir) / "registry.ini").string());
+    std::ofstream("BACKUP.LST") << "*.DBF\r\n*.FPT\r\n*.CDX\r\n";
+    std::ofstream("DATA/Uno.DBF") << std::string(40000, 'u');
+    rt::dbf::engine().closeAll();
+  }
+  void TearDown() override {
+    kit::ResetState();
+    CatalogueTest::TearDown();
+  }
+  // Clicks, one after another, the buttons captioned so in whichever dialog is active;
+  // "END" ends the active dialog (refused while its work runs).
+  void drive(std::vector<std::string> steps) {
+    auto left = std::make_shared<std::deque<std::string>>(steps.begin(), steps.end());
+    auto tick = std::make_shared<std::function<void()>>();
+    auto tries = std::make_shared<int>(0);
+    auto ending = std::make_shared<kit::HWND>(kit::HWND{});
+    *tick = [left, tick, tries, ending] {
+      if (left->empty() || ++*tries > 3000) return;
+      if (*ending && !kit::IsWindow(*ending)) {
+        *ending = kit::HWND{};
+        left->pop_front();
+      }
+      auto w = kit::OWndFromHWnd(kit::GetActiveWindow());
+      auto d = std::dynamic_pointer_cast<rb::TDialog>(w);
+      if (d && !left->empty()) {
+        if (left->front() == "END") {
+          *ending = d->hWnd;
+          d->End();
+        } else {
+          for (auto& c : d->aControls)
+            if (auto b = std::dynamic_pointer_cast<rb::TSButton>(c); b && b->cCaption == left->front()) {
+              left->pop_front();
+              QTimer::singleShot(0, [b] { b->Click(); });
+              break;
+            }
+        }
+      }
+      QTimer::singleShot(10, *tick);
+    };
+    QTimer::singleShot(10, *tick);
+    remaining = left;
+  }
+  // Every step taken (an "END" is seen done once the call it ended has returned).
+  bool done() const { return remaining->empty() || (remaining->size() == 1 && remaining->front() == "END"); }
+  std::shared_ptr<std::deque<std::string>> remaining;
+};
+
+TEST_F(Standalone, RefusesWhileATableIsOpen) {
+  ASSERT_TRUE(rb::abrir("tst", "zqUsers", "S"));
+  rt::callFunction("SELEBACRES");
+  ASSERT_EQ(p.count("stop"), 1u);
+  EXPECT_EQ(p.asked[0].text, "Cierre todos los procesos que est\xe9n en uso para proceder a Respaldar o Recuperar datos.");
+  EXPECT_EQ(p.asked[0].title, "Atenci\xf3n.....");
+  rb::cerrar("tst");
+}
+
+TEST_F(Standalone, BacksUpToAFolderAndRestoresWithTheMaintenanceAdvice) {
+  fs::create_directories("COPIAS");
+  fs::path copies = fs::absolute("COPIAS");
+  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
+    if (kind == "DIR") return copies.string();
+    if (kind == "FILE") return (copies / "KWZRODAL.PK1").string();
+    return std::string();
+  });
+  std::string original = slurp("DATA/Uno.DBF");
+  drive({"&Iniciar Copia", "&Aceptar", "Continuar", "Cambiar &Drive", "&Guardar Copia"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  ASSERT_TRUE(fs::exists(copies / "KWZRODAL.PK1"));
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));
+  EXPECT_EQ(p.count("stop"), 0u);
+
+  std::ofstream("DATA/Uno.DBF") << "changed";
+  p.clear();
+  // Cancelling the chooser keeps the shown source; then the folder copy is chosen.
+  drive({"&Recuperar Copia", "Cambiar &Origen", "&Continuar", "END"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked.back().title, "Atenci\xf3n..... MUY IMPORTANTE");
+}
+
+TEST_F(Standalone, CancelledSourceChoiceKeepsTheSourceAndSalirEnds) {
+  kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
+  drive({"&Recuperar Copia", "Cambiar &Origen", "&Salir"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_EQ(p.count("info"), 0u);  // no advice: nothing was replaced
+  EXPECT_EQ(p.count("stop"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string memVar(const std::string& name, const std::string& text) {
+  std::string h(32, '\0');
+  std::memcpy(h.data(), name.data(), name.size());
+  h[11] = char(static_cast<unsigned char>('C') | 0x80);
+  h[16] = char(text.size() + 1);
+  return h + text + '\0';
+}
+
+TEST_F(Standalone, RestNmComAddsCompaniesNotListedYet) {
+  // Without the company list nothing happens.
+  rt::callFunction("RESTNMCOM");
+  ASSERT_TRUE(rt::dbf::engine().create("zqCtl.org", {{"EMPRESA", 'C', 30}, {"CAMINO", 'C', 40}}));
+  ASSERT_TRUE(rt::dbf::engine().use(true, "zqCtl.org", "C0", 1, false));
+  auto* w = rt::dbf::engine().currentWorkArea();
+  w->append(true);
+  w->fieldPut(1, Value("VIEJA"));
+  w->fieldPut(2, Value("VIEJA\\"));
+  w->commit();
+  rt::dbf::engine().close(0);
+  auto info = [](const std::string& company, const std::string& folder) {
+    return memVar("CCAMP01", company) + memVar("CCAMP02", folder) + '\x1a';
+  };
+  for (auto [folder, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"Vieja", info("VIEJA OTRA", "VIEJA\\")},      // already listed
+           {"Nueva", info("NUEVA", "NUEVA\\")},           // added
+           {"Fotos", info("FOTOS", "FOTOS\\")},           // never
+           {"Rota", "not a memory file"}}) {              // skipped
+    fs::create_directories(folder);
+    std::ofstream(folder + "/INFOEMP.MEM", std::ios::binary) << bytes;
+  }
+  rt::callFunction("RESTNMCOM");
+  EXPECT_EQ(rows("zqCtl.org", {"EMPRESA", "CAMINO"}), (std::vector<std::string>{"VIEJA|VIEJA\\", "NUEVA|NUEVA\\"}));
+  EXPECT_FALSE(rt::varExists("CCAMP01"));  // privates of RESTNMCOM only
+}
+
+}  // namespace
+
+namespace {
+
+// A second program on the same folder: runs `work`, then waits for the word to end.
+class OtherProgram {
+ public:
+  explicit OtherProgram(std::function<void()> work) {
+    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      work();
+      say(toParent_[1]);
+      hear(toChild_[0]);
+      ::_exit(0);
+    }
+    hear(toParent_[0]);
+  }
+  ~OtherProgram() {
+    say(toChild_[1]);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  static void say(int fd) {
+    char c = 1;
+    if (::write(fd, &c, 1) != 1) std::abort();
+  }
+  static void hear(int fd) {
+    char c;
+    if (::read(fd, &c, 1) != 1) {}
+  }
+  int toChild_[2], toParent_[2];
+  pid_t pid_ = -1;
+};
+
+TEST_F(Standalone, RefusesWhileAnotherTerminalIsActive) {
+  rt::dbf::engine().closeAll();
+  {
+    OtherProgram other([] {
+      rb::detachTerminal();
+      rb::registerTerminal();
+    });
+    rt::callFunction("SELEBACRES");
+    ASSERT_EQ(p.count("stop"), 1u);
+    EXPECT_EQ(p.asked[0].text,
+              "Por favor reintente m\xe1s tarde.\r\nEn el momento hay Usuarios usando el Sistema.");
+    EXPECT_FALSE(rb::anyTableOpen());  // the terminals table closed again
+  }
+  // Alone again: the entry opens (and is cancelled).
+  p.clear();
+  drive({"&Cancelar"});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_EQ(p.count("stop"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Standalone, SelEmpBackAnswersCancelledWithoutTheListAndTakesARow) {
+  EXPECT_FALSE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("R"), Value(false)}).asBool());
+  ASSERT_TRUE(rt::dbf::engine().create("zqCtl.org", {{"EMPRESA", 'C', 30}, {"CAMINO", 'C', 40}}));
+  ASSERT_TRUE(rt::dbf::engine().use(true, "zqCtl.org", "C0", 1, false));
+  auto* w = rt::dbf::engine().currentWorkArea();
+  w->append(true);
+  w->fieldPut(1, Value("TRANSPORTES"));
+  w->fieldPut(2, Value("TRANS\\"));
+  w->commit();
+  rt::dbf::engine().closeAll();
+  rt::declarePrivate("CPATH", Value(""));
+  drive({"&Seleccionar"});
+  EXPECT_TRUE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("B"), Value(false)}).asBool());
+  EXPECT_EQ(rt::getVar("CPATH").asString(), "TRANS\\");
+  drive({"&Cancelar"});
+  EXPECT_FALSE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("R"), Value(false)}).asBool());
+  EXPECT_FALSE(rb::anyTableOpen());
+  rt::releaseVar("CPATH");
+}
+
+}  // namespace
+
+namespace {
+
+class PumpingPrompts : public rb::ScriptedPrompts {
+ public:
+  void letMessagesThrough() override { QCoreApplication::processEvents(); }
+};
+
+TEST_F(Standalone, CancelDuringCompressionStopsItCleanly) {
+  PumpingPrompts pp;
+  rb::setPrompts(&pp);
+  std::mt19937 g(3);
+  for (int i = 0; i < 6; ++i) {
+    std::string data(4 << 20, '\0');
+    for (auto& c : data) c = char(g());
+    std::ofstream("DATA/Big" + std::to_string(i) + ".DBF", std::ios::binary) << data;
+  }
+  drive({"&Iniciar Copia", "&Aceptar", "&Cancelar"});
+  rt::callFunction("SELEBACRES");
+  rb::setPrompts(&p);
+  EXPECT_TRUE(done());
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP.part"));
+  EXPECT_FALSE(fs::exists("KWZRODAL.PK1"));
+  EXPECT_EQ(pp.count("stop"), 0u);
+}
+
+}  // namespace
