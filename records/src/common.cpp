@@ -134,5 +134,53 @@ void SavedVars::restore() const {
   if (hadMe) putVar("_ME", me);
 }
 
+bool pickRow(const std::string& alias, const std::string& title, const char* head1, const char* field1, const char* head2,
+             const char* field2, int height, TDialogPtr& open) {
+  WorkArea* w = area(alias);
+  if (!w) return false;
+  auto dlg = TDialog::New(0, 0, 0, 0, title, "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true, Value(),
+                          nullptr, Value(), 470, height);
+  Value d = obj(dlg);
+  auto b = TXBrowse::New(8, 8, 450, 280, dlg, alias);
+  b->nLineStyle = 4;
+  b->l3DLook = true;
+  b->nRowDelta = 1;
+  b->nHeaderDelta = 5;
+  b->lColMovable = false;
+  b->lHScroll = false;
+  b->SetColor(Value(0LL), Value(16777215LL));
+  b->nLen = w->eof() ? 0 : (long long)w->keyCount();
+  b->AddCol(head1, Value(field1), 120);
+  b->AddCol(head2, Value(field2), 310);
+  auto chosen = std::make_shared<bool>(false), closing = std::make_shared<bool>(false);
+  std::weak_ptr<TDialog> wd = dlg;
+  auto choose = [chosen, closing, wd](bool yes) {
+    *chosen = yes;
+    *closing = true;
+    if (auto x = wd.lock()) x->End();
+  };
+  Value pick = block([choose](Args) {
+    choose(true);
+    return Value();
+  });
+  b->bLDblClick = pick;
+  b->bEnter = pick;
+  TButton::New(args({Value(300), Value(120), Value("S&elecccionar"), d, pick, Value(100), Value(28), Value(), Value(), Value(),
+                     Value(true)},
+                    18));
+  TButton::New(args({Value(300), Value(250), Value("&Cancelar"), d, block([choose](Args) {
+                       choose(false);
+                       return Value();
+                     }),
+                     Value(100), Value(28), Value(), Value(), Value(), Value(true)},
+                    18));
+  TDialogPtr previous = open;
+  open = dlg;
+  // It closes only through its buttons, Enter or a double click.
+  dlg->ActivateDlg({}, {}, {}, true, block([closing](Args) { return Value(*closing); }), true);
+  open = previous;
+  return *chosen;
+}
+
 }  // namespace rec
 }  // namespace rb

@@ -75,6 +75,12 @@ long long keyPosition();
 // Loads a font kept for the life of the program.
 kit::TFontPtr font(const std::string& face, int height, bool bold, bool italic = false, bool underline = false);
 
+// A modal list of one table's rows in two columns (120 and 310 wide) with "S&elecccionar" and
+// "&Cancelar": true when a row was chosen (the area then stands on it). `open` holds the dialog
+// while it shows.
+bool pickRow(const std::string& alias, const std::string& title, const char* head1, const char* field1, const char* head2,
+             const char* field2, int height, TDialogPtr& open);
+
 // The picker of owners: modal window "Propietarios"; true when an owner was chosen (the
 // owners area then stands on it).
 bool ownerPicker(const std::string& cOwnAlias);

@@ -443,46 +443,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
 }
 
 bool rec::ownerPicker(const std::string& cOwnAlias) {
-  WorkArea* o = area(cOwnAlias);
-  if (!o) return false;
-  auto dlg = TDialog::New(0, 0, 0, 0, "Propietarios", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
-                          Value(), nullptr, Value(), 470, 345);
-  Value d = obj(dlg);
-  auto b = TXBrowse::New(8, 8, 450, 280, dlg, cOwnAlias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16777215LL));
-  b->nLen = o->eof() ? 0 : (long long)o->keyCount();
-  b->AddCol("CC/NIT", Value("DOC_NUM"), 120);
-  b->AddCol("Nombre", Value("PROPIET"), 310);
-  auto chosen = std::make_shared<bool>(false), closing = std::make_shared<bool>(false);
-  std::weak_ptr<TDialog> wd = dlg;
-  auto choose = [chosen, closing, wd](bool yes) {
-    *chosen = yes;
-    *closing = true;
-    if (auto x = wd.lock()) x->End();
-  };
-  Value pick = block([choose](Args) { choose(true); return Value(); });
-  b->bLDblClick = pick;
-  b->bEnter = pick;
-  std::vector<Value> sel = {Value(300), Value(120), Value("S&elecccionar"), d, pick, Value(100), Value(28), Value(),
-                            Value(), Value(), Value(true)};
-  TButton::New(args(sel, 18));
-  std::vector<Value> can = {Value(300), Value(250), Value("&Cancelar"), d, block([choose](Args) {
-                              choose(false);
-                              return Value();
-                            }),
-                            Value(100), Value(28), Value(), Value(), Value(), Value(true)};
-  TButton::New(args(can, 18));
-  pickerDialog() = dlg;
-  // It closes only through its buttons, Enter or a double click.
-  dlg->ActivateDlg({}, {}, {}, true, block([closing](Args) { return Value(*closing); }), true);
-  pickerDialog() = nullptr;
-  return *chosen;
+  return pickRow(cOwnAlias, "Propietarios", "CC/NIT", "DOC_NUM", "Nombre", "PROPIET", 345, pickerDialog());
 }
 
 void buscaProp(const std::string& cOwnAlias, const Value& aControls) {
