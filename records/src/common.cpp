@@ -60,6 +60,12 @@ Value field(WorkArea* w, std::string_view name) {
   int p = w->fieldPos(name);
   return p > 0 ? w->fieldGet(p) : Value();
 }
+bool keyTaken(WorkArea* w, const std::string& key) {
+  uint32_t at = w->recno();
+  bool taken = w->seek(Value(key), false, false) && w->recno() != at;
+  w->goTo(at);
+  return taken;
+}
 std::string fieldText(WorkArea* w, std::string_view name) { return field(w, name).asString(); }
 
 void stopBox(const std::string& text) { prompts().msgStop(text, kAttention); }

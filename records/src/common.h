@@ -50,6 +50,21 @@ WorkArea* area(std::string_view alias);
 // Selects the alias; answers its area (nullptr when not open).
 WorkArea* select(std::string_view alias);
 Value field(WorkArea* w, std::string_view name);
+
+// The record an area stands on (or its end of file), to go back to after a seek.
+struct Spot {
+  WorkArea* w;
+  uint32_t at;
+  bool eofAt;
+  explicit Spot(WorkArea* a) : w(a), at(a->recno()), eofAt(a->eof()) {}
+  void back() const {
+    if (eofAt) w->goTo(w->recCount() + 1);
+    else w->goTo(at);
+  }
+};
+// After a key was edited: true when another record than the current one holds it (the area
+// stays where it was).
+bool keyTaken(WorkArea* w, const std::string& key);
 std::string fieldText(WorkArea* w, std::string_view name);
 
 void stopBox(const std::string& text);

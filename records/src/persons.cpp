@@ -130,15 +130,10 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
   WorkArea* w = alias.empty() ? rt::dbf::currentArea() : select(alias);
   if (!w) return false;
   std::string number = pad(textVar("MDOC_NUM"), 15);
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
-  auto back = [&] {
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
-  };
+  Spot spot(w);
   if (cMode == "N" && st && !blank(Value(number)) && st->lookedUpDoc != trimR(number)) {
     bool found = w->seek(Value(number), false, false);
-    back();
+    spot.back();
     if (found) {
       // A number of this table the dialog has not shown: show it, write nothing.
       lookUp(*st, k);
@@ -155,21 +150,17 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
     bool found = w->seek(Value(number), false, false);
     if (!found) {
       if (!appendNew()) {
-        back();
+        spot.back();
         return false;
       }
     } else if (!lockCurrent(deleted) && !deleted) {
       return false;
     }
   } else {
-    if (!w->eof() && trimR(fieldText(w, "DOC_NUM")) != trimR(number)) {
-      bool taken = w->seek(Value(number), false, false) && w->recno() != at;
-      w->goTo(at);
-      if (taken) {
-        stopBox(k.existsText + trimR(number) + ".");
-        if (st) st->focus(102);
-        return false;
-      }
+    if (!w->eof() && trimR(fieldText(w, "DOC_NUM")) != trimR(number) && keyTaken(w, number)) {
+      stopBox(k.existsText + trimR(number) + ".");
+      if (st) st->focus(102);
+      return false;
     }
     if (!lockCurrent(deleted) && !deleted) return false;
   }
@@ -219,12 +210,7 @@ bool salePerson(const Kind& k, const Value& oDlg, const std::string& alias, cons
     end();
     return true;
   }
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
-  auto back = [&] {
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
-  };
+  Spot spot(w);
   bool found = w->seek(Value(pad(textVar("MDOC_NUM"), 15)), false, false);
   bool differs = false;
   for (const auto& f : k.fields) {
@@ -236,7 +222,7 @@ bool salePerson(const Kind& k, const Value& oDlg, const std::string& alias, cons
       break;
     }
   }
-  back();
+  spot.back();
   if (!differs) {
     stable();
     end();
@@ -249,7 +235,7 @@ bool salePerson(const Kind& k, const Value& oDlg, const std::string& alias, cons
       stopBox(kIncomplete);
       return false;
     }
-    back();
+    spot.back();
     if (grabaPerson(k, oBrw, cMode, withBrowse)) {
       stable();
       end();

@@ -264,8 +264,7 @@ bool plateCheck(const std::string& cMode, const std::string& cVehAlias, const Va
   if (cMode != "N") return true;
   WorkArea* w = area(cVehAlias);
   if (!w) return true;
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
+  Spot spot(w);
   if (w->seek(Value(pad(textVar("MPLACA"), 7)), false, false)) {
     int prev = engine().current();
     engine().select(w->number());
@@ -279,8 +278,7 @@ bool plateCheck(const std::string& cMode, const std::string& cVehAlias, const Va
       refreshAll(aControls);
     }
   }
-  if (eofAt) w->goTo(w->recCount() + 1);
-  else w->goTo(at);
+  spot.back();
   return true;
 }
 
@@ -325,12 +323,10 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   if (!w) return false;
   std::string plate = pad(textVar("MPLACA"), 7);
   if (cMode == "N" && st && !plateHalvesBlank(plate, true)) {
-    uint32_t at = w->recno();
-    bool eofAt = w->eof();
+    Spot spot(w);
     bool shownAlready = w->seek(Value(plate), false, false) && st->loadedRec == w->recno();
     bool found = w->found();
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
+    spot.back();
     if (found && !shownAlready) {
       // A plate of a vehicle the dialog has not shown: show it, write nothing.
       plateCheck(cMode, cVehAlias, st->aControls());
@@ -343,28 +339,21 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   }
   bool deleted = false;
   if (cMode == "N") {
-    uint32_t at = w->recno();
-    bool eofAt = w->eof();
+    Spot spot(w);
     bool found = w->seek(Value(plate), false, false);
     if (!found) {
       if (!appendNew()) {
-        if (eofAt) w->goTo(w->recCount() + 1);
-        else w->goTo(at);
+        spot.back();
         return false;
       }
     } else if (!lockCurrent(deleted)) {
       if (!deleted) return false;
     }
   } else {
-    uint32_t at = w->recno();
-    if (!w->eof() && trimR(fieldText(w, "PLACA")) != trimR(plate)) {
-      bool taken = w->seek(Value(plate), false, false) && w->recno() != at;
-      w->goTo(at);
-      if (taken) {
-        stopBox("Ya existe un veh\xED" "culo con la placa " + trimR(plate) + ".");
-        if (st) st->focus(110);
-        return false;
-      }
+    if (!w->eof() && trimR(fieldText(w, "PLACA")) != trimR(plate) && keyTaken(w, plate)) {
+      stopBox("Ya existe un veh\xED" "culo con la placa " + trimR(plate) + ".");
+      if (st) st->focus(110);
+      return false;
     }
     if (!lockCurrent(deleted) && !deleted) return false;
   }
@@ -391,12 +380,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
     end();
     return true;
   }
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
-  auto back = [&] {
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
-  };
+  Spot spot(w);
   bool found = w->seek(Value(pad(textVar("MPLACA"), 7)), false, false);
   bool differs = false;
   for (const auto& f : vehicleSaveFields()) {
@@ -410,7 +394,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
       break;
     }
   }
-  back();
+  spot.back();
   if (!differs) {
     estabilizar(oBrw);
     end();
@@ -424,7 +408,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
       putVar("LSALIRF1", Value(false));
       return false;
     }
-    back();
+    spot.back();
     if (grabaVehic(oBrw, cMode, cVehAlias)) {
       estabilizar(oBrw);
       end();
