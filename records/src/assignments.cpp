@@ -425,12 +425,7 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
   }
   get(109, "MHORA_DES", "@ 99:99");
   get(110, "MHORA_HAS", "@ 99:99");
-  auto memo = TMultiGet::ReDefine(args({Value(130), varBlock("MOBSERV1"), d}, 12));
-  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
-    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
-    return Value();
-  });
-  add(130, memo);
+  add(130, notesMemo(130, d));
   auto button = [&](int bid, Value action) {
     add(bid, TButton::ReDefine(args({Value(bid), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
   };

@@ -4,6 +4,8 @@
 
 #include "browse/xbrowse.h"
 #include "controls/button.h"
+#include "controls/get.h"
+#include "records/records.h"
 #include "kit/services.h"
 #include "rt/object.h"
 #include "tables/loaders.h"
@@ -140,6 +142,59 @@ void SavedVars::restore() const {
   if (hadMe) putVar("_ME", me);
 }
 
+void browseLook(TXBrowse& b, long long pane) {
+  b.nLineStyle = 4;
+  b.l3DLook = true;
+  b.nRowDelta = 1;
+  b.nHeaderDelta = 5;
+  b.lColMovable = false;
+  b.lHScroll = false;
+  b.SetColor(Value(0LL), Value(pane));
+}
+
+TXBrowsePtr recordBrowse(const TDialogPtr& page, const std::string& alias, int top, int left, int width, int height) {
+  auto b = TXBrowse::New(top, left, width, height, page, alias);
+  browseLook(*b, 16448250);
+  WorkArea* w = area(alias);
+  b->nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
+  colorBrw(obj(b));
+  return b;
+}
+
+TControlPtr notesMemo(int id, const Value& dlg) {
+  auto memo = TMultiGet::ReDefine(args({Value(id), varBlock("MOBSERV1"), dlg}, 12));
+  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
+    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
+    return Value();
+  });
+  return memo;
+}
+
+void deleteCurrent(const std::string& alias, const Value& oBrw, const std::function<bool(WorkArea*)>& confirm) {
+  WorkArea* w = select(alias);
+  if (!w || w->eof()) return;
+  long long pos = keyPosition();
+  w->goTo(w->recno());
+  if (w->deleted()) {
+    stopBox(kAlreadyDeleted);
+    estabilDel(oBrw, Value(pos));
+    return;
+  }
+  if (!confirm(w)) return;
+  select(alias);
+  bool gone = false;
+  if (!lockCurrent(gone)) {
+    if (gone) {
+      stopBox(kAlreadyDeleted);
+      estabilDel(oBrw, Value(pos));
+    }
+    return;
+  }
+  rt::dbf::currentArea()->deleteRecord();
+  unlockCurrent();
+  estabilDel(oBrw, Value(pos));
+}
+
 bool pickRow(const std::string& alias, const std::string& title, const char* head1, const char* field1, const char* head2,
              const char* field2, int height, TDialogPtr& open) {
   WorkArea* w = area(alias);
@@ -148,13 +203,7 @@ bool pickRow(const std::string& alias, const std::string& title, const char* hea
                           nullptr, Value(), 470, height);
   Value d = obj(dlg);
   auto b = TXBrowse::New(8, 8, 450, 280, dlg, alias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16777215LL));
+  browseLook(*b, 16777215);
   b->nLen = w->eof() ? 0 : (long long)w->keyCount();
   b->AddCol(head1, Value(field1), 120);
   b->AddCol(head2, Value(field2), 310);

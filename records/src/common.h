@@ -1,10 +1,13 @@
 // Helpers shared by the records window's pages and dialogs.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "controls/control.h"
 #include "controls/dialog.h"
 #include "dbf/engine.h"
 #include "kit/objects.h"
@@ -89,6 +92,17 @@ long long keyPosition();
 
 // Loads a font kept for the life of the program.
 kit::TFontPtr font(const std::string& face, int height, bool bold, bool italic = false, bool underline = false);
+
+// The common look of the window's browses: black on `pane`.
+void browseLook(TXBrowse& b, long long pane);
+// A page's browse of a table, in the record pages' colours.
+std::shared_ptr<TXBrowse> recordBrowse(const TDialogPtr& page, const std::string& alias, int top, int left, int width,
+                                       int height);
+// The observations memo of a record dialog (MOBSERV1): the caret starts at the top.
+TControlPtr notesMemo(int id, const Value& dlg);
+// Deletes the current record of alias: one found deleted already is told; `confirm` asks (and
+// may refuse); the record is then locked and deleted, and the browse keeps its position.
+void deleteCurrent(const std::string& alias, const Value& oBrw, const std::function<bool(WorkArea*)>& confirm);
 
 // A modal list of one table's rows in two columns (120 and 310 wide) with "S&elecccionar" and
 // "&Cancelar": true when a row was chosen (the area then stands on it). `open` holds the dialog

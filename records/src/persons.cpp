@@ -100,28 +100,7 @@ bool lookUp(DialogState& s, const Kind& k) {
 }
 
 void deletePerson(const Kind& k, const std::string& alias, const Value& oBrw) {
-  WorkArea* w = select(alias);
-  if (!w || w->eof()) return;
-  long long pos = keyPosition();
-  w->goTo(w->recno());
-  if (w->deleted()) {
-    stopBox(kAlreadyDeleted);
-    estabilDel(oBrw, Value(pos));
-    return;
-  }
-  if (!askDelete(k.deleteText + trim(fieldText(w, k.nameField)) + "  ?")) return;
-  select(alias);
-  bool gone = false;
-  if (!lockCurrent(gone)) {
-    if (gone) {
-      stopBox(kAlreadyDeleted);
-      estabilDel(oBrw, Value(pos));
-    }
-    return;
-  }
-  rt::dbf::currentArea()->deleteRecord();
-  unlockCurrent();
-  estabilDel(oBrw, Value(pos));
+  deleteCurrent(alias, oBrw, [&](WorkArea* w) { return askDelete(k.deleteText + trim(fieldText(w, k.nameField)) + "  ?"); });
 }
 
 bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, bool withBrowse) {
@@ -352,12 +331,7 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
                               Value(), Value("TEXTRIGHT"), Value("NEW2")};
     add(210, TButtonBmp::ReDefine(args(imp, 13)));
   }
-  auto memo = TMultiGet::ReDefine(args({Value(130), varBlock("MOBSERV1"), d}, 12));
-  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
-    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
-    return Value();
-  });
-  add(130, memo);
+  add(130, notesMemo(130, d));
   auto button = [&](int bid, Value action) {
     add(bid, TButton::ReDefine(args({Value(bid), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
   };
@@ -402,16 +376,7 @@ TDialogPtr personPage(TPages& pages, const Kind& k, const std::string& alias, st
   TDialogPtr page = pages.AddPage();
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
-  auto b = TXBrowse::New(62, 8, 455, 310, page, alias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16448250LL));
-  b->nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
-  colorBrw(obj(b));
+  auto b = recordBrowse(page, alias, 62, 8, 455, 310);
   b->AddCol("CC/NIT", Value("DOC_NUM"), 125);
   b->AddCol("Nombre", Value(k.nameField), 324);
   std::weak_ptr<TXBrowse> wb = b;

@@ -125,52 +125,16 @@ std::vector<std::string> readList(const char* table, const char* alias, const ch
   return out;
 }
 
-// The page's browse of a table: the common look of the record pages.
-TXBrowsePtr recordBrowse(const TDialogPtr& page, const std::string& alias, int top, int left, int width, int height) {
-  auto b = TXBrowse::New(top, left, width, height, page, alias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16448250LL));
-  WorkArea* w = area(alias);
-  b->nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
-  colorBrw(obj(b));
-  return b;
-}
-
 void deleteVehicle(const std::string& veh, const Value& oBrw) {
-  WorkArea* w = select(veh);
-  if (!w || w->eof()) return;
-  long long pos = keyPosition();
-  w->goTo(w->recno());
-  if (w->deleted()) {
-    stopBox(kAlreadyDeleted);
-    estabilDel(oBrw, Value(pos));
-    return;
-  }
-  if (buscaMovim(veh)) {
-    stopBox(std::string("Ficha no puede borrarse.") + "\r\n\r\n" +
-            "Hay Movimientos de Ingresos o Egresos registrados al veh\xED" "culo");
-    return;
-  }
-  std::string text = "Seguro desea borrar ficha del veh\xED" "culo  " + trim(fieldText(w, "MARCA")) + "  Placa: " +
-                     trim(fieldText(w, "PLACA")) + "  ?";
-  if (!askDelete(text)) return;
-  select(veh);
-  bool gone = false;
-  if (!lockCurrent(gone)) {
-    if (gone) {
-      stopBox(kAlreadyDeleted);
-      estabilDel(oBrw, Value(pos));
+  deleteCurrent(veh, oBrw, [&](WorkArea* w) {
+    if (buscaMovim(veh)) {
+      stopBox(std::string("Ficha no puede borrarse.") + "\r\n\r\n" +
+              "Hay Movimientos de Ingresos o Egresos registrados al veh\xED" "culo");
+      return false;
     }
-    return;
-  }
-  rt::dbf::currentArea()->deleteRecord();
-  unlockCurrent();
-  estabilDel(oBrw, Value(pos));
+    return askDelete("Seguro desea borrar ficha del veh\xED" "culo  " + trim(fieldText(w, "MARCA")) + "  Placa: " +
+                     trim(fieldText(w, "PLACA")) + "  ?");
+  });
 }
 
 // Modify mode: the owner's name looked up by the stored document (F5: an unknown document keeps
@@ -561,12 +525,7 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   combo(134, "MASEG_OPC", globalItems("AASEGURADOPC"), Value(), Value());
   get(135, "MPOLIZ_OPC", "@!", Value());
   get(136, "MVENC_OPC", "@ 99-99-9999", Value());
-  auto memo = TMultiGet::ReDefine(args({Value(150), varBlock("MOBSERV1"), d}, 12));
-  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
-    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
-    return Value();
-  });
-  add(150, memo);
+  add(150, notesMemo(150, d));
   auto button = [&](int id, Value action) {
     add(id, TButton::ReDefine(args({Value(id), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
   };
