@@ -5,8 +5,8 @@
 #include "browse/xbrowse.h"
 #include "controls/button.h"
 #include "controls/get.h"
-#include "records/records.h"
 #include "kit/services.h"
+#include "records/records.h"
 #include "rt/object.h"
 #include "tables/loaders.h"
 #include "tables/netuse.h"
@@ -170,17 +170,19 @@ TControlPtr notesMemo(int id, const Value& dlg) {
   return memo;
 }
 
+bool stillThere(WorkArea* w, long long pos, const Value& oBrw, bool withBrowse) {
+  w->goTo(w->recno());
+  if (!w->deleted()) return true;
+  stopBox(kAlreadyDeleted);
+  if (withBrowse) estabilDel(oBrw, Value(pos));
+  return false;
+}
+
 void deleteCurrent(const std::string& alias, const Value& oBrw, const std::function<bool(WorkArea*)>& confirm) {
   WorkArea* w = select(alias);
   if (!w || w->eof()) return;
   long long pos = keyPosition();
-  w->goTo(w->recno());
-  if (w->deleted()) {
-    stopBox(kAlreadyDeleted);
-    estabilDel(oBrw, Value(pos));
-    return;
-  }
-  if (!confirm(w)) return;
+  if (!stillThere(w, pos, oBrw) || !confirm(w)) return;
   select(alias);
   bool gone = false;
   if (!lockCurrent(gone)) {

@@ -100,6 +100,9 @@ std::shared_ptr<TXBrowse> recordBrowse(const TDialogPtr& page, const std::string
                                        int height);
 // The observations memo of a record dialog (MOBSERV1): the caret starts at the top.
 TControlPtr notesMemo(int id, const Value& dlg);
+// Re-reads the current record before it is edited or deleted: false when it was deleted in
+// another terminal (told; with withBrowse, the browse is moved off its key position pos).
+bool stillThere(WorkArea* w, long long pos, const Value& oBrw, bool withBrowse = true);
 // Deletes the current record of alias: one found deleted already is told; `confirm` asks (and
 // may refuse); the record is then locked and deleted, and the browse keeps its position.
 void deleteCurrent(const std::string& alias, const Value& oBrw, const std::function<bool(WorkArea*)>& confirm);

@@ -260,11 +260,7 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
       reselect();
       return nullptr;
     }
-    long long pos = keyPosition();
-    w->goTo(w->recno());
-    if (w->deleted()) {
-      stopBox(kAlreadyDeleted);
-      if (withBrowse) estabilDel(oBrw, Value(pos));
+    if (!stillThere(w, keyPosition(), oBrw, withBrowse)) {
       reselect();
       return nullptr;
     }

@@ -445,13 +445,7 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
     putVar("MTIPO", Value("SEDAN"));
   } else {
     if (w->eof()) return;
-    long long pos = keyPosition();
-    w->goTo(w->recno());
-    if (w->deleted()) {
-      stopBox(kAlreadyDeleted);
-      estabilDel(oBrw, Value(pos));
-      return;
-    }
+    if (!stillThere(w, keyPosition(), oBrw)) return;
     igualVar();
     refreshOwnerName(cVehAlias, cOwnAlias);
     st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
