@@ -398,10 +398,8 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
     st->editDoc = doc;
   }
 
-  auto dlg = TDialog::New(0, 0, 10, 40, "Asignac\xEDon de Conductores", "DLG_CONDXVEH");
+  auto dlg = recordDialog("Asignac\xEDon de Conductores", "DLG_CONDXVEH");
   st->dlg = dlg;
-  dlg->SetColor(Value(0LL), Value(kLightGrey));
-  dlg->lTransparent = true;
   Value d = obj(dlg);
   std::weak_ptr<AsgDialog> ws = st;
   auto add = [&](int id, TControlPtr c) {
@@ -427,7 +425,7 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
   get(110, "MHORA_HAS", "@ 99:99");
   add(130, notesMemo(130, d));
   auto button = [&](int bid, Value action) {
-    add(bid, TButton::ReDefine(args({Value(bid), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
+    add(bid, dialogButton(bid, action, d));
   };
   button(200, block([ws](Args) {
     auto s = ws.lock();

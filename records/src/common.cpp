@@ -161,6 +161,17 @@ TXBrowsePtr recordBrowse(const TDialogPtr& page, const std::string& alias, int t
   return b;
 }
 
+TDialogPtr recordDialog(const std::string& title, const std::string& resource) {
+  auto dlg = TDialog::New(0, 0, 10, 40, title, resource);
+  dlg->SetColor(Value(0LL), Value(kLightGrey));
+  dlg->lTransparent = true;
+  return dlg;
+}
+
+TControlPtr dialogButton(int id, const Value& action, const Value& dlg) {
+  return TButton::ReDefine(args({Value(id), action, dlg, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11));
+}
+
 TControlPtr notesMemo(int id, const Value& dlg) {
   auto memo = TMultiGet::ReDefine(args({Value(id), varBlock("MOBSERV1"), dlg}, 12));
   memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {

@@ -98,6 +98,10 @@ void browseLook(TXBrowse& b, long long pane);
 // A page's browse of a table, in the record pages' colours.
 std::shared_ptr<TXBrowse> recordBrowse(const TDialogPtr& page, const std::string& alias, int top, int left, int width,
                                        int height);
+// A record dialog from its resource: light grey, transparent controls.
+TDialogPtr recordDialog(const std::string& title, const std::string& resource);
+// A push button of a record dialog's resource.
+TControlPtr dialogButton(int id, const Value& action, const Value& dlg);
 // The observations memo of a record dialog (MOBSERV1): the caret starts at the top.
 TControlPtr notesMemo(int id, const Value& dlg);
 // Re-reads the current record before it is edited or deleted: false when it was deleted in

@@ -276,10 +276,8 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
   st->caller = caller;
   if (cMode == "M") st->lookedUpDoc = trimR(textVar("MDOC_NUM"));
 
-  auto dlg = TDialog::New(0, 0, 10, 40, k.title, k.resource);
+  auto dlg = recordDialog(k.title, k.resource);
   st->dlg = dlg;
-  dlg->SetColor(Value(0LL), Value(kLightGrey));
-  dlg->lTransparent = true;
   Value d = obj(dlg);
   std::weak_ptr<DialogState> ws = st;
   const Kind* kp = &k;
@@ -329,7 +327,7 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
   }
   add(130, notesMemo(130, d));
   auto button = [&](int bid, Value action) {
-    add(bid, TButton::ReDefine(args({Value(bid), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
+    add(bid, dialogButton(bid, action, d));
   };
   button(200, block([ws, kp](Args) {
     auto s = ws.lock();

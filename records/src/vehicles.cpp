@@ -454,10 +454,8 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
     select(cVehAlias);
   }
 
-  auto dlg = TDialog::New(0, 0, 10, 40, "Ficha Veh\xED" "culo", "DLG_FICHVEH");
+  auto dlg = recordDialog("Ficha Veh\xED" "culo", "DLG_FICHVEH");
   st->dlg = dlg;
-  dlg->SetColor(Value(0LL), Value(kLightGrey));
-  dlg->lTransparent = true;
   Value d = obj(dlg);
   std::weak_ptr<DialogState> ws = st;
   auto add = [&](int id, TControlPtr c) {
@@ -521,7 +519,7 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   get(136, "MVENC_OPC", "@ 99-99-9999", Value());
   add(150, notesMemo(150, d));
   auto button = [&](int id, Value action) {
-    add(id, TButton::ReDefine(args({Value(id), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
+    add(id, dialogButton(id, action, d));
   };
   button(200, block([ws](Args) {
     auto s = ws.lock();
