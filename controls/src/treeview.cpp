@@ -680,19 +680,21 @@ Value TTreeView::GetDlgCode(int nKey) {
   return Value(DLGC_WANTALLKEYS);
 }
 
-Value TTreeView::GotFocus(HWND hCtlLost) {
-  if (oWnd && oWnd->className().find("DIALOG") != std::string::npos) {
-    lDrawFocusRect = true;
-    if (hWnd) InvalidateRect(hWnd, nullptr, false);
+// In a dialog the tree draws its focus rectangle while it has the focus.
+static void showFocusRect(TTreeView& t, bool on) {
+  if (t.oWnd && t.oWnd->className().find("DIALOG") != std::string::npos) {
+    t.lDrawFocusRect = on;
+    if (t.hWnd) InvalidateRect(t.hWnd, nullptr, false);
   }
+}
+
+Value TTreeView::GotFocus(HWND hCtlLost) {
+  showFocusRect(*this, true);
   return TControl::GotFocus(hCtlLost);
 }
 
 Value TTreeView::LostFocus(HWND hWndGetFocus) {
-  if (oWnd && oWnd->className().find("DIALOG") != std::string::npos) {
-    lDrawFocusRect = false;
-    if (hWnd) InvalidateRect(hWnd, nullptr, false);
-  }
+  showFocusRect(*this, false);
   return TControl::LostFocus(hWndGetFocus);
 }
 
