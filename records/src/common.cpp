@@ -78,6 +78,16 @@ bool askDelete(const std::string& text) {
 int askChanges() { return prompts().alert(kChangesText, {"   &Si   ", "   &No   ", "&Cancelar"}, kChangesTitle); }
 void beep() { kit::MsgBeep(); }
 
+bool leaveDialog(bool differs, const std::function<bool()>& save, const std::function<void()>& close) {
+  if (differs) {
+    beep();
+    int answer = askChanges();
+    if (answer != 2 && !(answer == 1 && save())) return false;
+  }
+  close();
+  return true;
+}
+
 bool lockCurrent(bool& deletedElsewhere) {
   deletedElsewhere = false;
   WorkArea* w = rt::dbf::currentArea();

@@ -77,6 +77,10 @@ bool askDelete(const std::string& text);
 int askChanges();
 void beep();
 
+// The exit of a record dialog: with no edits, or when the unsaved-changes question is answered
+// "No", `close` runs; with "Si", `save` runs first and only its success closes. True when closed.
+bool leaveDialog(bool differs, const std::function<bool()>& save, const std::function<void()>& close);
+
 // Takes the lock of the current record of the current area with the prompting lock; false
 // when cancelled. deletedElsewhere is set when the record, once locked, is found deleted.
 bool lockCurrent(bool& deletedElsewhere);

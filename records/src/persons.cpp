@@ -180,9 +180,6 @@ bool salePerson(const Kind& k, const Value& oDlg, const std::string& alias, cons
     putVar(k.exitVar, Value(true));
     if (auto d = oDlg.as<TDialog>()) d->End();
   };
-  auto stable = [&] {
-    if (withBrowse) estabilizar(oBrw);
-  };
   if (blank(var("MOBSERV1"))) putVar("MOBSERV1", Value(""));
   WorkArea* w = select(alias);
   if (!w) {
@@ -202,32 +199,18 @@ bool salePerson(const Kind& k, const Value& oDlg, const std::string& alias, cons
     }
   }
   spot.back();
-  if (!differs) {
-    stable();
-    end();
-    return true;
-  }
-  beep();
-  int answer = askChanges();
-  if (answer == 1) {
+  auto save = [&] {
     if (personIncomplete(k)) {
       stopBox(kIncomplete);
       return false;
     }
     spot.back();
-    if (grabaPerson(k, oBrw, cMode, withBrowse)) {
-      stable();
-      end();
-      return true;
-    }
-    return false;
-  }
-  if (answer == 2) {
-    stable();
+    return grabaPerson(k, oBrw, cMode, withBrowse);
+  };
+  return leaveDialog(differs, save, [&] {
+    if (withBrowse) estabilizar(oBrw);
     end();
-    return true;
-  }
-  return false;
+  });
 }
 
 // Opens the dialog of an owner or a driver; answers the state it ran with (null when none opened).

@@ -359,33 +359,19 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
     }
   }
   spot.back();
-  if (!differs) {
-    estabilizar(oBrw);
-    end();
-    return true;
-  }
-  beep();
-  int answer = askChanges();
-  if (answer == 1) {
+  auto save = [&] {
     if (vehicleIncomplete() || blank(var("MFEC_CMP"))) {
       stopBox(kIncomplete);
-      putVar("LSALIRF1", Value(false));
       return false;
     }
     spot.back();
-    if (grabaVehic(oBrw, cMode, cVehAlias)) {
-      estabilizar(oBrw);
-      end();
-      return true;
-    }
-    putVar("LSALIRF1", Value(false));
-    return false;
-  }
-  if (answer == 2) {
-    estabilizar(oBrw);
-    end();
+    return grabaVehic(oBrw, cMode, cVehAlias);
+  };
+  if (leaveDialog(differs, save, [&] {
+        estabilizar(oBrw);
+        end();
+      }))
     return true;
-  }
   putVar("LSALIRF1", Value(false));
   return false;
 }
