@@ -603,15 +603,7 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
       return Value();
     });
   };
-  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
-  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
-  const char* modes[] = {"N", "M", "B"};
-  for (int i = 0; i < 3; ++i) {
-    auto b = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), open(modes[i]), p,
-                                Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
-                               19));
-    b->oCursor = kit::TCursor::New("HAND");
-  }
+  pageButtons(p, open);
   Value title = obj(font("Arial", 16, true));
   TSTSay::New(args({Value(6), Value(160), p, Value("Asignaci\xF3n de"), Value(140), Value(26), title, Value(0LL), Value(),
                     Value(true)},

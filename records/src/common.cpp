@@ -5,6 +5,7 @@
 #include "browse/xbrowse.h"
 #include "controls/button.h"
 #include "controls/get.h"
+#include "controls/widgets.h"
 #include "kit/services.h"
 #include "records/records.h"
 #include "rt/object.h"
@@ -169,6 +170,18 @@ TXBrowsePtr recordBrowse(const TDialogPtr& page, const std::string& alias, int t
   b->nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
   colorBrw(obj(b));
   return b;
+}
+
+void pageButtons(const Value& page, const std::function<Value(const char* mode)>& action) {
+  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
+  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
+  const char* modes[] = {"N", "M", "B"};
+  for (int i = 0; i < 3; ++i) {
+    auto b = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), action(modes[i]),
+                                page, Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
+                               19));
+    b->oCursor = kit::TCursor::New("HAND");
+  }
 }
 
 TDialogPtr recordDialog(const std::string& title, const std::string& resource) {

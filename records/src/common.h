@@ -102,6 +102,9 @@ void browseLook(TXBrowse& b, long long pane);
 // A page's browse of a table, in the record pages' colours.
 std::shared_ptr<TXBrowse> recordBrowse(const TDialogPtr& page, const std::string& alias, int top, int left, int width,
                                        int height);
+// A record page's "Nueva Ficha", "Modificar Ficha" and "Borrar Ficha" buttons; action(mode) gives
+// each one's action for mode "N", "M" or "B".
+void pageButtons(const Value& page, const std::function<Value(const char* mode)>& action);
 // A record dialog from its resource: light grey, transparent controls.
 TDialogPtr recordDialog(const std::string& title, const std::string& resource);
 // A push button of a record dialog's resource.

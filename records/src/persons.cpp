@@ -367,15 +367,7 @@ TDialogPtr personPage(TPages& pages, const Kind& k, const std::string& alias, st
   };
   b->bLDblClick = action("M");
   b->bEnter = action("M");
-  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
-  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
-  const char* modes[] = {"N", "M", "B"};
-  for (int i = 0; i < 3; ++i) {
-    auto bt = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), action(modes[i]),
-                                 p, Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
-                                19));
-    bt->oCursor = kit::TCursor::New("HAND");
-  }
+  pageButtons(p, action);
   TSTSay::New(args({Value(18), Value(200), p, Value(k.owner ? "Propietarios" : "Conductores"), Value(220), Value(30),
                     Value(rt::ObjectPtr(font("Arial", 16, true))), Value(0LL), Value(), Value(true)},
                    13));

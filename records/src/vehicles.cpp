@@ -589,15 +589,7 @@ TDialogPtr paginaVeh1(TPages& pages, const std::string& cVehAlias, const std::st
   };
   brw->bLDblClick = open("M");
   brw->bEnter = open("M");
-  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
-  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
-  const char* modes[] = {"N", "M", "B"};
-  for (int i = 0; i < 3; ++i) {
-    auto b = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), open(modes[i]), p,
-                                Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
-                               19));
-    b->oCursor = kit::TCursor::New("HAND");
-  }
+  pageButtons(p, open);
   TSTSay::New(args({Value(18), Value(200), p, Value("Veh\xED" "culos"), Value(200), Value(30),
                     Value(rt::ObjectPtr(font("Arial", 16, true))), Value(0LL), Value(), Value(true)},
                    13));
