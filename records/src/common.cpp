@@ -106,6 +106,15 @@ bool lockCurrent(bool& deletedElsewhere) {
   return true;
 }
 bool appendNew() { return appendLock(); }
+bool appendOrLock(WorkArea* w, const std::string& key, bool& deleted) {
+  Spot spot(w);
+  if (!w->seek(Value(key), false, false)) {
+    if (appendNew()) return true;
+    spot.back();
+    return false;
+  }
+  return lockCurrent(deleted) || deleted;
+}
 void unlockCurrent() {
   if (WorkArea* w = rt::dbf::currentArea()) {
     w->commit();

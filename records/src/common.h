@@ -87,6 +87,10 @@ bool lockCurrent(bool& deletedElsewhere);
 // Appends a new record with its prompt; false when cancelled (nothing appended).
 bool appendNew();
 void unlockCurrent();
+// Saving a new record: the record of key is appended when missing, else locked (deleted is set
+// when it is found deleted elsewhere). False when cancelled; an append cancelled leaves the area
+// where it was.
+bool appendOrLock(WorkArea* w, const std::string& key, bool& deleted);
 
 // The browse's object (NIL allowed) and the calls made on it.
 void estabilizar(const Value& oBrw);  // UpStable + Refresh

@@ -126,15 +126,7 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
   }
   bool deleted = false;
   if (cMode == "N") {
-    bool found = w->seek(Value(number), false, false);
-    if (!found) {
-      if (!appendNew()) {
-        spot.back();
-        return false;
-      }
-    } else if (!lockCurrent(deleted) && !deleted) {
-      return false;
-    }
+    if (!appendOrLock(w, number, deleted)) return false;
   } else {
     if (!w->eof() && trimR(fieldText(w, "DOC_NUM")) != trimR(number) && keyTaken(w, number)) {
       stopBox(k.existsText + trimR(number) + ".");

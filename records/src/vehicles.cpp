@@ -303,16 +303,7 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   }
   bool deleted = false;
   if (cMode == "N") {
-    Spot spot(w);
-    bool found = w->seek(Value(plate), false, false);
-    if (!found) {
-      if (!appendNew()) {
-        spot.back();
-        return false;
-      }
-    } else if (!lockCurrent(deleted)) {
-      if (!deleted) return false;
-    }
+    if (!appendOrLock(w, plate, deleted)) return false;
   } else {
     if (!w->eof() && trimR(fieldText(w, "PLACA")) != trimR(plate) && keyTaken(w, plate)) {
       stopBox("Ya existe un veh\xED" "culo con la placa " + trimR(plate) + ".");
