@@ -220,24 +220,32 @@ static long long treeStyleBits(bool noBorder, bool noV, bool noH) {
          (noH ? 0LL : (long long)WS_HSCROLL) | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | LBS_NOINTEGRALHEIGHT | LBS_NOREDRAW;
 }
 
+// The arguments New and ReDefine share, from the bitmap names (at) on: aBitmapNames, xUnused,
+// bChange, bLDblClick, bValid, nHelpId, nClrText, nClrPane, oFont, cMsg, bWhen; nTreeStyle at
+// `style`. Answers the colours for SetColor.
+static std::pair<Value, Value> sharedArgs(TTreeView& t, Args a, size_t at, size_t style) {
+  t.bChange = a[at + 2];
+  t.bLDblClick = a[at + 3];
+  t.bValid = a[at + 4];
+  t.nHelpId = a.has(at + 5) ? a[at + 5] : Value(100);
+  Value fore = a.has(at + 6) ? a[at + 6] : Value((long long)GetSysColor(COLOR_WINDOWTEXT));
+  Value back = a.has(at + 7) ? a[at + 7] : (a.has(at + 6) ? Value() : Value((long long)GetSysColor(COLOR_WINDOW)));
+  t.oFont = a[at + 8].as<TFont>();
+  if (!t.oFont) t.oFont = TFont::New("MS Sans Serif", 0, -8);
+  t.cMsg = a[at + 9].isString() ? a[at + 9].asString() : "";
+  t.bWhen = a[at + 10];
+  t.nTreeStyle = a.has(style) ? int(a[style].asInt()) : (TVS_BOXES | TVS_LINES | TVS_EDITLABELS);
+  t.SetBitmaps(textList(a[at]));
+  return {fore, back};
+}
+
 void TTreeView::NewInit(Args a) {
   int row = int(a[0].asInt()), col = int(a[1].asInt());
   int width = a.has(2) ? int(a[2].asInt()) : 40, height = a.has(3) ? int(a[3].asInt()) : 40;
   oWnd = a[4].as<TWindow>();
   if (!oWnd) oWnd = GetWndDefault();
-  bChange = a[7];
-  bLDblClick = a[8];
-  bValid = a[9];
-  nHelpId = a.has(10) ? a[10] : Value(100);
-  Value fore = a.has(11) ? a[11] : Value((long long)GetSysColor(COLOR_WINDOWTEXT));
-  Value back = a.has(12) ? a[12] : (a.has(11) ? Value() : Value((long long)GetSysColor(COLOR_WINDOW)));
-  oFont = a[13].as<TFont>();
-  if (!oFont) oFont = TFont::New("MS Sans Serif", 0, -8);
-  cMsg = a[14].isString() ? a[14].asString() : "";
-  bWhen = a[15];
   bool pixel = a[16].asBool();
-  nTreeStyle = a.has(17) ? int(a[17].asInt()) : (TVS_BOXES | TVS_LINES | TVS_EDITLABELS);
-  SetBitmaps(textList(a[5]));
+  auto [fore, back] = sharedArgs(*this, a, 5, 17);
   if (!pixel) row *= 14, col *= 8;
   nTop = row, nLeft = col, nBottom = row + height - 1, nRight = col + width - 1;
   nStyle = treeStyleBits(a[18].asBool(), a[19].asBool(), a[20].asBool());
@@ -262,18 +270,7 @@ TTreeViewPtr TTreeView::ReDefine(Args a) {
 }
 
 void TTreeView::ReDefineInit(Args a) {
-  bChange = a[4];
-  bLDblClick = a[5];
-  bValid = a[6];
-  nHelpId = a.has(7) ? a[7] : Value(100);
-  Value fore = a.has(8) ? a[8] : Value((long long)GetSysColor(COLOR_WINDOWTEXT));
-  Value back = a.has(9) ? a[9] : (a.has(8) ? Value() : Value((long long)GetSysColor(COLOR_WINDOW)));
-  oFont = a[10].as<TFont>();
-  if (!oFont) oFont = TFont::New("MS Sans Serif", 0, -8);
-  cMsg = a[11].isString() ? a[11].asString() : "";
-  bWhen = a[12];
-  nTreeStyle = a.has(13) ? int(a[13].asInt()) : (TVS_BOXES | TVS_LINES | TVS_EDITLABELS);
-  SetBitmaps(textList(a[2]));
+  auto [fore, back] = sharedArgs(*this, a, 2, 13);
   SetColor(fore, back);
   lUpdate = true;
   lRegistered = true;
@@ -683,19 +680,21 @@ Value TTreeView::GetDlgCode(int nKey) {
   return Value(DLGC_WANTALLKEYS);
 }
 
-Value TTreeView::GotFocus(HWND hCtlLost) {
-  if (oWnd && oWnd->className().find("DIALOG") != std::string::npos) {
-    lDrawFocusRect = true;
-    if (hWnd) InvalidateRect(hWnd, nullptr, false);
+// In a dialog the tree draws its focus rectangle while it has the focus.
+static void showFocusRect(TTreeView& t, bool on) {
+  if (t.oWnd && t.oWnd->className().find("DIALOG") != std::string::npos) {
+    t.lDrawFocusRect = on;
+    if (t.hWnd) InvalidateRect(t.hWnd, nullptr, false);
   }
+}
+
+Value TTreeView::GotFocus(HWND hCtlLost) {
+  showFocusRect(*this, true);
   return TControl::GotFocus(hCtlLost);
 }
 
 Value TTreeView::LostFocus(HWND hWndGetFocus) {
-  if (oWnd && oWnd->className().find("DIALOG") != std::string::npos) {
-    lDrawFocusRect = false;
-    if (hWnd) InvalidateRect(hWnd, nullptr, false);
-  }
+  showFocusRect(*this, false);
   return TControl::LostFocus(hWndGetFocus);
 }
 

@@ -1057,25 +1057,32 @@ void TReport::SayBitmap(Args a) {
   oDevice->SayImage(int(row), int(col), img, pw, ph);
 }
 
-void TReport::Box(Args a) {
+namespace {
+// The arguments of Box and Line: top, left, bottom, right (inches, or cm with scale 2), the pen's
+// number and the scale, as device pixels and the pen.
+struct Corners {
+  int top, left, bottom, right;
+  kit::TPenPtr pen;
+};
+Corners corners(const TReport& rep, Args a) {
   double t = a.has(0) ? a[0].asDouble() : 0.2, l = a.has(1) ? a[1].asDouble() : 0.2;
   double b = a.has(2) ? a[2].asDouble() : 5, r = a.has(3) ? a[3].asDouble() : 5;
   int pen = a.has(4) ? int(a[4].asInt()) : 1, scale = a.has(5) ? int(a[5].asInt()) : 1;
-  auto conv = [&](double x, double y) { return scale == 2 ? oDevice->Cmtr2Pix(x, y) : oDevice->Inch2Pix(x, y); };
+  auto conv = [&](double x, double y) { return scale == 2 ? rep.oDevice->Cmtr2Pix(x, y) : rep.oDevice->Inch2Pix(x, y); };
   auto [t1, l1] = conv(t, l);
   auto [b1, r1] = conv(b, r);
-  kit::TPenPtr p = pen >= 1 && size_t(pen) <= aPen.size() ? aPen[size_t(pen - 1)] : oPenHorz;
-  oDevice->Box(int(t1), int(l1), int(b1), int(r1), p);
+  kit::TPenPtr p = pen >= 1 && size_t(pen) <= rep.aPen.size() ? rep.aPen[size_t(pen - 1)] : rep.oPenHorz;
+  return {int(t1), int(l1), int(b1), int(r1), p};
+}
+}  // namespace
+
+void TReport::Box(Args a) {
+  Corners c = corners(*this, a);
+  oDevice->Box(c.top, c.left, c.bottom, c.right, c.pen);
 }
 void TReport::Line(Args a) {
-  double t = a.has(0) ? a[0].asDouble() : 0.2, l = a.has(1) ? a[1].asDouble() : 0.2;
-  double b = a.has(2) ? a[2].asDouble() : 5, r = a.has(3) ? a[3].asDouble() : 5;
-  int pen = a.has(4) ? int(a[4].asInt()) : 1, scale = a.has(5) ? int(a[5].asInt()) : 1;
-  auto conv = [&](double x, double y) { return scale == 2 ? oDevice->Cmtr2Pix(x, y) : oDevice->Inch2Pix(x, y); };
-  auto [t1, l1] = conv(t, l);
-  auto [b1, r1] = conv(b, r);
-  kit::TPenPtr p = pen >= 1 && size_t(pen) <= aPen.size() ? aPen[size_t(pen - 1)] : oPenHorz;
-  oDevice->Line(int(t1), int(l1), int(b1), int(r1), p);
+  Corners c = corners(*this, a);
+  oDevice->Line(c.top, c.left, c.bottom, c.right, c.pen);
 }
 
 void TReport::SetPenColor(Value c) {

@@ -215,55 +215,6 @@ void gone(int option, const Value& oPage) {
   rebuild(option, oPage);
 }
 
-// A modal list of one table's rows to choose from: true when a row was chosen (the area
-// then stands on it).
-bool pickRow(const std::string& alias, const std::string& title, const char* head1, const char* field1, const char* head2,
-             const char* field2) {
-  WorkArea* w = area(alias);
-  if (!w) return false;
-  auto dlg = TDialog::New(0, 0, 0, 0, title, "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true, Value(),
-                          nullptr, Value(), 470, 360);
-  Value d = obj(dlg);
-  auto b = TXBrowse::New(8, 8, 450, 280, dlg, alias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16777215LL));
-  b->nLen = w->eof() ? 0 : (long long)w->keyCount();
-  b->AddCol(head1, Value(field1), 120);
-  b->AddCol(head2, Value(field2), 310);
-  auto chosen = std::make_shared<bool>(false), closing = std::make_shared<bool>(false);
-  std::weak_ptr<TDialog> wd = dlg;
-  auto choose = [chosen, closing, wd](bool yes) {
-    *chosen = yes;
-    *closing = true;
-    if (auto x = wd.lock()) x->End();
-  };
-  Value pick = block([choose](Args) {
-    choose(true);
-    return Value();
-  });
-  b->bLDblClick = pick;
-  b->bEnter = pick;
-  TButton::New(args({Value(300), Value(120), Value("S&elecccionar"), d, pick, Value(100), Value(28), Value(), Value(), Value(),
-                     Value(true)},
-                    18));
-  TButton::New(args({Value(300), Value(250), Value("&Cancelar"), d, block([choose](Args) {
-                       choose(false);
-                       return Value();
-                     }),
-                     Value(100), Value(28), Value(), Value(), Value(), Value(true)},
-                    18));
-  TDialogPtr previous = pickerOpen();
-  pickerOpen() = dlg;
-  dlg->ActivateDlg({}, {}, {}, true, block([closing](Args) { return Value(*closing); }), true);
-  pickerOpen() = previous;
-  return *chosen;
-}
-
 // The pickers: the two variables take the chosen row's values, else keep theirs.
 void picker(const std::string& alias, const char* title, const char* head1, const char* head2, const char* field1,
             const char* field2, const char* var1, const char* var2, int label1, int label2, const Value& aControls) {
@@ -272,7 +223,7 @@ void picker(const std::string& alias, const char* title, const char* head1, cons
   WorkArea* w = select(alias);
   if (!w) return;
   w->goTop();
-  bool chosen = pickRow(alias, title, head1, field1, head2, field2);
+  bool chosen = pickRow(alias, title, head1, field1, head2, field2, 360, pickerOpen());
   w = area(alias);
   if (chosen && w && !w->eof()) {
     putVar(var1, field(w, field1));
@@ -447,10 +398,8 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
     st->editDoc = doc;
   }
 
-  auto dlg = TDialog::New(0, 0, 10, 40, "Asignac\xEDon de Conductores", "DLG_CONDXVEH");
+  auto dlg = recordDialog("Asignac\xEDon de Conductores", "DLG_CONDXVEH");
   st->dlg = dlg;
-  dlg->SetColor(Value(0LL), Value(kLightGrey));
-  dlg->lTransparent = true;
   Value d = obj(dlg);
   std::weak_ptr<AsgDialog> ws = st;
   auto add = [&](int id, TControlPtr c) {
@@ -474,14 +423,9 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
   }
   get(109, "MHORA_DES", "@ 99:99");
   get(110, "MHORA_HAS", "@ 99:99");
-  auto memo = TMultiGet::ReDefine(args({Value(130), varBlock("MOBSERV1"), d}, 12));
-  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
-    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
-    return Value();
-  });
-  add(130, memo);
+  add(130, notesMemo(130, d));
   auto button = [&](int bid, Value action) {
-    add(bid, TButton::ReDefine(args({Value(bid), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
+    add(bid, dialogButton(bid, action, d));
   };
   button(200, block([ws](Args) {
     auto s = ws.lock();
@@ -659,15 +603,7 @@ TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::st
       return Value();
     });
   };
-  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
-  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
-  const char* modes[] = {"N", "M", "B"};
-  for (int i = 0; i < 3; ++i) {
-    auto b = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), open(modes[i]), p,
-                                Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
-                               19));
-    b->oCursor = kit::TCursor::New("HAND");
-  }
+  pageButtons(p, open);
   Value title = obj(font("Arial", 16, true));
   TSTSay::New(args({Value(6), Value(160), p, Value("Asignaci\xF3n de"), Value(140), Value(26), title, Value(0LL), Value(),
                     Value(true)},

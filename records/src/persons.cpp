@@ -100,28 +100,7 @@ bool lookUp(DialogState& s, const Kind& k) {
 }
 
 void deletePerson(const Kind& k, const std::string& alias, const Value& oBrw) {
-  WorkArea* w = select(alias);
-  if (!w || w->eof()) return;
-  long long pos = keyPosition();
-  w->goTo(w->recno());
-  if (w->deleted()) {
-    stopBox(kAlreadyDeleted);
-    estabilDel(oBrw, Value(pos));
-    return;
-  }
-  if (!askDelete(k.deleteText + trim(fieldText(w, k.nameField)) + "  ?")) return;
-  select(alias);
-  bool gone = false;
-  if (!lockCurrent(gone)) {
-    if (gone) {
-      stopBox(kAlreadyDeleted);
-      estabilDel(oBrw, Value(pos));
-    }
-    return;
-  }
-  rt::dbf::currentArea()->deleteRecord();
-  unlockCurrent();
-  estabilDel(oBrw, Value(pos));
+  deleteCurrent(alias, oBrw, [&](WorkArea* w) { return askDelete(k.deleteText + trim(fieldText(w, k.nameField)) + "  ?"); });
 }
 
 bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, bool withBrowse) {
@@ -130,15 +109,10 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
   WorkArea* w = alias.empty() ? rt::dbf::currentArea() : select(alias);
   if (!w) return false;
   std::string number = pad(textVar("MDOC_NUM"), 15);
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
-  auto back = [&] {
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
-  };
+  Spot spot(w);
   if (cMode == "N" && st && !blank(Value(number)) && st->lookedUpDoc != trimR(number)) {
     bool found = w->seek(Value(number), false, false);
-    back();
+    spot.back();
     if (found) {
       // A number of this table the dialog has not shown: show it, write nothing.
       lookUp(*st, k);
@@ -152,24 +126,12 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
   }
   bool deleted = false;
   if (cMode == "N") {
-    bool found = w->seek(Value(number), false, false);
-    if (!found) {
-      if (!appendNew()) {
-        back();
-        return false;
-      }
-    } else if (!lockCurrent(deleted) && !deleted) {
-      return false;
-    }
+    if (!appendOrLock(w, number, deleted)) return false;
   } else {
-    if (!w->eof() && trimR(fieldText(w, "DOC_NUM")) != trimR(number)) {
-      bool taken = w->seek(Value(number), false, false) && w->recno() != at;
-      w->goTo(at);
-      if (taken) {
-        stopBox(k.existsText + trimR(number) + ".");
-        if (st) st->focus(102);
-        return false;
-      }
+    if (!w->eof() && trimR(fieldText(w, "DOC_NUM")) != trimR(number) && keyTaken(w, number)) {
+      stopBox(k.existsText + trimR(number) + ".");
+      if (st) st->focus(102);
+      return false;
     }
     if (!lockCurrent(deleted) && !deleted) return false;
   }
@@ -210,21 +172,13 @@ bool salePerson(const Kind& k, const Value& oDlg, const std::string& alias, cons
     putVar(k.exitVar, Value(true));
     if (auto d = oDlg.as<TDialog>()) d->End();
   };
-  auto stable = [&] {
-    if (withBrowse) estabilizar(oBrw);
-  };
   if (blank(var("MOBSERV1"))) putVar("MOBSERV1", Value(""));
   WorkArea* w = select(alias);
   if (!w) {
     end();
     return true;
   }
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
-  auto back = [&] {
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
-  };
+  Spot spot(w);
   bool found = w->seek(Value(pad(textVar("MDOC_NUM"), 15)), false, false);
   bool differs = false;
   for (const auto& f : k.fields) {
@@ -236,33 +190,19 @@ bool salePerson(const Kind& k, const Value& oDlg, const std::string& alias, cons
       break;
     }
   }
-  back();
-  if (!differs) {
-    stable();
-    end();
-    return true;
-  }
-  beep();
-  int answer = askChanges();
-  if (answer == 1) {
+  spot.back();
+  auto save = [&] {
     if (personIncomplete(k)) {
       stopBox(kIncomplete);
       return false;
     }
-    back();
-    if (grabaPerson(k, oBrw, cMode, withBrowse)) {
-      stable();
-      end();
-      return true;
-    }
-    return false;
-  }
-  if (answer == 2) {
-    stable();
+    spot.back();
+    return grabaPerson(k, oBrw, cMode, withBrowse);
+  };
+  return leaveDialog(differs, save, [&] {
+    if (withBrowse) estabilizar(oBrw);
     end();
-    return true;
-  }
-  return false;
+  });
 }
 
 // Opens the dialog of an owner or a driver; answers the state it ran with (null when none opened).
@@ -295,11 +235,7 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
       reselect();
       return nullptr;
     }
-    long long pos = keyPosition();
-    w->goTo(w->recno());
-    if (w->deleted()) {
-      stopBox(kAlreadyDeleted);
-      if (withBrowse) estabilDel(oBrw, Value(pos));
+    if (!stillThere(w, keyPosition(), oBrw, withBrowse)) {
       reselect();
       return nullptr;
     }
@@ -315,10 +251,8 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
   st->caller = caller;
   if (cMode == "M") st->lookedUpDoc = trimR(textVar("MDOC_NUM"));
 
-  auto dlg = TDialog::New(0, 0, 10, 40, k.title, k.resource);
+  auto dlg = recordDialog(k.title, k.resource);
   st->dlg = dlg;
-  dlg->SetColor(Value(0LL), Value(kLightGrey));
-  dlg->lTransparent = true;
   Value d = obj(dlg);
   std::weak_ptr<DialogState> ws = st;
   const Kind* kp = &k;
@@ -366,14 +300,9 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
                               Value(), Value("TEXTRIGHT"), Value("NEW2")};
     add(210, TButtonBmp::ReDefine(args(imp, 13)));
   }
-  auto memo = TMultiGet::ReDefine(args({Value(130), varBlock("MOBSERV1"), d}, 12));
-  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
-    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
-    return Value();
-  });
-  add(130, memo);
+  add(130, notesMemo(130, d));
   auto button = [&](int bid, Value action) {
-    add(bid, TButton::ReDefine(args({Value(bid), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
+    add(bid, dialogButton(bid, action, d));
   };
   button(200, block([ws, kp](Args) {
     auto s = ws.lock();
@@ -416,16 +345,7 @@ TDialogPtr personPage(TPages& pages, const Kind& k, const std::string& alias, st
   TDialogPtr page = pages.AddPage();
   page->SetColor(Value(0LL), Value(kLightGrey));
   Value p = obj(page);
-  auto b = TXBrowse::New(62, 8, 455, 310, page, alias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16448250LL));
-  b->nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
-  colorBrw(obj(b));
+  auto b = recordBrowse(page, alias, 62, 8, 455, 310);
   b->AddCol("CC/NIT", Value("DOC_NUM"), 125);
   b->AddCol("Nombre", Value(k.nameField), 324);
   std::weak_ptr<TXBrowse> wb = b;
@@ -439,15 +359,7 @@ TDialogPtr personPage(TPages& pages, const Kind& k, const std::string& alias, st
   };
   b->bLDblClick = action("M");
   b->bEnter = action("M");
-  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
-  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
-  const char* modes[] = {"N", "M", "B"};
-  for (int i = 0; i < 3; ++i) {
-    auto bt = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), action(modes[i]),
-                                 p, Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
-                                19));
-    bt->oCursor = kit::TCursor::New("HAND");
-  }
+  pageButtons(p, action);
   TSTSay::New(args({Value(18), Value(200), p, Value(k.owner ? "Propietarios" : "Conductores"), Value(220), Value(30),
                     Value(rt::ObjectPtr(font("Arial", 16, true))), Value(0LL), Value(), Value(true)},
                    13));

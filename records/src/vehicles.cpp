@@ -125,52 +125,16 @@ std::vector<std::string> readList(const char* table, const char* alias, const ch
   return out;
 }
 
-// The page's browse of a table: the common look of the record pages.
-TXBrowsePtr recordBrowse(const TDialogPtr& page, const std::string& alias, int top, int left, int width, int height) {
-  auto b = TXBrowse::New(top, left, width, height, page, alias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16448250LL));
-  WorkArea* w = area(alias);
-  b->nLen = w && !w->eof() ? (long long)w->keyCount() : 0;
-  colorBrw(obj(b));
-  return b;
-}
-
 void deleteVehicle(const std::string& veh, const Value& oBrw) {
-  WorkArea* w = select(veh);
-  if (!w || w->eof()) return;
-  long long pos = keyPosition();
-  w->goTo(w->recno());
-  if (w->deleted()) {
-    stopBox(kAlreadyDeleted);
-    estabilDel(oBrw, Value(pos));
-    return;
-  }
-  if (buscaMovim(veh)) {
-    stopBox(std::string("Ficha no puede borrarse.") + "\r\n\r\n" +
-            "Hay Movimientos de Ingresos o Egresos registrados al veh\xED" "culo");
-    return;
-  }
-  std::string text = "Seguro desea borrar ficha del veh\xED" "culo  " + trim(fieldText(w, "MARCA")) + "  Placa: " +
-                     trim(fieldText(w, "PLACA")) + "  ?";
-  if (!askDelete(text)) return;
-  select(veh);
-  bool gone = false;
-  if (!lockCurrent(gone)) {
-    if (gone) {
-      stopBox(kAlreadyDeleted);
-      estabilDel(oBrw, Value(pos));
+  deleteCurrent(veh, oBrw, [&](WorkArea* w) {
+    if (buscaMovim(veh)) {
+      stopBox(std::string("Ficha no puede borrarse.") + "\r\n\r\n" +
+              "Hay Movimientos de Ingresos o Egresos registrados al veh\xED" "culo");
+      return false;
     }
-    return;
-  }
-  rt::dbf::currentArea()->deleteRecord();
-  unlockCurrent();
-  estabilDel(oBrw, Value(pos));
+    return askDelete("Seguro desea borrar ficha del veh\xED" "culo  " + trim(fieldText(w, "MARCA")) + "  Placa: " +
+                     trim(fieldText(w, "PLACA")) + "  ?");
+  });
 }
 
 // Modify mode: the owner's name looked up by the stored document (F5: an unknown document keeps
@@ -264,8 +228,7 @@ bool plateCheck(const std::string& cMode, const std::string& cVehAlias, const Va
   if (cMode != "N") return true;
   WorkArea* w = area(cVehAlias);
   if (!w) return true;
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
+  Spot spot(w);
   if (w->seek(Value(pad(textVar("MPLACA"), 7)), false, false)) {
     int prev = engine().current();
     engine().select(w->number());
@@ -279,8 +242,7 @@ bool plateCheck(const std::string& cMode, const std::string& cVehAlias, const Va
       refreshAll(aControls);
     }
   }
-  if (eofAt) w->goTo(w->recCount() + 1);
-  else w->goTo(at);
+  spot.back();
   return true;
 }
 
@@ -325,12 +287,10 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   if (!w) return false;
   std::string plate = pad(textVar("MPLACA"), 7);
   if (cMode == "N" && st && !plateHalvesBlank(plate, true)) {
-    uint32_t at = w->recno();
-    bool eofAt = w->eof();
+    Spot spot(w);
     bool shownAlready = w->seek(Value(plate), false, false) && st->loadedRec == w->recno();
     bool found = w->found();
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
+    spot.back();
     if (found && !shownAlready) {
       // A plate of a vehicle the dialog has not shown: show it, write nothing.
       plateCheck(cMode, cVehAlias, st->aControls());
@@ -343,28 +303,12 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   }
   bool deleted = false;
   if (cMode == "N") {
-    uint32_t at = w->recno();
-    bool eofAt = w->eof();
-    bool found = w->seek(Value(plate), false, false);
-    if (!found) {
-      if (!appendNew()) {
-        if (eofAt) w->goTo(w->recCount() + 1);
-        else w->goTo(at);
-        return false;
-      }
-    } else if (!lockCurrent(deleted)) {
-      if (!deleted) return false;
-    }
+    if (!appendOrLock(w, plate, deleted)) return false;
   } else {
-    uint32_t at = w->recno();
-    if (!w->eof() && trimR(fieldText(w, "PLACA")) != trimR(plate)) {
-      bool taken = w->seek(Value(plate), false, false) && w->recno() != at;
-      w->goTo(at);
-      if (taken) {
-        stopBox("Ya existe un veh\xED" "culo con la placa " + trimR(plate) + ".");
-        if (st) st->focus(110);
-        return false;
-      }
+    if (!w->eof() && trimR(fieldText(w, "PLACA")) != trimR(plate) && keyTaken(w, plate)) {
+      stopBox("Ya existe un veh\xED" "culo con la placa " + trimR(plate) + ".");
+      if (st) st->focus(110);
+      return false;
     }
     if (!lockCurrent(deleted) && !deleted) return false;
   }
@@ -391,12 +335,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
     end();
     return true;
   }
-  uint32_t at = w->recno();
-  bool eofAt = w->eof();
-  auto back = [&] {
-    if (eofAt) w->goTo(w->recCount() + 1);
-    else w->goTo(at);
-  };
+  Spot spot(w);
   bool found = w->seek(Value(pad(textVar("MPLACA"), 7)), false, false);
   bool differs = false;
   for (const auto& f : vehicleSaveFields()) {
@@ -410,79 +349,26 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
       break;
     }
   }
-  back();
-  if (!differs) {
-    estabilizar(oBrw);
-    end();
-    return true;
-  }
-  beep();
-  int answer = askChanges();
-  if (answer == 1) {
+  spot.back();
+  auto save = [&] {
     if (vehicleIncomplete() || blank(var("MFEC_CMP"))) {
       stopBox(kIncomplete);
-      putVar("LSALIRF1", Value(false));
       return false;
     }
-    back();
-    if (grabaVehic(oBrw, cMode, cVehAlias)) {
-      estabilizar(oBrw);
-      end();
-      return true;
-    }
-    putVar("LSALIRF1", Value(false));
-    return false;
-  }
-  if (answer == 2) {
-    estabilizar(oBrw);
-    end();
+    spot.back();
+    return grabaVehic(oBrw, cMode, cVehAlias);
+  };
+  if (leaveDialog(differs, save, [&] {
+        estabilizar(oBrw);
+        end();
+      }))
     return true;
-  }
   putVar("LSALIRF1", Value(false));
   return false;
 }
 
 bool rec::ownerPicker(const std::string& cOwnAlias) {
-  WorkArea* o = area(cOwnAlias);
-  if (!o) return false;
-  auto dlg = TDialog::New(0, 0, 0, 0, "Propietarios", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
-                          Value(), nullptr, Value(), 470, 345);
-  Value d = obj(dlg);
-  auto b = TXBrowse::New(8, 8, 450, 280, dlg, cOwnAlias);
-  b->nLineStyle = 4;
-  b->l3DLook = true;
-  b->nRowDelta = 1;
-  b->nHeaderDelta = 5;
-  b->lColMovable = false;
-  b->lHScroll = false;
-  b->SetColor(Value(0LL), Value(16777215LL));
-  b->nLen = o->eof() ? 0 : (long long)o->keyCount();
-  b->AddCol("CC/NIT", Value("DOC_NUM"), 120);
-  b->AddCol("Nombre", Value("PROPIET"), 310);
-  auto chosen = std::make_shared<bool>(false), closing = std::make_shared<bool>(false);
-  std::weak_ptr<TDialog> wd = dlg;
-  auto choose = [chosen, closing, wd](bool yes) {
-    *chosen = yes;
-    *closing = true;
-    if (auto x = wd.lock()) x->End();
-  };
-  Value pick = block([choose](Args) { choose(true); return Value(); });
-  b->bLDblClick = pick;
-  b->bEnter = pick;
-  std::vector<Value> sel = {Value(300), Value(120), Value("S&elecccionar"), d, pick, Value(100), Value(28), Value(),
-                            Value(), Value(), Value(true)};
-  TButton::New(args(sel, 18));
-  std::vector<Value> can = {Value(300), Value(250), Value("&Cancelar"), d, block([choose](Args) {
-                              choose(false);
-                              return Value();
-                            }),
-                            Value(100), Value(28), Value(), Value(), Value(), Value(true)};
-  TButton::New(args(can, 18));
-  pickerDialog() = dlg;
-  // It closes only through its buttons, Enter or a double click.
-  dlg->ActivateDlg({}, {}, {}, true, block([closing](Args) { return Value(*closing); }), true);
-  pickerDialog() = nullptr;
-  return *chosen;
+  return pickRow(cOwnAlias, "Propietarios", "CC/NIT", "DOC_NUM", "Nombre", "PROPIET", 345, pickerDialog());
 }
 
 void buscaProp(const std::string& cOwnAlias, const Value& aControls) {
@@ -536,13 +422,7 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
     putVar("MTIPO", Value("SEDAN"));
   } else {
     if (w->eof()) return;
-    long long pos = keyPosition();
-    w->goTo(w->recno());
-    if (w->deleted()) {
-      stopBox(kAlreadyDeleted);
-      estabilDel(oBrw, Value(pos));
-      return;
-    }
+    if (!stillThere(w, keyPosition(), oBrw)) return;
     igualVar();
     refreshOwnerName(cVehAlias, cOwnAlias);
     st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
@@ -551,10 +431,8 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
     select(cVehAlias);
   }
 
-  auto dlg = TDialog::New(0, 0, 10, 40, "Ficha Veh\xED" "culo", "DLG_FICHVEH");
+  auto dlg = recordDialog("Ficha Veh\xED" "culo", "DLG_FICHVEH");
   st->dlg = dlg;
-  dlg->SetColor(Value(0LL), Value(kLightGrey));
-  dlg->lTransparent = true;
   Value d = obj(dlg);
   std::weak_ptr<DialogState> ws = st;
   auto add = [&](int id, TControlPtr c) {
@@ -616,14 +494,9 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   combo(134, "MASEG_OPC", globalItems("AASEGURADOPC"), Value(), Value());
   get(135, "MPOLIZ_OPC", "@!", Value());
   get(136, "MVENC_OPC", "@ 99-99-9999", Value());
-  auto memo = TMultiGet::ReDefine(args({Value(150), varBlock("MOBSERV1"), d}, 12));
-  memo->bGotFocus = block([wm = std::weak_ptr<TMultiGet>(memo)](Args) {
-    if (auto m = wm.lock(); m && m->hWnd) kit::PostMessage(m->hWnd, kit::EM_SETSEL, 0, 0);
-    return Value();
-  });
-  add(150, memo);
+  add(150, notesMemo(150, d));
   auto button = [&](int id, Value action) {
-    add(id, TButton::ReDefine(args({Value(id), action, d, Value(), Value(), Value(), Value(), Value(), Value(), Value(true)}, 11)));
+    add(id, dialogButton(id, action, d));
   };
   button(200, block([ws](Args) {
     auto s = ws.lock();
@@ -707,15 +580,7 @@ TDialogPtr paginaVeh1(TPages& pages, const std::string& cVehAlias, const std::st
   };
   brw->bLDblClick = open("M");
   brw->bEnter = open("M");
-  const char* bmps[] = {"Boton1", "Boton2", "Boton3"};
-  const char* tips[] = {"Nueva Ficha", "Modificar Ficha", "Borrar Ficha"};
-  const char* modes[] = {"N", "M", "B"};
-  for (int i = 0; i < 3; ++i) {
-    auto b = TBtnBmp::New(args({Value(10), Value(12 + 46 * i), Value(42), Value(42), Value(bmps[i]), Value(), open(modes[i]), p,
-                                Value(), Value(), Value(), Value(), Value(), Value(tips[i])},
-                               19));
-    b->oCursor = kit::TCursor::New("HAND");
-  }
+  pageButtons(p, open);
   TSTSay::New(args({Value(18), Value(200), p, Value("Veh\xED" "culos"), Value(200), Value(30),
                     Value(rt::ObjectPtr(font("Arial", 16, true))), Value(0LL), Value(), Value(true)},
                    13));

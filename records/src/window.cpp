@@ -376,6 +376,14 @@ void fichas() {
 
 TDialogPtr openRecordsWindow() { return ws().wnd; }
 
+// A record page's builder called by name: (oPages, three aliases); NIL without the pages.
+static rt::NativeFn pageFunction(TDialogPtr (*build)(TPages&, const std::string&, const std::string&, const std::string&)) {
+  return [build](Args a) {
+    auto p = a[0].as<TPages>();
+    return p ? obj(build(*p, a[1].asString(), a[2].asString(), a[3].asString())) : Value();
+  };
+}
+
 void registerRecordsFunctions() {
   registerAssignmentFunctions();
   using rt::registerFunction;
@@ -397,10 +405,7 @@ void registerRecordsFunctions() {
   registerFunction("RESTAURACLRSAYINF", [](Args a) { restauraClrSayInf(a[0]); return Value(); });
   registerFunction("BUSCASUBGRPINGRP", [](Args) { return Value(buscaSubGrpInGrp()); });
   registerFunction("BUSCAMOVIM4GRP", [](Args a) { return Value(buscaMovim4Grp(a[2].asString())); });
-  registerFunction("PAGINAVEH1", [](Args a) {
-    auto p = a[0].as<TPages>();
-    return p ? obj(paginaVeh1(*p, a[1].asString(), a[2].asString(), a[3].asString())) : Value();
-  });
+  registerFunction("PAGINAVEH1", pageFunction(paginaVeh1));
   registerFunction("NEWVEHICULO", [](Args a) {
     newVehiculo(a[0].asString(), a[1].asString(), a[2], a[3].asString(), a[4].asString());
     return Value();
@@ -411,14 +416,8 @@ void registerRecordsFunctions() {
   });
   registerFunction("CARGALINEAS", [](Args a) { return cargaLineas(a[0], a[1]); });
   registerFunction("BUSCAPROP", [](Args a) { buscaProp(a[0].asString(), a[1]); return Value(); });
-  registerFunction("PAGINAPRO1", [](Args a) {
-    auto p = a[0].as<TPages>();
-    return p ? obj(paginaPro1(*p, a[1].asString(), a[2].asString(), a[3].asString())) : Value();
-  });
-  registerFunction("PAGINACON1", [](Args a) {
-    auto p = a[0].as<TPages>();
-    return p ? obj(paginaCon1(*p, a[1].asString(), a[2].asString(), a[3].asString())) : Value();
-  });
+  registerFunction("PAGINAPRO1", pageFunction(paginaPro1));
+  registerFunction("PAGINACON1", pageFunction(paginaCon1));
   registerFunction("NEWPROPIETAR", [](Args a) {
     newPropietar(a[0].asString(), a[1].asString(), a[2], a[3].asString(), a[4].asString());
     return Value();

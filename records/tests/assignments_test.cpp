@@ -84,6 +84,13 @@ class Assignments : public RecordsTest {
     tree()->SetCurSel(r);
   }
   void openAll() { tree()->OpenAll(); }
+  // The fleet on the page, in the by-driver tree, every node open.
+  void openFleetByDriver() {
+    fleet();
+    makePage();
+    rb::armarTree1(page);
+    openAll();
+  }
   // Fills the dialog's variables as the pickers and the user would.
   void fill(const std::string& doc, const std::string& name, const std::string& plate, const std::string& brand) {
     rb::publica("MDOC_NUM", Value(cut(doc, 15)));
@@ -272,10 +279,7 @@ TEST_F(Assignments, SavesRefusedWithTheDialogKeptOpen) {
 }
 
 TEST_F(Assignments, ModifyRewritesTheAssignmentAndRefusesATakenPair) {
-  fleet();
-  makePage();
-  rb::armarTree1(page);
-  openAll();
+  openFleetByDriver();
   pick(drvLeaf("20", "LUIS GOMEZ"));  // ABC-123 / 20
   modifyDialog([&](rb::TDialog& d) {
     EXPECT_EQ(var("MDOC_NUM"), "20");
@@ -304,10 +308,7 @@ TEST_F(Assignments, ModifyRewritesTheAssignmentAndRefusesATakenPair) {
 }
 
 TEST_F(Assignments, ModifyWithAFailedAppendLeavesTheOldAssignment) {
-  fleet();
-  makePage();
-  rb::armarTree1(page);
-  openAll();
+  openFleetByDriver();
   pick(drvLeaf("20", "LUIS GOMEZ"));
   std::string o = other("CondxVeh");
   ASSERT_TRUE(area(o)->lockFile());  // the other workstation holds the table
@@ -326,10 +327,7 @@ TEST_F(Assignments, ModifyWithAFailedAppendLeavesTheOldAssignment) {
 }
 
 TEST_F(Assignments, ModifyAndDeleteActOnLeavesOnly) {
-  fleet();
-  makePage();
-  rb::armarTree1(page);
-  openAll();
+  openFleetByDriver();
   for (std::string row : {W("Conductores por Vehículo"), vehNode("ABC-123", "MAZDA")}) {
     SCOPED_TRACE(row);
     pick(row);
@@ -384,10 +382,7 @@ TEST_F(Assignments, DeleteAsksAndOnlySiDeletes) {
 }
 
 TEST_F(Assignments, DetailsOfALeafAndItsCargo) {
-  fleet();
-  makePage();
-  rb::armarTree1(page);
-  openAll();
+  openFleetByDriver();
   pick(drvLeaf("20", "LUIS GOMEZ"));
   EXPECT_EQ(rb::poneACargos(), (std::vector<std::string>{cut("20", 15), cut("LUIS GOMEZ", 60), "ABC-123", cut("MAZDA", 23)}));
   bool shownWindow = false;

@@ -107,6 +107,7 @@ class RecordsTest : public ::testing::Test {
     rt::setErrorHandler(rt::defaultErrorHandler);
     rb::setPrompts(nullptr);
     rt::clearKeys();
+    kit::SetWndDefault(nullptr);  // a dialog of this test is no parent for the next one's controls
     for (const char* v : {"_ME"}) rb::publica(v, Value());
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
