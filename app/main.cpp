@@ -16,7 +16,7 @@
 #include "rt/runtime.h"
 #include "browse/xbrowse.h"
 #include "registers/registers.h"
-#include "registers/sums.h"
+#include "registers/reportdlgs.h"
 #include "printing/preview.h"
 #include "reports/reports.h"
 #include "catalogues/catalogues.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   rb::registerStartupFunctions();
   rb::registerRecordsFunctions();
   rb::registerRegistersFunctions();
-  rb::registerSumsFunctions();
+  rb::registerRegisterReportFunctions();
   rb::registerPrintingFunctions();
   rb::registerReportsFunctions();
   rb::registerCataloguesFunctions();
