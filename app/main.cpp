@@ -19,6 +19,7 @@
 #include "registers/reportdlgs.h"
 #include "printing/preview.h"
 #include "reports/reports.h"
+#include "reports/reginf.h"
 #include "catalogues/catalogues.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   rb::registerRegisterReportFunctions();
   rb::registerPrintingFunctions();
   rb::registerReportsFunctions();
+  rb::registerRegInfFunctions();
   rb::registerCataloguesFunctions();
   rb::installGuiPrompts();
   rb::errorSys();

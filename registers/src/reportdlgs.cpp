@@ -240,7 +240,7 @@ void informEgr1(bool expense) {
   hand(rd, "Contr4", vehicle, Value(""));
   hand(rd, "Contr5", from, Value(rt::Date{}));
   hand(rd, "Contr6", to, Value(rt::Date{}));
-  if (expense) hand(rd, "Contr7", year, Value(0));
+  hand(rd, "Contr7", year, Value(0));
 
   auto apply = [=](int option) {
     bool monthly = option == 3;

@@ -1,0 +1,417 @@
+// FILTRAINF and IMPRIMEINF of the register reports.
+#include "reports/reginf.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "dbf/engine.h"
+#include "dbf/functions.h"
+#include "kit/objects.h"
+#include "printing/report.h"
+#include "rt/error.h"
+#include "rt/func.h"
+#include "rt/ops.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "shell/tpublic.h"
+#include "tables/netuse.h"
+
+namespace rb {
+
+using rt::Args;
+using rt::Value;
+using rt::dbf::engine;
+using rt::dbf::WorkArea;
+
+namespace {
+
+constexpr const char* kAmountPicture = "@ 999,999,999.99";
+const char* const kMonthNames[12] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio",
+                                     "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+const char* const kMonthAbbr[12] = {"Ene", "Feb", "Mar", "Abr", "May", "Jun",
+                                    "Jul", "Ago", "Sep", "Oct", "Nov", "Dic"};
+
+ReportDeviceHook g_hook;
+
+Value var(const char* name) { return rt::varExists(name) ? rt::getVar(name) : Value(); }
+Value blk(std::function<Value()> f) {
+  return Value(rt::makeBlock([f](Args) { return f(); }));
+}
+std::string upper(std::string s) { return rt::upper(s); }
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+std::string dtoc(const Value& d) { return d.isDate() && !d.asDate().empty() ? rt::dtoc(d.asDate()) : std::string(); }
+
+// The value a parameter member answers: VarGet of a control, the value itself otherwise; a
+// member that is missing answers nothing.
+Value member(const char* name) {
+  auto o = var("OINFEGR").as<TPublic>();
+  if (!o || !o->isDef(name)) return Value();
+  Value m = o->get(name);
+  if (!m.isObject()) return m;
+  Value v;
+  rt::protect([&] { v = m.asObject()->send("VarGet"); });
+  return v;
+}
+bool chosen(const Value& v) { return v.isString() && !trim(v.asString()).empty() && v.asString() != "Seleccione....."; }
+
+// What one register report is.
+struct Kind {
+  bool expense = true;
+  int form = 1;  // 1 Resumido, 2 Detallado, 3 Total por mes
+};
+bool kindOf(const std::string& name, Kind& k) {
+  std::string n = upper(trim(name));
+  static const std::map<std::string, Kind> kinds = {
+      {"INFEGR1", {true, 1}}, {"INFEGR2", {true, 2}}, {"INFEGRM1", {true, 3}},
+      {"INFING1", {false, 1}}, {"INFING2", {false, 2}}, {"INFINGM1", {false, 3}}};
+  auto it = kinds.find(n);
+  if (it == kinds.end()) return false;
+  k = it->second;
+  return true;
+}
+
+// The selection FILTRAINF made, kept for IMPRIMEINF.
+struct Selection {
+  Kind kind;
+  std::string order;  // the order text
+  std::string words;
+  long long count = 0;
+  int year = 0;
+};
+std::map<std::string, Selection> g_sel;
+
+const char* fieldName(bool expense, const char* egr, const char* ing) { return expense ? egr : ing; }
+
+std::string tagFor(const Kind& k, const std::string& order) {
+  const std::string veh = rt::W("Vehículo y Fecha"), fveh = rt::W("Fecha y Vehículo"),
+                    vtf = rt::W("Vehículo, Tipo y Fecha");
+  if (k.form == 2) {  // per vehicle, inside the chosen order
+    return order == "Tipo y Fecha" ? "PlaTipFec" : "PlacaFech";
+  }
+  if (k.form == 3) return k.expense ? "TipoFech" : "TipoFech";
+  if (order == "Fecha y Tipo") return k.expense ? "FechTipEgr" : "FechTipIng";
+  if (order == "Tipo y Fecha") return "TipoFech";
+  if (order == veh) return "PlacaFech";
+  if (order == fveh) return "FechPlca";
+  if (order == vtf) return "PlaTipFec";
+  return k.expense ? "FechEgre" : "FechIngr";
+}
+
+int yearOf(const Value& d) {
+  if (!d.isDate() || d.asDate().empty()) return 0;
+  int y, m, day;
+  rt::dateToYmd(d.asDate(), y, m, day);
+  return y;
+}
+int monthOf(const Value& d) {
+  if (!d.isDate() || d.asDate().empty()) return 0;
+  int y, m, day;
+  rt::dateToYmd(d.asDate(), y, m, day);
+  return m;
+}
+
+Value fieldOf(WorkArea* w, const char* name) {
+  int p = w ? w->fieldPos(name) : 0;
+  return p > 0 ? w->fieldGet(p) : Value();
+}
+
+std::string titleOf(const Kind& k) {
+  std::string what = k.expense ? "Egresos" : "Ingresos";
+  if (k.form == 1) return "Informe de " + what + " - Resumido";
+  if (k.form == 2) return "Informe de " + what + " - Detallado";
+  return "Informe de " + what + " - Total por mes";
+}
+
+}  // namespace
+
+ReportDeviceHook setReportDeviceHook(ReportDeviceHook h) {
+  std::swap(g_hook, h);
+  return h;
+}
+
+std::string filterWords(const std::string& name) {
+  auto it = g_sel.find(upper(trim(name)));
+  return it == g_sel.end() ? std::string() : it->second.words;
+}
+
+// ---------------------------------------------------------------- FILTRAINF
+long long filtraInf(const std::string& name) {
+  Kind k;
+  WorkArea* w = engine().currentWorkArea();
+  if (!w || !kindOf(name, k)) return 0;
+  Selection s;
+  s.kind = k;
+  k.form = int(member("Contr1").asInt());
+  if (k.form < 1 || k.form > 3) k.form = s.kind.form;
+  s.kind = k;
+  Value order = member("Contr2"), type = member("Contr3"), vehicle = member("Contr4"), from = member("Contr5"),
+        to = member("Contr6"), year = member("Contr7");
+  s.order = order.isString() ? order.asString() : std::string("Fecha");
+  if (k.form == 3) s.order = "Tipo y Fecha";
+  std::string typeValue = chosen(type) ? type.asString() : std::string();
+  std::string plate = chosen(vehicle) ? vehicle.asString().substr(0, 7) : std::string();
+  rt::Date dFrom = k.form != 3 && from.isDate() ? from.asDate() : rt::Date{};
+  rt::Date dTo = k.form != 3 && to.isDate() ? to.asDate() : rt::Date{};
+  s.year = k.form == 3 ? int(year.asInt()) : 0;
+
+  int tag = w->orderNumber(tagFor(k, s.order));
+  if (tag) w->setOrder(tag);
+  int pDate = w->fieldPos(fieldName(k.expense, "FECH_EGR", "FECH_ING"));
+  int pType = w->fieldPos(fieldName(k.expense, "TIP_EGR", "TIP_ING"));
+  int pPlate = w->fieldPos("PLACA");
+  int area = w->number();
+  int wantYear = s.year;
+  auto cond = [area, pDate, pType, pPlate, typeValue, plate, dFrom, dTo, wantYear](Args) {
+    WorkArea* a = engine().area(area);
+    if (!a) return Value(false);
+    if (!typeValue.empty() && a->fieldGet(pType).asString() != typeValue) return Value(false);
+    if (!plate.empty() && a->fieldGet(pPlate).asString() != plate) return Value(false);
+    rt::Date d = a->fieldGet(pDate).asDate();
+    if (!dFrom.empty() && (d.empty() || d.jd < dFrom.jd)) return Value(false);
+    if (!dTo.empty() && (d.empty() || d.jd > dTo.jd)) return Value(false);
+    if (wantYear && yearOf(Value(d)) != wantYear) return Value(false);
+    return Value(true);
+  };
+
+  std::string words;
+  auto add = [&words](const std::string& t) { words += (words.empty() ? "" : "  ") + t; };
+  if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
+  if (!typeValue.empty()) add("Clase: " + trim(typeValue));
+  if (!dFrom.empty() && !dTo.empty()) add("Del " + rt::dtoc(dFrom) + " al " + rt::dtoc(dTo));
+  else if (!dFrom.empty()) add("Desde " + rt::dtoc(dFrom));
+  else if (!dTo.empty()) add("Hasta " + rt::dtoc(dTo));
+  if (wantYear) add(rt::W("Año: ") + std::to_string(wantYear));
+  if (words.empty()) words = "Todos";
+  if (k.form != 3) words += "  Ordenado por " + s.order;
+  s.words = words;
+  w->setFilter(rt::makeBlock(cond), words);
+  long long n = 0;
+  for (w->goTop(); !w->eof(); w->skip(1)) ++n;
+  w->goTop();
+  s.count = n;
+  g_sel[upper(trim(name))] = s;
+  rt::declarePublic("cFiltroInf", Value(words));
+  return n;
+}
+
+// ---------------------------------------------------------------- IMPRIMEINF
+namespace {
+
+struct Layout {
+  std::vector<Value> title, header, footer;
+};
+
+TReportPtr begin(const Selection& s, std::weak_ptr<TReport>* self) {
+  auto fonts = Value::array({Value(rt::ObjectPtr(kit::TFont::New("Arial", 0, -9))),
+                             Value(rt::ObjectPtr(kit::TFont::New("Arial", 0, -10, true))),
+                             Value(rt::ObjectPtr(kit::TFont::New("Arial", 0, -12, true)))});
+  auto pens = Value::array({Value(rt::ObjectPtr(kit::TPen::New(0, 1, 0)))});
+  std::string company = var("G_EMPRESA").isString() ? var("G_EMPRESA").asString() : std::string();
+  std::string date = var("G_FECHA").isString() ? var("G_FECHA").asString() : std::string();
+  std::string title = titleOf(s.kind), words = s.words;
+  std::vector<Value> a(16);
+  a[0] = Value::array({blk([company] { return Value(company); }), blk([title] { return Value(title); }),
+                       blk([words] { return Value(words); })});
+  a[1] = Value::array({blk([date] { return Value("Fecha: " + date); })});
+  a[2] = Value::array({blk([self] {
+    auto r = self->lock();
+    return Value(rt::W("Página ") + std::to_string(r ? r->nPage : 0));
+  })});
+  a[3] = fonts;
+  a[4] = pens;
+  a[9] = Value(!g_hook && var("MPREVW").asBool());
+  if (!g_hook && !var("MPREVW").asBool()) a[8] = Value(true);
+  if (g_hook) a[9] = Value(true);
+  a[12] = Value(title);
+  a[13] = Value("CENTER");
+  a[14] = Value("LEFT");
+  a[15] = Value("CENTER");
+  return rptBegin(Args(a));
+}
+
+void column(const std::string& title, std::function<Value()> data, int size, const char* picture = "",
+            bool total = false, bool memo = false) {
+  std::vector<Value> c(13);
+  c[0] = Value::array({blk([title] { return Value(title); })});
+  c[1] = Value::array({blk(data)});
+  c[2] = Value(size);
+  c[3] = Value(picture);
+  c[4] = Value(total);
+  c[10] = Value(memo);
+  rptAddColumn(Args(c));
+}
+
+void group(std::function<Value()> key, const std::string& header, const std::string& footer) {
+  std::vector<Value> g{blk(key), blk([header] { return Value(header); }), blk([footer] { return Value(footer); })};
+  rptAddGroup(Args(g));
+}
+
+void activate(const TReportPtr& rpt, std::vector<Value> acts = {}) {
+  if (g_hook) {
+    auto hook = g_hook;
+    rpt->bPreview = Value(rt::makeBlock([hook](Args x) {
+      hook(x[0].as<TPrinter>());
+      return Value();
+    }));
+  }
+  acts.resize(14);
+  rpt->Activate(Args(acts));
+}
+
+// The vehicles' "plate  brand line" texts, by plate.
+std::map<std::string, std::string> vehicleTexts() {
+  std::map<std::string, std::string> out;
+  int prev = engine().current();
+  std::string alias = getNewAlias("Tmx1");
+  std::vector<Value> a = {var("DATVEHIC"), Value(alias), var("DATVEHIX")};
+  dbUse(Args(a));
+  if (WorkArea* w = engine().area(engine().areaOf(alias))) {
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      std::string p = fieldOf(w, "PLACA").asString();
+      out[p] = trim(p) + "  " + trim(fieldOf(w, "MARCA").asString()) + " " + trim(fieldOf(w, "LINEA").asString());
+    }
+    engine().close(w->number());
+  }
+  if (engine().area(prev)) engine().select(prev);
+  return out;
+}
+
+void registerReport(const Selection& s) {
+  WorkArea* w = engine().currentWorkArea();
+  if (!w) return;
+  int area = w->number();
+  const Kind& k = s.kind;
+  auto f = [area](const char* name) {
+    return [area, name] { return fieldOf(engine().area(area), name); };
+  };
+  auto ftrim = [area](const char* name) {
+    return [area, name] { return Value(trim(fieldOf(engine().area(area), name).asString())); };
+  };
+  const char* dateF = k.expense ? "FECH_EGR" : "FECH_ING";
+  const char* typeF = k.expense ? "TIP_EGR" : "TIP_ING";
+  auto self = std::make_shared<std::weak_ptr<TReport>>();
+  auto keep = std::make_shared<std::map<std::string, std::string>>();
+  TReportPtr rpt = begin(s, self.get());
+  *self = rpt;
+  std::string count = std::to_string(s.count) + (s.count == 1 ? " movimiento" : " movimientos");
+  if (k.form == 1) {
+    column("Fecha", [area, dateF] { return Value(dtoc(fieldOf(engine().area(area), dateF))); }, 10);
+    column("Placa", f("PLACA"), 7);
+    column(k.expense ? "Grupo" : "Origen", ftrim(typeF), 30);
+    if (k.expense) column("Subgrupo", ftrim("SUBT_EGR"), 30);
+    column("Valor", f("VALOR"), 16, kAmountPicture, true);
+    // Subtotal per leading key of the order.
+    const std::string& o = s.order;
+    if (o.rfind(rt::W("Vehículo"), 0) == 0)
+      group(f("PLACA"), rt::W("Vehículo: "), rt::W("Total vehículo"));
+    else if (o.rfind("Tipo", 0) == 0)
+      group(ftrim(typeF), k.expense ? "Grupo: " : "Origen: ", k.expense ? "Total grupo" : "Total origen");
+    else
+      group([area, dateF] {
+        Value d = fieldOf(engine().area(area), dateF);
+        int m = monthOf(d);
+        return Value(m ? std::string(kMonthNames[m - 1]) + " " + std::to_string(yearOf(d)) : std::string());
+      },
+            "Mes: ", "Total mes");
+  } else {
+    *keep = vehicleTexts();
+    column("Fecha", [area, dateF] { return Value(dtoc(fieldOf(engine().area(area), dateF))); }, 10);
+    column(k.expense ? "Grupo" : "Origen", ftrim(typeF), 22);
+    if (k.expense) column("Subgrupo", ftrim("SUBT_EGR"), 18);
+    column("Detalle", ftrim("DETALLE"), 24);
+    column("Km", f("KILOMETR"), 9, "@ 99,999,999");
+    column("Beneficiario", ftrim("BENEFICIAR"), 18);
+    if (k.expense) {
+      column("Cantidad", f("GALONES"), 9, "@ 99,999.99");
+      column("Forma pago", ftrim("FORM_PAG"), 9);
+    }
+    column("Valor", f("VALOR"), 15, kAmountPicture, true);
+    column("Observaciones", f("OBSERV1"), 24, "", false, true);
+    group([area, keep] {
+      std::string p = fieldOf(engine().area(area), "PLACA").asString();
+      auto it = keep->find(p);
+      return Value(it == keep->end() ? p : it->second);
+    },
+          rt::W("Vehículo: "), rt::W("Total vehículo"));
+  }
+  rptEnd();
+  rpt->cGrandTotal = "Total general (" + count + ")";
+  rpt->cPageTotal = "Acumulado";
+  engine().select(area);
+  w->goTop();
+  activate(rpt);
+}
+
+// Total por mes: one row per stored type with movements, Ene ... Dic and Total.
+void monthlyReport(const Selection& s) {
+  WorkArea* w = engine().currentWorkArea();
+  if (!w) return;
+  const Kind& k = s.kind;
+  const char* dateF = k.expense ? "FECH_EGR" : "FECH_ING";
+  const char* typeF = k.expense ? "TIP_EGR" : "TIP_ING";
+  auto rows = std::make_shared<std::vector<std::pair<std::string, std::vector<int64_t>>>>();
+  std::map<std::string, size_t> at;
+  for (w->goTop(); !w->eof(); w->skip(1)) {
+    std::string t = trim(fieldOf(w, typeF).asString());
+    int m = monthOf(fieldOf(w, dateF));
+    if (!m) continue;
+    auto it = at.find(t);
+    if (it == at.end()) {
+      it = at.emplace(t, rows->size()).first;
+      rows->push_back({t, std::vector<int64_t>(13, 0)});
+    }
+    int64_t c = std::llround(fieldOf(w, "VALOR").asDouble() * 100.0);
+    (*rows)[it->second].second[size_t(m - 1)] += c;
+    (*rows)[it->second].second[12] += c;
+  }
+  auto pos = std::make_shared<size_t>(0);
+  auto self = std::make_shared<std::weak_ptr<TReport>>();
+  TReportPtr rpt = begin(s, self.get());
+  *self = rpt;
+  column(k.expense ? "Grupo" : "Origen", [rows, pos] {
+    return *pos < rows->size() ? Value((*rows)[*pos].first) : Value("");
+  }, 26);
+  for (int m = 0; m <= 12; ++m)
+    column(m < 12 ? kMonthAbbr[m] : "Total", [rows, pos, m] {
+      return *pos < rows->size() ? Value::num(double((*rows)[*pos].second[size_t(m)]) / 100.0, 2) : Value(0);
+    }, m < 12 ? 12 : 14, m < 12 ? "@ 99,999,999.99" : kAmountPicture, true);
+  rptEnd();
+  rpt->cGrandTotal = "Total";
+  rpt->cPageTotal = "Acumulado";
+  rpt->bSkip = Value(rt::makeBlock([pos](Args a) {
+    *pos += size_t(a[0].asInt());
+    return Value();
+  }));
+  auto n = rows->size();
+  std::vector<Value> acts(14);
+  acts[1] = blk([pos, n] { return Value(*pos < n); });
+  activate(rpt, acts);
+}
+
+}  // namespace
+
+void imprimeInf(const std::string& name) {
+  auto it = g_sel.find(upper(trim(name)));
+  if (it == g_sel.end()) return;
+  if (it->second.kind.form == 3) monthlyReport(it->second);
+  else registerReport(it->second);
+}
+
+void registerRegInfFunctions() {
+  rt::registerFunction("FILTRAINF", [](Args a) {
+    RT_FRAME("FILTRAINF");
+    return Value(filtraInf(a[0].isString() ? a[0].asString() : std::string()));
+  });
+  rt::registerFunction("IMPRIMEINF", [](Args a) {
+    RT_FRAME("IMPRIMEINF");
+    imprimeInf(a[0].isString() ? a[0].asString() : std::string());
+    return Value();
+  });
+}
+
+}  // namespace rb

@@ -1,0 +1,252 @@
+// The shipped register report scripts run from their dialogs, as a user runs them: the rows,
+// the filter in words, the page numbers and the totals against plain sums of the seeded rows.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+
+#include "../../registers/tests/fixture.h"
+#include "kit/services.h"
+#include "print/page.h"
+#include "print/printers.h"
+#include "printing/preview.h"
+#include "printing/report.h"
+#include "registers/reportdlgs.h"
+#include "reports/reginf.h"
+#include "reports/reports.h"
+#include "shell/dialogs.h"
+#include "shell/tpublic.h"
+
+using namespace regtest;
+using rt::Value;
+
+namespace {
+
+struct Seeded {
+  std::string date, plate, group, sub, detail;
+  double value;
+};
+
+std::string money(double v) {
+  // "@ 999,999,999.99" without its leading blanks
+  char b[32];
+  long long c = std::llround(v * 100);
+  bool neg = c < 0;
+  if (neg) c = -c;
+  std::string ip = std::to_string(c / 100), out;
+  for (size_t i = 0; i < ip.size(); ++i) {
+    if (i && (ip.size() - i) % 3 == 0) out += ',';
+    out += ip[i];
+  }
+  std::snprintf(b, sizeof b, ".%02lld", c % 100);
+  return (neg ? "-" : "") + out + b;
+}
+
+struct RegReports : RegistersTest {
+  QTemporaryDir tmp;
+  std::vector<rb::TPrinterPtr> devices;
+  std::vector<std::string> boxes;
+  std::vector<Seeded> rows;
+  kit::MsgHook oldMsg;
+
+  void SetUp() override {
+    RegistersTest::SetUp();
+    rb::registerPrintingFunctions();
+    rb::registerReportsFunctions();
+    rb::registerRegInfFunctions();
+    rb::registerRegisterReportFunctions();
+    rt::settings().console = false;  // as after start-up
+    rt::settings().printer = false;
+    setenv("TEMP", (tmp.path() + "/pages").toStdString().c_str(), 1);
+    QDir().mkpath(tmp.path() + "/pages");
+    QDir().mkpath(tmp.path() + "/pdf");
+    prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{});
+    prn::ResetPrinting();
+    prn::SetPdfFolder((tmp.path() + "/pdf").toStdString());
+    rb::setReportQuietForTests(true);
+    rb::setWideQuestionHook([] { return true; });
+    rb::setReportDeviceHook([this](const rb::TPrinterPtr& d) { devices.push_back(d); });
+    oldMsg = kit::SetMsgHook([this](const std::string& k, const std::string& t, const std::string& title) {
+      boxes.push_back(k + ":" + t + ":" + title);
+      return true;
+    });
+    std::filesystem::create_directory("INFORMES");
+    for (auto& e : std::filesystem::directory_iterator(std::string(RB_SHIP_DIR) + "/INFORMES"))
+      std::filesystem::copy_file(e.path(), std::filesystem::path("INFORMES") / e.path().filename());
+    seed();
+  }
+  void TearDown() override {
+    for (auto& d : devices) d->End();
+    rb::setReportDeviceHook(nullptr);
+    rb::setWideQuestionHook(nullptr);
+    rb::setReportQuietForTests(false);
+    kit::SetMsgHook(oldMsg);
+    prn::SetQueuesForTests(std::nullopt);
+    prn::ResetPrinting();
+    rt::getVar("OINFEGR").as<rb::TPublic>()->release();
+    RegistersTest::TearDown();
+  }
+  void seed() {
+    addVehicle("ABC123", "RENAULT", "LOGAN");
+    addVehicle("XYZ999", "MAZDA", "626");
+    addVehicle("SIN001", "MAZDA", "323");  // no movements
+    addGroup("LLANTAS", {"DELANTERAS"});
+    addGroup("SEGUROS", {});
+    rows = {
+        {"20100101", "ABC123", "LLANTAS", "DELANTERAS", "CAMBIO", 1500.00},
+        {"20100131", "ABC123", "SEGUROS", "", "POLIZA O'BRIEN \xD1" "AND\xDA", 2400.50},
+        {"20100215", "XYZ999", "LLANTAS", "DELANTERAS", "REPUESTO", 333.33},
+        {"20100228", "ABC123", "LLANTAS VIEJAS", "", "GRUPO RENOMBRADO", 100.00},
+        {"20091231", "ABC123", "LLANTAS", "", "FUERA DEL RANGO", 999.99},
+        {"20110301", "XYZ999", "SEGUROS", "", "OTRO A\xD1O", 750.25},
+    };
+    for (auto& r : rows) addExpense({r.date, r.plate, r.group, r.sub, r.detail, 0, r.value, 0});
+  }
+  static Value eval(const std::string& t) { return rt::evalText(t); }
+  void inDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
+    bool up = false;
+    QTimer::singleShot(5, [&] {
+      auto d = rb::openReportDialog();
+      if (!d) return;
+      up = true;
+      pump();
+      body(*d);
+      if (rb::openReportDialog() == d) d->ControlById(201)->Click();
+    });
+    rt::callFunction(fn);
+    ASSERT_TRUE(up) << fn;
+  }
+  static void print(rb::TDialog& d) {
+    d.ControlById(200)->Click();
+    pump();
+  }
+  // Every text of every page of a device, trimmed; pages in order.
+  static std::vector<std::vector<std::string>> pages(const rb::TPrinterPtr& dev) {
+    std::vector<std::vector<std::string>> out;
+    for (auto& f : dev->aMeta) {
+      prn::PageRecording page;
+      std::vector<std::string> texts;
+      if (prn::readPage(f, page))
+        for (auto& l : prn::dumpPage(page)) {
+          size_t a = l.find(','), b = l.find(',', a + 1);
+          std::string t = l.substr(b + 1);
+          size_t s = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+          texts.push_back(s == std::string::npos ? "" : t.substr(s, e - s + 1));
+        }
+      out.push_back(texts);
+    }
+    return out;
+  }
+  static bool has(const std::vector<std::vector<std::string>>& ps, const std::string& t) {
+    for (auto& p : ps)
+      for (auto& s : p)
+        if (s == t) return true;
+    return false;
+  }
+  static bool contains(const std::vector<std::vector<std::string>>& ps, const std::string& t) {
+    for (auto& p : ps)
+      for (auto& s : p)
+        if (s.find(t) != std::string::npos) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(RegReports, ResumidoByVehicleAndDatesPrintsTheRowsInsideTheBoundsWithTheirTotal) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr4:Select(2)");  // ABC123
+    eval("OINFEGR:Contr5:VarPut(CtoD('01-01-2010'))");
+    eval("OINFEGR:Contr6:VarPut(CtoD('28-02-2010'))");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  ASSERT_FALSE(ps.empty());
+  double total = 0;
+  int n = 0;
+  for (auto& r : rows)
+    if (r.plate == "ABC123" && r.date >= "20100101" && r.date <= "20100228") total += r.value, ++n;
+  EXPECT_EQ(n, 3);
+  EXPECT_TRUE(has(ps, money(total))) << money(total);
+  EXPECT_TRUE(has(ps, "Total general (3 movimientos)"));
+  EXPECT_TRUE(has(ps, "Brunelvast - Rodavantis"));
+  EXPECT_TRUE(contains(ps, rt::W("Vehículo: ABC123   RENAULT LOGAN")));
+  EXPECT_TRUE(contains(ps, "Del 01-01-2010 al 28-02-2010  Ordenado por Fecha"));
+  EXPECT_TRUE(has(ps, "LLANTAS VIEJAS"));  // the name the movement stores
+  EXPECT_TRUE(has(ps, "01-01-2010"));
+  EXPECT_TRUE(has(ps, "28-02-2010"));
+  EXPECT_FALSE(has(ps, "31-12-2009"));
+  EXPECT_FALSE(has(ps, "15-02-2010"));  // another vehicle
+  for (size_t i = 0; i < ps.size(); ++i) EXPECT_TRUE(has(ps, rt::W("Página ") + std::to_string(i + 1)));
+  // Monthly subtotals of the leading key (month).
+  EXPECT_TRUE(has(ps, money(1500.00 + 2400.50)));
+  EXPECT_TRUE(has(ps, money(100.00)));
+}
+
+TEST_F(RegReports, DetalladoGroupsPerVehicleWithSubtotalsAndKeepsQuotesAndAccents) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr1:SetOption(2)");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  std::map<std::string, double> perPlate;
+  double total = 0;
+  for (auto& r : rows) perPlate[r.plate] += r.value, total += r.value;
+  for (auto& [plate, v] : perPlate) EXPECT_TRUE(has(ps, money(v))) << plate;
+  EXPECT_TRUE(has(ps, money(total)));
+  EXPECT_TRUE(contains(ps, "ABC123  RENAULT LOGAN"));
+  EXPECT_TRUE(contains(ps, "XYZ999  MAZDA 626"));
+  EXPECT_FALSE(contains(ps, "SIN001"));
+  EXPECT_TRUE(has(ps, "POLIZA O'BRIEN \xD1" "AND\xDA"));
+  EXPECT_TRUE(contains(ps, "Todos  Ordenado por Fecha"));
+}
+
+TEST_F(RegReports, TotalPorMesSumsEachStoredTypePerMonthOfTheYear) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr1:SetOption(3)");
+    eval("OINFEGR:Contr7:VarPut(2010)");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(has(ps, "LLANTAS VIEJAS"));
+  EXPECT_TRUE(has(ps, "Ene"));
+  EXPECT_TRUE(has(ps, "Dic"));
+  EXPECT_TRUE(has(ps, money(1500.00 + 333.33)));  // LLANTAS over the year
+  EXPECT_TRUE(has(ps, money(1500.00 + 2400.50 + 333.33 + 100.00)));  // the year's total
+  EXPECT_TRUE(has(ps, rt::W("Año: 2010")));
+  EXPECT_FALSE(contains(ps, "750.25"));
+}
+
+TEST_F(RegReports, NothingSelectedShowsTheNoticeAndPrintsNothing) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr4:Select(3)");  // SIN001, the vehicle without movements
+    print(d);
+  });
+  EXPECT_TRUE(devices.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(rt::W("Condición no se cumple")), std::string::npos);
+  EXPECT_NE(boxes[0].find(rt::W("Atención.....")), std::string::npos);
+  EXPECT_EQ(engine().areaOf("Tmx10001"), 0);
+}
+
+TEST_F(RegReports, IncomeResumidoToPdfShowsHeadingAndTotal) {
+  addIncomeType("FLETES");
+  addIncome({"20100105", "ABC123", "FLETES", "", "VIAJE", 0, 1234.5, 0});
+  addIncome({"20100320", "XYZ999", "FLETES", "", "VIAJE 2", 0, 10.0, 0});
+  inDialog("INFORMING1", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto pv = rb::TMultiPreview::New(devices[0]);
+  ASSERT_NE(pv, nullptr);
+  EXPECT_TRUE(pv->PrintPrv(nullptr, 1));
+  QProcess p;
+  p.start("pdftotext", {"-layout", tmp.path() + "/pdf/Informe de Ingresos - Resumido.pdf", "-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  std::string text = p.readAllStandardOutput().toStdString();
+  EXPECT_NE(text.find("Informe de Ingresos - Resumido"), std::string::npos) << text;
+  EXPECT_NE(text.find("1,244.50"), std::string::npos) << text;
+  EXPECT_NE(text.find("Total general (2 movimientos)"), std::string::npos);
+  pv->End();
+}
