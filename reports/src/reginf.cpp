@@ -2,6 +2,8 @@
 #include "reports/reginf.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -62,13 +64,14 @@ bool chosen(const Value& v) { return v.isString() && !trim(v.asString()).empty()
 // What one register report is.
 struct Kind {
   bool expense = true;
-  int form = 1;  // 1 Resumido, 2 Detallado, 3 Total por mes
+  int form = 1;  // 1 Resumido, 2 Detallado, 3 Total por mes, 4 fuel consumption, 5 profit
 };
 bool kindOf(const std::string& name, Kind& k) {
   std::string n = upper(trim(name));
   static const std::map<std::string, Kind> kinds = {
       {"INFEGR1", {true, 1}}, {"INFEGR2", {true, 2}}, {"INFEGRM1", {true, 3}},
-      {"INFING1", {false, 1}}, {"INFING2", {false, 2}}, {"INFINGM1", {false, 3}}};
+      {"INFING1", {false, 1}}, {"INFING2", {false, 2}}, {"INFINGM1", {false, 3}},
+      {"INFEGR3", {true, 4}},  {"INFMBR1", {false, 5}}};
   auto it = kinds.find(n);
   if (it == kinds.end()) return false;
   k = it->second;
@@ -121,6 +124,8 @@ Value fieldOf(WorkArea* w, const char* name) {
 }
 
 std::string titleOf(const Kind& k) {
+  if (k.form == 4) return "Informe Consumo Combustible";
+  if (k.form == 5) return "Informe Utilidades [Ingresos - Egresos]";
   std::string what = k.expense ? "Egresos" : "Ingresos";
   if (k.form == 1) return "Informe de " + what + " - Resumido";
   if (k.form == 2) return "Informe de " + what + " - Detallado";
@@ -140,12 +145,93 @@ std::string filterWords(const std::string& name) {
 }
 
 // ---------------------------------------------------------------- FILTRAINF
+namespace {
+
+// Every expense of the plate (all when empty) in the year, in plate and date order; the
+// table is opened and closed here.
+void forExpenses(const std::string& plate, int year, const std::function<void(WorkArea*)>& fn) {
+  int prev = engine().current();
+  std::string alias = getNewAlias("Tmx1");
+  std::vector<Value> a = {var("DATEGRE1"), Value(alias), var("DATEGR1X")};
+  dbUse(Args(a));
+  if (WorkArea* e = engine().area(engine().areaOf(alias))) {
+    int tag = e->orderNumber("PlacaFech");
+    if (tag) e->setOrder(tag);
+    for (e->goTop(); !e->eof(); e->skip(1)) {
+      if (!plate.empty() && fieldOf(e, "PLACA").asString() != plate) continue;
+      if (year && yearOf(fieldOf(e, "FECH_EGR")) != year) continue;
+      fn(e);
+    }
+    engine().close(e->number());
+  }
+  if (engine().area(prev)) engine().select(prev);
+}
+
+// InfEgr3: fuel groups, vehicle Contr2, dates Contr3/Contr4, by plate then date.
+// InfMBr1: year Contr1, vehicle Contr2 (over the income table; the expenses are read by
+// IMPRIMEINF).
+long long filterSpecial(const std::string& name, const Kind& k, WorkArea* w) {
+  Selection s;
+  s.kind = k;
+  Value vehicle = member("Contr2");
+  std::string plate = chosen(vehicle) ? vehicle.asString().substr(0, 7) : std::string();
+  rt::Date dFrom, dTo;
+  int wantYear = 0;
+  if (k.form == 4) {
+    Value from = member("Contr3"), to = member("Contr4");
+    if (from.isDate()) dFrom = from.asDate();
+    if (to.isDate()) dTo = to.asDate();
+  } else {
+    wantYear = int(member("Contr1").asInt());
+  }
+  bool fuel = k.form == 4;
+  int pDate = w->fieldPos(fuel ? "FECH_EGR" : "FECH_ING"), pType = w->fieldPos(fuel ? "TIP_EGR" : "TIP_ING");
+  int pPlate = w->fieldPos("PLACA"), area = w->number();
+  int tag = w->orderNumber("PlacaFech");
+  if (tag) w->setOrder(tag);
+  auto cond = [=](Args) {
+    WorkArea* a = engine().area(area);
+    if (!a) return Value(false);
+    if (fuel && a->fieldGet(pType).asString().rfind("COMBUSTIBLE", 0) != 0) return Value(false);
+    if (!plate.empty() && a->fieldGet(pPlate).asString() != plate) return Value(false);
+    rt::Date d = a->fieldGet(pDate).asDate();
+    if (!dFrom.empty() && (d.empty() || d.jd < dFrom.jd)) return Value(false);
+    if (!dTo.empty() && (d.empty() || d.jd > dTo.jd)) return Value(false);
+    if (wantYear && yearOf(Value(d)) != wantYear) return Value(false);
+    return Value(true);
+  };
+  std::string words;
+  auto add = [&words](const std::string& t) { words += (words.empty() ? "" : "  ") + t; };
+  if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
+  if (!dFrom.empty() && !dTo.empty()) add("Del " + rt::dtoc(dFrom) + " al " + rt::dtoc(dTo));
+  else if (!dFrom.empty()) add("Desde " + rt::dtoc(dFrom));
+  else if (!dTo.empty()) add("Hasta " + rt::dtoc(dTo));
+  if (wantYear) add(rt::W("Año: ") + std::to_string(wantYear));
+  if (words.empty() || (wantYear && plate.empty())) add(rt::W("Todos los vehículos"));
+  s.words = words;
+  s.year = wantYear;
+  s.order = plate;  // the chosen plate, for IMPRIMEINF
+  w->setFilter(rt::makeBlock(cond), words);
+  long long n = 0;
+  for (w->goTop(); !w->eof(); w->skip(1)) ++n;
+  w->goTop();
+  if (k.form == 5)
+    forExpenses(plate, wantYear, [&n](WorkArea*) { ++n; });
+  s.count = n;
+  g_sel[upper(trim(name))] = s;
+  rt::declarePublic("cFiltroInf", Value(words));
+  return n;
+}
+
+}  // namespace
+
 long long filtraInf(const std::string& name) {
   Kind k;
   WorkArea* w = engine().currentWorkArea();
   if (!w || !kindOf(name, k)) return 0;
   Selection s;
   s.kind = k;
+  if (k.form >= 4) return filterSpecial(name, k, w);
   k.form = int(member("Contr1").asInt());
   if (k.form < 1 || k.form > 3) k.form = s.kind.form;
   s.kind = k;
@@ -393,13 +479,164 @@ void monthlyReport(const Selection& s) {
   activate(rpt, acts);
 }
 
+// A report over rows computed beforehand: a group heading per block, no running totals (the
+// blocks carry their own total rows).
+struct ColSpec {
+  std::string title;
+  int size;
+  const char* picture;
+};
+struct ARow {
+  std::string block;
+  std::vector<Value> cells;
+};
+void arrayReport(const Selection& s, const std::vector<ColSpec>& cols,
+                 std::shared_ptr<std::vector<ARow>> rows, const std::string& header) {
+  auto pos = std::make_shared<size_t>(0);
+  auto self = std::make_shared<std::weak_ptr<TReport>>();
+  TReportPtr rpt = begin(s, self.get());
+  *self = rpt;
+  for (size_t i = 0; i < cols.size(); ++i)
+    column(cols[i].title, [rows, pos, i] {
+      if (*pos >= rows->size() || i >= (*rows)[*pos].cells.size()) return Value("");
+      return (*rows)[*pos].cells[i];
+    }, cols[i].size, cols[i].picture);
+  group([rows, pos] { return *pos < rows->size() ? Value((*rows)[*pos].block) : Value(""); }, header, "");
+  rptEnd();
+  rpt->bSkip = Value(rt::makeBlock([pos](Args a) {
+    *pos += size_t(a[0].asInt());
+    return Value();
+  }));
+  auto n = rows->size();
+  std::vector<Value> acts(14);
+  acts[1] = blk([pos, n] { return Value(*pos < n); });
+  activate(rpt, acts);
+}
+
+double ratio(double a, double b) { return b == 0 ? 0.0 : a / b; }  // a report divides by zero as 0
+
+// InfEgr3: per vehicle its fills, the km since the previous fill, km per unit and value per km.
+void fuelReport(const Selection& s) {
+  WorkArea* w = engine().currentWorkArea();
+  if (!w) return;
+  auto texts = vehicleTexts();
+  std::map<std::string, double> reference;
+  {
+    int prev = engine().current();
+    std::string alias = getNewAlias("Tmx1");
+    std::vector<Value> a = {var("DATVEHIC"), Value(alias), var("DATVEHIX")};
+    dbUse(Args(a));
+    if (WorkArea* v = engine().area(engine().areaOf(alias))) {
+      for (v->goTop(); !v->eof(); v->skip(1)) reference[fieldOf(v, "PLACA").asString()] = fieldOf(v, "KILXGAL").asDouble();
+      engine().close(v->number());
+    }
+    if (engine().area(prev)) engine().select(prev);
+  }
+  auto rows = std::make_shared<std::vector<ARow>>();
+  std::string plate;
+  double lastKm = 0, qty = 0, qtyRun = 0, value = 0, km = 0;
+  bool any = false;
+  auto close = [&] {
+    if (plate.empty()) return;
+    std::string block = texts.count(plate) ? texts[plate] : plate;
+    rows->push_back({block, {Value("Total"), Value(""), Value::num(qty, 2), Value(""), Value::num(value, 2),
+                             Value::num(km, 0), Value::num(ratio(km, qtyRun), 2), Value::num(ratio(value, km), 2)}});
+    rows->push_back({block, {Value("Referencia"), Value(""), Value(""), Value(""), Value(""), Value(""),
+                             Value::num(reference[plate], 2), Value("")}});
+  };
+  for (w->goTop(); !w->eof(); w->skip(1)) {
+    std::string p = fieldOf(w, "PLACA").asString();
+    if (p != plate) {
+      close();
+      plate = p, lastKm = 0, qty = qtyRun = value = km = 0, any = false;
+    }
+    double k = fieldOf(w, "KILOMETR").asDouble(), q = fieldOf(w, "GALONES").asDouble(),
+           v = fieldOf(w, "VALOR").asDouble();
+    double run = any && k > lastKm ? k - lastKm : 0;
+    std::string unit = fieldOf(w, "TIP_EGR").asString().find("GAS VEH.") != std::string::npos ? "m\xB3" : "gal";
+    rows->push_back({texts.count(p) ? texts[p] : p,
+                     {Value(dtoc(fieldOf(w, "FECH_EGR"))), Value::num(k, 0), Value::num(q, 2), Value(unit),
+                      Value::num(v, 2), Value::num(run, 0), Value::num(ratio(run, q), 2), Value::num(ratio(v, run), 2)}});
+    if (any) qtyRun += q, km += run;  // the first fill opens the distance count
+    qty += q, value += v;
+    lastKm = k;
+    any = true;
+  }
+  close();
+  arrayReport(s,
+              {{"Fecha", 10, ""},
+               {"Km", 10, "@ 99,999,999"},
+               {"Cantidad", 10, "@ 99,999.99"},
+               {"Unidad", 6, ""},
+               {"Valor", 16, kAmountPicture},
+               {"Km recorridos", 13, "@ 99,999,999"},
+               {"Km por unidad", 13, "@ 99,999.99"},
+               {"Valor por km", 13, "@ 99,999,999.99"}},
+              rows, rt::W("Vehículo: "));
+}
+
+// InfMBr1: per vehicle (and the fleet when all) the months of the year with incomes, expenses,
+// profit and accumulated profit, then the year's totals.
+void profitReport(const Selection& s) {
+  WorkArea* w = engine().currentWorkArea();
+  if (!w) return;
+  auto texts = vehicleTexts();
+  std::map<std::string, std::vector<int64_t>> inc, exp;  // plate -> 12 months, cents
+  auto addTo = [](std::map<std::string, std::vector<int64_t>>& m, const std::string& p, int month, double v) {
+    auto& row = m[p];
+    if (row.empty()) row.assign(12, 0);
+    if (month >= 1) row[size_t(month - 1)] += std::llround(v * 100.0);
+  };
+  for (w->goTop(); !w->eof(); w->skip(1))
+    addTo(inc, fieldOf(w, "PLACA").asString(), monthOf(fieldOf(w, "FECH_ING")), fieldOf(w, "VALOR").asDouble());
+  forExpenses(s.order, s.year, [&](WorkArea* e) {
+    addTo(exp, fieldOf(e, "PLACA").asString(), monthOf(fieldOf(e, "FECH_EGR")), fieldOf(e, "VALOR").asDouble());
+  });
+  std::vector<std::string> plates;
+  for (auto& [p, v] : inc) plates.push_back(p);
+  for (auto& [p, v] : exp)
+    if (!inc.count(p)) plates.push_back(p);
+  std::sort(plates.begin(), plates.end());
+  auto rows = std::make_shared<std::vector<ARow>>();
+  auto block = [&rows](const std::string& name, const std::vector<int64_t>& in, const std::vector<int64_t>& out) {
+    int64_t acc = 0, ti = 0, to = 0;
+    for (int m = 0; m < 12; ++m) {
+      int64_t i = in.empty() ? 0 : in[size_t(m)], o = out.empty() ? 0 : out[size_t(m)];
+      acc += i - o, ti += i, to += o;
+      rows->push_back({name, {Value(kMonthNames[m]), Value::num(double(i) / 100, 2), Value::num(double(o) / 100, 2),
+                              Value::num(double(i - o) / 100, 2), Value::num(double(acc) / 100, 2)}});
+    }
+    rows->push_back({name, {Value(rt::W("Total año")), Value::num(double(ti) / 100, 2), Value::num(double(to) / 100, 2),
+                            Value::num(double(ti - to) / 100, 2), Value("")}});
+  };
+  std::vector<int64_t> fi(12, 0), fo(12, 0);
+  for (auto& p : plates) {
+    auto& in = inc[p];
+    auto& out = exp[p];
+    block(texts.count(p) ? texts[p] : p, in, out);
+    for (int m = 0; m < 12; ++m) fi[size_t(m)] += in.empty() ? 0 : in[size_t(m)], fo[size_t(m)] += out.empty() ? 0 : out[size_t(m)];
+  }
+  if (s.order.empty()) block("Flota (todos los veh\xED" "culos)", fi, fo);
+  arrayReport(s,
+              {{"Mes", 12, ""},
+               {"Ingresos", 16, kAmountPicture},
+               {"Egresos", 16, kAmountPicture},
+               {"Utilidad", 16, kAmountPicture},
+               {"Utilidad acumulada", 18, kAmountPicture}},
+              rows, "");
+}
+
 }  // namespace
 
 void imprimeInf(const std::string& name) {
   auto it = g_sel.find(upper(trim(name)));
   if (it == g_sel.end()) return;
-  if (it->second.kind.form == 3) monthlyReport(it->second);
-  else registerReport(it->second);
+  switch (it->second.kind.form) {
+    case 3: monthlyReport(it->second); break;
+    case 4: fuelReport(it->second); break;
+    case 5: profitReport(it->second); break;
+    default: registerReport(it->second);
+  }
 }
 
 void registerRegInfFunctions() {

@@ -250,3 +250,47 @@ TEST_F(RegReports, IncomeResumidoToPdfShowsHeadingAndTotal) {
   EXPECT_NE(text.find("Total general (2 movimientos)"), std::string::npos);
   pv->End();
 }
+
+TEST_F(RegReports, FuelConsumptionPerVehicleWithKmSinceThePreviousFill) {
+  addGroup("COMBUSTIBLE GASOLINA", {});
+  addGroup("COMBUSTIBLE GAS VEH.", {});
+  addExpense({"20100301", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1000, 100.00, 10});
+  addExpense({"20100315", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1300, 120.00, 12});
+  addExpense({"20100302", "XYZ999", "COMBUSTIBLE GAS VEH.", "", "", 500, 60.00, 20});
+  addExpense({"20100320", "XYZ999", "COMBUSTIBLE GAS VEH.", "", "", 800, 45.00, 15});
+  inDialog("INFORMEGR2", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(has(ps, "300"));       // km since the previous fill
+  EXPECT_TRUE(has(ps, "25.00"));     // 300 km / 12 gal
+  EXPECT_TRUE(has(ps, "0.40"));      // 120.00 / 300 km
+  EXPECT_TRUE(has(ps, "20.00"));     // 300 km / 15 m3
+  EXPECT_TRUE(has(ps, "22.00"));     // the vehicle's fuel
+  EXPECT_TRUE(has(ps, "m\xB3"));
+  EXPECT_TRUE(has(ps, "gal"));
+  EXPECT_TRUE(has(ps, money(220.00)));
+  EXPECT_FALSE(contains(ps, "1,500.00"));  // not a fuel group
+  EXPECT_TRUE(contains(ps, "ABC123  RENAULT LOGAN"));
+}
+
+TEST_F(RegReports, ProfitPerVehicleAndFleetOverTheYear) {
+  addIncomeType("FLETES");
+  addIncome({"20100110", "ABC123", "FLETES", "", "VIAJE", 0, 5000.00, 0});
+  addIncome({"20110110", "ABC123", "FLETES", "", "OTRO A\xD1O", 0, 777.00, 0});
+  inDialog("INFORMING2", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr1:VarPut(2010)");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  // ABC123: January 5,000.00 - (1,500.00 + 2,400.50); February - 100.00.
+  EXPECT_TRUE(has(ps, money(5000.00 - 3900.50)));
+  EXPECT_TRUE(has(ps, money(5000.00 - 3900.50 - 100.00)));  // accumulated in February
+  EXPECT_TRUE(has(ps, money(3900.50 + 100.00)));             // the vehicle's expenses of the year
+  EXPECT_TRUE(has(ps, money(-333.33)));                       // XYZ999 without incomes
+  EXPECT_TRUE(contains(ps, "Flota"));
+  EXPECT_TRUE(has(ps, money(3900.50 + 100.00 + 333.33)));    // the fleet's expenses
+  EXPECT_TRUE(has(ps, money(5000.00 - 4333.83)));            // the fleet's profit
+  EXPECT_FALSE(contains(ps, "777.00"));
+  EXPECT_FALSE(contains(ps, "750.25"));
+}
