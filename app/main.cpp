@@ -20,6 +20,7 @@
 #include "printing/preview.h"
 #include "reports/reports.h"
 #include "reports/reginf.h"
+#include "reports/recinf.h"
 #include "catalogues/catalogues.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   rb::registerPrintingFunctions();
   rb::registerReportsFunctions();
   rb::registerRegInfFunctions();
+  rb::registerRecInfFunctions();
   rb::registerCataloguesFunctions();
   rb::installGuiPrompts();
   rb::errorSys();

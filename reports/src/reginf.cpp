@@ -85,6 +85,10 @@ struct Selection {
   std::string words;
   long long count = 0;
   int year = 0;
+  std::string title;       // record reports: their own title
+  int family = 0, form = 0;  // record reports: 1 vehicles, 2 owners, 3 drivers, 4 expiry
+  int orderNo = 1, month = 0;
+  std::string from, to, plate;
 };
 std::map<std::string, Selection> g_sel;
 
@@ -145,7 +149,9 @@ std::string filterWords(const std::string& name) {
 }
 
 // ---------------------------------------------------------------- FILTRAINF
+long long recordFilter(const std::string& name, WorkArea* w);
 namespace {
+void recordReport(const Selection& s);
 
 // Every expense of the plate (all when empty) in the year, in plate and date order; the
 // table is opened and closed here.
@@ -228,7 +234,8 @@ long long filterSpecial(const std::string& name, const Kind& k, WorkArea* w) {
 long long filtraInf(const std::string& name) {
   Kind k;
   WorkArea* w = engine().currentWorkArea();
-  if (!w || !kindOf(name, k)) return 0;
+  if (!w) return 0;
+  if (!kindOf(name, k)) return recordFilter(name, w);
   Selection s;
   s.kind = k;
   if (k.form >= 4) return filterSpecial(name, k, w);
@@ -299,7 +306,7 @@ TReportPtr begin(const Selection& s, std::weak_ptr<TReport>* self) {
   auto pens = Value::array({Value(rt::ObjectPtr(kit::TPen::New(0, 1, 0)))});
   std::string company = var("G_EMPRESA").isString() ? var("G_EMPRESA").asString() : std::string();
   std::string date = var("G_FECHA").isString() ? var("G_FECHA").asString() : std::string();
-  std::string title = titleOf(s.kind), words = s.words;
+  std::string title = s.title.empty() ? titleOf(s.kind) : s.title, words = s.words;
   std::vector<Value> a(16);
   a[0] = Value::array({blk([company] { return Value(company); }), blk([title] { return Value(title); }),
                        blk([words] { return Value(words); })});
@@ -628,9 +635,364 @@ void profitReport(const Selection& s) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- record reports
+namespace {
+
+Value memberOf(const char* objName, const char* name) {
+  auto o = var(objName).as<TPublic>();
+  if (!o || !o->isDef(name)) return Value();
+  Value m = o->get(name);
+  if (!m.isObject()) return m;
+  Value v;
+  rt::protect([&] { v = m.asObject()->send("VarGet"); });
+  return v;
+}
+int optionOf(const char* objName, const char* name) {
+  auto o = var(objName).as<TPublic>();
+  if (!o || !o->isDef(name)) return 0;
+  Value m = o->get(name);
+  if (!m.isObject()) return int(m.asInt());
+  Value v;
+  rt::protect([&] { v = m.asObject()->send("nAt"); });
+  return int(v.asInt());
+}
+std::string rtrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+std::string text(WorkArea* w, const char* f) { return trim(fieldOf(w, f).asString()); }
+
+struct RecFamily {
+  const char* prefix;  // "INFVEH"
+  const char* objName;
+  int family;
+  const char* title;
+  std::vector<std::string> tags;
+  std::vector<std::vector<const char*>> keys;  // fields of each order's key
+};
+const std::vector<RecFamily>& families() {
+  static const std::vector<RecFamily> f = {
+      {"INFVEH", "OINFVEH", 1, "Informe Veh\xED" "culos", {"Placa", "MarLin", "PlaMarLin", "Propietar"},
+       {{"PLACA"}, {"MARCA", "LINEA"}, {"MODELO", "MARCA", "LINEA"}, {"PROPIET"}}},
+      {"INFPRO", "OINFPRO", 2, "Informe Propietarios", {"Nit", "Propiet"}, {{"DOC_NUM"}, {"PROPIET"}}},
+      {"INFCON", "OINFCON", 3, "Informe Conductores", {"Nit", "Conduct"}, {{"DOC_NUM"}, {"CONDUCT"}}},
+      {"INFVEN", "OINFVEH", 4, "Informe Vencimientos", {"Placa"}, {{"PLACA"}}},
+  };
+  return f;
+}
+
+// The key of an order on the current record, as stored (fields joined).
+std::string keyOf(WorkArea* w, const std::vector<const char*>& fields) {
+  std::string k;
+  for (auto f : fields) k += fieldOf(w, f).asString();
+  return k;
+}
+
+}  // namespace
+
+long long recordFilter(const std::string& name, WorkArea* w) {
+  std::string n = upper(trim(name));
+  const RecFamily* fam = nullptr;
+  for (auto& f : families())
+    if (n.rfind(f.prefix, 0) == 0) fam = &f;
+  if (!fam) return 0;
+  Selection s;
+  s.family = fam->family;
+  s.title = fam->title;
+  s.form = int(memberOf(fam->objName, "Contr1").asInt());
+  if (s.form < 1) s.form = 1;
+  std::string words;
+  auto add = [&words](const std::string& t) { words += (words.empty() ? "" : "  ") + t; };
+  std::vector<const char*> key;
+  int area = w->number();
+  std::function<bool(WorkArea*)> cond;
+  if (fam->family == 4) {
+    Value vehicle = memberOf("OINFVEH", "Contr4"), year = memberOf("OINFVEH", "Contr3");
+    s.plate = chosen(vehicle) ? vehicle.asString().substr(0, 7) : std::string();
+    s.month = optionOf("OINFVEH", "Contr2");
+    s.year = int(year.asInt());
+    if (s.form == 2 && (s.month < 1 || s.month > 12)) s.month = 1;
+    int tag = w->orderNumber("Placa");
+    if (tag) w->setOrder(tag);
+    std::string plate = s.plate;
+    cond = [plate](WorkArea* a) { return plate.empty() || fieldOf(a, "PLACA").asString() == plate; };
+    if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
+    if (s.form == 2) add("Vencimientos de " + std::string(kMonthNames[s.month - 1]) + " " + std::to_string(s.year));
+    if (words.empty()) add("Todos");
+  } else {
+    Value order = memberOf(fam->objName, "Contr2");
+    int orderNo = optionOf(fam->objName, "Contr2");
+    bool byPlate = fam->family == 3 && s.form == 4;
+    if (orderNo < 1 || orderNo > int(fam->tags.size())) orderNo = 1;
+    s.orderNo = orderNo;
+    s.from = rtrimmed(memberOf(fam->objName, "Contr3").isString() ? memberOf(fam->objName, "Contr3").asString() : "");
+    s.to = rtrimmed(memberOf(fam->objName, "Contr4").isString() ? memberOf(fam->objName, "Contr4").asString() : "");
+    key = byPlate ? std::vector<const char*>{"PLACA"} : fam->keys[size_t(orderNo - 1)];
+    if (!byPlate) {
+      int tag = w->orderNumber(fam->tags[size_t(orderNo - 1)]);
+      if (tag) w->setOrder(tag);
+    }
+    std::string from = s.from, to = s.to;
+    // Each filled bound on its own; the end bound by prefix.
+    if (!byPlate)
+      cond = [key, from, to](WorkArea* a) {
+        std::string k = rtrimmed(keyOf(a, key));
+        if (!from.empty() && k < from) return false;
+        if (!to.empty() && k.substr(0, to.size()) > to) return false;
+        return true;
+      };
+    if (!from.empty()) add("Desde: " + trim(from));
+    if (!to.empty()) add("Hasta: " + trim(to));
+    if (words.empty()) add("Todos");
+    add("Ordenado por " + (byPlate ? std::string("Placa") : order.isString() ? order.asString() : std::string()));
+    s.order = byPlate ? "Placa" : (order.isString() ? order.asString() : std::string());
+  }
+  if (cond)
+    w->setFilter(rt::makeBlock([area, cond](Args) {
+      WorkArea* a = engine().area(area);
+      return Value(a && cond(a));
+    }),
+                 words);
+  else
+    w->clearFilter();
+  long long cnt = 0;
+  for (w->goTop(); !w->eof(); w->skip(1)) ++cnt;
+  w->goTop();
+  s.words = words;
+  s.count = cnt;
+  g_sel[n] = s;
+  rt::declarePublic("cFiltroInf", Value(words));
+  return cnt;
+}
+
+namespace {
+
+// Opens a table of the set by its variables for a moment.
+void withTable(const char* tableVar, const char* indexVar, const char* tag, const std::function<void(WorkArea*)>& fn) {
+  int prev = engine().current();
+  std::string alias = getNewAlias("Tmx1");
+  std::vector<Value> a = {var(tableVar), Value(alias), var(indexVar)};
+  dbUse(Args(a));
+  if (WorkArea* t = engine().area(engine().areaOf(alias))) {
+    if (tag && t->orderNumber(tag)) t->setOrder(t->orderNumber(tag));
+    fn(t);
+    engine().close(t->number());
+  }
+  if (engine().area(prev)) engine().select(prev);
+}
+
+std::string numText(WorkArea* w, const char* f) {
+  double v = fieldOf(w, f).asDouble();
+  return v == 0 ? std::string() : std::to_string((long long)v);
+}
+
+// Every field of the current record as label / value rows of one block.
+void detailBlock(std::vector<ARow>& rows, const std::string& block, WorkArea* w,
+                 const std::vector<std::pair<const char*, const char*>>& fields) {
+  for (auto& [label, f] : fields) {
+    Value v = fieldOf(w, f);
+    std::string t = v.isDate() ? dtoc(v) : v.isNumber() ? numText(w, f) : trim(v.asString());
+    if (std::string(f) == "OBSERV1") {
+      // remarks: one row per line
+      std::string rest = v.asString();
+      bool first = true;
+      size_t p;
+      while (!rest.empty()) {
+        p = rest.find("\r\n");
+        std::string line = rest.substr(0, p);
+        rows.push_back({block, {Value(first ? label : ""), Value(line)}});
+        first = false;
+        if (p == std::string::npos) break;
+        rest = rest.substr(p + 2);
+      }
+      continue;
+    }
+    rows.push_back({block, {Value(label), Value(t)}});
+  }
+}
+
+const std::vector<std::pair<const char*, const char*>>& vehicleFields() {
+  static const std::vector<std::pair<const char*, const char*>> f = {
+      {"Placa", "PLACA"}, {"Marca", "MARCA"}, {"L\xED" "nea", "LINEA"}, {"Modelo", "MODELO"}, {"Clase", "CLASE"},
+      {"Color", "COLOR"}, {"Servicio", "SERVICIO"}, {"Tipo", "TIPO"}, {"No. motor", "NU_MOTOR"}, {"No. serie", "NU_SERIE"},
+      {"No. chasis", "NU_CHASIS"}, {"Licencia tr\xE1nsito", "NU_LICENC"}, {"Fecha licencia", "FEC_LIC"},
+      {"Lugar expedici\xF3n", "LUG_EXP"}, {"Fecha compra", "FEC_CMP"}, {"Km compra", "KILOM_CMP"},
+      {"Documento propietario", "DOC_PROP"}, {"Propietario", "PROPIET"}, {"Fecha propiedad", "FEC_PROPI"},
+      {"Aseguradora SOAT", "ASEGURAD"}, {"P\xF3liza SOAT", "POLIZA"}, {"Vence SOAT", "VENC_POL"},
+      {"Certificado gases", "GASES_NO"}, {"Vence certificado", "VENC_GAS"}, {"Km por gal\xF3n", "KILXGAL"},
+      {"Aseguradora p\xF3liza", "ASEG_OPC"}, {"P\xF3liza", "POLIZ_OPC"}, {"Vence p\xF3liza", "VENC_OPC"},
+      {"Conductor", "CONDUCT"}, {"Desde", "FEC_COND"}, {"Observaciones", "OBSERV1"}};
+  return f;
+}
+const std::vector<std::pair<const char*, const char*>>& personFields(bool owner) {
+  static const std::vector<std::pair<const char*, const char*>> o = {
+      {"Tipo documento", "DOC_TIP"}, {"Documento", "DOC_NUM"}, {"Nombre", "PROPIET"}, {"Direcci\xF3n oficina", "DIR_OFI"},
+      {"Tel\xE9" "fono oficina", "TEL_OFI"}, {"Direcci\xF3n domicilio", "DIR_DOM"}, {"Tel\xE9" "fono domicilio", "TEL_DOM"},
+      {"Ciudad", "CIUDAD"}, {"Correo", "EMAIL"}, {"Licencia", "LIC_COND"}, {"Categor\xED" "a", "CATEG"},
+      {"Grupo sangu\xED" "neo", "GR_SANGR"}, {"Observaciones", "OBSERV1"}};
+  static const std::vector<std::pair<const char*, const char*>> c = {
+      {"Tipo documento", "DOC_TIP"}, {"Documento", "DOC_NUM"}, {"Nombre", "CONDUCT"}, {"Direcci\xF3n", "DIR_DOM"},
+      {"Tel\xE9" "fono", "TEL_DOM"}, {"Ciudad", "CIUDAD"}, {"Correo", "EMAIL"}, {"Licencia", "LIC_COND"},
+      {"Categor\xED" "a", "CATEG"}, {"Grupo sangu\xED" "neo", "GR_SANGR"}, {"Observaciones", "OBSERV1"}};
+  return owner ? o : c;
+}
+
+int64_t today() { return rt::callFunction("DATE").asDate().jd; }
+
+void recordReport(const Selection& s) {
+  WorkArea* w = engine().currentWorkArea();
+  if (!w) return;
+  auto rows = std::make_shared<std::vector<ARow>>();
+  std::vector<ColSpec> cols;
+  std::string header;
+  const std::vector<ColSpec> twoCols = {{"Campo", 24, ""}, {"Valor", 60, ""}};
+  if (s.family == 1 && s.form == 1) {
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      std::string block = s.orderNo == 2 ? text(w, "MARCA") + " " + text(w, "LINEA")
+                          : s.orderNo == 3 ? text(w, "MODELO") + " " + text(w, "MARCA") + " " + text(w, "LINEA")
+                          : s.orderNo == 4 ? text(w, "PROPIET")
+                                           : std::string();
+      rows->push_back({block, {Value(text(w, "PLACA")), Value(text(w, "MARCA")), Value(text(w, "LINEA")),
+                               Value(text(w, "MODELO")), Value(text(w, "CLASE")), Value(text(w, "COLOR")),
+                               Value(text(w, "PROPIET"))}});
+    }
+    if (s.orderNo > 1) {  // the count of each group
+      std::vector<ARow> out;
+      size_t n = 0;
+      for (size_t i = 0; i < rows->size(); ++i) {
+        out.push_back((*rows)[i]), ++n;
+        if (i + 1 == rows->size() || (*rows)[i + 1].block != (*rows)[i].block) {
+          out.push_back({(*rows)[i].block, {Value(rt::W("Vehículos: ") + std::to_string(n))}});
+          n = 0;
+        }
+      }
+      *rows = out;
+    }
+    cols = {{"Placa", 8, ""}, {"Marca", 18, ""}, {"L\xED" "nea", 20, ""}, {"Modelo", 6, ""},
+            {"Clase", 14, ""}, {"Color", 12, ""}, {"Propietario", 34, ""}};
+  } else if (s.family == 1) {
+    for (w->goTop(); !w->eof(); w->skip(1))
+      detailBlock(*rows, text(w, "PLACA") + "  " + text(w, "MARCA") + " " + text(w, "LINEA"), w, vehicleFields());
+    cols = twoCols;
+    header = rt::W("Vehículo: ");
+  } else if ((s.family == 2 || s.family == 3) && s.form == 1) {
+    bool owner = s.family == 2;
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      std::string phones = text(w, owner ? "TEL_OFI" : "TEL_DOM");
+      if (owner && !text(w, "TEL_DOM").empty()) phones += (phones.empty() ? "" : " / ") + text(w, "TEL_DOM");
+      rows->push_back({"", {Value(text(w, "DOC_TIP")), Value(text(w, "DOC_NUM")),
+                            Value(text(w, owner ? "PROPIET" : "CONDUCT")), Value(phones), Value(text(w, "CIUDAD"))}});
+    }
+    cols = {{"Tipo", 5, ""}, {"Documento", 15, ""}, {"Nombre", 40, ""}, {rt::W("Teléfonos"), 30, ""}, {"Ciudad", 18, ""}};
+  } else if ((s.family == 2 || s.family == 3) && s.form == 2) {
+    bool owner = s.family == 2;
+    for (w->goTop(); !w->eof(); w->skip(1))
+      detailBlock(*rows, text(w, "DOC_NUM") + "  " + text(w, owner ? "PROPIET" : "CONDUCT"), w, personFields(owner));
+    cols = twoCols;
+    header = owner ? "Propietario: " : "Conductor: ";
+  } else if (s.family == 2) {  // InfPro3: each owner's vehicles by DOC_PROP
+    std::map<std::string, std::vector<std::vector<Value>>> byDoc;
+    withTable("DATVEHIC", "DATVEHIX", "Placa", [&](WorkArea* v) {
+      for (v->goTop(); !v->eof(); v->skip(1))
+        byDoc[fieldOf(v, "DOC_PROP").asString()].push_back(
+            {Value(text(v, "PLACA")), Value(text(v, "MARCA")), Value(text(v, "LINEA")), Value(text(v, "MODELO"))});
+    });
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      std::string block = text(w, "DOC_NUM") + "  " + text(w, "PROPIET");
+      auto it = byDoc.find(fieldOf(w, "DOC_NUM").asString());
+      if (it == byDoc.end() || it->second.empty()) rows->push_back({block, {Value(rt::W("Sin vehículos"))}});
+      else
+        for (auto& r : it->second) rows->push_back({block, r});
+    }
+    cols = {{"Placa", 8, ""}, {"Marca", 20, ""}, {"L\xED" "nea", 24, ""}, {"Modelo", 6, ""}};
+    header = "Propietario: ";
+  } else if (s.family == 3) {  // InfCon3 per driver, InfCon4 per vehicle: the assignments
+    bool perDriver = s.form == 3;
+    std::vector<std::string> selected;  // driver documents, or plates in the range
+    if (perDriver)
+      for (w->goTop(); !w->eof(); w->skip(1)) selected.push_back(fieldOf(w, "DOC_NUM").asString());
+    std::map<std::string, std::vector<std::vector<Value>>> by;
+    std::map<std::string, std::string> blockName;
+    withTable("CONDXVEH", "CONDXVEX", nullptr, [&](WorkArea* c) {
+      for (c->goTop(); !c->eof(); c->skip(1)) {
+        std::string k = fieldOf(c, perDriver ? "DOC_NUM" : "PLACA").asString();
+        Value d1 = fieldOf(c, "CHOF_DES"), d2 = fieldOf(c, "CHOF_HAS");
+        long long days = d1.isDate() && d2.isDate() && !d1.asDate().empty() && !d2.asDate().empty()
+                             ? d2.asDate().jd - d1.asDate().jd + 1 : 0;
+        by[k].push_back({Value(perDriver ? text(c, "PLACA") + "  " + text(c, "MARCA") : text(c, "DOC_NUM") + "  " + text(c, "CONDUCT")),
+                         Value(dtoc(d1)), Value(dtoc(d2)), Value(days ? std::to_string(days) : std::string()),
+                         Value(text(c, "DIA_DES") + (text(c, "DIA_HAS").empty() ? "" : " a " + text(c, "DIA_HAS"))),
+                         Value(text(c, "HORA_DES") + (text(c, "HORA_HAS").empty() ? "" : " - " + text(c, "HORA_HAS")))});
+        blockName[k] = perDriver ? text(c, "DOC_NUM") + "  " + text(c, "CONDUCT") : text(c, "PLACA") + "  " + text(c, "MARCA");
+      }
+    });
+    if (!perDriver) {
+      for (auto& [plate, list] : by) {
+        std::string k = rtrimmed(plate);
+        if (!s.from.empty() && k < s.from) continue;
+        if (!s.to.empty() && k.substr(0, s.to.size()) > s.to) continue;
+        selected.push_back(plate);
+      }
+    }
+    w->goTop();
+    for (auto& k : selected) {
+      auto it = by.find(k);
+      if (it == by.end()) continue;
+      for (auto& r : it->second) rows->push_back({blockName[k], r});
+    }
+    cols = {{perDriver ? rt::W("Vehículo") : "Conductor", 36, ""}, {"Desde", 10, ""}, {"Hasta", 10, ""},
+            {rt::W("Días"), 6, ""}, {rt::W("Días de la semana"), 20, ""}, {"Horas", 14, ""}};
+    header = perDriver ? "Conductor: " : rt::W("Vehículo: ");
+  } else if (s.family == 4 && s.form == 1) {  // per vehicle its documents
+    long long now = today();
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      std::string block = text(w, "PLACA") + "  " + text(w, "MARCA") + " " + text(w, "LINEA") + "  " + text(w, "PROPIET");
+      auto doc = [&](const char* kind, const char* insurer, const char* number, const char* date, bool optional) {
+        Value d = fieldOf(w, date);
+        if (optional && text(w, number).empty() && (!d.isDate() || d.asDate().empty())) return;
+        bool past = d.isDate() && !d.asDate().empty() && d.asDate().jd < now;
+        rows->push_back({block, {Value(kind), Value(insurer ? text(w, insurer) : std::string()), Value(text(w, number)),
+                                 Value(dtoc(d)), Value(past ? "VENCIDO" : "")}});
+      };
+      doc("SOAT", "ASEGURAD", "POLIZA", "VENC_POL", false);
+      doc("Certificado de gases", nullptr, "GASES_NO", "VENC_GAS", false);
+      doc(rt::W("Póliza").c_str(), "ASEG_OPC", "POLIZ_OPC", "VENC_OPC", true);
+    }
+    cols = {{"Documento", 22, ""}, {"Aseguradora", 30, ""}, {rt::W("Número"), 20, ""}, {"Vence", 10, ""}, {"", 8, ""}};
+    header = rt::W("Vehículo: ");
+  } else if (s.family == 4) {  // one line per document expiring in the month
+    std::vector<std::pair<int32_t, std::vector<Value>>> lines;
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      auto doc = [&](const char* kind, const char* insurer, const char* number, const char* date) {
+        Value d = fieldOf(w, date);
+        if (monthOf(d) != s.month || yearOf(d) != s.year) return;
+        lines.push_back({d.asDate().jd, {Value(dtoc(d)), Value(kind), Value(text(w, "PLACA")), Value(text(w, "PROPIET")),
+                                         Value(insurer ? text(w, insurer) : std::string()), Value(text(w, number))}});
+      };
+      doc("SOAT", "ASEGURAD", "POLIZA", "VENC_POL");
+      doc("Certificado de gases", nullptr, "GASES_NO", "VENC_GAS");
+      doc(rt::W("Póliza").c_str(), "ASEG_OPC", "POLIZ_OPC", "VENC_OPC");
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& l : lines) rows->push_back({"", l.second});
+    rows->push_back({"", {Value("Documentos: " + std::to_string(lines.size()))}});
+    cols = {{"Vence", 10, ""}, {"Documento", 20, ""}, {"Placa", 8, ""}, {"Propietario", 30, ""},
+            {"Aseguradora", 26, ""}, {rt::W("Número"), 18, ""}};
+  }
+  if (s.family != 4 || s.form != 2) {
+    long long n = s.count;
+    rows->push_back({rows->empty() ? std::string() : rows->back().block,
+                     {Value("Registros: " + std::to_string(n))}});
+  }
+  arrayReport(s, cols, rows, header);
+}
+
+}  // namespace
+
 void imprimeInf(const std::string& name) {
   auto it = g_sel.find(upper(trim(name)));
   if (it == g_sel.end()) return;
+  if (it->second.family) return recordReport(it->second);
   switch (it->second.kind.form) {
     case 3: monthlyReport(it->second); break;
     case 4: fuelReport(it->second); break;

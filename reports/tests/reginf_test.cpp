@@ -13,6 +13,7 @@
 #include "printing/report.h"
 #include "registers/reportdlgs.h"
 #include "reports/reginf.h"
+#include "reports/recinf.h"
 #include "reports/reports.h"
 #include "shell/dialogs.h"
 #include "shell/tpublic.h"
@@ -293,4 +294,137 @@ TEST_F(RegReports, ProfitPerVehicleAndFleetOverTheYear) {
   EXPECT_TRUE(has(ps, money(5000.00 - 4333.83)));            // the fleet's profit
   EXPECT_FALSE(contains(ps, "777.00"));
   EXPECT_FALSE(contains(ps, "750.25"));
+}
+
+// ---------------------------------------------------------------- record reports
+namespace {
+
+struct RecReports : RegReports {
+  void SetUp() override {
+    RegReports::SetUp();
+    rb::registerRecInfFunctions();
+    withTable("DATA\\DatVehic.dbf", "DATA\\DatVehix.cdx", [](WorkArea* w) {
+      for (w->goTop(); !w->eof(); w->skip(1)) {
+        std::string p = w->fieldGet(w->fieldPos("PLACA")).asString();
+        w->lockRecord(w->recno(), true);
+        if (p == "ABC123 ") {
+          put(w, "DOC_PROP", Value("800"));
+          put(w, "PROPIET", Value("O'BRIEN \xD1" "U\xD1" "EZ"));
+          put(w, "MODELO", Value("2009"));
+          put(w, "VENC_POL", Value::date(2010, 3, 15));
+          put(w, "POLIZA", Value("S-1"));
+          put(w, "VENC_GAS", Value::date(2001, 1, 1));  // long expired
+          put(w, "GASES_NO", Value("G-1"));
+        } else if (p == "XYZ999 ") {
+          put(w, "VENC_POL", Value::date(2010, 3, 2));
+          put(w, "POLIZA", Value("S-2"));
+        }
+      }
+    });
+    withTable("DATA\\DatPropi.dbf", "DATA\\DatPropx.cdx", [](WorkArea* w) {
+      w->append(true);
+      put(w, "DOC_NUM", Value("800"));
+      put(w, "PROPIET", Value("O'BRIEN \xD1" "U\xD1" "EZ"));
+      w->append(true);
+      put(w, "DOC_NUM", Value("900"));
+      put(w, "PROPIET", Value("SIN CARROS"));
+    });
+  }
+  static void pressCaption(rb::TDialog& d, const std::string& caption) {
+    for (auto& c : d.aControls)
+      if (c->cCaption == caption) {
+        std::dynamic_pointer_cast<rb::TControl>(c)->Click();
+        pump();
+        return;
+      }
+    ADD_FAILURE() << "no button " << caption;
+  }
+  void inRecDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
+    bool up = false;
+    QTimer::singleShot(5, [&] {
+      auto d = rb::openRecordReportDialog();
+      if (!d) return;
+      up = true;
+      pump();
+      body(*d);
+      if (rb::openRecordReportDialog() == d) pressCaption(*d, "&Salir");
+    });
+    rt::callFunction(fn);
+    ASSERT_TRUE(up) << fn;
+    EXPECT_FALSE(rb::openRecordReportDialog());
+  }
+  void TearDown() override {
+    for (const char* o : {"OINFVEH", "OINFPRO", "OINFCON"}) rt::getVar(o).as<rb::TPublic>()->release();
+    RegReports::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(RecReports, VehiclesByBrandAndLineInARangeListEachBrandWithItsCount) {
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
+    eval("OINFVEH:Contr3:VarPut('ZZZ')");
+    eval("OINFVEH:Contr1:SetOption(2)");
+    EXPECT_EQ(eval("OINFVEH:Contr3:VarGet()").asString(), std::string(40, ' '));  // blanked by the change
+    eval("OINFVEH:Contr1:SetOption(1)");
+    eval("OINFVEH:Contr2:Select(2)");
+    eval("OINFVEH:Contr3:VarPut('MAZDA')");
+    eval("OINFVEH:Contr4:VarPut('MAZDA')");
+    pressCaption(d, "&Imprimir");
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(has(ps, "XYZ999"));
+  EXPECT_TRUE(has(ps, "SIN001"));
+  EXPECT_FALSE(has(ps, "ABC123"));
+  EXPECT_TRUE(has(ps, rt::W("Vehículos: 1")));
+  EXPECT_TRUE(has(ps, "Registros: 2"));
+  EXPECT_TRUE(contains(ps, rt::W("Desde: MAZDA  Hasta: MAZDA  Ordenado por Marca + Línea")));
+}
+
+TEST_F(RecReports, OwnersWithTheirVehiclesAndOneWithout) {
+  inRecDialog("INFORMPROPI", [&](rb::TDialog& d) {
+    eval("OINFPRO:Contr1:SetOption(3)");
+    pressCaption(d, "&Imprimir");
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(contains(ps, "800  O'BRIEN \xD1" "U\xD1" "EZ"));
+  EXPECT_TRUE(has(ps, "ABC123"));
+  EXPECT_TRUE(contains(ps, "900  SIN CARROS"));
+  EXPECT_TRUE(has(ps, rt::W("Sin vehículos")));
+}
+
+TEST_F(RecReports, DriverFormFourOffersOnlyThePlateOrder) {
+  inRecDialog("INFORMCONDU", [&](rb::TDialog&) {
+    EXPECT_EQ(eval("Len(OINFCON:Contr2:aItems)").asInt(), 2);
+    eval("OINFCON:Contr1:SetOption(4)");
+    EXPECT_EQ(eval("Len(OINFCON:Contr2:aItems)").asInt(), 1);
+    EXPECT_EQ(eval("OINFCON:Contr2:VarGet()").asString(), "Placa");
+    eval("OINFCON:Contr1:SetOption(1)");
+    EXPECT_EQ(eval("OINFCON:Contr2:VarGet()").asString(), "Documento");
+  });
+  EXPECT_EQ(eval("OINFCON:Contr1:VarGet()").asInt(), 0);  // a closed dialog's member
+}
+
+TEST_F(RecReports, ExpiryListingAndMonthForm) {
+  inRecDialog("INFORMVENCIM", [&](rb::TDialog& d) {
+    auto shown = [] { return kit::IsWindowVisible(rt::getVar("OINFVEH").as<rb::TPublic>()->get("Contr3").as<rb::TControl>()->hWnd); };
+    EXPECT_FALSE(shown());
+    pressCaption(d, "&Imprimir");
+    eval("OINFVEH:Contr1:SetOption(2)");
+    EXPECT_TRUE(shown());
+    eval("OINFVEH:Contr2:Select(3)");
+    eval("OINFVEH:Contr3:VarPut(2010)");
+    pressCaption(d, "&Imprimir");
+  });
+  ASSERT_EQ(devices.size(), 2u);
+  auto list = pages(devices[0]);
+  EXPECT_TRUE(has(list, "VENCIDO"));
+  EXPECT_TRUE(has(list, "01-01-2001"));
+  auto month = pages(devices[1]);
+  EXPECT_TRUE(has(month, "02-03-2010"));
+  EXPECT_TRUE(has(month, "15-03-2010"));
+  EXPECT_TRUE(has(month, "Documentos: 2"));
+  EXPECT_FALSE(has(month, "01-01-2001"));
 }

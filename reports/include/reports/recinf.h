@@ -1,0 +1,21 @@
+// The record report dialogs: INFORMVEHIC, INFORMPROPI, INFORMCONDU (form, order, range) and
+// INFORMVENCIM (form, month, year, vehicle). Each stores its controls in OINFVEH / OINFPRO /
+// OINFCON / OINFVEH (members Contr1 ... Contr4) and "&Imprimir" runs the report script by
+// name while the dialog stays open. Members of a closed dialog answer empty values.
+#pragma once
+
+#include "controls/dialog.h"
+
+namespace rb {
+
+void informVehic();
+void informPropi();
+void informCondu();
+void informVencim();
+
+// The record report dialog open now (innermost), for tests.
+TDialogPtr openRecordReportDialog();
+
+void registerRecInfFunctions();
+
+}  // namespace rb

@@ -1,0 +1,313 @@
+// Record report dialogs.
+#include "reports/recinf.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/button.h"
+#include "controls/combobox.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "controls/widgets.h"
+#include "dbf/engine.h"
+#include "kit/gdi.h"
+#include "rt/func.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "shell/tpublic.h"
+#include "tables/netuse.h"
+
+namespace rb {
+
+using rt::Args;
+using rt::Value;
+using rt::dbf::engine;
+using rt::dbf::WorkArea;
+
+namespace {
+
+constexpr long long kGrey = 15790320;  // 240, 240, 240
+
+Value obj(const std::shared_ptr<rt::Object>& o) { return o ? Value(rt::ObjectPtr(o)) : Value(); }
+Value block(std::function<Value(Args)> f) { return Value(rt::makeBlock(std::move(f))); }
+Value var(const char* name) { return rt::varExists(name) ? rt::getVar(name) : Value(); }
+std::vector<Value> sized(std::vector<Value> v, size_t n) {
+  v.resize(n);
+  return v;
+}
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+struct Slot {
+  Value v;
+};
+Value bindSlot(const std::shared_ptr<Slot>& s) {
+  return block([s](Args a) {
+    if (a.size() > 0 && !a[0].isNil()) s->v = a[0];
+    return s->v;
+  });
+}
+
+struct RecDialog {
+  TDialogPtr dlg;
+  std::vector<std::pair<std::shared_ptr<TControl>, Value>> handed;
+};
+std::vector<RecDialog*> g_open;
+
+std::shared_ptr<TPublic> object(const char* name) { return var(name).as<TPublic>(); }
+
+void hand(RecDialog& rd, const char* objName, const char* member, const std::shared_ptr<TControl>& c, Value empty) {
+  if (auto o = object(objName)) o->add(member, obj(c));
+  rd.handed.push_back({c, empty});
+}
+
+TDialogPtr newDialog(const std::string& title, int height, int width) {
+  auto d = TDialog::New(0, 0, 0, 0, title, "", Value(), false, Value(), Value(0LL), Value(kGrey), nullptr, nullptr,
+                        true, Value(), nullptr, Value(), width, height);
+  return d;
+}
+
+void groupBox(RecDialog& rd, int top, int left, int bottom, int right, const std::string& text) {
+  TGroup::New(Args(sized({Value(top), Value(left), Value(bottom), Value(right), Value(text), obj(rd.dlg), Value(0LL),
+                          Value(kGrey), Value(true)},
+                         11)));
+}
+
+std::shared_ptr<TRadMenu> radio(RecDialog& rd, int top, int left, const std::vector<std::string>& items, int width,
+                                std::function<void()> onChange) {
+  auto s = std::make_shared<Slot>();
+  s->v = Value(1);
+  std::vector<Value> texts;
+  for (auto& t : items) texts.push_back(Value(t));
+  return TRadMenu::New(Args(sized({Value(top), Value(left), Value::array(texts), bindSlot(s), obj(rd.dlg), Value(),
+                                   block([onChange](Args) {
+                                     onChange();
+                                     return Value();
+                                   }),
+                                   Value(0LL), Value(kGrey), Value(), Value(), Value(), Value(width), Value(18), Value(),
+                                   Value(), Value(), Value(true)},
+                                  19)));
+}
+
+TComboBoxPtr combo(RecDialog& rd, int top, int left, int width, const std::vector<std::string>& items,
+                   std::function<void()> onChange, bool courier) {
+  auto s = std::make_shared<Slot>();
+  s->v = Value(items.empty() ? std::string() : items.front());
+  std::vector<Value> list;
+  for (auto& i : items) list.push_back(Value(i));
+  Value change = onChange ? block([onChange](Args) {
+    onChange();
+    return Value();
+  })
+                          : Value();
+  auto font = courier ? Value(rt::ObjectPtr(kit::TFont::New("Courier New", 0, -11))) : Value();
+  return TComboBox::New(Args(sized({Value(top), Value(left), bindSlot(s), Value::array(list), Value(width), Value(160),
+                                    obj(rd.dlg), Value(), change, Value(), Value(), Value(), Value(true), font},
+                                   14)));
+}
+
+TGetPtr edit(RecDialog& rd, int top, int left, int width, const Value& initial, const char* picture, bool yearSpin) {
+  auto s = std::make_shared<Slot>();
+  s->v = initial;
+  std::vector<Value> a(29);
+  a[0] = Value(top), a[1] = Value(left), a[2] = bindSlot(s), a[3] = obj(rd.dlg), a[4] = Value(width), a[5] = Value(22);
+  a[6] = Value(picture), a[13] = Value(true);
+  if (yearSpin) a[24] = Value(true), a[27] = Value(1990), a[28] = Value(2200);
+  return TGet::New(Args(a));
+}
+
+std::shared_ptr<TSay> label(RecDialog& rd, int top, int left, const std::string& t, int width) {
+  return TSay::New(Args(sized({Value(top), Value(left), Value(t), obj(rd.dlg), Value(), Value(), Value(), Value(), Value(),
+                               Value(true), Value(0LL), Value(kGrey), Value(width), Value(18)},
+                              14)));
+}
+
+void button(RecDialog& rd, int top, int left, const std::string& caption, std::function<void()> action) {
+  TButtonBmp::New(Args(sized({Value(top), Value(left), Value(caption), obj(rd.dlg), block([action](Args) {
+                                action();
+                                return Value();
+                              }),
+                              Value(90), Value(28), Value(), Value(), Value(), Value(true)},
+                             19)));
+}
+
+void printAndExit(RecDialog& rd, int top, std::function<std::string()> script) {
+  RecDialog* self = &rd;
+  button(rd, top, 90, "&Imprimir", [script] {
+    std::string name = script();
+    if (rt::findFunction("EJECUTAR")) rt::callFunction("EJECUTAR", std::vector<Value>{Value(name)});
+  });
+  button(rd, top, 230, "&Salir", [self] { self->dlg->End(Value()); });
+}
+
+void run(RecDialog& rd, const char* frame, Value init = {}) {
+  std::string f = frame;
+  Value painted = block([f](Args a) {
+    kit::HDC dc = a[0].asInt();
+    Value h = var(f.c_str());
+    if (dc && h.asInt()) kit::DrawBitmap(dc, h.asInt(), 0, 0, 417, 60);
+    return Value();
+  });
+  int prev = engine().current();
+  g_open.push_back(&rd);
+  rd.dlg->ActivateDlg({}, {}, painted, true, {}, true, init);
+  g_open.pop_back();
+  for (auto& [c, empty] : rd.handed) {
+    Value e = empty;
+    c->bSetGet = block([e](Args) { return e; });
+    if (auto cb = std::dynamic_pointer_cast<TComboBox>(c)) {
+      cb->aItems.clear();
+      cb->nAt = 0;
+    }
+  }
+  if (engine().area(prev)) engine().select(prev);
+}
+
+// Form, order and range: the vehicle, owner and driver reports.
+struct RangeSpec {
+  const char* objName;
+  std::string title;
+  int height;
+  const char* frame;
+  std::vector<std::string> forms;
+  std::vector<std::string> orders;
+  std::string family;  // "InfVeh" ...
+  bool drivers = false;
+};
+
+void rangeDialog(const RangeSpec& sp) {
+  RT_FRAME(sp.family == "InfVeh" ? "INFORMVEHIC" : sp.family == "InfPro" ? "INFORMPROPI" : "INFORMCONDU");
+  if (auto o = object(sp.objName)) {
+    o->add("Contr1", Value());
+    o->add("Contr2", Value());
+    o->add("Contr3", Value(std::string(40, ' ')));
+    o->add("Contr4", Value(std::string(40, ' ')));
+  }
+  RecDialog rd;
+  rd.dlg = newDialog(sp.title, sp.height, 415);
+  int formsBottom = 70 + 22 * int(sp.forms.size());
+  groupBox(rd, 64, 20, formsBottom, 390, "Forma: ");
+  auto from = std::make_shared<TGetPtr>(), to = std::make_shared<TGetPtr>();
+  auto order = std::make_shared<TComboBoxPtr>();
+  auto form = std::make_shared<std::shared_ptr<TRadMenu>>();
+  auto blank = [from, to] {
+    for (auto g : {*from, *to})
+      if (g) {
+        g->VarPut(Value(std::string(40, ' ')));
+        g->Refresh();
+      }
+  };
+  bool drivers = sp.drivers;
+  auto orders = sp.orders;
+  *form = radio(rd, 80, 40, sp.forms, 300, [blank, drivers, order, form, orders] {
+    if (drivers && *order && *form) {
+      std::vector<std::string> items = (*form)->nOption() == 4 ? std::vector<std::string>{"Placa"} : orders;
+      (*order)->SetItems(items);
+      (*order)->VarPut(Value(items.front()));
+      (*order)->Select(1);
+      (*order)->Refresh();
+    }
+    blank();
+  });
+  int top = formsBottom + 8;
+  groupBox(rd, top, 20, top + 50, 390, "Ordenado por: ");
+  *order = combo(rd, top + 18, 40, 250, sp.orders, blank, false);
+  top += 58;
+  groupBox(rd, top, 20, top + 78, 390, "Filtro: ");
+  label(rd, top + 22, 40, "Desde: ", 50);
+  *from = edit(rd, top + 20, 95, 250, Value(std::string(10, ' ')), "@!", false);
+  label(rd, top + 50, 40, "Hasta: ", 50);
+  *to = edit(rd, top + 48, 95, 250, Value(std::string(10, ' ')), "@!", false);
+  hand(rd, sp.objName, "Contr1", *form, Value(0));
+  hand(rd, sp.objName, "Contr2", *order, Value(""));
+  hand(rd, sp.objName, "Contr3", *from, Value(""));
+  hand(rd, sp.objName, "Contr4", *to, Value(""));
+  std::string fam = sp.family;
+  auto f = *form;
+  printAndExit(rd, top + 90, [fam, f] { return fam + std::to_string(std::max(1, f->nOption())); });
+  run(rd, sp.frame);
+}
+
+}  // namespace
+
+TDialogPtr openRecordReportDialog() { return g_open.empty() ? nullptr : g_open.back()->dlg; }
+
+void informVehic() {
+  rangeDialog({"OINFVEH", rt::W("Informe Vehículos"), 285, "HMARCO205", {"Resumido", "Detallado "},
+               {"Placa", rt::W("Marca + Línea"), rt::W("Modelo + Marca + Línea"), "Propietario"}, "InfVeh"});
+}
+void informPropi() {
+  rangeDialog({"OINFPRO", "Informe Propietarios", 305, "HMARCO206", {"Resumido", "Detallado ", rt::W("Vehículos")},
+               {"Documento", "Nombre"}, "InfPro"});
+}
+void informCondu() {
+  rangeDialog({"OINFCON", "Informe Conductores", 325, "HMARCO207",
+               {"Resumido", "Detallado ", rt::W("Vehículos por Conductor"), rt::W("Conductores por Vehículo")},
+               {"Documento", "Nombre"}, "InfCon", true});
+}
+
+void informVencim() {
+  RT_FRAME("INFORMVENCIM");
+  if (auto o = object("OINFVEH"))
+    for (const char* m : {"Contr1", "Contr2", "Contr3", "Contr4"}) o->add(m, Value());
+  std::vector<std::string> vehicles = {"Seleccione....."};
+  {
+    int prev = engine().current();
+    std::string alias = getNewAlias("Tmx1");
+    std::vector<Value> a = {var("DATVEHIC"), Value(alias), var("DATVEHIX")};
+    dbUse(Args(a));
+    if (WorkArea* w = engine().area(engine().areaOf(alias))) {
+      auto f = [w](const char* n) { return w->fieldGet(w->fieldPos(n)).asString(); };
+      for (w->goTop(); !w->eof(); w->skip(1)) vehicles.push_back(f("PLACA") + "  " + trim(f("MARCA")) + " " + f("LINEA"));
+      engine().close(w->number());
+    }
+    if (engine().area(prev)) engine().select(prev);
+  }
+  RecDialog rd;
+  rd.dlg = newDialog("Informe Vencimientos", 300, 415);
+  groupBox(rd, 64, 20, 120, 390, "Forma: ");
+  auto month = std::make_shared<TComboBoxPtr>();
+  auto year = std::make_shared<TGetPtr>();
+  auto yearLabel = std::make_shared<std::shared_ptr<TSay>>();
+  auto form = std::make_shared<std::shared_ptr<TRadMenu>>();
+  auto rule = [month, year, yearLabel, form] {
+    bool show = *form && (*form)->nOption() == 2;
+    for (std::shared_ptr<TControl> c : {std::shared_ptr<TControl>(*month), std::shared_ptr<TControl>(*year),
+                                        std::shared_ptr<TControl>(*yearLabel)})
+      if (c) show ? c->Show() : c->Hide();
+  };
+  *form = radio(rd, 80, 40, {"Listado General" + std::string(11, ' '), "Vencimientos por mes "}, 200, rule);
+  *month = combo(rd, 84, 250, 120,
+                 {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto", "Septiembre", "Octubre",
+                  "Noviembre", "Diciembre"},
+                 nullptr, false);
+  *yearLabel = label(rd, 128, 250, rt::W("Año:"), 40);
+  int yearNow = int(rt::callFunction("YEAR", std::vector<Value>{rt::callFunction("DATE")}).asInt());
+  *year = edit(rd, 124, 295, 75, Value(yearNow), "@ 9999", true);
+  groupBox(rd, 160, 20, 215, 390, rt::W("Vehículo: "));
+  auto vehicle = combo(rd, 180, 35, 340, vehicles, nullptr, true);
+  hand(rd, "OINFVEH", "Contr1", *form, Value(0));
+  hand(rd, "OINFVEH", "Contr2", *month, Value(""));
+  hand(rd, "OINFVEH", "Contr3", *year, Value(0));
+  hand(rd, "OINFVEH", "Contr4", vehicle, Value(""));
+  printAndExit(rd, 235, [] { return std::string("InfVen1"); });
+  Value init = block([rule](Args) {
+    rule();
+    return Value();
+  });
+  // Month and year hidden while form 1 is selected, also when the dialog opens.
+  run(rd, "HMARCO208", init);
+}
+
+void registerRecInfFunctions() {
+  rt::registerFunction("INFORMVEHIC", [](Args) { informVehic(); return Value(); });
+  rt::registerFunction("INFORMPROPI", [](Args) { informPropi(); return Value(); });
+  rt::registerFunction("INFORMCONDU", [](Args) { informCondu(); return Value(); });
+  rt::registerFunction("INFORMVENCIM", [](Args) { informVencim(); return Value(); });
+}
+
+}  // namespace rb
