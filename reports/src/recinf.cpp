@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/xbrowse.h"
 #include "controls/button.h"
 #include "controls/combobox.h"
 #include "controls/get.h"
@@ -57,6 +58,7 @@ struct RecDialog {
   std::vector<std::pair<std::shared_ptr<TControl>, Value>> handed;
 };
 std::vector<RecDialog*> g_open;
+std::vector<TDialogPtr> g_pickers;
 
 std::shared_ptr<TPublic> object(const char* name) { return var(name).as<TPublic>(); }
 
@@ -126,12 +128,13 @@ std::shared_ptr<TSay> label(RecDialog& rd, int top, int left, const std::string&
                               14)));
 }
 
-void button(RecDialog& rd, int top, int left, const std::string& caption, std::function<void()> action) {
+void button(RecDialog& rd, int top, int left, const std::string& caption, std::function<void()> action, int width = 90,
+            int height = 28) {
   TButtonBmp::New(Args(sized({Value(top), Value(left), Value(caption), obj(rd.dlg), block([action](Args) {
                                 action();
                                 return Value();
                               }),
-                              Value(90), Value(28), Value(), Value(), Value(), Value(true)},
+                              Value(width), Value(height), Value(), Value(), Value(), Value(true)},
                              19)));
 }
 
@@ -165,6 +168,170 @@ void run(RecDialog& rd, const char* frame, Value init = {}) {
     }
   }
   if (engine().area(prev)) engine().select(prev);
+}
+
+
+// ---------------------------------------------------------------- range pickers
+struct PickCol {
+  const char* heading;
+  const char* field;
+  int width;
+};
+struct PickSpec {
+  const char* tableVar;
+  const char* indexVar;
+  const char* prefix;
+  std::string tag;  // "" : the order the table opens with
+  std::vector<PickCol> cols;
+  std::vector<const char*> key;
+  int family;  // search state: 1 vehicles, 2 owners, 3 drivers
+};
+
+// The search text and column of each picker family.
+struct SearchState {
+  std::string text;
+  int col = 1;
+};
+SearchState& searchState(int family) {
+  static SearchState s[4];
+  return s[family & 3];
+}
+
+// One incremental search step: only characters and Backspace count.
+void searchStep(int family, TXBrowse& b, WorkArea* w, int key, TSay* label,
+                const std::vector<std::pair<std::string, const char*>>& fieldsByHeading) {
+  SearchState& st = searchState(family);
+  int col = b.nColSel;
+  uint32_t rec = w->recno();
+  // Characters arrive as typed (keypad digits already as digits); letters count in capitals.
+  if (col != st.col) st.text.clear();
+  if (key == 8) {
+    if (!st.text.empty()) st.text.pop_back();
+  } else if (key >= 32 && key <= 255 && key != 127) {
+    st.text += char(key >= 'a' && key <= 'z' ? key - 32 : key);
+  } else {
+    return;
+  }
+  st.col = col;
+  std::string heading = col >= 1 && size_t(col) <= b.aCols.size() ? b.aCols[size_t(col - 1)]->cHeader : std::string();
+  const char* field = nullptr;
+  for (auto& [h, f] : fieldsByHeading)
+    if (h == heading) field = f;
+  if (field && !st.text.empty()) {
+    bool found = false;
+    int pos = w->fieldPos(field);
+    for (w->goTop(); pos && !w->eof(); w->skip(1))
+      if (w->fieldGet(pos).asString().rfind(st.text, 0) == 0) {
+        found = true;
+        break;
+      }
+    if (!found) w->goTo(rec);
+  }
+  if (label) {
+    label->SetText(st.text);
+    label->Refresh();
+  }
+  b.GoToBook(w->recno());
+  b.Refresh();
+}
+
+void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
+  if (!get) return;
+  int prev = engine().current();
+  std::string alias = getNewAlias(sp.prefix);
+  std::vector<Value> a = {var(sp.tableVar), Value(alias), var(sp.indexVar)};
+  dbUse(Args(a));
+  WorkArea* w = engine().area(engine().areaOf(alias));
+  if (!w) {
+    if (engine().area(prev)) engine().select(prev);
+    return;
+  }
+  if (!sp.tag.empty() && w->orderNumber(sp.tag)) w->setOrder(w->orderNumber(sp.tag));
+  w->goTop();
+  auto dlg = TDialog::New(0, 0, 0, 0, "", "", Value(), false, Value(), Value(0LL), Value(kGrey), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 392, 320);
+  auto b = TXBrowse::New(8, 8, 374, 236, dlg, alias);
+  b->oFont = kit::TFont::New("Ms Sans Sefif", 0, -10);
+  b->SetColor(Value(0LL), Value(16448250LL));
+  b->lColMovable = false;
+  b->nLineStyle = 4;
+  b->l3DLook = true;
+  b->nRowDelta = 1;
+  b->nHeaderDelta = 5;
+  b->nLen = w->eof() ? 0 : (long long)w->keyCount();
+  if (rt::findFunction("COLORBRW")) rt::callFunction("COLORBRW", std::vector<Value>{obj(b)});
+  std::vector<std::pair<std::string, const char*>> headings;
+  for (auto& c : sp.cols) {
+    b->AddCol(rt::W(c.heading), Value(c.field), c.width);
+    headings.push_back({rt::W(c.heading), c.field});
+  }
+  RecDialog rd;
+  rd.dlg = dlg;
+  label(rd, 252, 10, "Buscando:", 70);
+  auto found = label(rd, 252, 85, searchState(sp.family).text, 290);
+  auto key = sp.key;
+  std::weak_ptr<TDialog> wd = dlg;
+  std::weak_ptr<TGet> wg = get;
+  int area = w->number();
+  auto take = [key, wd, wg, area] {
+    WorkArea* t = engine().area(area);
+    if (auto g = wg.lock(); g && t && !t->eof()) {
+      std::string k;
+      for (auto f : key) k += t->fieldGet(t->fieldPos(f)).asString();
+      g->VarPut(Value(k));
+      g->Refresh();
+    }
+    if (auto d = wd.lock()) d->End(Value());
+  };
+  b->bLDblClick = block([take](Args) {
+    take();
+    return Value();
+  });
+  b->bEnter = b->bLDblClick;
+  int family = sp.family;
+  TXBrowse* bp = b.get();
+  TSay* fl = found.get();
+  b->bKeyChar = block([family, bp, area, fl, headings](Args a) {
+    if (WorkArea* t = engine().area(area)) searchStep(family, *bp, t, int(a[0].asInt()), fl, headings);
+    return Value();
+  });
+  button(rd, 280, 60, "S&eleccionar", take);
+  button(rd, 280, 230, "S&alir", [wd] {
+    if (auto d = wd.lock()) d->End(Value());
+  });
+  (void)owner;
+  g_pickers.push_back(dlg);
+  dlg->ActivateDlg({}, {}, {}, true, {}, true, block([b](Args) {
+    b->SetFocus();
+    return Value();
+  }));
+  g_pickers.pop_back();
+  if (get->hWnd) get->SetFocus();
+  engine().close(area);
+  if (engine().area(prev)) engine().select(prev);
+}
+
+PickSpec vehicleSpec(int order) {
+  static const std::vector<PickCol> o1 = {{"Placa", "PLACA", 80}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145},
+                                          {"Modelo", "MODELO", 50}, {"Propietario", "PROPIET", 279}};
+  switch (order) {
+    case 2: return {"DATVEHIC", "DATVEHIX", "Tmx1", "MarLinU", {{"Marca", "MARCA", 174}, {"Linea", "LINEA", 155}}, {"MARCA", "LINEA"}, 1};
+    case 3:
+      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PlaMarLinU",
+              {{"Modelo", "MODELO", 50}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145}}, {"MODELO", "MARCA", "LINEA"}, 1};
+    case 4:
+      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PropietarU",
+              {{"Propietario", "PROPIET", 328}, {"Documento", "DOC_PROP", 90}}, {"PROPIET"}, 1};
+    default: return {"DATVEHIC", "DATVEHIX", "Tmx1", "Placa", o1, {"PLACA"}, 1};
+  }
+}
+PickSpec personSpec(bool owner, int order) {
+  const char* name = owner ? "PROPIET" : "CONDUCT";
+  std::vector<PickCol> cols = order == 2 ? std::vector<PickCol>{{"Nombre", name, 264}, {"Documento", "DOC_NUM", 105}}
+                                         : std::vector<PickCol>{{"Documento", "DOC_NUM", 105}, {"Nombre", name, 264}};
+  return {owner ? "DATPROPI" : "DATCONDU", owner ? "DATPROPX" : "DATCONDX", owner ? "TmX1" : "TmC1",
+          order == 2 ? (owner ? "Propiet" : "Conduct") : "Nit", cols,
+          {order == 2 ? name : "DOC_NUM"}, owner ? 2 : 3};
 }
 
 // Form, order and range: the vehicle, owner and driver reports.
@@ -222,6 +389,20 @@ void rangeDialog(const RangeSpec& sp) {
   *from = edit(rd, top + 20, 95, 250, Value(std::string(10, ' ')), "@!", false);
   label(rd, top + 50, 40, "Hasta: ", 50);
   *to = edit(rd, top + 48, 95, 250, Value(std::string(10, ' ')), "@!", false);
+  std::string famName = sp.family;
+  auto pick = [famName, order, form](const TGetPtr& g, const TDialogPtr& d) {
+    int o = *order ? std::max(1, (*order)->nAt) : 1;
+    if (famName == "InfVeh") picker(vehicleSpec(o), g, d);
+    else if (famName == "InfPro") picker(personSpec(true, o), g, d);
+    else if (*form && (*form)->nOption() == 4) {
+      PickSpec v = vehicleSpec(1);
+      v.prefix = "TmV1", v.tag = "", v.family = 3;
+      picker(v, g, d);
+    } else picker(personSpec(false, o), g, d);
+  };
+  TDialogPtr dlgp = rd.dlg;
+  button(rd, top + 20, 350, "<-", [pick, from, dlgp] { pick(*from, dlgp); }, 26, 22);
+  button(rd, top + 48, 350, "<-", [pick, to, dlgp] { pick(*to, dlgp); }, 26, 22);
   hand(rd, sp.objName, "Contr1", *form, Value(0));
   hand(rd, sp.objName, "Contr2", *order, Value(""));
   hand(rd, sp.objName, "Contr3", *from, Value(""));
@@ -232,9 +413,18 @@ void rangeDialog(const RangeSpec& sp) {
   run(rd, sp.frame);
 }
 
+// The order item chosen in a report dialog (Contr2's nAt).
+int optionOfMember(const char* objName) {
+  auto o = object(objName);
+  if (!o || !o->isDef("Contr2")) return 1;
+  auto c = o->get("Contr2").as<TComboBox>();
+  return c ? c->nAt : 1;
+}
+
 }  // namespace
 
 TDialogPtr openRecordReportDialog() { return g_open.empty() ? nullptr : g_open.back()->dlg; }
+TDialogPtr openPicker() { return g_pickers.empty() ? nullptr : g_pickers.back(); }
 
 void informVehic() {
   rangeDialog({"OINFVEH", rt::W("Informe Vehículos"), 285, "HMARCO205", {"Resumido", "Detallado "},
@@ -304,6 +494,25 @@ void informVencim() {
 }
 
 void registerRecInfFunctions() {
+  rt::registerFunction("FILTINFVEH", [](Args a) {
+    picker(vehicleSpec(std::max(1, optionOfMember("OINFVEH"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    return Value();
+  });
+  rt::registerFunction("FILTINFPRO", [](Args a) {
+    picker(personSpec(true, std::max(1, optionOfMember("OINFPRO"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    return Value();
+  });
+  rt::registerFunction("FILTINFCON", [](Args a) {
+    auto form = a[2].as<TRadMenu>();
+    if (form && form->nOption() == 4) {
+      PickSpec v = vehicleSpec(1);
+      v.prefix = "TmV1", v.tag = "", v.family = 3;
+      picker(v, a[0].as<TGet>(), a[1].as<TDialog>());
+    } else {
+      picker(personSpec(false, std::max(1, optionOfMember("OINFCON"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    }
+    return Value();
+  });
   rt::registerFunction("INFORMVEHIC", [](Args) { informVehic(); return Value(); });
   rt::registerFunction("INFORMPROPI", [](Args) { informPropi(); return Value(); });
   rt::registerFunction("INFORMCONDU", [](Args) { informCondu(); return Value(); });

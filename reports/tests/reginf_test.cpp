@@ -428,3 +428,37 @@ TEST_F(RecReports, ExpiryListingAndMonthForm) {
   EXPECT_TRUE(has(month, "Documentos: 2"));
   EXPECT_FALSE(has(month, "01-01-2001"));
 }
+
+TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
+  addVehicle("DEF456", "MAZDA", "626");  // a second MAZDA 626
+  std::string picked;
+  long long listed = -1;
+  std::string searchAfterKeys;
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
+    eval("OINFVEH:Contr2:Select(2)");
+    QTimer::singleShot(5, [&] {
+      auto p = rb::openPicker();
+      ASSERT_TRUE(p);
+      pump();
+      std::shared_ptr<rb::TXBrowse> b;
+      for (auto& c : p->aControls)
+        if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+      ASSERT_TRUE(b);
+      listed = b->nLen;
+      for (int k : {'m', 'a', 'x'}) b->KeyChar(k, 0);
+      b->KeyDown(kit::VK_DOWN, 0);  // navigation moves, it does not type
+      b->KeyChar(8, 0);              // Backspace: "MA"
+      b->KeyChar('Z', 0);
+      searchAfterKeys = eval("OINFVEH:Contr3:VarGet()").asString();
+      pressCaption(*p, "S&eleccionar");
+    });
+    for (auto& c : d.aControls)
+      if (c->cCaption == "<-") {
+        std::dynamic_pointer_cast<rb::TControl>(c)->Click();
+        break;
+      }
+    picked = eval("OINFVEH:Contr3:VarGet()").asString();
+  });
+  EXPECT_EQ(listed, 3);
+  EXPECT_EQ(picked, "MAZDA" + std::string(18, ' ') + "323" + std::string(27, ' '));
+}

@@ -15,6 +15,8 @@ void informVencim();
 
 // The record report dialog open now (innermost), for tests.
 TDialogPtr openRecordReportDialog();
+// The range picker open now, for tests.
+TDialogPtr openPicker();
 
 void registerRecInfFunctions();
 
