@@ -424,7 +424,7 @@ int optionOfMember(const char* objName) {
 }  // namespace
 
 TDialogPtr openRecordReportDialog() { return g_open.empty() ? nullptr : g_open.back()->dlg; }
-TDialogPtr openPicker() { return g_pickers.empty() ? nullptr : g_pickers.back(); }
+TDialogPtr openRangePicker() { return g_pickers.empty() ? nullptr : g_pickers.back(); }
 
 void informVehic() {
   rangeDialog({"OINFVEH", rt::W("Informe Vehículos"), 285, "HMARCO205", {"Resumido", "Detallado "},

@@ -437,7 +437,7 @@ TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
   inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
     eval("OINFVEH:Contr2:Select(2)");
     QTimer::singleShot(5, [&] {
-      auto p = rb::openPicker();
+      auto p = rb::openRangePicker();
       ASSERT_TRUE(p);
       pump();
       std::shared_ptr<rb::TXBrowse> b;

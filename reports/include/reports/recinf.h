@@ -16,7 +16,7 @@ void informVencim();
 // The record report dialog open now (innermost), for tests.
 TDialogPtr openRecordReportDialog();
 // The range picker open now, for tests.
-TDialogPtr openPicker();
+TDialogPtr openRangePicker();
 
 void registerRecInfFunctions();
 
