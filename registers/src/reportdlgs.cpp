@@ -395,7 +395,184 @@ TDialogPtr paginaInf(TPages& pages, bool expense) {
   return page;
 }
 
+
+// ---------------------------------------------------------------- chart dialogs
+namespace {
+
+struct ChartDialog {
+  TDialogPtr dlg;
+  std::shared_ptr<TRadMenu> level, period;
+  std::vector<std::shared_ptr<TControl>> yearOne, range, hidden;  // by the period rule
+  std::shared_ptr<TControl> typeGroup, typeCombo;
+  bool changed = false;
+};
+
+std::shared_ptr<TPublic> ografic() { return var("OGRAFIC1").as<TPublic>(); }
+
+template <class T>
+std::shared_ptr<T> redefine(std::vector<Value> a) {
+  auto c = std::make_shared<T>();
+  c->ReDefineInit(Args(a));
+  return c;
+}
+
+// The show and hide rule after a change of either radio group (ORGANIZACTRL).
+void organizaCtrl(ChartDialog& cd) {
+  cd.period->SetItemText(1, "Un a\xF1o" + std::string(25, ' '));
+  cd.period->SetItemText(2, "Grupo de a\xF1os [m\xE1x 20]");
+  bool one = cd.period->nOption() != 2;
+  for (auto& c : cd.yearOne) one ? c->Show() : c->Hide();
+  for (auto& c : cd.range) one ? c->Hide() : c->Show();
+  for (auto& c : cd.hidden) c->Hide();
+  bool typed = cd.level->nOption() == 1;
+  for (auto& c : {cd.typeGroup, cd.typeCombo}) typed ? c->Show() : c->Hide();
+}
+
+// The initialisation (PONEOBJSENCOORDS): the period controls to their pixel places, then
+// only the year of period 1 shown.
+void poneObjsEnCoords(ChartDialog& cd) {
+  struct Place {
+    int id, top, left;
+  } places[] = {{104, 94, 206}, {105, 111, 206}, {150, 76, 366}, {106, 90, 357}, {151, 94, 359},
+                {107, 108, 357}, {152, 94, 430}, {108, 108, 427}, {153, 94, 360}, {109, 108, 357},
+                {154, 94, 472}, {110, 108, 467}};
+  for (auto& p : places)
+    if (auto c = cd.dlg->ControlById(p.id))
+      if (c->hWnd) c->Move(p.top, p.left);
+  for (auto& c : cd.range) c->Hide();
+  for (auto& c : cd.hidden) c->Hide();
+}
+
+std::vector<ChartDialog*> g_charts;
+
+void chartDialog(const Value& registerWindow, bool expense) {
+  RT_FRAME(expense ? "DLGSELGRAFIC" : "DLGSELGRAFICING");
+  int prev = engine().current();
+  // 2. The types, 3. the vehicles.
+  std::vector<std::string> types = reportTypeItems(expense), vehicles = reportVehicleItems();
+  if (engine().area(prev)) engine().select(prev);
+  std::vector<Value> tipos1, tipos2;
+  for (size_t i = 1; i < types.size(); ++i) {
+    tipos1.push_back(Value(types[i]));
+    tipos2.push_back(Value::array({Value(types[i])}));
+  }
+  auto o = ografic();
+  if (!o) return;
+  o->add("aDetalles", Value::array());
+  o->add("aValores", Value::array());
+  o->add("aTipos1", Value::array(tipos1));
+  o->add("aTipos2", Value::array(tipos2));
+  o->add("oDlgAnt", registerWindow);
+  for (int i = 1; i <= 10; ++i) o->add("Contr" + std::to_string(i), Value());
+
+  ChartDialog cd;
+  cd.dlg = TDialog::New(0, 0, 10, 40, expense ? "Gr\xE1" "ficos Estad\xED" "sticos"
+                                              : "Gr\xE1" "ficos Estad\xED" "sticos - Ingresos y Utilidades",
+                        expense ? "DLG_GRAF1" : "DLG_GRAF2");
+  cd.dlg->SetColor(Value(0), Value(kPageBack));
+  Value d = obj(cd.dlg);
+  ChartDialog* self = &cd;
+  Value change = block([self](Args) {
+    self->changed = true;
+    organizaCtrl(*self);
+    return Value();
+  });
+  auto lvl = std::make_shared<Slot>(), per = std::make_shared<Slot>();
+  lvl->v = Value(1), per->v = Value(1);
+  cd.level = TRadMenu::ReDefine(Args(std::vector<Value>{bindSlot(lvl), d, Value(),
+                                                        Value::array({Value(101), Value(102), Value(103)}), change}));
+  cd.period = TRadMenu::ReDefine(Args(std::vector<Value>{bindSlot(per), d, Value(), Value::array({Value(104), Value(105)}),
+                                                         change}));
+  ReportDialog rd;  // for the shared control builders
+  rd.dlg = cd.dlg;
+  int yearNow = currentYear();
+  auto yearSlot = std::make_shared<Slot>();
+  yearSlot->v = Value(yearNow);
+  auto yearGet = [&](int id, const SlotPtr& slot) {
+    std::vector<Value> a(20);
+    a[0] = Value(id), a[1] = bindSlot(slot), a[2] = d, a[4] = Value("@ 9999");
+    a[15] = Value(true), a[18] = Value(1990), a[19] = Value(2200);
+    return TGet::ReDefine(Args(a));
+  };
+  auto year = yearGet(106, yearSlot);
+  auto fromSlot = std::make_shared<Slot>(), toSlot = std::make_shared<Slot>();
+  fromSlot->v = Value(yearNow), toSlot->v = Value(yearNow);
+  auto from = yearGet(107, fromSlot), to = yearGet(108, toSlot);
+  auto year2 = yearGet(110, yearSlot);  // bound to the same value as the year
+  auto monthSlot = std::make_shared<Slot>();
+  monthSlot->v = Value("Enero");
+  std::vector<Value> months;
+  for (const char* m : {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto", "Septiembre",
+                        "Octubre", "Noviembre", "Diciembre"})
+    months.push_back(Value(m));
+  auto month = redefine<TListBox>({Value(109), bindSlot(monthSlot), Value::array(months), Value(), d});
+  auto lYear = label(rd, 150, "A\xF1o:"), lFrom = label(rd, 151, "Desde:"), lTo = label(rd, 152, "Hasta:"),
+       lMonth = label(rd, 153, "Mes:"), lYear2 = label(rd, 154, "A\xF1o:");
+  auto typeGroup = redefine<TGroup>({Value(301), Value(expense ? "Tipo de Egreso: " : "Tipo de Ingreso:"), d});
+  auto type = combo(rd, 160, types, true);
+  auto vehicle = combo(rd, 161, vehicles, true);
+  cd.yearOne = {lYear, year};
+  cd.range = {lFrom, lTo, from, to};
+  cd.hidden = {lMonth, month, lYear2, year2};
+  cd.typeGroup = typeGroup;
+  cd.typeCombo = type;
+  const std::vector<std::pair<const char*, std::shared_ptr<TControl>>> members = {
+      {"Contr1", cd.level}, {"Contr2", cd.period}, {"Contr3", year}, {"Contr4", from}, {"Contr5", to},
+      {"Contr6", month},    {"Contr7", year2},     {"Contr8", typeGroup}, {"Contr9", type}, {"Contr10", vehicle}};
+  for (auto& [m, c] : members) o->add(m, obj(c));
+  Value rows = Value::array(tipos2);
+  {
+    std::vector<Value> a(12);
+    a[0] = Value(200), a[2] = d;
+    a[1] = block([rows, expense](Args) {
+      rt::callFunction(expense ? "GRAFICEGR1" : "GRAFICING1", std::vector<Value>{rows});
+      return Value();
+    });
+    TButtonBmp::ReDefine(Args(a));
+    a[0] = Value(201);
+    a[1] = block([self](Args) {
+      self->dlg->End(Value());
+      return Value();
+    });
+    TButtonBmp::ReDefine(Args(a));
+  }
+  std::string frame = expense ? "HMARCO204A" : "HMARCO204B";
+  Value painted = block([frame](Args a) {
+    kit::HDC dc = a[0].asInt();
+    Value h = var(frame.c_str());
+    if (dc && h.asInt()) kit::DrawBitmap(dc, h.asInt(), 0, 0, 540, 60);
+    return Value();
+  });
+  Value init = block([self](Args) {
+    poneObjsEnCoords(*self);
+    return Value();
+  });
+  g_charts.push_back(&cd);
+  cd.dlg->ActivateDlg({}, {}, painted, false, {}, true, init);
+  g_charts.pop_back();
+  if (engine().area(prev)) engine().select(prev);
+  o->release();  // the chart values live only while the dialog is open
+}
+
+// GRAFICEGR1 / GRAFICING1: the chart script of the chosen level.
+void graficLevel(bool expense) {
+  auto o = ografic();
+  int level = 1;
+  if (o && o->isDef("Contr1"))
+    if (auto r = o->get("Contr1").as<TRadMenu>()) level = std::max(1, r->nOption());
+  std::string name = std::string(expense ? "GrafEgr" : "GrafIng") + std::to_string(level);
+  if (rt::findFunction("EJECUTAR")) rt::callFunction("EJECUTAR", std::vector<Value>{Value(name)});
+}
+
+}  // namespace
+
+TDialogPtr openChartDialog() { return g_charts.empty() ? nullptr : g_charts.back()->dlg; }
+
 void registerRegisterReportFunctions() {
+  rt::registerFunction("DLGSELGRAFIC", [](Args a) { chartDialog(a[0], true); return Value(); });
+  rt::registerFunction("DLGSELGRAFICING", [](Args a) { chartDialog(a[0], false); return Value(); });
+  rt::registerFunction("GRAFICEGR1", [](Args) { graficLevel(true); return Value(); });
+  rt::registerFunction("GRAFICING1", [](Args) { graficLevel(false); return Value(); });
   registerSumsFunctions();
   rt::registerFunction("INFORMEGR1", [](Args) { informEgr1(true); return Value(); });
   rt::registerFunction("INFORMING1", [](Args) { informEgr1(false); return Value(); });

@@ -167,3 +167,51 @@ TEST_F(ReportDialogs, RegisterWindowShowsTheReportPage) {
     EXPECT_EQ(w.pages->aDialogs.size(), 2u);
   });
 }
+
+TEST_F(ReportDialogs, ChartDialogShowsAndHidesByLevelAndPeriodAndEmptiesItsObjectOnClose) {
+  addGroup("LLANTAS", {"DELANTERAS"});
+  addGroup("SEGUROS", {});
+  addVehicle("ABC123", "RENAULT", "LOGAN");
+  bool up = false;
+  QTimer::singleShot(5, [&] {
+    auto d = rb::openChartDialog();
+    if (!d) return;
+    up = true;
+    pump();
+    auto vis = [&](int id) { return kit::IsWindowVisible(d->ControlById(id)->hWnd); };
+    EXPECT_EQ(eval("Len(OGRAFIC1:aTipos1)").asInt(), 2);
+    EXPECT_EQ(eval("OGRAFIC1:aTipos1[1]").asString().size(), 60u);
+    EXPECT_EQ(eval("OGRAFIC1:aTipos2[2][1]").asString().substr(0, 7), "SEGUROS");
+    EXPECT_EQ(eval("OGRAFIC1:Contr9:VarGet()").asString(), "Seleccione.....");
+    EXPECT_EQ(eval("OGRAFIC1:Contr3:VarGet()").asInt(), eval("Year(Date())").asInt());
+    EXPECT_EQ(kit::GetWindowText(d->ControlById(105)->hWnd), rt::W("Grupo de años (máx. 5)"));
+    // Initially: year shown, range and month hidden, type shown.
+    EXPECT_TRUE(vis(106));
+    for (int id : {107, 108, 109, 110}) EXPECT_FALSE(vis(id)) << id;
+    EXPECT_TRUE(vis(160));
+    struct Case {
+      int level, period;
+      bool year, range, type;
+    } cases[] = {{2, 1, true, false, false}, {2, 2, false, true, false}, {1, 2, false, true, true},
+                 {3, 1, true, false, false}, {1, 1, true, false, true}};
+    for (auto& c : cases) {
+      eval("OGRAFIC1:Contr1:SetOption(" + std::to_string(c.level) + ")");
+      eval("OGRAFIC1:Contr2:SetOption(" + std::to_string(c.period) + ")");
+      pump();
+      EXPECT_EQ(vis(106), c.year) << c.level << c.period;
+      EXPECT_EQ(vis(107), c.range) << c.level << c.period;
+      EXPECT_EQ(vis(108), c.range) << c.level << c.period;
+      EXPECT_EQ(vis(160), c.type) << c.level << c.period;
+      EXPECT_EQ(vis(301), c.type) << c.level << c.period;
+      for (int id : {109, 110, 153, 154}) EXPECT_FALSE(vis(id)) << id;
+      d->ControlById(200)->Click();
+      EXPECT_EQ(ran.back(), "GrafEgr" + std::to_string(c.level));
+    }
+    EXPECT_EQ(kit::GetWindowText(d->ControlById(105)->hWnd), rt::W("Grupo de años [máx 20]"));
+    d->ControlById(201)->Click();
+  });
+  rt::callFunction("DLGSELGRAFIC", std::vector<Value>{Value()});
+  ASSERT_TRUE(up);
+  EXPECT_EQ(rt::getVar("OGRAFIC1").as<rb::TPublic>()->count(), 0);
+  EXPECT_FALSE(rb::openChartDialog());
+}

@@ -149,7 +149,7 @@ std::string filterWords(const std::string& name) {
 }
 
 // ---------------------------------------------------------------- FILTRAINF
-long long recordFilter(const std::string& name, WorkArea* w);
+static long long recordFilter(const std::string& name, WorkArea* w);
 namespace {
 void recordReport(const Selection& s);
 
@@ -690,7 +690,7 @@ std::string keyOf(WorkArea* w, const std::vector<const char*>& fields) {
 
 }  // namespace
 
-long long recordFilter(const std::string& name, WorkArea* w) {
+static long long recordFilter(const std::string& name, WorkArea* w) {
   std::string n = upper(trim(name));
   const RecFamily* fam = nullptr;
   for (auto& f : families())

@@ -43,6 +43,8 @@ TDialogPtr paginaInf(TPages& pages, bool expense);
 
 // The report dialog open now (innermost), for tests: its dialog window, else null.
 TDialogPtr openReportDialog();
+// The chart dialog open now (DLGSELGRAFIC, DLGSELGRAFICING), for tests.
+TDialogPtr openChartDialog();
 
 void registerRegisterReportFunctions();
 
