@@ -107,7 +107,7 @@ TComboBoxPtr combo(RecDialog& rd, int top, int left, int width, const std::vecto
   })
                           : Value();
   auto font = courier ? Value(rt::ObjectPtr(kit::TFont::New("Courier New", 0, -11))) : Value();
-  return TComboBox::New(Args(sized({Value(top), Value(left), bindSlot(s), Value::array(list), Value(width), Value(160),
+  return TComboBox::New(Args(sized({Value(top), Value(left), bindSlot(s), Value::array(list), Value(width), Value(24),
                                     obj(rd.dlg), Value(), change, Value(), Value(), Value(), Value(true), font},
                                    14)));
 }
@@ -138,13 +138,13 @@ void button(RecDialog& rd, int top, int left, const std::string& caption, std::f
                              19)));
 }
 
-void printAndExit(RecDialog& rd, int top, std::function<std::string()> script) {
+void printAndExit(RecDialog& rd, int top, std::function<std::string()> script, int left = 312, int gap = 40) {
   RecDialog* self = &rd;
-  button(rd, top, 90, "&Imprimir", [script] {
+  button(rd, top, left, "&Imprimir", [script] {
     std::string name = script();
     if (rt::findFunction("EJECUTAR")) rt::callFunction("EJECUTAR", std::vector<Value>{Value(name)});
   });
-  button(rd, top, 230, "&Salir", [self] { self->dlg->End(Value()); });
+  button(rd, gap ? top + gap : top, gap ? left : left + 140, "&Salir", [self] { self->dlg->End(Value()); });
 }
 
 void run(RecDialog& rd, const char* frame, Value init = {}) {
@@ -356,8 +356,8 @@ void rangeDialog(const RangeSpec& sp) {
   }
   RecDialog rd;
   rd.dlg = newDialog(sp.title, sp.height, 415);
-  int formsBottom = 70 + 22 * int(sp.forms.size());
-  groupBox(rd, 64, 20, formsBottom, 390, "Forma: ");
+  int formsBottom = 80 + 20 * int(sp.forms.size());
+  groupBox(rd, 62, 20, formsBottom, 300, "Forma: ");
   auto from = std::make_shared<TGetPtr>(), to = std::make_shared<TGetPtr>();
   auto order = std::make_shared<TComboBoxPtr>();
   auto form = std::make_shared<std::shared_ptr<TRadMenu>>();
@@ -370,7 +370,7 @@ void rangeDialog(const RangeSpec& sp) {
   };
   bool drivers = sp.drivers;
   auto orders = sp.orders;
-  *form = radio(rd, 80, 40, sp.forms, 300, [blank, drivers, order, form, orders] {
+  *form = radio(rd, 78, 40, sp.forms, 240, [blank, drivers, order, form, orders] {
     if (drivers && *order && *form) {
       std::vector<std::string> items = (*form)->nOption() == 4 ? std::vector<std::string>{"Placa"} : orders;
       (*order)->SetItems(items);
@@ -380,15 +380,15 @@ void rangeDialog(const RangeSpec& sp) {
     }
     blank();
   });
-  int top = formsBottom + 8;
-  groupBox(rd, top, 20, top + 50, 390, "Ordenado por: ");
-  *order = combo(rd, top + 18, 40, 250, sp.orders, blank, false);
-  top += 58;
-  groupBox(rd, top, 20, top + 78, 390, "Filtro: ");
-  label(rd, top + 22, 40, "Desde: ", 50);
-  *from = edit(rd, top + 20, 95, 250, Value(std::string(10, ' ')), "@!", false);
-  label(rd, top + 50, 40, "Hasta: ", 50);
-  *to = edit(rd, top + 48, 95, 250, Value(std::string(10, ' ')), "@!", false);
+  int top = formsBottom + 4;
+  groupBox(rd, top, 20, top + 44, 300, "Ordenado por: ");
+  *order = combo(rd, top + 16, 40, 240, sp.orders, blank, false);
+  top += 48;
+  groupBox(rd, top, 20, top + 66, 300, "Filtro: ");
+  label(rd, top + 16, 30, "Desde: ", 50);
+  *from = edit(rd, top + 14, 80, 180, Value(std::string(10, ' ')), "@!", false);
+  label(rd, top + 42, 30, "Hasta: ", 50);
+  *to = edit(rd, top + 40, 80, 180, Value(std::string(10, ' ')), "@!", false);
   std::string famName = sp.family;
   auto pick = [famName, order, form](const TGetPtr& g, const TDialogPtr& d) {
     int o = *order ? std::max(1, (*order)->nAt) : 1;
@@ -401,15 +401,15 @@ void rangeDialog(const RangeSpec& sp) {
     } else picker(personSpec(false, o), g, d);
   };
   TDialogPtr dlgp = rd.dlg;
-  button(rd, top + 20, 350, "<-", [pick, from, dlgp] { pick(*from, dlgp); }, 26, 22);
-  button(rd, top + 48, 350, "<-", [pick, to, dlgp] { pick(*to, dlgp); }, 26, 22);
+  button(rd, top + 14, 266, "<-", [pick, from, dlgp] { pick(*from, dlgp); }, 26, 22);
+  button(rd, top + 40, 266, "<-", [pick, to, dlgp] { pick(*to, dlgp); }, 26, 22);
   hand(rd, sp.objName, "Contr1", *form, Value(0));
   hand(rd, sp.objName, "Contr2", *order, Value(""));
   hand(rd, sp.objName, "Contr3", *from, Value(""));
   hand(rd, sp.objName, "Contr4", *to, Value(""));
   std::string fam = sp.family;
   auto f = *form;
-  printAndExit(rd, top + 90, [fam, f] { return fam + std::to_string(std::max(1, f->nOption())); });
+  printAndExit(rd, 90, [fam, f] { return fam + std::to_string(std::max(1, f->nOption())); });
   run(rd, sp.frame);
 }
 
@@ -484,7 +484,7 @@ void informVencim() {
   hand(rd, "OINFVEH", "Contr2", *month, Value(""));
   hand(rd, "OINFVEH", "Contr3", *year, Value(0));
   hand(rd, "OINFVEH", "Contr4", vehicle, Value(""));
-  printAndExit(rd, 235, [] { return std::string("InfVen1"); });
+  printAndExit(rd, 235, [] { return std::string("InfVen1"); }, 90, 0);
   Value init = block([rule](Args) {
     rule();
     return Value();
