@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/labels.h"
 #include "browse/xbrowse.h"
 #include "controls/button.h"
 #include "controls/combobox.h"
@@ -14,6 +15,7 @@
 #include "controls/widgets.h"
 #include "dbf/engine.h"
 #include "kit/gdi.h"
+#include "rt/files.h"
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
@@ -493,7 +495,145 @@ void informVencim() {
   run(rd, "HMARCO208", init);
 }
 
+
+// ---------------------------------------------------------------- INFORMES01
+namespace {
+
+struct ControlWindow {
+  TDialogPtr wnd;
+  std::shared_ptr<TPages> pages;
+  bool exit = false;
+};
+ControlWindow* g_control = nullptr;
+
+std::shared_ptr<TSTSay> link(const Value& parent, int row, int col, const std::string& text, int width, int height,
+                             kit::TFontPtr font, long long colour) {
+  auto say = TSTSay::New(Args(sized({Value(row), Value(col), parent, Value(text), Value(width), Value(height),
+                                     obj(font), Value(colour)},
+                                    13)));
+  say->oCursor = kit::TCursor::New("HAND");
+  return say;
+}
+
+// One page: its title, the "Seleccione Informe" group and its links.
+TDialogPtr reportPage(TPages& pages, const std::string& title,
+                      const std::vector<std::pair<std::string, std::string>>& links) {
+  TDialogPtr page = pages.AddPage();
+  page->SetColor(Value(0LL), Value(kGrey));
+  Value p = obj(page);
+  TSTSay::New(Args(sized({Value(16), Value(150), p, Value(title), Value(260), Value(30),
+                          obj(kit::TFont::New("Arial", 0, -16, true)), Value(0LL), Value(), Value(true)},
+                         13)));
+  TSLine::New(Args(sized({Value(60), Value(250), Value(230), Value(455), p, Value("GRAY BOX")}, 6)));
+  TSTSay::New(Args(sized({Value(68), Value(262), p, Value("Seleccione Informe"), Value(185), Value(26),
+                          obj(kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true)), Value(25700LL), Value(),
+                          Value(true)},
+                         13)));
+  long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
+  int row = 110;
+  for (auto& [text, fn] : links) {
+    auto say = link(p, row, 275, text, 170, 22, kit::TFont::New("Arial", 0, -12, true), off);
+    std::weak_ptr<TSTSay> ws = say;
+    std::string name = fn;
+    say->lWantClick = true;
+    say->bLClicked = block([ws, name](Args) {
+      if (rt::findFunction(name)) rt::callFunction(name);
+      if (auto x = ws.lock())
+        if (rt::findFunction("RESTAURACLRSAYINF")) rt::callFunction("RESTAURACLRSAYINF", std::vector<Value>{obj(x)});
+      return Value();
+    });
+    say->bMMoved = block([ws](Args a) {
+      if (auto x = ws.lock())
+        if (rt::findFunction("MISENSITIBSAYINF"))
+          rt::callFunction("MISENSITIBSAYINF", std::vector<Value>{a[0], a[1], obj(x)});
+      return Value();
+    });
+    row += 30;
+  }
+  page->bPainted = block([](Args a) {
+    kit::HDC dc = a[0].asInt();
+    Value frame = var("HMARCO1");
+    if (dc && frame.asInt()) kit::DrawBitmap(dc, frame.asInt(), 0, 0);
+    return Value();
+  });
+  return page;
+}
+
+void createPagesInf(ControlWindow& cw) {
+  std::vector<Value> a = {Value(1), Value(150), Value(400), Value(620), obj(cw.wnd), Value(true)};
+  cw.pages = TPages::New(Args(a));
+  reportPage(*cw.pages, "Informes:  Fichas",
+             {{rt::W("- Vehículos"), "INFORMVEHIC"}, {"- Propietarios", "INFORMPROPI"}, {"- Conductores", "INFORMCONDU"}});
+  reportPage(*cw.pages, "Informes:  Ingresos", {{"- Ingresos", "INFORMING1"}});
+  reportPage(*cw.pages, "Informes:  Egresos", {{"- Egresos", "INFORMEGR1"}});
+  cw.pages->SetOption(1);
+}
+
+}  // namespace
+
+void informes01() {
+  RT_FRAME("INFORMES01");
+  ControlWindow cw;
+  auto brush = kit::TBrush::New("", 0, "", "Brush0");
+  long long style = kit::DS_MODALFRAME | kit::WS_POPUP | kit::WS_VISIBLE | kit::WS_CAPTION | kit::WS_SYSMENU |
+                    kit::WS_MINIMIZEBOX | kit::WS_THICKFRAME;
+  cw.wnd = TDialog::New(0, 0, 400, 620, "Control Informes", "", Value(), false, Value(style), Value(), Value(), brush,
+                        nullptr, true);
+  Value w = obj(cw.wnd);
+  TSTSay::New(Args(sized({Value(10), Value(8), w, Value(rt::W("Menú Informes")), Value(140), Value(28),
+                          obj(kit::TFont::New("Arial", 0, -16, true, true, 0, 0, 0, true)), Value(345605LL), Value(),
+                          Value(true)},
+                         13)));
+  ControlWindow* self = &cw;
+  int row = 50;
+  const char* names[] = {"Fichas", "Ingresos", "Egresos", "Salir"};
+  for (int i = 0; i < 4; ++i) {
+    bool salir = i == 3;
+    auto say = link(w, row, 12, names[i], 136, salir ? 24 : 20,
+                    kit::TFont::New("Arial", 0, salir ? -14 : -12, true, false, 0, 0, 0, true), 16711680LL);
+    say->lWantClick = true;
+    say->bLClicked = block([self, i, salir](Args) {
+      if (salir) {
+        self->exit = true;
+        engine().closeAll();
+        self->wnd->End();
+      } else if (self->pages) {
+        self->pages->SetOption(i + 1);
+      }
+      return Value();
+    });
+    row += salir ? 40 : 28;
+  }
+  Value painted = block([](Args a) {
+    kit::HDC dc = a[0].asInt();
+    if (!dc) return Value();
+    struct Pic {
+      const char* file;
+      int row, col;
+    } pics[] = {{".\\BMPS\\Daro1.BMP", 260, 35}, {".\\BMPS\\REZIDOZI3.BMP", 320, 20}};
+    for (auto& p : pics) {
+      kit::HGDI h = kit::ReadBitmap(rt::hostPath(p.file));
+      if (h) {
+        kit::DrawBitmap(dc, h, p.row, p.col);
+        kit::DeleteObject(h);
+      }
+    }
+    return Value();
+  });
+  Value init = block([self](Args) {
+    createPagesInf(*self);
+    return Value();
+  });
+  Value valid = block([self](Args) { return Value(self->exit); });
+  g_control = &cw;
+  cw.wnd->ActivateDlg({}, {}, painted, true, valid, true, init);
+  g_control = nullptr;
+}
+
+TDialogPtr openControlInformes() { return g_control ? g_control->wnd : nullptr; }
+
 void registerRecInfFunctions() {
+  rt::registerFunction("INFORMES01", [](Args) { informes01(); return Value(); });
   rt::registerFunction("FILTINFVEH", [](Args a) {
     picker(vehicleSpec(std::max(1, optionOfMember("OINFVEH"))), a[0].as<TGet>(), a[1].as<TDialog>());
     return Value();

@@ -462,3 +462,45 @@ TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
   EXPECT_EQ(listed, 3);
   EXPECT_EQ(picked, "MAZDA" + std::string(18, ' ') + "323" + std::string(27, ' '));
 }
+
+TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyThroughSalir) {
+  bool up = false, vehicleDialog = false;
+  QTimer::singleShot(5, [&] {
+    auto w = rb::openControlInformes();
+    if (!w) return;
+    up = true;
+    pump();
+    auto saysWith = [&](rb::TDialog& d, const std::string& text) -> std::shared_ptr<rb::TSTSay> {
+      for (auto& c : d.aControls)
+        if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c))
+          if (s->cCaption == text || kit::GetWindowText(s->hWnd) == text) return s;
+      return nullptr;
+    };
+    std::shared_ptr<rb::TPages> pages;
+    for (auto& c : w->aControls)
+      if (auto p = std::dynamic_pointer_cast<rb::TPages>(c)) pages = p;
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->aDialogs.size(), 3u);
+    auto ingresos = saysWith(*w, "Ingresos");
+    ASSERT_TRUE(ingresos);
+    ingresos->bLClicked.asBlock()->call({});
+    EXPECT_EQ(pages->nOption, 2);
+    auto vehicles = saysWith(*pages->aDialogs[0], rt::W("- Vehículos"));
+    ASSERT_TRUE(vehicles);
+    QTimer::singleShot(5, [&] {
+      if (auto d = rb::openRecordReportDialog()) {
+        vehicleDialog = true;
+        pressCaption(*d, "&Salir");
+      }
+    });
+    vehicles->bLClicked.asBlock()->call({});
+    w->End();  // refused: only "Salir" closes
+    pump();
+    EXPECT_EQ(rb::openControlInformes(), w);
+    saysWith(*w, "Salir")->bLClicked.asBlock()->call({});
+  });
+  rt::callFunction("INFORMES01");
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(vehicleDialog);
+  EXPECT_FALSE(rb::openControlInformes());
+}

@@ -18,6 +18,10 @@ TDialogPtr openRecordReportDialog();
 // The range picker open now, for tests.
 TDialogPtr openRangePicker();
 
+// INFORMES01: the reports control window ("Control Informes"), opened only by name.
+void informes01();
+TDialogPtr openControlInformes();
+
 void registerRecInfFunctions();
 
 }  // namespace rb
