@@ -18,6 +18,7 @@
 #include "registers/registers.h"
 #include "registers/reportdlgs.h"
 #include "printing/preview.h"
+#include "printing/grawnd.h"
 #include "reports/reports.h"
 #include "reports/reginf.h"
 #include "reports/recinf.h"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   rb::registerRegistersFunctions();
   rb::registerRegisterReportFunctions();
   rb::registerPrintingFunctions();
+  rb::registerChartWindowFunctions();
   rb::registerReportsFunctions();
   rb::registerRegInfFunctions();
   rb::registerRecInfFunctions();

@@ -11,7 +11,9 @@
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/objects.h"
+#include "printing/grawnd.h"
 #include "printing/report.h"
+#include "kit/services.h"
 #include "rt/error.h"
 #include "rt/func.h"
 #include "rt/ops.h"
@@ -150,6 +152,10 @@ std::string filterWords(const std::string& name) {
 
 // ---------------------------------------------------------------- FILTRAINF
 static long long recordFilter(const std::string& name, WorkArea* w);
+static long long chartFilter(const std::string& n, WorkArea* w, bool expense, int level);
+namespace {
+bool chartKind(const std::string& n, bool& expense, int& level);
+}
 namespace {
 void recordReport(const Selection& s);
 
@@ -235,6 +241,11 @@ long long filtraInf(const std::string& name) {
   Kind k;
   WorkArea* w = engine().currentWorkArea();
   if (!w) return 0;
+  {
+    bool expense = true;
+    int level = 0;
+    if (chartKind(upper(trim(name)), expense, level)) return chartFilter(upper(trim(name)), w, expense, level);
+  }
   if (!kindOf(name, k)) return recordFilter(name, w);
   Selection s;
   s.kind = k;
@@ -1001,7 +1012,194 @@ void imprimeInf(const std::string& name) {
   }
 }
 
+
+// ---------------------------------------------------------------- charts
+namespace {
+
+Value graficMember(const char* name, bool control = true) {
+  auto o = var("OGRAFIC1").as<TPublic>();
+  if (!o || !o->isDef(name)) return Value();
+  Value m = o->get(name);
+  if (!control || !m.isObject()) return m;
+  Value v;
+  rt::protect([&] { v = m.asObject()->send("VarGet"); });
+  return v;
+}
+
+struct ChartChoice {
+  bool expense = true;
+  int level = 1, period = 1, first = 0, last = 0;
+  std::string type, plate, vehicleText;
+};
+std::map<std::string, ChartChoice> g_charts;
+
+bool chartKind(const std::string& n, bool& expense, int& level) {
+  if (n.size() != 8 || (n.rfind("GRAFEGR", 0) != 0 && n.rfind("GRAFING", 0) != 0)) return false;
+  expense = n[4] == 'E';
+  level = n[7] - '0';
+  return level >= 1 && level <= 3;
+}
+
+// Expense and income filter of a chart: vehicle, years, type or fuel groups.
+void setChartFilter(WorkArea* w, const ChartChoice& c, bool expenseTable, bool withType) {
+  int pDate = w->fieldPos(expenseTable ? "FECH_EGR" : "FECH_ING"), pType = w->fieldPos(expenseTable ? "TIP_EGR" : "TIP_ING");
+  int pPlate = w->fieldPos("PLACA"), area = w->number();
+  std::string type = withType && c.level == 1 ? c.type : std::string(), plate = c.plate;
+  bool fuel = withType && c.expense && c.level == 3;
+  int first = c.first, last = c.last;
+  w->setFilter(rt::makeBlock([=](Args) {
+    WorkArea* a = engine().area(area);
+    if (!a) return Value(false);
+    if (!type.empty() && a->fieldGet(pType).asString() != type) return Value(false);
+    if (fuel && a->fieldGet(pType).asString().rfind("COMBUSTIBLE", 0) != 0) return Value(false);
+    if (!plate.empty() && a->fieldGet(pPlate).asString() != plate) return Value(false);
+    int y = yearOf(a->fieldGet(pDate));
+    return Value(y >= first && y <= last);
+  }),
+               "");
+}
+
+}  // namespace
+
+static long long chartFilter(const std::string& n, WorkArea* w, bool expense, int level) {
+  ChartChoice c;
+  c.expense = expense;
+  c.level = level;
+  c.period = int(graficMember("Contr2").asInt()) == 2 ? 2 : 1;
+  if (c.period == 1) c.first = c.last = int(graficMember("Contr3").asInt());
+  else c.first = int(graficMember("Contr4").asInt()), c.last = int(graficMember("Contr5").asInt());
+  Value type = graficMember("Contr9"), vehicle = graficMember("Contr10");
+  c.type = level == 1 && chosen(type) ? type.asString() : std::string();
+  c.plate = chosen(vehicle) ? vehicle.asString().substr(0, 7) : std::string();
+  c.vehicleText = chosen(vehicle) ? trim(vehicle.asString()) : std::string();
+  const std::string att = rt::W("Atención.....");
+  if (c.period == 2 && c.last < c.first) {
+    kit::MsgAlert(rt::W("El año final es menor que el inicial."), att);
+    return -1;
+  }
+  if (c.period == 2 && c.last - c.first + 1 > 20) {
+    kit::MsgAlert(rt::W("Máximo 20 años."), att);
+    return -1;
+  }
+  if (level == 1 && c.type.empty()) {
+    kit::MsgAlert(expense ? "Seleccione un tipo de Egreso." : "Seleccione un tipo de Ingreso.", att);
+    return -1;
+  }
+  setChartFilter(*&w, c, expense, true);
+  long long cnt = 0;
+  for (w->goTop(); !w->eof(); w->skip(1)) ++cnt;
+  w->goTop();
+  g_charts[n] = c;
+  return cnt;
+}
+
+namespace {
+
+// The row totals of aValores.
+std::vector<std::pair<std::string, double>> rowTotals(const Value& rows) {
+  std::vector<std::pair<std::string, double>> out;
+  if (!rows.isArray()) return out;
+  for (auto& r : rows.asArray()->items) {
+    if (!r.isArray() || r.asArray()->items.empty()) continue;
+    auto& cells = r.asArray()->items;
+    double t = 0;
+    for (size_t i = 1; i < cells.size(); ++i) t += cells[i].asDouble();
+    out.push_back({cells[0].asString(), t});
+  }
+  return out;
+}
+
+}  // namespace
+
+// SERIEGRAF(cName): the chart's rows, series names and title as a GraServer.
+static Value serieGraf(const std::string& name) {
+  std::string n = upper(trim(name));
+  auto it = g_charts.find(n);
+  auto srv = std::make_shared<GraServer>();
+  if (it == g_charts.end()) return Value(rt::ObjectPtr(srv));
+  const ChartChoice& c = it->second;
+  Value values = graficMember("aValores", false), tipos = graficMember("aTipos1", false);
+  std::vector<std::string> types;
+  if (tipos.isArray())
+    for (auto& t : tipos.asArray()->items) types.push_back(t.asString());
+  std::vector<Value> rows, series;
+  auto cell = [](const Value& row, size_t k) {
+    return row.isArray() && k < row.asArray()->items.size() ? row.asArray()->items[k].asDouble() : 0.0;
+  };
+  long long skipped = graficMember("nNoIncluidos", false).asInt();
+  if (c.level == 3 && !c.expense) {
+    auto inc = rowTotals(values);
+    // The expense sums of the same vehicle and years, with the expense groups as the types.
+    Value savedTypes = tipos, savedValues = values;
+    auto o = var("OGRAFIC1").as<TPublic>();
+    std::vector<Value> groups;
+    {
+      int prev = engine().current();
+      std::string alias = getNewAlias("Tmx1");
+      std::vector<Value> a = {var("TIPOEGRE"), Value(alias), var("TIPOEGRX")};
+      dbUse(Args(a));
+      if (WorkArea* t = engine().area(engine().areaOf(alias))) {
+        for (t->goTop(); !t->eof(); t->skip(1))
+          if (fieldOf(t, "LGRUPO").asBool()) groups.push_back(fieldOf(t, "GRUPO"));
+        engine().close(t->number());
+      }
+      std::string ea = getNewAlias("Tmx1");
+      std::vector<Value> b = {var("DATEGRE1"), Value(ea), var("DATEGR1X")};
+      dbUse(Args(b));
+      if (WorkArea* e = engine().area(engine().areaOf(ea))) {
+        setChartFilter(e, c, true, false);
+        o->add("aTipos1", Value::array(groups));
+        rt::callFunction(c.period == 2 ? "LLENAVALORES2" : "LLENAVALORES1");
+        skipped += graficMember("nNoIncluidos", false).asInt();
+        engine().close(e->number());
+      }
+      if (engine().area(prev)) engine().select(prev);
+    }
+    auto exp = rowTotals(graficMember("aValores", false));
+    o->add("aTipos1", savedTypes);
+    o->add("aValores", savedValues);
+    for (size_t i = 0; i < inc.size(); ++i) {
+      double e = i < exp.size() ? exp[i].second : 0;
+      rows.push_back(Value::array({Value(inc[i].first), Value(inc[i].second), Value(e), Value(inc[i].second - e)}));
+    }
+    series = {Value("Ingresos"), Value("Egresos"), Value("Utilidad")};
+  } else if (values.isArray()) {
+    std::vector<size_t> cols;
+    for (size_t k = 0; k < types.size(); ++k) {
+      bool take = c.level == 1 ? types[k] == c.type
+                  : c.level == 3 ? types[k].rfind("COMBUSTIBLE", 0) == 0
+                                 : false;
+      if (take) cols.push_back(k + 1), series.push_back(Value(trim(types[k])));
+    }
+    if (c.level == 2 || (c.level == 3 && !c.expense)) series = {Value("Total")};
+    for (auto& r : values.asArray()->items) {
+      std::vector<Value> out = {r.isArray() && !r.asArray()->items.empty() ? r.asArray()->items[0] : Value("")};
+      if (c.level == 2) {
+        double t = 0;
+        for (size_t k = 1; k <= types.size(); ++k) t += cell(r, k);
+        out.push_back(Value(t));
+      } else {
+        for (size_t k : cols) out.push_back(Value(cell(r, k)));
+      }
+      rows.push_back(Value::array(out));
+    }
+  }
+  std::string title = c.expense ? (c.level == 3 ? "Consumo Combustible" : "Egresos")
+                                : (c.level == 3 ? "Utilidad [Ingresos-Egresos]" : "Ingresos");
+  title += c.period == 1 ? " " + std::to_string(c.first) : " " + std::to_string(c.first) + " - " + std::to_string(c.last);
+  title += c.vehicleText.empty() ? rt::W(" - Todos los vehículos") : " - " + c.vehicleText;
+  title += " (miles)";
+  std::string note = skipped ? std::to_string(skipped) + " movimientos no incluidos" : std::string();
+  std::vector<Value> a = {Value::array(rows), Value::array(series), Value(title), Value(note)};
+  srv->New(Args(a));
+  return Value(rt::ObjectPtr(srv));
+}
+
 void registerRegInfFunctions() {
+  rt::registerFunction("SERIEGRAF", [](Args a) {
+    RT_FRAME("SERIEGRAF");
+    return serieGraf(a[0].isString() ? a[0].asString() : std::string());
+  });
   rt::registerFunction("FILTRAINF", [](Args a) {
     RT_FRAME("FILTRAINF");
     return Value(filtraInf(a[0].isString() ? a[0].asString() : std::string()));

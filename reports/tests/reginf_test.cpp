@@ -9,6 +9,7 @@
 #include "kit/services.h"
 #include "print/page.h"
 #include "print/printers.h"
+#include "printing/grawnd.h"
 #include "printing/preview.h"
 #include "printing/report.h"
 #include "registers/reportdlgs.h"
@@ -503,4 +504,98 @@ TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyTh
   EXPECT_TRUE(up);
   EXPECT_TRUE(vehicleDialog);
   EXPECT_FALSE(rb::openControlInformes());
+}
+
+// ---------------------------------------------------------------- charts
+namespace {
+struct Charts : RegReports {
+  void SetUp() override {
+    RegReports::SetUp();
+    rb::registerChartWindowFunctions();
+  }
+  void TearDown() override {
+    rt::getVar("OGRAFIC1").as<rb::TPublic>()->release();
+    RegReports::TearDown();
+  }
+  // Runs the chart dialog; body sets the choices; answers the chart shown by "&Continuar".
+  std::shared_ptr<rb::GraWnd> run(bool expense, std::function<void()> body) {
+    std::shared_ptr<rb::GraWnd> shown;
+    QTimer::singleShot(5, [&] {
+      auto d = rb::openChartDialog();
+      if (!d) return;
+      pump();
+      body();
+      QTimer::singleShot(5, [&] {
+        shown = rb::openChartWindow();
+        if (shown && shown->oWnd) shown->oWnd->End();
+      });
+      d->ControlById(200)->Click();
+      pump();
+      d->ControlById(201)->Click();
+    });
+    rt::callFunction(expense ? "DLGSELGRAFIC" : "DLGSELGRAFICING", std::vector<Value>{Value()});
+    return shown;
+  }
+};
+}  // namespace
+
+TEST_F(Charts, TotalPerMonthOfTheYearWithTheSkippedMovementsNoted) {
+  auto w = run(true, [] {
+    eval("OGRAFIC1:Contr1:SetOption(2)");
+    eval("OGRAFIC1:Contr3:VarPut(2010)");
+  });
+  ASSERT_TRUE(w);
+  auto& d = w->chart.data;
+  ASSERT_EQ(d.labels.size(), 12u);
+  EXPECT_EQ(d.series, std::vector<std::string>{"Total"});
+  EXPECT_EQ(d.values[0][0], 4);  // 1,500.00 -> 2 and 2,400.50 -> 2
+  EXPECT_EQ(d.values[1][0], 0);  // 333.33; the renamed group's 100.00 is not a listed type
+  EXPECT_EQ(d.note, "1 movimientos no incluidos");
+  EXPECT_NE(d.title.find("Egresos 2010"), std::string::npos);
+  EXPECT_EQ(rt::getVar("OGRAFIC1").as<rb::TPublic>()->count(), 0);
+}
+
+TEST_F(Charts, ChoicesTheScriptsRefuse) {
+  struct Case {
+    std::function<void()> set;
+    std::string message;
+  } cases[] = {
+      {[] { eval("OGRAFIC1:Contr1:SetOption(1)"); }, "Seleccione un tipo de Egreso."},
+      {[] {
+         eval("OGRAFIC1:Contr1:SetOption(2)"), eval("OGRAFIC1:Contr2:SetOption(2)");
+         eval("OGRAFIC1:Contr4:VarPut(2010)"), eval("OGRAFIC1:Contr5:VarPut(2009)");
+       },
+       rt::W("El año final es menor que el inicial.")},
+      {[] {
+         eval("OGRAFIC1:Contr1:SetOption(2)"), eval("OGRAFIC1:Contr2:SetOption(2)");
+         eval("OGRAFIC1:Contr4:VarPut(1990)"), eval("OGRAFIC1:Contr5:VarPut(2010)");
+       },
+       rt::W("Máximo 20 años.")},
+  };
+  for (auto& c : cases) {
+    boxes.clear();
+    auto w = run(true, c.set);
+    EXPECT_FALSE(w) << c.message;
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find(c.message), std::string::npos) << boxes[0];
+  }
+}
+
+TEST_F(Charts, YearlyProfitOfIncomesAgainstExpenses) {
+  addIncomeType("FLETES");
+  addIncome({"20100110", "ABC123", "FLETES", "", "", 0, 9000.00, 0});
+  addIncome({"20110110", "ABC123", "FLETES", "", "", 0, 3000.00, 0});
+  auto w = run(false, [] {
+    eval("OGRAFIC1:Contr1:SetOption(3)");
+    eval("OGRAFIC1:Contr2:SetOption(2)");
+    eval("OGRAFIC1:Contr4:VarPut(2010)");
+    eval("OGRAFIC1:Contr5:VarPut(2011)");
+  });
+  ASSERT_TRUE(w);
+  auto& d = w->chart.data;
+  EXPECT_EQ(d.labels, (std::vector<std::string>{"2010", "2011"}));
+  EXPECT_EQ(d.series, (std::vector<std::string>{"Ingresos", "Egresos", "Utilidad"}));
+  // 2010 expenses per group: LLANTAS 1,833.33 -> 2, SEGUROS 2,400.50 -> 2 (the renamed group left out)
+  EXPECT_EQ(d.values[0], (std::vector<double>{9, 4, 5}));
+  EXPECT_EQ(d.values[1], (std::vector<double>{3, 1, 2}));  // SEGUROS 750.25 -> 1
 }
