@@ -519,22 +519,29 @@ struct Charts : RegReports {
   }
   // Runs the chart dialog; body sets the choices; answers the chart shown by "&Continuar".
   std::shared_ptr<rb::GraWnd> run(bool expense, std::function<void()> body) {
-    std::shared_ptr<rb::GraWnd> shown;
-    QTimer::singleShot(5, [&] {
+    // Shared with the inner timer, which may fire after this returns when no chart opened.
+    auto shown = std::make_shared<std::shared_ptr<rb::GraWnd>>();
+    auto alive = std::make_shared<bool>(true);
+    QTimer::singleShot(5, [&, shown, alive] {
       auto d = rb::openChartDialog();
       if (!d) return;
       pump();
       body();
-      QTimer::singleShot(5, [&] {
-        shown = rb::openChartWindow();
-        if (shown && shown->oWnd) shown->oWnd->End();
+      QTimer::singleShot(5, [shown, alive] {
+        if (!*alive) return;
+        auto w = rb::openChartWindow();
+        if (w && w->oWnd) {
+          *shown = w;
+          w->oWnd->End();
+        }
       });
       d->ControlById(200)->Click();
       pump();
       d->ControlById(201)->Click();
     });
     rt::callFunction(expense ? "DLGSELGRAFIC" : "DLGSELGRAFICING", std::vector<Value>{Value()});
-    return shown;
+    *alive = false;
+    return *shown;
   }
 };
 }  // namespace
