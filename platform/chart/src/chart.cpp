@@ -107,17 +107,18 @@ void Chart::renderAxes(QPainter& p, const QRectF& plot, double lo, double hi) {
   p.drawLine(plot.bottomLeft(), plot.topLeft());
   p.drawLine(plot.bottomLeft(), plot.bottomRight());
   QFontMetricsF fm(p.font());
-  for (int i = 0; i <= 5; ++i) {
-    double v = lo + (hi - lo) * i / 5;
+  int ticks = std::max(1, int(std::lround((hi - lo) / step_)));
+  for (int i = 0; i <= ticks; ++i) {
+    double v = lo + step_ * i;
     if (!lAxisInv) {
-      double y = plot.bottom() - plot.height() * i / 5;
+      double y = plot.bottom() - plot.height() * i / ticks;
       p.setPen(QPen(QColor(220, 220, 220), 1));
       p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
       p.setPen(Qt::black);
       QString t = q(NumberText(v));
       p.drawText(QPointF(plot.left() - fm.horizontalAdvance(t) - 4, y + fm.ascent() / 2), t);
     } else {
-      double x = plot.left() + plot.width() * i / 5;
+      double x = plot.left() + plot.width() * i / ticks;
       p.setPen(QPen(QColor(220, 220, 220), 1));
       p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
       p.setPen(Qt::black);
@@ -211,6 +212,12 @@ void Chart::Render(QPainter& p, const QRectF& area) {
   for (int r = nFirstRow; r < nFirstRow + nRowView; ++r)
     for (int c = nFirstCol; c < nFirstCol + nColView; ++c) lo = std::min(lo, Value(r, c)), hi = std::max(hi, Value(r, c));
   if (hi == lo) hi = lo + 1;
+  {  // round steps on the value axis
+    double raw = (hi - lo) / 5, mag = std::pow(10.0, std::floor(std::log10(raw))), norm = raw / mag;
+    step_ = (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * mag;
+    lo = std::floor(lo / step_) * step_;
+    hi = std::ceil(hi / step_) * step_;
+  }
   renderAxes(p, plot, lo, hi);
   int rows = std::max(nRowView, 1), cols = std::max(nColView, 1);
   bool horizontal = lAxisInv;

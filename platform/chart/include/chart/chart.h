@@ -60,6 +60,7 @@ class Chart {
 
  private:
   std::vector<std::vector<QRectF>> bars_;
+  double step_ = 1;  // value axis step of the last Render
   void renderAxes(QPainter& p, const QRectF& plot, double lo, double hi);
   void renderPies(QPainter& p, const QRectF& plot);
 };
