@@ -4,6 +4,9 @@
 #include <QPainter>
 
 #include "kit/gdi.h"
+#include "kit/services.h"
+#include "printing/printer.h"
+#include "rt/vars.h"
 #include "rt/func.h"
 #include "rt/text.h"
 
@@ -108,6 +111,45 @@ void GraWnd::Activate() {
 
 std::shared_ptr<GraWnd> openChartWindow() { return g_open.lock(); }
 
+bool printChart(chart::Chart& c, rt::Args a) {
+  // The configured printer of text reports; missing or empty: the current printer.
+  Value model;
+  if (rt::varExists("lParmImpNr")) {
+    Value v = rt::getVar("lParmImpNr");
+    std::string t = v.isString() ? v.asString() : std::string();
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    if (!t.empty()) model = Value(t);
+  }
+  bool landscape = a.has(5) ? a[5].asBool() : true, fit = a[6].asBool();
+  double top = a.has(1) ? a[1].asDouble() : 2.5, left = a.has(2) ? a[2].asDouble() : 2.5;
+  TPrinterPtr prn = printBegin(rt::W("Impresión de Gráfico"), false, false, model, false);
+  if (!prn) return false;
+  landscape ? prn->SetLandscape() : prn->SetPortrait();
+  auto size = prn->GetPhySize();
+  double W = size.first / 10, H = size.second / 10;
+  if (fit) top = left = 2.5;
+  // Margins stay below half the page.
+  top = std::clamp(top, 0.0, H / 2 - 0.5);
+  left = std::clamp(left, 0.0, W / 2 - 0.5);
+  double height = a.has(4) && !fit ? a[4].asDouble() : H - 2 * top;
+  double width = a.has(3) && !fit ? a[3].asDouble() : W - 2 * left;
+  height = std::min(height, H - 2 * top);
+  width = std::min(width, W - 2 * left);
+  if (height < 1 || width < 1) {
+    printEnd();
+    kit::MsgStop(rt::W("El área de impresión es menor de 1 cm. Revise los márgenes y el tamaño."), rt::W("Atención....."));
+    return false;
+  }
+  auto tl = prn->Cmtr2Pix(top, left), wh = prn->Cmtr2Pix(height, width);
+  pageBegin();
+  if (QPainter* p = kit::PainterOf(prn->hDCOut ? prn->hDCOut : prn->hDC))
+    c.Render(*p, QRectF(tl.second, tl.first, wh.second, wh.first));
+  pageEnd();
+  printEnd();
+  return true;
+}
+
 rt::ClassInfo& GraWnd::ci() {
   static rt::ClassDef<GraWnd> d("GRAWND");
   static bool done = false;
@@ -123,7 +165,8 @@ rt::ClassInfo& GraWnd::ci() {
     d.method("New", [](GraWnd& w, Args a) { w.New(a); return Value(rt::ObjectPtr(w.shared_from_this())); })
         .method("Activate", [](GraWnd& w, Args) { w.Activate(); return Value(); })
         .method("UpdateView", [](GraWnd& w, Args) { w.UpdateView(); return Value(); })
-        .method("End", [](GraWnd& w, Args) { if (w.oWnd) w.oWnd->End(); return Value(); });
+        .method("End", [](GraWnd& w, Args) { if (w.oWnd) w.oWnd->End(); return Value(); })
+        .method("Print", [](GraWnd& w, Args) { return Value(printChart(w.chart, Args())); });
     cmd("Effect3D", [](chart::Chart& c) { c.l3D = !c.l3D; });
     cmd("EffectFill", [](chart::Chart& c) { c.lFill = !c.lFill; });
     cmd("Rotate", [](chart::Chart& c) { c.lRotate = !c.lRotate; });
@@ -155,6 +198,11 @@ rt::ClassInfo& GraWnd::ci() {
 }
 
 void registerChartWindowFunctions() {
+  // PRINT(chart window, top, left, width, height, landscape, fit), sizes in centimetres.
+  rt::registerFunction("PRINT", [](Args a) {
+    auto w = a[0].as<GraWnd>();
+    return w ? Value(printChart(w->chart, a)) : Value(false);
+  });
   rt::registerFunction("GRASERVER", [](Args) { return Value(rt::ObjectPtr(std::make_shared<GraServer>())); });
   rt::registerFunction("GRAWND", [](Args) { return Value(rt::ObjectPtr(std::make_shared<GraWnd>())); });
 }

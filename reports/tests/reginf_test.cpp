@@ -606,3 +606,23 @@ TEST_F(Charts, YearlyProfitOfIncomesAgainstExpenses) {
   EXPECT_EQ(d.values[0], (std::vector<double>{9, 4, 5}));
   EXPECT_EQ(d.values[1], (std::vector<double>{3, 1, 2}));  // SEGUROS 750.25 -> 1
 }
+
+TEST_F(Charts, PrintedChartShowsTitleAndLegendAndTinyAreasAreRefused) {
+  auto w = std::make_shared<rb::GraWnd>();
+  w->chart.data = {{"Ene", "Feb"}, {"Llantas", "Seguros"}, {{1, 2}, {3, 4}}, "Egresos 2010", ""};
+  rt::releaseVar("lParmImpNr");  // missing: the current printer
+  Value wv = Value(rt::ObjectPtr(w));
+  EXPECT_FALSE(rt::callFunction("PRINT", std::vector<Value>{wv, Value(2.5), Value(2.5), Value(0.5), Value(10)}).asBool());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("menor de 1 cm"), std::string::npos);
+  EXPECT_TRUE(rt::callFunction("PRINT", std::vector<Value>{wv, Value(200), Value(200)}).asBool());  // margins kept inside
+  EXPECT_TRUE(rt::callFunction("PRINT", std::vector<Value>{wv}).asBool());
+  QStringList pdfs = QDir(tmp.path() + "/pdf").entryList({"*.pdf"});
+  ASSERT_FALSE(pdfs.isEmpty());
+  QProcess p;
+  p.start("pdftotext", {"-layout", tmp.path() + "/pdf/" + pdfs.last(), "-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  std::string text = p.readAllStandardOutput().toStdString();
+  EXPECT_NE(text.find("Egresos 2010"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seguros"), std::string::npos) << text;
+}

@@ -41,6 +41,12 @@ class GraWnd : public rt::Object {
   void UpdateView();
 };
 
+// PRINT: the chart on the configured printer (lParmImpNr; missing or empty: the current
+// printer) at (top, left) with that width and height in centimetres, landscape by default;
+// fit uses the page less 2.5 cm margins. Margins stay below half the page; a printable
+// area under 1 cm is refused with a message. Answers whether it printed.
+bool printChart(chart::Chart& c, rt::Args a);
+
 // The chart window open now, for tests.
 std::shared_ptr<GraWnd> openChartWindow();
 
