@@ -17,8 +17,12 @@
 #include "browse/xbrowse.h"
 #include "registers/registers.h"
 #include "backup/page.h"
+#include "registers/reportdlgs.h"
 #include "printing/preview.h"
+#include "printing/grawnd.h"
 #include "reports/reports.h"
+#include "reports/reginf.h"
+#include "reports/recinf.h"
 #include "catalogues/catalogues.h"
 #include "inspector/inspect.h"
 #include "shell/dialogs.h"
@@ -76,8 +80,12 @@ int main(int argc, char** argv) {
   rb::registerStartupFunctions();
   rb::registerRecordsFunctions();
   rb::registerRegistersFunctions();
+  rb::registerRegisterReportFunctions();
   rb::registerPrintingFunctions();
+  rb::registerChartWindowFunctions();
   rb::registerReportsFunctions();
+  rb::registerRegInfFunctions();
+  rb::registerRecInfFunctions();
   rb::registerCataloguesFunctions();
   rb::registerInspectorFunctions();
   rb::backup::registerBackupFunctions();

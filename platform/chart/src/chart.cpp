@@ -1,0 +1,283 @@
+// The chart model and renderer.
+#include "chart/chart.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace chart {
+
+namespace {
+QColor colour(int i) {
+  static const QColor c[] = {QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44), QColor(214, 39, 40),
+                             QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
+                             QColor(188, 189, 34), QColor(23, 190, 207)};
+  QColor base = c[i % 10];
+  return i < 10 ? base : base.darker(100 + 25 * (i / 10));
+}
+QString q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+}  // namespace
+
+std::string NumberText(double v) {
+  long long n = std::llround(v);
+  bool neg = n < 0;
+  std::string d = std::to_string(neg ? -n : n), out;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i && (d.size() - i) % 3 == 0) out += ',';
+    out += d[i];
+  }
+  return neg ? "-" + out : out;
+}
+
+int Chart::Rows() const {
+  int r = int(data.values.size()), c = int(data.series.size());
+  return lRotate ? c : r;
+}
+int Chart::Cols() const {
+  int r = int(data.values.size()), c = int(data.series.size());
+  return lRotate ? r : c;
+}
+double Chart::Value(int row, int col) const {
+  int r = lRotate ? col : row, c = lRotate ? row : col;
+  if (r < 0 || size_t(r) >= data.values.size() || c < 0 || size_t(c) >= data.values[size_t(r)].size()) return 0;
+  return data.values[size_t(r)][size_t(c)];
+}
+std::string Chart::RowLabel(int row) const {
+  const auto& v = lRotate ? data.series : data.labels;
+  return row >= 0 && size_t(row) < v.size() ? v[size_t(row)] : std::string();
+}
+std::string Chart::ColName(int col) const {
+  const auto& v = lRotate ? data.labels : data.series;
+  return col >= 0 && size_t(col) < v.size() ? v[size_t(col)] : std::string();
+}
+
+void Chart::Clamp() {
+  int rows = Rows(), cols = Cols();
+  nRowView = std::clamp(nRowView, rows ? 1 : 0, std::max(rows, 0));
+  nColView = std::clamp(nColView, cols ? 1 : 0, std::max(cols, 0));
+  nFirstRow = std::clamp(nFirstRow, 0, std::max(0, rows - nRowView));
+  nFirstCol = std::clamp(nFirstCol, 0, std::max(0, cols - nColView));
+}
+void Chart::MoveRows(int n) {
+  nFirstRow += n;
+  Clamp();
+}
+void Chart::MoveCols(int n) {
+  nFirstCol += n;
+  Clamp();
+}
+void Chart::Home() {
+  nFirstRow = nFirstCol = 0;
+  Clamp();
+}
+void Chart::End() {
+  nFirstRow = Rows();
+  nFirstCol = Cols();
+  Clamp();
+}
+void Chart::ZoomIn(int rowStep, int colStep, int leastRows, int leastCols) {
+  nRowView = std::max(std::min(nRowView, std::max(leastRows, 1)), nRowView - rowStep);
+  nColView = std::max(std::min(nColView, std::max(leastCols, 1)), nColView - colStep);
+  Clamp();
+}
+void Chart::ZoomOut(int rowStep, int colStep) {
+  nRowView += rowStep;
+  nColView += colStep;
+  Clamp();
+}
+
+std::vector<double> Chart::PieShares(int i) const {
+  std::vector<double> v;
+  if (type == GPiePeriod)
+    for (int c = nFirstCol; c < nFirstCol + nColView; ++c) v.push_back(std::max(0.0, Value(nFirstRow + i, c)));
+  else
+    for (int r = nFirstRow; r < nFirstRow + nRowView; ++r) v.push_back(std::max(0.0, Value(r, nFirstCol + i)));
+  double sum = 0;
+  for (double x : v) sum += x;
+  for (double& x : v) x = sum > 0 ? 100.0 * x / sum : 0.0;
+  return v;
+}
+
+void Chart::renderAxes(QPainter& p, const QRectF& plot, double lo, double hi) {
+  p.setPen(QPen(Qt::black, 1));
+  p.drawLine(plot.bottomLeft(), plot.topLeft());
+  p.drawLine(plot.bottomLeft(), plot.bottomRight());
+  QFontMetricsF fm(p.font());
+  int ticks = std::max(1, int(std::lround((hi - lo) / step_)));
+  for (int i = 0; i <= ticks; ++i) {
+    double v = lo + step_ * i;
+    if (!lAxisInv) {
+      double y = plot.bottom() - plot.height() * i / ticks;
+      p.setPen(QPen(QColor(220, 220, 220), 1));
+      p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+      p.setPen(Qt::black);
+      QString t = q(NumberText(v));
+      p.drawText(QPointF(plot.left() - fm.horizontalAdvance(t) - 4, y + fm.ascent() / 2), t);
+    } else {
+      double x = plot.left() + plot.width() * i / ticks;
+      p.setPen(QPen(QColor(220, 220, 220), 1));
+      p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+      p.setPen(Qt::black);
+      QString t = q(NumberText(v));
+      p.drawText(QPointF(x - fm.horizontalAdvance(t) / 2, plot.bottom() + fm.height()), t);
+    }
+  }
+}
+
+void Chart::renderPies(QPainter& p, const QRectF& plot) {
+  int n = type == GPiePeriod ? nRowView : nColView;
+  if (n <= 0) return;
+  int per = int(std::ceil(std::sqrt(double(n))));
+  int rowsOf = (n + per - 1) / per;
+  double w = plot.width() / per, h = plot.height() / rowsOf;
+  QFontMetricsF fm(p.font());
+  for (int i = 0; i < n; ++i) {
+    QRectF cell(plot.left() + (i % per) * w, plot.top() + (i / per) * h, w, h);
+    double d = std::min(w, h - fm.height() * 2) * 0.8;
+    QRectF pie(cell.center().x() - d / 2, cell.top() + fm.height() + (h - fm.height() - d) / 2, d, d);
+    auto shares = PieShares(i);
+    double start = 90 * 16;
+    for (size_t k = 0; k < shares.size(); ++k) {
+      double span = -shares[k] * 360 * 16 / 100.0;
+      QColor c = colour(int(k) + (type == GPiePeriod ? nFirstCol : nFirstRow));
+      if (l3D) {
+        p.setBrush(c.darker(150));
+        p.setPen(Qt::NoPen);
+        p.drawPie(pie.translated(0, d * 0.06), int(start), int(span));
+      }
+      p.setBrush(lFill ? QBrush(c) : Qt::NoBrush);
+      p.setPen(QPen(lFill ? Qt::white : c, 1));
+      p.drawPie(pie, int(start), int(span));
+      start += span;
+    }
+    p.setPen(Qt::black);
+    QString t = q(type == GPiePeriod ? RowLabel(nFirstRow + i) : ColName(nFirstCol + i));
+    p.drawText(QRectF(cell.left(), cell.top(), cell.width(), fm.height()), Qt::AlignCenter, t);
+  }
+}
+
+void Chart::Render(QPainter& p, const QRectF& area) {
+  Clamp();
+  bars_.clear();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.fillRect(area, Qt::white);
+  QFont f("Arial");
+  f.setPixelSize(std::max(9, int(area.height() / 60)));
+  p.setFont(f);
+  QFontMetricsF fm(f);
+  // Title, note and legend.
+  QFont tf = f;
+  tf.setBold(true);
+  tf.setPixelSize(int(f.pixelSize() * 1.5));
+  p.setFont(tf);
+  double top = area.top() + 4;
+  p.setPen(Qt::black);
+  p.drawText(QRectF(area.left(), top, area.width(), QFontMetricsF(tf).height()), Qt::AlignCenter, q(data.title));
+  top += QFontMetricsF(tf).height() + 2;
+  p.setFont(f);
+  if (!data.note.empty()) {
+    p.drawText(QRectF(area.left(), top, area.width(), fm.height()), Qt::AlignCenter, q(data.note));
+    top += fm.height() + 2;
+  }
+  bool pie = type == GPieSerie || type == GPiePeriod;
+  int legendItems = type == GPiePeriod ? nColView : pie ? nRowView : nColView;
+  double legendW = 0;
+  for (int i = 0; i < legendItems; ++i) {
+    std::string name = type == GPiePeriod ? ColName(nFirstCol + i) : pie ? RowLabel(nFirstRow + i) : ColName(nFirstCol + i);
+    legendW = std::max(legendW, fm.horizontalAdvance(q(name)) + 24);
+  }
+  QRectF legend(area.right() - legendW - 8, top + 8, legendW, legendItems * (fm.height() + 2));
+  for (int i = 0; i < legendItems; ++i) {
+    int idx = type == GPiePeriod ? nFirstCol + i : pie ? nFirstRow + i : nFirstCol + i;
+    std::string name = type == GPiePeriod ? ColName(idx) : pie ? RowLabel(idx) : ColName(idx);
+    double y = legend.top() + i * (fm.height() + 2);
+    p.fillRect(QRectF(legend.left(), y + 2, 14, fm.height() - 4), colour(idx));
+    p.setPen(Qt::black);
+    p.drawText(QPointF(legend.left() + 20, y + fm.ascent()), q(name));
+  }
+  QRectF plot(area.left() + fm.horizontalAdvance("-999,999,999") + 10, top + 10,
+              area.width() - legendW - fm.horizontalAdvance("-999,999,999") - 30, 0);
+  plot.setBottom(area.bottom() - fm.height() * 2 - 8);
+  if (pie) {
+    renderPies(p, plot);
+    p.restore();
+    return;
+  }
+  double lo = 0, hi = 0;
+  for (int r = nFirstRow; r < nFirstRow + nRowView; ++r)
+    for (int c = nFirstCol; c < nFirstCol + nColView; ++c) lo = std::min(lo, Value(r, c)), hi = std::max(hi, Value(r, c));
+  if (hi == lo) hi = lo + 1;
+  {  // round steps on the value axis
+    double raw = (hi - lo) / 5, mag = std::pow(10.0, std::floor(std::log10(raw))), norm = raw / mag;
+    step_ = (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * mag;
+    lo = std::floor(lo / step_) * step_;
+    hi = std::ceil(hi / step_) * step_;
+  }
+  renderAxes(p, plot, lo, hi);
+  int rows = std::max(nRowView, 1), cols = std::max(nColView, 1);
+  bool horizontal = lAxisInv;
+  double band = (horizontal ? plot.height() : plot.width()) / rows;
+  auto valuePos = [&](double v) {
+    return horizontal ? plot.left() + plot.width() * (v - lo) / (hi - lo) : plot.bottom() - plot.height() * (v - lo) / (hi - lo);
+  };
+  double zero = valuePos(0);
+  bool bars = type == GTypeBar || type == GTypeAll;
+  bars_.assign(size_t(nRowView), std::vector<QRectF>(size_t(nColView)));
+  std::vector<std::vector<QPointF>> tops(static_cast<size_t>(nColView));
+  for (int r = 0; r < nRowView; ++r) {
+    double b0 = (horizontal ? plot.top() : plot.left()) + band * r;
+    QString label = q(RowLabel(nFirstRow + r));
+    p.setPen(Qt::black);
+    if (horizontal)
+      p.drawText(QRectF(area.left(), b0, plot.left() - area.left() - 4, band), Qt::AlignRight | Qt::AlignVCenter, label);
+    else
+      p.drawText(QRectF(b0, plot.bottom() + 4, band, fm.height()), Qt::AlignCenter, label);
+    double slot = band * 0.8 / cols;
+    for (int c = 0; c < nColView; ++c) {
+      double v = Value(nFirstRow + r, nFirstCol + c), pos = valuePos(v);
+      double s0 = b0 + band * 0.1 + slot * c;
+      QRectF rect = horizontal ? QRectF(QPointF(std::min(zero, pos), s0), QPointF(std::max(zero, pos), s0 + slot))
+                               : QRectF(QPointF(s0, std::min(zero, pos)), QPointF(s0 + slot, std::max(zero, pos)));
+      bars_[size_t(r)][size_t(c)] = rect;
+      QPointF tip = horizontal ? QPointF(pos, s0 + slot / 2) : QPointF(s0 + slot / 2, pos);
+      tops[size_t(c)].push_back(tip);
+      if (!bars) continue;
+      QColor col = colour(nFirstCol + c);
+      if (l3D) {
+        double dx = std::min(slot * 0.4, 12.0);
+        QPolygonF side, cap;
+        side << rect.topRight() << rect.topRight() + QPointF(dx, -dx) << rect.bottomRight() + QPointF(dx, -dx)
+             << rect.bottomRight();
+        cap << rect.topLeft() << rect.topLeft() + QPointF(dx, -dx) << rect.topRight() + QPointF(dx, -dx)
+            << rect.topRight();
+        p.setPen(Qt::NoPen);
+        p.setBrush(col.darker(150));
+        p.drawPolygon(side);
+        p.setBrush(col.lighter(130));
+        p.drawPolygon(cap);
+      }
+      p.setPen(QPen(col.darker(120), 1));
+      p.setBrush(lFill ? QBrush(col) : Qt::NoBrush);
+      p.drawRect(rect);
+    }
+  }
+  if (type != GTypeBar)
+    for (int c = 0; c < nColView; ++c) {
+      QColor col = type == GTypeAll ? colour(nFirstCol + c).darker(160) : colour(nFirstCol + c);
+      if (type != GTypePoint) {
+        p.setPen(QPen(col, 2));
+        for (size_t k = 1; k < tops[size_t(c)].size(); ++k) p.drawLine(tops[size_t(c)][k - 1], tops[size_t(c)][k]);
+      }
+      p.setPen(QPen(col, 1));
+      p.setBrush(col);
+      for (auto& pt : tops[size_t(c)]) p.drawEllipse(pt, 3.5, 3.5);
+    }
+  p.restore();
+}
+
+}  // namespace chart

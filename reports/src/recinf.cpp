@@ -1,0 +1,662 @@
+// Record report dialogs.
+#include "reports/recinf.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browse/labels.h"
+#include "browse/xbrowse.h"
+#include "controls/button.h"
+#include "controls/combobox.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "controls/widgets.h"
+#include "dbf/engine.h"
+#include "kit/gdi.h"
+#include "rt/files.h"
+#include "rt/func.h"
+#include "rt/text.h"
+#include "rt/vars.h"
+#include "shell/tpublic.h"
+#include "tables/netuse.h"
+
+namespace rb {
+
+using rt::Args;
+using rt::Value;
+using rt::dbf::engine;
+using rt::dbf::WorkArea;
+
+namespace {
+
+constexpr long long kGrey = 15790320;  // 240, 240, 240
+
+Value obj(const std::shared_ptr<rt::Object>& o) { return o ? Value(rt::ObjectPtr(o)) : Value(); }
+Value block(std::function<Value(Args)> f) { return Value(rt::makeBlock(std::move(f))); }
+Value var(const char* name) { return rt::varExists(name) ? rt::getVar(name) : Value(); }
+std::vector<Value> sized(std::vector<Value> v, size_t n) {
+  v.resize(n);
+  return v;
+}
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+struct Slot {
+  Value v;
+};
+Value bindSlot(const std::shared_ptr<Slot>& s) {
+  return block([s](Args a) {
+    if (a.size() > 0 && !a[0].isNil()) s->v = a[0];
+    return s->v;
+  });
+}
+
+struct RecDialog {
+  TDialogPtr dlg;
+  std::vector<std::pair<std::shared_ptr<TControl>, Value>> handed;
+};
+std::vector<RecDialog*> g_open;
+std::vector<TDialogPtr> g_pickers;
+
+std::shared_ptr<TPublic> object(const char* name) { return var(name).as<TPublic>(); }
+
+void hand(RecDialog& rd, const char* objName, const char* member, const std::shared_ptr<TControl>& c, Value empty) {
+  if (auto o = object(objName)) o->add(member, obj(c));
+  rd.handed.push_back({c, empty});
+}
+
+TDialogPtr newDialog(const std::string& title, int height, int width) {
+  auto d = TDialog::New(0, 0, 0, 0, title, "", Value(), false, Value(), Value(0LL), Value(kGrey), nullptr, nullptr,
+                        true, Value(), nullptr, Value(), width, height);
+  return d;
+}
+
+void groupBox(RecDialog& rd, int top, int left, int bottom, int right, const std::string& text) {
+  TGroup::New(Args(sized({Value(top), Value(left), Value(bottom), Value(right), Value(text), obj(rd.dlg), Value(0LL),
+                          Value(kGrey), Value(true)},
+                         11)));
+}
+
+std::shared_ptr<TRadMenu> radio(RecDialog& rd, int top, int left, const std::vector<std::string>& items, int width,
+                                std::function<void()> onChange) {
+  auto s = std::make_shared<Slot>();
+  s->v = Value(1);
+  std::vector<Value> texts;
+  for (auto& t : items) texts.push_back(Value(t));
+  return TRadMenu::New(Args(sized({Value(top), Value(left), Value::array(texts), bindSlot(s), obj(rd.dlg), Value(),
+                                   block([onChange](Args) {
+                                     onChange();
+                                     return Value();
+                                   }),
+                                   Value(0LL), Value(kGrey), Value(), Value(), Value(), Value(width), Value(18), Value(),
+                                   Value(), Value(), Value(true)},
+                                  19)));
+}
+
+TComboBoxPtr combo(RecDialog& rd, int top, int left, int width, const std::vector<std::string>& items,
+                   std::function<void()> onChange, bool courier) {
+  auto s = std::make_shared<Slot>();
+  s->v = Value(items.empty() ? std::string() : items.front());
+  std::vector<Value> list;
+  for (auto& i : items) list.push_back(Value(i));
+  Value change = onChange ? block([onChange](Args) {
+    onChange();
+    return Value();
+  })
+                          : Value();
+  auto font = courier ? Value(rt::ObjectPtr(kit::TFont::New("Courier New", 0, -11))) : Value();
+  return TComboBox::New(Args(sized({Value(top), Value(left), bindSlot(s), Value::array(list), Value(width), Value(24),
+                                    obj(rd.dlg), Value(), change, Value(), Value(), Value(), Value(true), font},
+                                   14)));
+}
+
+TGetPtr edit(RecDialog& rd, int top, int left, int width, const Value& initial, const char* picture, bool yearSpin) {
+  auto s = std::make_shared<Slot>();
+  s->v = initial;
+  std::vector<Value> a(29);
+  a[0] = Value(top), a[1] = Value(left), a[2] = bindSlot(s), a[3] = obj(rd.dlg), a[4] = Value(width), a[5] = Value(22);
+  a[6] = Value(picture), a[13] = Value(true);
+  if (yearSpin) a[24] = Value(true), a[27] = Value(1990), a[28] = Value(2200);
+  return TGet::New(Args(a));
+}
+
+std::shared_ptr<TSay> label(RecDialog& rd, int top, int left, const std::string& t, int width) {
+  return TSay::New(Args(sized({Value(top), Value(left), Value(t), obj(rd.dlg), Value(), Value(), Value(), Value(), Value(),
+                               Value(true), Value(0LL), Value(kGrey), Value(width), Value(18)},
+                              14)));
+}
+
+void button(RecDialog& rd, int top, int left, const std::string& caption, std::function<void()> action, int width = 90,
+            int height = 28) {
+  TButtonBmp::New(Args(sized({Value(top), Value(left), Value(caption), obj(rd.dlg), block([action](Args) {
+                                action();
+                                return Value();
+                              }),
+                              Value(width), Value(height), Value(), Value(), Value(), Value(true)},
+                             19)));
+}
+
+void printAndExit(RecDialog& rd, int top, std::function<std::string()> script, int left = 312, int gap = 40) {
+  RecDialog* self = &rd;
+  button(rd, top, left, "&Imprimir", [script] {
+    std::string name = script();
+    if (rt::findFunction("EJECUTAR")) rt::callFunction("EJECUTAR", std::vector<Value>{Value(name)});
+  });
+  button(rd, gap ? top + gap : top, gap ? left : left + 140, "&Salir", [self] { self->dlg->End(Value()); });
+}
+
+void run(RecDialog& rd, const char* frame, Value init = {}) {
+  std::string f = frame;
+  Value painted = block([f](Args a) {
+    kit::HDC dc = a[0].asInt();
+    Value h = var(f.c_str());
+    if (dc && h.asInt()) kit::DrawBitmap(dc, h.asInt(), 0, 0, 417, 60);
+    return Value();
+  });
+  int prev = engine().current();
+  g_open.push_back(&rd);
+  rd.dlg->ActivateDlg({}, {}, painted, true, {}, true, init);
+  g_open.pop_back();
+  for (auto& [c, empty] : rd.handed) {
+    Value e = empty;
+    c->bSetGet = block([e](Args) { return e; });
+    if (auto cb = std::dynamic_pointer_cast<TComboBox>(c)) {
+      cb->aItems.clear();
+      cb->nAt = 0;
+    }
+  }
+  if (engine().area(prev)) engine().select(prev);
+}
+
+
+// ---------------------------------------------------------------- range pickers
+struct PickCol {
+  const char* heading;
+  const char* field;
+  int width;
+};
+struct PickSpec {
+  const char* tableVar;
+  const char* indexVar;
+  const char* prefix;
+  std::string tag;  // "" : the order the table opens with
+  std::vector<PickCol> cols;
+  std::vector<const char*> key;
+  int family;  // search state: 1 vehicles, 2 owners, 3 drivers
+};
+
+// The search text and column of each picker family.
+struct SearchState {
+  std::string text;
+  int col = 1;
+};
+SearchState& searchState(int family) {
+  static SearchState s[4];
+  return s[family & 3];
+}
+
+// One incremental search step: only characters and Backspace count.
+void searchStep(int family, TXBrowse& b, WorkArea* w, int key, TSay* label,
+                const std::vector<std::pair<std::string, const char*>>& fieldsByHeading) {
+  SearchState& st = searchState(family);
+  int col = b.nColSel;
+  uint32_t rec = w->recno();
+  // Characters arrive as typed (keypad digits already as digits); letters count in capitals.
+  if (col != st.col) st.text.clear();
+  if (key == 8) {
+    if (!st.text.empty()) st.text.pop_back();
+  } else if (key >= 32 && key <= 255 && key != 127) {
+    st.text += char(key >= 'a' && key <= 'z' ? key - 32 : key);
+  } else {
+    return;
+  }
+  st.col = col;
+  std::string heading = col >= 1 && size_t(col) <= b.aCols.size() ? b.aCols[size_t(col - 1)]->cHeader : std::string();
+  const char* field = nullptr;
+  for (auto& [h, f] : fieldsByHeading)
+    if (h == heading) field = f;
+  if (field && !st.text.empty()) {
+    bool found = false;
+    int pos = w->fieldPos(field);
+    for (w->goTop(); pos && !w->eof(); w->skip(1))
+      if (w->fieldGet(pos).asString().rfind(st.text, 0) == 0) {
+        found = true;
+        break;
+      }
+    if (!found) w->goTo(rec);
+  }
+  if (label) {
+    label->SetText(st.text);
+    label->Refresh();
+  }
+  b.GoToBook(w->recno());
+  b.Refresh();
+}
+
+void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
+  if (!get) return;
+  int prev = engine().current();
+  std::string alias = getNewAlias(sp.prefix);
+  std::vector<Value> a = {var(sp.tableVar), Value(alias), var(sp.indexVar)};
+  dbUse(Args(a));
+  WorkArea* w = engine().area(engine().areaOf(alias));
+  if (!w) {
+    if (engine().area(prev)) engine().select(prev);
+    return;
+  }
+  if (!sp.tag.empty() && w->orderNumber(sp.tag)) w->setOrder(w->orderNumber(sp.tag));
+  w->goTop();
+  auto dlg = TDialog::New(0, 0, 0, 0, "", "", Value(), false, Value(), Value(0LL), Value(kGrey), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 392, 320);
+  auto b = TXBrowse::New(8, 8, 374, 236, dlg, alias);
+  b->oFont = kit::TFont::New("Ms Sans Sefif", 0, -10);
+  b->SetColor(Value(0LL), Value(16448250LL));
+  b->lColMovable = false;
+  b->nLineStyle = 4;
+  b->l3DLook = true;
+  b->nRowDelta = 1;
+  b->nHeaderDelta = 5;
+  b->nLen = w->eof() ? 0 : (long long)w->keyCount();
+  if (rt::findFunction("COLORBRW")) rt::callFunction("COLORBRW", std::vector<Value>{obj(b)});
+  std::vector<std::pair<std::string, const char*>> headings;
+  for (auto& c : sp.cols) {
+    b->AddCol(rt::W(c.heading), Value(c.field), c.width);
+    headings.push_back({rt::W(c.heading), c.field});
+  }
+  RecDialog rd;
+  rd.dlg = dlg;
+  label(rd, 252, 10, "Buscando:", 70);
+  auto found = label(rd, 252, 85, searchState(sp.family).text, 290);
+  auto key = sp.key;
+  std::weak_ptr<TDialog> wd = dlg;
+  std::weak_ptr<TGet> wg = get;
+  int area = w->number();
+  auto take = [key, wd, wg, area] {
+    WorkArea* t = engine().area(area);
+    if (auto g = wg.lock(); g && t && !t->eof()) {
+      std::string k;
+      for (auto f : key) k += t->fieldGet(t->fieldPos(f)).asString();
+      g->VarPut(Value(k));
+      g->Refresh();
+    }
+    if (auto d = wd.lock()) d->End(Value());
+  };
+  b->bLDblClick = block([take](Args) {
+    take();
+    return Value();
+  });
+  b->bEnter = b->bLDblClick;
+  int family = sp.family;
+  TXBrowse* bp = b.get();
+  TSay* fl = found.get();
+  b->bKeyChar = block([family, bp, area, fl, headings](Args a) {
+    if (WorkArea* t = engine().area(area)) searchStep(family, *bp, t, int(a[0].asInt()), fl, headings);
+    return Value();
+  });
+  button(rd, 280, 60, "S&eleccionar", take);
+  button(rd, 280, 230, "S&alir", [wd] {
+    if (auto d = wd.lock()) d->End(Value());
+  });
+  (void)owner;
+  g_pickers.push_back(dlg);
+  dlg->ActivateDlg({}, {}, {}, true, {}, true, block([b](Args) {
+    b->SetFocus();
+    return Value();
+  }));
+  g_pickers.pop_back();
+  if (get->hWnd) get->SetFocus();
+  engine().close(area);
+  if (engine().area(prev)) engine().select(prev);
+}
+
+PickSpec vehicleSpec(int order) {
+  static const std::vector<PickCol> o1 = {{"Placa", "PLACA", 80}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145},
+                                          {"Modelo", "MODELO", 50}, {"Propietario", "PROPIET", 279}};
+  switch (order) {
+    case 2: return {"DATVEHIC", "DATVEHIX", "Tmx1", "MarLinU", {{"Marca", "MARCA", 174}, {"Linea", "LINEA", 155}}, {"MARCA", "LINEA"}, 1};
+    case 3:
+      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PlaMarLinU",
+              {{"Modelo", "MODELO", 50}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145}}, {"MODELO", "MARCA", "LINEA"}, 1};
+    case 4:
+      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PropietarU",
+              {{"Propietario", "PROPIET", 328}, {"Documento", "DOC_PROP", 90}}, {"PROPIET"}, 1};
+    default: return {"DATVEHIC", "DATVEHIX", "Tmx1", "Placa", o1, {"PLACA"}, 1};
+  }
+}
+PickSpec personSpec(bool owner, int order) {
+  const char* name = owner ? "PROPIET" : "CONDUCT";
+  std::vector<PickCol> cols = order == 2 ? std::vector<PickCol>{{"Nombre", name, 264}, {"Documento", "DOC_NUM", 105}}
+                                         : std::vector<PickCol>{{"Documento", "DOC_NUM", 105}, {"Nombre", name, 264}};
+  return {owner ? "DATPROPI" : "DATCONDU", owner ? "DATPROPX" : "DATCONDX", owner ? "TmX1" : "TmC1",
+          order == 2 ? (owner ? "Propiet" : "Conduct") : "Nit", cols,
+          {order == 2 ? name : "DOC_NUM"}, owner ? 2 : 3};
+}
+
+// Form, order and range: the vehicle, owner and driver reports.
+struct RangeSpec {
+  const char* objName;
+  std::string title;
+  int height;
+  const char* frame;
+  std::vector<std::string> forms;
+  std::vector<std::string> orders;
+  std::string family;  // "InfVeh" ...
+  bool drivers = false;
+};
+
+void rangeDialog(const RangeSpec& sp) {
+  RT_FRAME(sp.family == "InfVeh" ? "INFORMVEHIC" : sp.family == "InfPro" ? "INFORMPROPI" : "INFORMCONDU");
+  if (auto o = object(sp.objName)) {
+    o->add("Contr1", Value());
+    o->add("Contr2", Value());
+    o->add("Contr3", Value(std::string(40, ' ')));
+    o->add("Contr4", Value(std::string(40, ' ')));
+  }
+  RecDialog rd;
+  rd.dlg = newDialog(sp.title, sp.height, 415);
+  int formsBottom = 80 + 20 * int(sp.forms.size());
+  groupBox(rd, 62, 20, formsBottom, 300, "Forma: ");
+  auto from = std::make_shared<TGetPtr>(), to = std::make_shared<TGetPtr>();
+  auto order = std::make_shared<TComboBoxPtr>();
+  auto form = std::make_shared<std::shared_ptr<TRadMenu>>();
+  auto blank = [from, to] {
+    for (auto g : {*from, *to})
+      if (g) {
+        g->VarPut(Value(std::string(40, ' ')));
+        g->Refresh();
+      }
+  };
+  bool drivers = sp.drivers;
+  auto orders = sp.orders;
+  *form = radio(rd, 78, 40, sp.forms, 240, [blank, drivers, order, form, orders] {
+    if (drivers && *order && *form) {
+      std::vector<std::string> items = (*form)->nOption() == 4 ? std::vector<std::string>{"Placa"} : orders;
+      (*order)->SetItems(items);
+      (*order)->VarPut(Value(items.front()));
+      (*order)->Select(1);
+      (*order)->Refresh();
+    }
+    blank();
+  });
+  int top = formsBottom + 4;
+  groupBox(rd, top, 20, top + 44, 300, "Ordenado por: ");
+  *order = combo(rd, top + 16, 40, 240, sp.orders, blank, false);
+  top += 48;
+  groupBox(rd, top, 20, top + 66, 300, "Filtro: ");
+  label(rd, top + 16, 30, "Desde: ", 50);
+  *from = edit(rd, top + 14, 80, 180, Value(std::string(10, ' ')), "@!", false);
+  label(rd, top + 42, 30, "Hasta: ", 50);
+  *to = edit(rd, top + 40, 80, 180, Value(std::string(10, ' ')), "@!", false);
+  std::string famName = sp.family;
+  auto pick = [famName, order, form](const TGetPtr& g, const TDialogPtr& d) {
+    int o = *order ? std::max(1, (*order)->nAt) : 1;
+    if (famName == "InfVeh") picker(vehicleSpec(o), g, d);
+    else if (famName == "InfPro") picker(personSpec(true, o), g, d);
+    else if (*form && (*form)->nOption() == 4) {
+      PickSpec v = vehicleSpec(1);
+      v.prefix = "TmV1", v.tag = "", v.family = 3;
+      picker(v, g, d);
+    } else picker(personSpec(false, o), g, d);
+  };
+  TDialogPtr dlgp = rd.dlg;
+  button(rd, top + 14, 266, "<-", [pick, from, dlgp] { pick(*from, dlgp); }, 26, 22);
+  button(rd, top + 40, 266, "<-", [pick, to, dlgp] { pick(*to, dlgp); }, 26, 22);
+  hand(rd, sp.objName, "Contr1", *form, Value(0));
+  hand(rd, sp.objName, "Contr2", *order, Value(""));
+  hand(rd, sp.objName, "Contr3", *from, Value(""));
+  hand(rd, sp.objName, "Contr4", *to, Value(""));
+  std::string fam = sp.family;
+  auto f = *form;
+  printAndExit(rd, 90, [fam, f] { return fam + std::to_string(std::max(1, f->nOption())); });
+  run(rd, sp.frame);
+}
+
+// The order item chosen in a report dialog (Contr2's nAt).
+int optionOfMember(const char* objName) {
+  auto o = object(objName);
+  if (!o || !o->isDef("Contr2")) return 1;
+  auto c = o->get("Contr2").as<TComboBox>();
+  return c ? c->nAt : 1;
+}
+
+}  // namespace
+
+TDialogPtr openRecordReportDialog() { return g_open.empty() ? nullptr : g_open.back()->dlg; }
+TDialogPtr openRangePicker() { return g_pickers.empty() ? nullptr : g_pickers.back(); }
+
+void informVehic() {
+  rangeDialog({"OINFVEH", rt::W("Informe Vehículos"), 285, "HMARCO205", {"Resumido", "Detallado "},
+               {"Placa", rt::W("Marca + Línea"), rt::W("Modelo + Marca + Línea"), "Propietario"}, "InfVeh"});
+}
+void informPropi() {
+  rangeDialog({"OINFPRO", "Informe Propietarios", 305, "HMARCO206", {"Resumido", "Detallado ", rt::W("Vehículos")},
+               {"Documento", "Nombre"}, "InfPro"});
+}
+void informCondu() {
+  rangeDialog({"OINFCON", "Informe Conductores", 325, "HMARCO207",
+               {"Resumido", "Detallado ", rt::W("Vehículos por Conductor"), rt::W("Conductores por Vehículo")},
+               {"Documento", "Nombre"}, "InfCon", true});
+}
+
+void informVencim() {
+  RT_FRAME("INFORMVENCIM");
+  if (auto o = object("OINFVEH"))
+    for (const char* m : {"Contr1", "Contr2", "Contr3", "Contr4"}) o->add(m, Value());
+  std::vector<std::string> vehicles = {"Seleccione....."};
+  {
+    int prev = engine().current();
+    std::string alias = getNewAlias("Tmx1");
+    std::vector<Value> a = {var("DATVEHIC"), Value(alias), var("DATVEHIX")};
+    dbUse(Args(a));
+    if (WorkArea* w = engine().area(engine().areaOf(alias))) {
+      auto f = [w](const char* n) { return w->fieldGet(w->fieldPos(n)).asString(); };
+      for (w->goTop(); !w->eof(); w->skip(1)) vehicles.push_back(f("PLACA") + "  " + trim(f("MARCA")) + " " + f("LINEA"));
+      engine().close(w->number());
+    }
+    if (engine().area(prev)) engine().select(prev);
+  }
+  RecDialog rd;
+  rd.dlg = newDialog("Informe Vencimientos", 300, 415);
+  groupBox(rd, 64, 20, 120, 390, "Forma: ");
+  auto month = std::make_shared<TComboBoxPtr>();
+  auto year = std::make_shared<TGetPtr>();
+  auto yearLabel = std::make_shared<std::shared_ptr<TSay>>();
+  auto form = std::make_shared<std::shared_ptr<TRadMenu>>();
+  auto rule = [month, year, yearLabel, form] {
+    bool show = *form && (*form)->nOption() == 2;
+    for (std::shared_ptr<TControl> c : {std::shared_ptr<TControl>(*month), std::shared_ptr<TControl>(*year),
+                                        std::shared_ptr<TControl>(*yearLabel)})
+      if (c) show ? c->Show() : c->Hide();
+  };
+  *form = radio(rd, 80, 40, {"Listado General" + std::string(11, ' '), "Vencimientos por mes "}, 200, rule);
+  *month = combo(rd, 84, 250, 120,
+                 {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto", "Septiembre", "Octubre",
+                  "Noviembre", "Diciembre"},
+                 nullptr, false);
+  *yearLabel = label(rd, 128, 250, rt::W("Año:"), 40);
+  int yearNow = int(rt::callFunction("YEAR", std::vector<Value>{rt::callFunction("DATE")}).asInt());
+  *year = edit(rd, 124, 295, 75, Value(yearNow), "@ 9999", true);
+  groupBox(rd, 160, 20, 215, 390, rt::W("Vehículo: "));
+  auto vehicle = combo(rd, 180, 35, 340, vehicles, nullptr, true);
+  hand(rd, "OINFVEH", "Contr1", *form, Value(0));
+  hand(rd, "OINFVEH", "Contr2", *month, Value(""));
+  hand(rd, "OINFVEH", "Contr3", *year, Value(0));
+  hand(rd, "OINFVEH", "Contr4", vehicle, Value(""));
+  printAndExit(rd, 235, [] { return std::string("InfVen1"); }, 90, 0);
+  Value init = block([rule](Args) {
+    rule();
+    return Value();
+  });
+  // Month and year hidden while form 1 is selected, also when the dialog opens.
+  run(rd, "HMARCO208", init);
+}
+
+
+// ---------------------------------------------------------------- INFORMES01
+namespace {
+
+struct ControlWindow {
+  TDialogPtr wnd;
+  std::shared_ptr<TPages> pages;
+  bool exit = false;
+};
+ControlWindow* g_control = nullptr;
+
+std::shared_ptr<TSTSay> link(const Value& parent, int row, int col, const std::string& text, int width, int height,
+                             kit::TFontPtr font, long long colour) {
+  auto say = TSTSay::New(Args(sized({Value(row), Value(col), parent, Value(text), Value(width), Value(height),
+                                     obj(font), Value(colour)},
+                                    13)));
+  say->oCursor = kit::TCursor::New("HAND");
+  return say;
+}
+
+// One page: its title, the "Seleccione Informe" group and its links.
+TDialogPtr reportPage(TPages& pages, const std::string& title,
+                      const std::vector<std::pair<std::string, std::string>>& links) {
+  TDialogPtr page = pages.AddPage();
+  page->SetColor(Value(0LL), Value(kGrey));
+  Value p = obj(page);
+  TSTSay::New(Args(sized({Value(16), Value(150), p, Value(title), Value(260), Value(30),
+                          obj(kit::TFont::New("Arial", 0, -16, true)), Value(0LL), Value(), Value(true)},
+                         13)));
+  TSLine::New(Args(sized({Value(60), Value(250), Value(230), Value(455), p, Value("GRAY BOX")}, 6)));
+  TSTSay::New(Args(sized({Value(68), Value(262), p, Value("Seleccione Informe"), Value(185), Value(26),
+                          obj(kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true)), Value(25700LL), Value(),
+                          Value(true)},
+                         13)));
+  long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
+  int row = 110;
+  for (auto& [text, fn] : links) {
+    auto say = link(p, row, 275, text, 170, 22, kit::TFont::New("Arial", 0, -12, true), off);
+    std::weak_ptr<TSTSay> ws = say;
+    std::string name = fn;
+    say->lWantClick = true;
+    say->bLClicked = block([ws, name](Args) {
+      if (rt::findFunction(name)) rt::callFunction(name);
+      if (auto x = ws.lock())
+        if (rt::findFunction("RESTAURACLRSAYINF")) rt::callFunction("RESTAURACLRSAYINF", std::vector<Value>{obj(x)});
+      return Value();
+    });
+    say->bMMoved = block([ws](Args a) {
+      if (auto x = ws.lock())
+        if (rt::findFunction("MISENSITIBSAYINF"))
+          rt::callFunction("MISENSITIBSAYINF", std::vector<Value>{a[0], a[1], obj(x)});
+      return Value();
+    });
+    row += 30;
+  }
+  page->bPainted = block([](Args a) {
+    kit::HDC dc = a[0].asInt();
+    Value frame = var("HMARCO1");
+    if (dc && frame.asInt()) kit::DrawBitmap(dc, frame.asInt(), 0, 0);
+    return Value();
+  });
+  return page;
+}
+
+void createPagesInf(ControlWindow& cw) {
+  std::vector<Value> a = {Value(1), Value(150), Value(400), Value(620), obj(cw.wnd), Value(true)};
+  cw.pages = TPages::New(Args(a));
+  reportPage(*cw.pages, "Informes:  Fichas",
+             {{rt::W("- Vehículos"), "INFORMVEHIC"}, {"- Propietarios", "INFORMPROPI"}, {"- Conductores", "INFORMCONDU"}});
+  reportPage(*cw.pages, "Informes:  Ingresos", {{"- Ingresos", "INFORMING1"}});
+  reportPage(*cw.pages, "Informes:  Egresos", {{"- Egresos", "INFORMEGR1"}});
+  cw.pages->SetOption(1);
+}
+
+}  // namespace
+
+void informes01() {
+  RT_FRAME("INFORMES01");
+  ControlWindow cw;
+  auto brush = kit::TBrush::New("", 0, "", "Brush0");
+  long long style = kit::DS_MODALFRAME | kit::WS_POPUP | kit::WS_VISIBLE | kit::WS_CAPTION | kit::WS_SYSMENU |
+                    kit::WS_MINIMIZEBOX | kit::WS_THICKFRAME;
+  cw.wnd = TDialog::New(0, 0, 400, 620, "Control Informes", "", Value(), false, Value(style), Value(), Value(), brush,
+                        nullptr, true);
+  Value w = obj(cw.wnd);
+  TSTSay::New(Args(sized({Value(10), Value(8), w, Value(rt::W("Menú Informes")), Value(140), Value(28),
+                          obj(kit::TFont::New("Arial", 0, -16, true, true, 0, 0, 0, true)), Value(345605LL), Value(),
+                          Value(true)},
+                         13)));
+  ControlWindow* self = &cw;
+  int row = 50;
+  const char* names[] = {"Fichas", "Ingresos", "Egresos", "Salir"};
+  for (int i = 0; i < 4; ++i) {
+    bool salir = i == 3;
+    auto say = link(w, row, 12, names[i], 136, salir ? 24 : 20,
+                    kit::TFont::New("Arial", 0, salir ? -14 : -12, true, false, 0, 0, 0, true), 16711680LL);
+    say->lWantClick = true;
+    say->bLClicked = block([self, i, salir](Args) {
+      if (salir) {
+        self->exit = true;
+        engine().closeAll();
+        self->wnd->End();
+      } else if (self->pages) {
+        self->pages->SetOption(i + 1);
+      }
+      return Value();
+    });
+    row += salir ? 40 : 28;
+  }
+  Value painted = block([](Args a) {
+    kit::HDC dc = a[0].asInt();
+    if (!dc) return Value();
+    struct Pic {
+      const char* file;
+      int row, col;
+    } pics[] = {{".\\BMPS\\Daro1.BMP", 260, 35}, {".\\BMPS\\REZIDOZI3.BMP", 320, 20}};
+    for (auto& p : pics) {
+      kit::HGDI h = kit::ReadBitmap(rt::hostPath(p.file));
+      if (h) {
+        kit::DrawBitmap(dc, h, p.row, p.col);
+        kit::DeleteObject(h);
+      }
+    }
+    return Value();
+  });
+  Value init = block([self](Args) {
+    createPagesInf(*self);
+    return Value();
+  });
+  Value valid = block([self](Args) { return Value(self->exit); });
+  g_control = &cw;
+  cw.wnd->ActivateDlg({}, {}, painted, true, valid, true, init);
+  g_control = nullptr;
+}
+
+TDialogPtr openControlInformes() { return g_control ? g_control->wnd : nullptr; }
+
+void registerRecInfFunctions() {
+  rt::registerFunction("INFORMES01", [](Args) { informes01(); return Value(); });
+  rt::registerFunction("FILTINFVEH", [](Args a) {
+    picker(vehicleSpec(std::max(1, optionOfMember("OINFVEH"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    return Value();
+  });
+  rt::registerFunction("FILTINFPRO", [](Args a) {
+    picker(personSpec(true, std::max(1, optionOfMember("OINFPRO"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    return Value();
+  });
+  rt::registerFunction("FILTINFCON", [](Args a) {
+    auto form = a[2].as<TRadMenu>();
+    if (form && form->nOption() == 4) {
+      PickSpec v = vehicleSpec(1);
+      v.prefix = "TmV1", v.tag = "", v.family = 3;
+      picker(v, a[0].as<TGet>(), a[1].as<TDialog>());
+    } else {
+      picker(personSpec(false, std::max(1, optionOfMember("OINFCON"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    }
+    return Value();
+  });
+  rt::registerFunction("INFORMVEHIC", [](Args) { informVehic(); return Value(); });
+  rt::registerFunction("INFORMPROPI", [](Args) { informPropi(); return Value(); });
+  rt::registerFunction("INFORMCONDU", [](Args) { informCondu(); return Value(); });
+  rt::registerFunction("INFORMVENCIM", [](Args) { informVencim(); return Value(); });
+}
+
+}  // namespace rb

@@ -1,0 +1,628 @@
+// The shipped register report scripts run from their dialogs, as a user runs them: the rows,
+// the filter in words, the page numbers and the totals against plain sums of the seeded rows.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+
+#include "../../registers/tests/fixture.h"
+#include "kit/services.h"
+#include "print/page.h"
+#include "print/printers.h"
+#include "printing/grawnd.h"
+#include "printing/preview.h"
+#include "printing/report.h"
+#include "registers/reportdlgs.h"
+#include "reports/reginf.h"
+#include "reports/recinf.h"
+#include "reports/reports.h"
+#include "shell/dialogs.h"
+#include "shell/tpublic.h"
+
+using namespace regtest;
+using rt::Value;
+
+namespace {
+
+struct Seeded {
+  std::string date, plate, group, sub, detail;
+  double value;
+};
+
+std::string money(double v) {
+  // "@ 999,999,999.99" without its leading blanks
+  char b[32];
+  long long c = std::llround(v * 100);
+  bool neg = c < 0;
+  if (neg) c = -c;
+  std::string ip = std::to_string(c / 100), out;
+  for (size_t i = 0; i < ip.size(); ++i) {
+    if (i && (ip.size() - i) % 3 == 0) out += ',';
+    out += ip[i];
+  }
+  std::snprintf(b, sizeof b, ".%02lld", c % 100);
+  return (neg ? "-" : "") + out + b;
+}
+
+struct RegReports : RegistersTest {
+  QTemporaryDir tmp;
+  std::vector<rb::TPrinterPtr> devices;
+  std::vector<std::string> boxes;
+  std::vector<Seeded> rows;
+  kit::MsgHook oldMsg;
+
+  void SetUp() override {
+    RegistersTest::SetUp();
+    rb::registerPrintingFunctions();
+    rb::registerReportsFunctions();
+    rb::registerRegInfFunctions();
+    rb::registerRegisterReportFunctions();
+    rt::settings().console = false;  // as after start-up
+    rt::settings().printer = false;
+    setenv("TEMP", (tmp.path() + "/pages").toStdString().c_str(), 1);
+    QDir().mkpath(tmp.path() + "/pages");
+    QDir().mkpath(tmp.path() + "/pdf");
+    prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{});
+    prn::ResetPrinting();
+    prn::SetPdfFolder((tmp.path() + "/pdf").toStdString());
+    rb::setReportQuietForTests(true);
+    rb::setWideQuestionHook([] { return true; });
+    rb::setReportDeviceHook([this](const rb::TPrinterPtr& d) { devices.push_back(d); });
+    oldMsg = kit::SetMsgHook([this](const std::string& k, const std::string& t, const std::string& title) {
+      boxes.push_back(k + ":" + t + ":" + title);
+      return true;
+    });
+    std::filesystem::create_directory("INFORMES");
+    for (auto& e : std::filesystem::directory_iterator(std::string(RB_SHIP_DIR) + "/INFORMES"))
+      std::filesystem::copy_file(e.path(), std::filesystem::path("INFORMES") / e.path().filename());
+    seed();
+  }
+  void TearDown() override {
+    for (auto& d : devices) d->End();
+    rb::setReportDeviceHook(nullptr);
+    rb::setWideQuestionHook(nullptr);
+    rb::setReportQuietForTests(false);
+    kit::SetMsgHook(oldMsg);
+    prn::SetQueuesForTests(std::nullopt);
+    prn::ResetPrinting();
+    rt::getVar("OINFEGR").as<rb::TPublic>()->release();
+    RegistersTest::TearDown();
+  }
+  void seed() {
+    addVehicle("ABC123", "RENAULT", "LOGAN");
+    addVehicle("XYZ999", "MAZDA", "626");
+    addVehicle("SIN001", "MAZDA", "323");  // no movements
+    addGroup("LLANTAS", {"DELANTERAS"});
+    addGroup("SEGUROS", {});
+    rows = {
+        {"20100101", "ABC123", "LLANTAS", "DELANTERAS", "CAMBIO", 1500.00},
+        {"20100131", "ABC123", "SEGUROS", "", "POLIZA O'BRIEN \xD1" "AND\xDA", 2400.50},
+        {"20100215", "XYZ999", "LLANTAS", "DELANTERAS", "REPUESTO", 333.33},
+        {"20100228", "ABC123", "LLANTAS VIEJAS", "", "GRUPO RENOMBRADO", 100.00},
+        {"20091231", "ABC123", "LLANTAS", "", "FUERA DEL RANGO", 999.99},
+        {"20110301", "XYZ999", "SEGUROS", "", "OTRO A\xD1O", 750.25},
+    };
+    for (auto& r : rows) addExpense({r.date, r.plate, r.group, r.sub, r.detail, 0, r.value, 0});
+  }
+  static Value eval(const std::string& t) { return rt::evalText(t); }
+  void inDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
+    bool up = false;
+    QTimer::singleShot(5, [&] {
+      auto d = rb::openReportDialog();
+      if (!d) return;
+      up = true;
+      pump();
+      body(*d);
+      if (rb::openReportDialog() == d) d->ControlById(201)->Click();
+    });
+    rt::callFunction(fn);
+    ASSERT_TRUE(up) << fn;
+  }
+  static void print(rb::TDialog& d) {
+    d.ControlById(200)->Click();
+    pump();
+  }
+  // Every text of every page of a device, trimmed; pages in order.
+  static std::vector<std::vector<std::string>> pages(const rb::TPrinterPtr& dev) {
+    std::vector<std::vector<std::string>> out;
+    for (auto& f : dev->aMeta) {
+      prn::PageRecording page;
+      std::vector<std::string> texts;
+      if (prn::readPage(f, page))
+        for (auto& l : prn::dumpPage(page)) {
+          size_t a = l.find(','), b = l.find(',', a + 1);
+          std::string t = l.substr(b + 1);
+          size_t s = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+          texts.push_back(s == std::string::npos ? "" : t.substr(s, e - s + 1));
+        }
+      out.push_back(texts);
+    }
+    return out;
+  }
+  static bool has(const std::vector<std::vector<std::string>>& ps, const std::string& t) {
+    for (auto& p : ps)
+      for (auto& s : p)
+        if (s == t) return true;
+    return false;
+  }
+  static bool contains(const std::vector<std::vector<std::string>>& ps, const std::string& t) {
+    for (auto& p : ps)
+      for (auto& s : p)
+        if (s.find(t) != std::string::npos) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(RegReports, ResumidoByVehicleAndDatesPrintsTheRowsInsideTheBoundsWithTheirTotal) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr4:Select(2)");  // ABC123
+    eval("OINFEGR:Contr5:VarPut(CtoD('01-01-2010'))");
+    eval("OINFEGR:Contr6:VarPut(CtoD('28-02-2010'))");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  ASSERT_FALSE(ps.empty());
+  double total = 0;
+  int n = 0;
+  for (auto& r : rows)
+    if (r.plate == "ABC123" && r.date >= "20100101" && r.date <= "20100228") total += r.value, ++n;
+  EXPECT_EQ(n, 3);
+  EXPECT_TRUE(has(ps, money(total))) << money(total);
+  EXPECT_TRUE(has(ps, "Total general (3 movimientos)"));
+  EXPECT_TRUE(has(ps, "Brunelvast - Rodavantis"));
+  EXPECT_TRUE(contains(ps, rt::W("Vehículo: ABC123   RENAULT LOGAN")));
+  EXPECT_TRUE(contains(ps, "Del 01-01-2010 al 28-02-2010  Ordenado por Fecha"));
+  EXPECT_TRUE(has(ps, "LLANTAS VIEJAS"));  // the name the movement stores
+  EXPECT_TRUE(has(ps, "01-01-2010"));
+  EXPECT_TRUE(has(ps, "28-02-2010"));
+  EXPECT_FALSE(has(ps, "31-12-2009"));
+  EXPECT_FALSE(has(ps, "15-02-2010"));  // another vehicle
+  for (size_t i = 0; i < ps.size(); ++i) EXPECT_TRUE(has(ps, rt::W("Página ") + std::to_string(i + 1)));
+  // Monthly subtotals of the leading key (month).
+  EXPECT_TRUE(has(ps, money(1500.00 + 2400.50)));
+  EXPECT_TRUE(has(ps, money(100.00)));
+}
+
+TEST_F(RegReports, DetalladoGroupsPerVehicleWithSubtotalsAndKeepsQuotesAndAccents) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr1:SetOption(2)");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  std::map<std::string, double> perPlate;
+  double total = 0;
+  for (auto& r : rows) perPlate[r.plate] += r.value, total += r.value;
+  for (auto& [plate, v] : perPlate) EXPECT_TRUE(has(ps, money(v))) << plate;
+  EXPECT_TRUE(has(ps, money(total)));
+  EXPECT_TRUE(contains(ps, "ABC123  RENAULT LOGAN"));
+  EXPECT_TRUE(contains(ps, "XYZ999  MAZDA 626"));
+  EXPECT_FALSE(contains(ps, "SIN001"));
+  EXPECT_TRUE(has(ps, "POLIZA O'BRIEN \xD1" "AND\xDA"));
+  EXPECT_TRUE(contains(ps, "Todos  Ordenado por Fecha"));
+}
+
+TEST_F(RegReports, TotalPorMesSumsEachStoredTypePerMonthOfTheYear) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr1:SetOption(3)");
+    eval("OINFEGR:Contr7:VarPut(2010)");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(has(ps, "LLANTAS VIEJAS"));
+  EXPECT_TRUE(has(ps, "Ene"));
+  EXPECT_TRUE(has(ps, "Dic"));
+  EXPECT_TRUE(has(ps, money(1500.00 + 333.33)));  // LLANTAS over the year
+  EXPECT_TRUE(has(ps, money(1500.00 + 2400.50 + 333.33 + 100.00)));  // the year's total
+  EXPECT_TRUE(has(ps, rt::W("Año: 2010")));
+  EXPECT_FALSE(contains(ps, "750.25"));
+}
+
+TEST_F(RegReports, NothingSelectedShowsTheNoticeAndPrintsNothing) {
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr4:Select(3)");  // SIN001, the vehicle without movements
+    print(d);
+  });
+  EXPECT_TRUE(devices.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(rt::W("Condición no se cumple")), std::string::npos);
+  EXPECT_NE(boxes[0].find(rt::W("Atención.....")), std::string::npos);
+  EXPECT_EQ(engine().areaOf("Tmx10001"), 0);
+}
+
+TEST_F(RegReports, IncomeResumidoToPdfShowsHeadingAndTotal) {
+  addIncomeType("FLETES");
+  addIncome({"20100105", "ABC123", "FLETES", "", "VIAJE", 0, 1234.5, 0});
+  addIncome({"20100320", "XYZ999", "FLETES", "", "VIAJE 2", 0, 10.0, 0});
+  inDialog("INFORMING1", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto pv = rb::TMultiPreview::New(devices[0]);
+  ASSERT_NE(pv, nullptr);
+  EXPECT_TRUE(pv->PrintPrv(nullptr, 1));
+  QProcess p;
+  p.start("pdftotext", {"-layout", tmp.path() + "/pdf/Informe de Ingresos - Resumido.pdf", "-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  std::string text = p.readAllStandardOutput().toStdString();
+  EXPECT_NE(text.find("Informe de Ingresos - Resumido"), std::string::npos) << text;
+  EXPECT_NE(text.find("1,244.50"), std::string::npos) << text;
+  EXPECT_NE(text.find("Total general (2 movimientos)"), std::string::npos);
+  pv->End();
+}
+
+TEST_F(RegReports, FuelConsumptionPerVehicleWithKmSinceThePreviousFill) {
+  addGroup("COMBUSTIBLE GASOLINA", {});
+  addGroup("COMBUSTIBLE GAS VEH.", {});
+  addExpense({"20100301", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1000, 100.00, 10});
+  addExpense({"20100315", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1300, 120.00, 12});
+  addExpense({"20100302", "XYZ999", "COMBUSTIBLE GAS VEH.", "", "", 500, 60.00, 20});
+  addExpense({"20100320", "XYZ999", "COMBUSTIBLE GAS VEH.", "", "", 800, 45.00, 15});
+  inDialog("INFORMEGR2", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(has(ps, "300"));       // km since the previous fill
+  EXPECT_TRUE(has(ps, "25.00"));     // 300 km / 12 gal
+  EXPECT_TRUE(has(ps, "0.40"));      // 120.00 / 300 km
+  EXPECT_TRUE(has(ps, "20.00"));     // 300 km / 15 m3
+  EXPECT_TRUE(has(ps, "22.00"));     // the vehicle's fuel
+  EXPECT_TRUE(has(ps, "m\xB3"));
+  EXPECT_TRUE(has(ps, "gal"));
+  EXPECT_TRUE(has(ps, money(220.00)));
+  EXPECT_FALSE(contains(ps, "1,500.00"));  // not a fuel group
+  EXPECT_TRUE(contains(ps, "ABC123  RENAULT LOGAN"));
+}
+
+TEST_F(RegReports, ProfitPerVehicleAndFleetOverTheYear) {
+  addIncomeType("FLETES");
+  addIncome({"20100110", "ABC123", "FLETES", "", "VIAJE", 0, 5000.00, 0});
+  addIncome({"20110110", "ABC123", "FLETES", "", "OTRO A\xD1O", 0, 777.00, 0});
+  inDialog("INFORMING2", [&](rb::TDialog& d) {
+    eval("OINFEGR:Contr1:VarPut(2010)");
+    print(d);
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  // ABC123: January 5,000.00 - (1,500.00 + 2,400.50); February - 100.00.
+  EXPECT_TRUE(has(ps, money(5000.00 - 3900.50)));
+  EXPECT_TRUE(has(ps, money(5000.00 - 3900.50 - 100.00)));  // accumulated in February
+  EXPECT_TRUE(has(ps, money(3900.50 + 100.00)));             // the vehicle's expenses of the year
+  EXPECT_TRUE(has(ps, money(-333.33)));                       // XYZ999 without incomes
+  EXPECT_TRUE(contains(ps, "Flota"));
+  EXPECT_TRUE(has(ps, money(3900.50 + 100.00 + 333.33)));    // the fleet's expenses
+  EXPECT_TRUE(has(ps, money(5000.00 - 4333.83)));            // the fleet's profit
+  EXPECT_FALSE(contains(ps, "777.00"));
+  EXPECT_FALSE(contains(ps, "750.25"));
+}
+
+// ---------------------------------------------------------------- record reports
+namespace {
+
+struct RecReports : RegReports {
+  void SetUp() override {
+    RegReports::SetUp();
+    rb::registerRecInfFunctions();
+    withTable("DATA\\DatVehic.dbf", "DATA\\DatVehix.cdx", [](WorkArea* w) {
+      for (w->goTop(); !w->eof(); w->skip(1)) {
+        std::string p = w->fieldGet(w->fieldPos("PLACA")).asString();
+        w->lockRecord(w->recno(), true);
+        if (p == "ABC123 ") {
+          put(w, "DOC_PROP", Value("800"));
+          put(w, "PROPIET", Value("O'BRIEN \xD1" "U\xD1" "EZ"));
+          put(w, "MODELO", Value("2009"));
+          put(w, "VENC_POL", Value::date(2010, 3, 15));
+          put(w, "POLIZA", Value("S-1"));
+          put(w, "VENC_GAS", Value::date(2001, 1, 1));  // long expired
+          put(w, "GASES_NO", Value("G-1"));
+        } else if (p == "XYZ999 ") {
+          put(w, "VENC_POL", Value::date(2010, 3, 2));
+          put(w, "POLIZA", Value("S-2"));
+        }
+      }
+    });
+    withTable("DATA\\DatPropi.dbf", "DATA\\DatPropx.cdx", [](WorkArea* w) {
+      w->append(true);
+      put(w, "DOC_NUM", Value("800"));
+      put(w, "PROPIET", Value("O'BRIEN \xD1" "U\xD1" "EZ"));
+      w->append(true);
+      put(w, "DOC_NUM", Value("900"));
+      put(w, "PROPIET", Value("SIN CARROS"));
+    });
+  }
+  static void pressCaption(rb::TDialog& d, const std::string& caption) {
+    for (auto& c : d.aControls)
+      if (c->cCaption == caption) {
+        std::dynamic_pointer_cast<rb::TControl>(c)->Click();
+        pump();
+        return;
+      }
+    ADD_FAILURE() << "no button " << caption;
+  }
+  void inRecDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
+    bool up = false;
+    QTimer::singleShot(5, [&] {
+      auto d = rb::openRecordReportDialog();
+      if (!d) return;
+      up = true;
+      pump();
+      body(*d);
+      if (rb::openRecordReportDialog() == d) pressCaption(*d, "&Salir");
+    });
+    rt::callFunction(fn);
+    ASSERT_TRUE(up) << fn;
+    EXPECT_FALSE(rb::openRecordReportDialog());
+  }
+  void TearDown() override {
+    for (const char* o : {"OINFVEH", "OINFPRO", "OINFCON"}) rt::getVar(o).as<rb::TPublic>()->release();
+    RegReports::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(RecReports, VehiclesByBrandAndLineInARangeListEachBrandWithItsCount) {
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
+    eval("OINFVEH:Contr3:VarPut('ZZZ')");
+    eval("OINFVEH:Contr1:SetOption(2)");
+    EXPECT_EQ(eval("OINFVEH:Contr3:VarGet()").asString(), std::string(40, ' '));  // blanked by the change
+    eval("OINFVEH:Contr1:SetOption(1)");
+    eval("OINFVEH:Contr2:Select(2)");
+    eval("OINFVEH:Contr3:VarPut('MAZDA')");
+    eval("OINFVEH:Contr4:VarPut('MAZDA')");
+    pressCaption(d, "&Imprimir");
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(has(ps, "XYZ999"));
+  EXPECT_TRUE(has(ps, "SIN001"));
+  EXPECT_FALSE(has(ps, "ABC123"));
+  EXPECT_TRUE(has(ps, rt::W("Vehículos: 1")));
+  EXPECT_TRUE(has(ps, "Registros: 2"));
+  EXPECT_TRUE(contains(ps, rt::W("Desde: MAZDA  Hasta: MAZDA  Ordenado por Marca + Línea")));
+}
+
+TEST_F(RecReports, OwnersWithTheirVehiclesAndOneWithout) {
+  inRecDialog("INFORMPROPI", [&](rb::TDialog& d) {
+    eval("OINFPRO:Contr1:SetOption(3)");
+    pressCaption(d, "&Imprimir");
+  });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  EXPECT_TRUE(contains(ps, "800  O'BRIEN \xD1" "U\xD1" "EZ"));
+  EXPECT_TRUE(has(ps, "ABC123"));
+  EXPECT_TRUE(contains(ps, "900  SIN CARROS"));
+  EXPECT_TRUE(has(ps, rt::W("Sin vehículos")));
+}
+
+TEST_F(RecReports, DriverFormFourOffersOnlyThePlateOrder) {
+  inRecDialog("INFORMCONDU", [&](rb::TDialog&) {
+    EXPECT_EQ(eval("Len(OINFCON:Contr2:aItems)").asInt(), 2);
+    eval("OINFCON:Contr1:SetOption(4)");
+    EXPECT_EQ(eval("Len(OINFCON:Contr2:aItems)").asInt(), 1);
+    EXPECT_EQ(eval("OINFCON:Contr2:VarGet()").asString(), "Placa");
+    eval("OINFCON:Contr1:SetOption(1)");
+    EXPECT_EQ(eval("OINFCON:Contr2:VarGet()").asString(), "Documento");
+  });
+  EXPECT_EQ(eval("OINFCON:Contr1:VarGet()").asInt(), 0);  // a closed dialog's member
+}
+
+TEST_F(RecReports, ExpiryListingAndMonthForm) {
+  inRecDialog("INFORMVENCIM", [&](rb::TDialog& d) {
+    auto shown = [] { return kit::IsWindowVisible(rt::getVar("OINFVEH").as<rb::TPublic>()->get("Contr3").as<rb::TControl>()->hWnd); };
+    EXPECT_FALSE(shown());
+    pressCaption(d, "&Imprimir");
+    eval("OINFVEH:Contr1:SetOption(2)");
+    EXPECT_TRUE(shown());
+    eval("OINFVEH:Contr2:Select(3)");
+    eval("OINFVEH:Contr3:VarPut(2010)");
+    pressCaption(d, "&Imprimir");
+  });
+  ASSERT_EQ(devices.size(), 2u);
+  auto list = pages(devices[0]);
+  EXPECT_TRUE(has(list, "VENCIDO"));
+  EXPECT_TRUE(has(list, "01-01-2001"));
+  auto month = pages(devices[1]);
+  EXPECT_TRUE(has(month, "02-03-2010"));
+  EXPECT_TRUE(has(month, "15-03-2010"));
+  EXPECT_TRUE(has(month, "Documentos: 2"));
+  EXPECT_FALSE(has(month, "01-01-2001"));
+}
+
+TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
+  addVehicle("DEF456", "MAZDA", "626");  // a second MAZDA 626
+  std::string picked;
+  long long listed = -1;
+  std::string searchAfterKeys;
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
+    eval("OINFVEH:Contr2:Select(2)");
+    QTimer::singleShot(5, [&] {
+      auto p = rb::openRangePicker();
+      ASSERT_TRUE(p);
+      pump();
+      std::shared_ptr<rb::TXBrowse> b;
+      for (auto& c : p->aControls)
+        if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+      ASSERT_TRUE(b);
+      listed = b->nLen;
+      for (int k : {'m', 'a', 'x'}) b->KeyChar(k, 0);
+      b->KeyDown(kit::VK_DOWN, 0);  // navigation moves, it does not type
+      b->KeyChar(8, 0);              // Backspace: "MA"
+      b->KeyChar('Z', 0);
+      searchAfterKeys = eval("OINFVEH:Contr3:VarGet()").asString();
+      pressCaption(*p, "S&eleccionar");
+    });
+    for (auto& c : d.aControls)
+      if (c->cCaption == "<-") {
+        std::dynamic_pointer_cast<rb::TControl>(c)->Click();
+        break;
+      }
+    picked = eval("OINFVEH:Contr3:VarGet()").asString();
+  });
+  EXPECT_EQ(listed, 3);
+  EXPECT_EQ(picked, "MAZDA" + std::string(18, ' ') + "323" + std::string(27, ' '));
+}
+
+TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyThroughSalir) {
+  bool up = false, vehicleDialog = false;
+  QTimer::singleShot(5, [&] {
+    auto w = rb::openControlInformes();
+    if (!w) return;
+    up = true;
+    pump();
+    auto saysWith = [&](rb::TDialog& d, const std::string& text) -> std::shared_ptr<rb::TSTSay> {
+      for (auto& c : d.aControls)
+        if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c))
+          if (s->cCaption == text || kit::GetWindowText(s->hWnd) == text) return s;
+      return nullptr;
+    };
+    std::shared_ptr<rb::TPages> pages;
+    for (auto& c : w->aControls)
+      if (auto p = std::dynamic_pointer_cast<rb::TPages>(c)) pages = p;
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->aDialogs.size(), 3u);
+    auto ingresos = saysWith(*w, "Ingresos");
+    ASSERT_TRUE(ingresos);
+    ingresos->bLClicked.asBlock()->call({});
+    EXPECT_EQ(pages->nOption, 2);
+    auto vehicles = saysWith(*pages->aDialogs[0], rt::W("- Vehículos"));
+    ASSERT_TRUE(vehicles);
+    QTimer::singleShot(5, [&] {
+      if (auto d = rb::openRecordReportDialog()) {
+        vehicleDialog = true;
+        pressCaption(*d, "&Salir");
+      }
+    });
+    vehicles->bLClicked.asBlock()->call({});
+    w->End();  // refused: only "Salir" closes
+    pump();
+    EXPECT_EQ(rb::openControlInformes(), w);
+    saysWith(*w, "Salir")->bLClicked.asBlock()->call({});
+  });
+  rt::callFunction("INFORMES01");
+  EXPECT_TRUE(up);
+  EXPECT_TRUE(vehicleDialog);
+  EXPECT_FALSE(rb::openControlInformes());
+}
+
+// ---------------------------------------------------------------- charts
+namespace {
+struct Charts : RegReports {
+  void SetUp() override {
+    RegReports::SetUp();
+    rb::registerChartWindowFunctions();
+  }
+  void TearDown() override {
+    rt::getVar("OGRAFIC1").as<rb::TPublic>()->release();
+    RegReports::TearDown();
+  }
+  // Runs the chart dialog; body sets the choices; answers the chart shown by "&Continuar".
+  std::shared_ptr<rb::GraWnd> run(bool expense, std::function<void()> body) {
+    // Shared with the inner timer, which may fire after this returns when no chart opened.
+    auto shown = std::make_shared<std::shared_ptr<rb::GraWnd>>();
+    auto alive = std::make_shared<bool>(true);
+    QTimer::singleShot(5, [&, shown, alive] {
+      auto d = rb::openChartDialog();
+      if (!d) return;
+      pump();
+      body();
+      QTimer::singleShot(5, [shown, alive] {
+        if (!*alive) return;
+        auto w = rb::openChartWindow();
+        if (w && w->oWnd) {
+          *shown = w;
+          w->oWnd->End();
+        }
+      });
+      d->ControlById(200)->Click();
+      pump();
+      d->ControlById(201)->Click();
+    });
+    rt::callFunction(expense ? "DLGSELGRAFIC" : "DLGSELGRAFICING", std::vector<Value>{Value()});
+    *alive = false;
+    return *shown;
+  }
+};
+}  // namespace
+
+TEST_F(Charts, TotalPerMonthOfTheYearWithTheSkippedMovementsNoted) {
+  auto w = run(true, [] {
+    eval("OGRAFIC1:Contr1:SetOption(2)");
+    eval("OGRAFIC1:Contr3:VarPut(2010)");
+  });
+  ASSERT_TRUE(w);
+  auto& d = w->chart.data;
+  ASSERT_EQ(d.labels.size(), 12u);
+  EXPECT_EQ(d.series, std::vector<std::string>{"Total"});
+  EXPECT_EQ(d.values[0][0], 4);  // 1,500.00 -> 2 and 2,400.50 -> 2
+  EXPECT_EQ(d.values[1][0], 0);  // 333.33; the renamed group's 100.00 is not a listed type
+  EXPECT_EQ(d.note, "1 movimientos no incluidos");
+  EXPECT_NE(d.title.find("Egresos 2010"), std::string::npos);
+  EXPECT_EQ(rt::getVar("OGRAFIC1").as<rb::TPublic>()->count(), 0);
+}
+
+TEST_F(Charts, ChoicesTheScriptsRefuse) {
+  struct Case {
+    std::function<void()> set;
+    std::string message;
+  } cases[] = {
+      {[] { eval("OGRAFIC1:Contr1:SetOption(1)"); }, "Seleccione un tipo de Egreso."},
+      {[] {
+         eval("OGRAFIC1:Contr1:SetOption(2)"), eval("OGRAFIC1:Contr2:SetOption(2)");
+         eval("OGRAFIC1:Contr4:VarPut(2010)"), eval("OGRAFIC1:Contr5:VarPut(2009)");
+       },
+       rt::W("El año final es menor que el inicial.")},
+      {[] {
+         eval("OGRAFIC1:Contr1:SetOption(2)"), eval("OGRAFIC1:Contr2:SetOption(2)");
+         eval("OGRAFIC1:Contr4:VarPut(1990)"), eval("OGRAFIC1:Contr5:VarPut(2010)");
+       },
+       rt::W("Máximo 20 años.")},
+  };
+  for (auto& c : cases) {
+    boxes.clear();
+    auto w = run(true, c.set);
+    EXPECT_FALSE(w) << c.message;
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find(c.message), std::string::npos) << boxes[0];
+  }
+}
+
+TEST_F(Charts, YearlyProfitOfIncomesAgainstExpenses) {
+  addIncomeType("FLETES");
+  addIncome({"20100110", "ABC123", "FLETES", "", "", 0, 9000.00, 0});
+  addIncome({"20110110", "ABC123", "FLETES", "", "", 0, 3000.00, 0});
+  auto w = run(false, [] {
+    eval("OGRAFIC1:Contr1:SetOption(3)");
+    eval("OGRAFIC1:Contr2:SetOption(2)");
+    eval("OGRAFIC1:Contr4:VarPut(2010)");
+    eval("OGRAFIC1:Contr5:VarPut(2011)");
+  });
+  ASSERT_TRUE(w);
+  auto& d = w->chart.data;
+  EXPECT_EQ(d.labels, (std::vector<std::string>{"2010", "2011"}));
+  EXPECT_EQ(d.series, (std::vector<std::string>{"Ingresos", "Egresos", "Utilidad"}));
+  // 2010 expenses per group: LLANTAS 1,833.33 -> 2, SEGUROS 2,400.50 -> 2 (the renamed group left out)
+  EXPECT_EQ(d.values[0], (std::vector<double>{9, 4, 5}));
+  EXPECT_EQ(d.values[1], (std::vector<double>{3, 1, 2}));  // SEGUROS 750.25 -> 1
+}
+
+TEST_F(Charts, PrintedChartShowsTitleAndLegendAndTinyAreasAreRefused) {
+  auto w = std::make_shared<rb::GraWnd>();
+  w->chart.data = {{"Ene", "Feb"}, {"Llantas", "Seguros"}, {{1, 2}, {3, 4}}, "Egresos 2010", ""};
+  rt::releaseVar("lParmImpNr");  // missing: the current printer
+  Value wv = Value(rt::ObjectPtr(w));
+  EXPECT_FALSE(rt::callFunction("PRINT", std::vector<Value>{wv, Value(2.5), Value(2.5), Value(0.5), Value(10)}).asBool());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("menor de 1 cm"), std::string::npos);
+  EXPECT_TRUE(rt::callFunction("PRINT", std::vector<Value>{wv, Value(200), Value(200)}).asBool());  // margins kept inside
+  EXPECT_TRUE(rt::callFunction("PRINT", std::vector<Value>{wv}).asBool());
+  QStringList pdfs = QDir(tmp.path() + "/pdf").entryList({"*.pdf"});
+  ASSERT_FALSE(pdfs.isEmpty());
+  QProcess p;
+  p.start("pdftotext", {"-layout", tmp.path() + "/pdf/" + pdfs.last(), "-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  std::string text = p.readAllStandardOutput().toStdString();
+  EXPECT_NE(text.find("Egresos 2010"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seguros"), std::string::npos) << text;
+}
