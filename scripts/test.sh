@@ -20,7 +20,8 @@ echo "== tests"
 echo "== tests in random order"
 while IFS= read -r t; do
   echo "-- $t"
-  QT_QPA_PLATFORM=offscreen "$t" --gtest_shuffle --gtest_brief=1
+  # A test binary that hangs (a window left waiting for input) fails the run instead of holding it.
+  QT_QPA_PLATFORM=offscreen timeout 900 "$t" --gtest_shuffle --gtest_brief=1
 done < <(find build -name '*_tests' -type f -executable | sort)
 
 if [ "${RB_SKIP_ASAN:-0}" != 1 ]; then

@@ -50,6 +50,36 @@ inline void pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+// Runs act(window) once find() answers the window: polls every 5 ms, since work before a
+// modal window opens may let messages through. Polling ends with the Poll object, so keep it
+// alive while the call that opens the window runs.
+class Poll {
+ public:
+  template <class Find, class Act>
+  Poll(Find find, Act act) {
+    auto done = done_;
+    std::weak_ptr<std::function<void()>> weak = tick_;
+    *tick_ = [done, weak, find, act] {
+      if (*done) return;
+      auto w = find();
+      if (!w) {
+        if (auto again = weak.lock()) QTimer::singleShot(5, *again);
+        return;
+      }
+      *done = true;
+      act(w);
+    };
+    QTimer::singleShot(5, *tick_);
+  }
+  ~Poll() { *done_ = true; }
+  Poll(const Poll&) = delete;
+  Poll& operator=(const Poll&) = delete;
+
+ private:
+  std::shared_ptr<bool> done_ = std::make_shared<bool>(false);
+  std::shared_ptr<std::function<void()>> tick_ = std::make_shared<std::function<void()>>();
+};
+
 struct Movement {
   std::string date;  // "YYYYMMDD"
   std::string plate, group, sub, detail;
@@ -190,9 +220,7 @@ class RegistersTest : public ::testing::Test {
   // Opens the register window, runs body while it is open, then leaves through "Salir".
   void inRegister(const rb::RegisterKind& kind, std::function<void(rb::RegisterWindow&)> body) {
     bool ran = false;
-    QTimer::singleShot(5, [&] {
-      rb::RegisterWindow* w = rb::openRegisterWindow();
-      if (!w) return;
+    Poll poll([] { return rb::openRegisterWindow(); }, [&](rb::RegisterWindow* w) {
       ran = true;
       pump();
       body(*w);

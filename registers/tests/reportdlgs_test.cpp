@@ -28,9 +28,7 @@ struct ReportDialogs : RegistersTest {
   // Runs body while the dialog opened by fn is up, then leaves through "&Salir".
   void inDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
     bool up = false;
-    QTimer::singleShot(5, [&] {
-      auto d = rb::openReportDialog();
-      if (!d) return;
+    Poll poll([] { return rb::openReportDialog(); }, [&](auto d) {
       up = true;
       pump();
       body(*d);
@@ -173,9 +171,7 @@ TEST_F(ReportDialogs, ChartDialogShowsAndHidesByLevelAndPeriodAndEmptiesItsObjec
   addGroup("SEGUROS", {});
   addVehicle("ABC123", "RENAULT", "LOGAN");
   bool up = false;
-  QTimer::singleShot(5, [&] {
-    auto d = rb::openChartDialog();
-    if (!d) return;
+  Poll poll([] { return rb::openChartDialog(); }, [&](auto d) {
     up = true;
     pump();
     auto vis = [&](int id) { return kit::IsWindowVisible(d->ControlById(id)->hWnd); };

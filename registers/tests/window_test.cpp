@@ -40,9 +40,7 @@ namespace {
 
 // Chooses item n of the order menu the order button pops up.
 void chooseOrder(rb::RegisterWindow& w, int n, std::vector<std::string>* items = nullptr) {
-  QTimer::singleShot(5, [n, items] {
-    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!m) return;
+  Poll poll([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, [n, items](QMenu* m) {
     if (items)
       for (auto* a : m->actions()) items->push_back(rt::utf8ToCp1252(a->text().toStdString()));
     m->actions()[n - 1]->trigger();

@@ -107,9 +107,7 @@ struct RegReports : RegistersTest {
   static Value eval(const std::string& t) { return rt::evalText(t); }
   void inDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
     bool up = false;
-    QTimer::singleShot(5, [&] {
-      auto d = rb::openReportDialog();
-      if (!d) return;
+    Poll poll([] { return rb::openReportDialog(); }, [&](auto d) {
       up = true;
       pump();
       body(*d);
@@ -342,9 +340,7 @@ struct RecReports : RegReports {
   }
   void inRecDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
     bool up = false;
-    QTimer::singleShot(5, [&] {
-      auto d = rb::openRecordReportDialog();
-      if (!d) return;
+    Poll poll([] { return rb::openRecordReportDialog(); }, [&](auto d) {
       up = true;
       pump();
       body(*d);
@@ -466,9 +462,7 @@ TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
 
 TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyThroughSalir) {
   bool up = false, vehicleDialog = false;
-  QTimer::singleShot(5, [&] {
-    auto w = rb::openControlInformes();
-    if (!w) return;
+  Poll poll([] { return rb::openControlInformes(); }, [&](auto w) {
     up = true;
     pump();
     auto saysWith = [&](rb::TDialog& d, const std::string& text) -> std::shared_ptr<rb::TSTSay> {
@@ -522,18 +516,13 @@ struct Charts : RegReports {
     // Shared with the inner timer, which may fire after this returns when no chart opened.
     auto shown = std::make_shared<std::shared_ptr<rb::GraWnd>>();
     auto alive = std::make_shared<bool>(true);
-    QTimer::singleShot(5, [&, shown, alive] {
-      auto d = rb::openChartDialog();
-      if (!d) return;
+    Poll poll([] { return rb::openChartDialog(); }, [&, shown, alive](auto d) {
       pump();
       body();
-      QTimer::singleShot(5, [shown, alive] {
+      Poll chart([] { auto w = rb::openChartWindow(); return w && w->oWnd ? w : nullptr; }, [shown, alive](auto w) {
         if (!*alive) return;
-        auto w = rb::openChartWindow();
-        if (w && w->oWnd) {
-          *shown = w;
-          w->oWnd->End();
-        }
+        *shown = w;
+        w->oWnd->End();
       });
       d->ControlById(200)->Click();
       pump();
