@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "controls/button.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "controls/widgets.h"
 #include "kit/dialog.h"
 #include "rt/compile.h"
 
@@ -260,10 +264,103 @@ void GraWnd::PopMenu(int row, int col) {
   }
 }
 
+namespace {
+TDialogPtr g_prtDlg;
+std::vector<Value> argv(std::vector<Value> v, size_t n) {
+  v.resize(n);
+  return v;
+}
+}  // namespace
+
+TDialogPtr openPrintCoorsDialog() { return g_prtDlg; }
+
 void GraWnd::GetPrtCoors() {
+  // Centimetres: margins 2.5, a letter page in landscape less both margins.
+  double vals[4] = {2.5, 2.5, 28 - 2 * 2.5, 21.6 - 2 * 2.5};  // top, left, width, height
+  bool landscape = true, fit = false;
   bool held = oTimer && oTimer->lActive;
   if (held) oTimer->Hold();
-  printChart(chart, Args());
+  auto font = kit::TFont::New("MS Sans Serif", 0, -10);
+  // Rows 12 to 25.5 and columns 20 to 55.5 in text units of the font.
+  auto dlg = TDialog::New(12 * 16, 20 * 8, int(25.5 * 16), int(55.5 * 8), "Imprimir ...", "", Value(), false, Value(),
+                          Value(), Value(), nullptr, oWnd, true, Value(), font);
+  Value w{rt::ObjectPtr(dlg)};
+  auto num = [](double* v) {
+    return Value(rt::makeBlock([v](Args a) {
+      if (a.has(0)) *v = a[0].asDouble();
+      return Value(*v);
+    }));
+  };
+  auto flag = [](bool* b) {
+    return Value(rt::makeBlock([b](Args a) {
+      if (a.has(0)) *b = a[0].asBool();
+      return Value(*b);
+    }));
+  };
+  const char* labels[] = {"Arriba", "(cms)", "Izquierda", "Ancho", "Alto"};
+  int lpos[][2] = {{7, 5}, {7, 72}, {22, 5}, {37, 5}, {52, 5}};
+  for (int i = 0; i < 5; ++i) {
+    std::string t = labels[i];
+    TSay::New(Args(argv({Value(lpos[i][0]), Value(lpos[i][1]), Value(rt::makeBlock([t](Args) { return Value(t); })), w,
+                         Value(), Value(rt::ObjectPtr(font)), Value(false), Value(false), Value(false), Value(true),
+                         Value(), Value(), Value(25), Value(10)},
+                        14)));
+  }
+  Value when(rt::makeBlock([&fit](Args) { return Value(!fit); }));
+  Value lo(rt::makeBlock([](Args) { return Value(0); })), hi(rt::makeBlock([](Args) { return Value(28); }));
+  int epos[4] = {6, 21, 36, 51};
+  std::vector<TGetPtr> edits;
+  for (int i = 0; i < 4; ++i) {
+    auto g = TGet::New(Args(argv({Value(epos[i]), Value(30), num(&vals[i]), w, Value(20), Value(9), Value("99.99"), Value(),
+                                  Value(), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(), Value(true),
+                                  Value(), Value(false), when, Value(), Value(), Value(), Value(false), Value(false),
+                                  Value(false), Value(), Value(true), Value(), Value(), lo, hi},
+                                 29)));
+    edits.push_back(g);
+  }
+  bool print = false;
+  std::weak_ptr<TDialog> wd = dlg;
+  TButton::New(Args(argv({Value(30), Value(90), Value("&Aceptar"), w, Value(rt::makeBlock([&print, wd](Args) {
+                            print = true;
+                            if (auto d = wd.lock()) d->End();
+                            return Value();
+                          })),
+                          Value(40), Value(10), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(true)},
+                         11)));
+  TButton::New(Args(argv({Value(45), Value(90), Value("&Cancelar"), w, Value(rt::makeBlock([wd](Args) {
+                            if (auto d = wd.lock()) d->End();
+                            return Value();
+                          })),
+                          Value(40), Value(10), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(true)},
+                         11)));
+  // The edits follow "fit": disabled while it is on.
+  Value change(rt::makeBlock([edits, &fit](Args) {
+    for (auto& g : edits) fit ? g->Disable() : g->Enable();
+    return Value();
+  }));
+  TCheckBox::New(Args(argv({Value(67), Value(10), Value(rt::W("Orientación Horizontal")), flag(&landscape), w, Value(120),
+                            Value(10), Value(), change, Value(rt::ObjectPtr(font)), Value(), Value(), Value(), Value(false),
+                            Value(true)},
+                           15)));
+  TCheckBox::New(Args(argv({Value(82), Value(10), Value(rt::W("Ajustar a tamaño de pagina")), flag(&fit), w, Value(120),
+                            Value(10), Value(), change, Value(rt::ObjectPtr(font)), Value(), Value(), Value(), Value(false),
+                            Value(true)},
+                           15)));
+  Value init(rt::makeBlock([edits](Args) {
+    for (auto& g : edits)
+      if (g->hWnd) g->SetSize(20, 23);  // the edits 22.8 pixels high
+    return Value();
+  }));
+  auto prev = g_prtDlg;
+  g_prtDlg = dlg;
+  dlg->ActivateDlg({}, {}, {}, false, {}, true, init);
+  g_prtDlg = prev;
+  if (print) {
+    std::vector<Value> pa{Value(), Value(vals[0]), Value(vals[1]), Value(vals[2]), Value(vals[3]), Value(landscape),
+                          Value(fit)};
+    printChart(chart, Args(pa));
+  }
+  font = nullptr;
   if (held && oTimer) oTimer->Release();
 }
 

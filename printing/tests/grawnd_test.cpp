@@ -1,8 +1,12 @@
 // The chart window: defaults, tool bar, refresh timer, keys and pop-up menu, driven headless.
 #include <QFile>
+#include <QTimer>
 
 #include "fixture.h"
 #include "kit/objects.h"
+#include "controls/button.h"
+#include "controls/get.h"
+#include "controls/widgets.h"
 #include "printing/grawnd.h"
 
 namespace {
@@ -183,6 +187,45 @@ TEST_F(ChartWindowTest, PopMenuOffersTypesAndSwitchesAndPausesTheTimer) {
   w->PopMenu(100, 100);
   EXPECT_TRUE(w->chart.l3D);
   EXPECT_EQ(w->chart.type, chart::GPieSerie);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChartWindowTest, PrintDialogDisablesTheEditsWithFitAndPausesTheTimer) {
+  open({rt::Value(), rt::Value(5LL)});
+  w->oTimer->Activate();
+  bool up = false, paused = false;
+  std::vector<bool> enabledBefore, enabledFit;
+  QTimer::singleShot(5, [&] {
+    auto d = rb::openPrintCoorsDialog();
+    if (!d) return;
+    up = true;
+    paused = w->oTimer && w->oTimer->lPaused;
+    std::vector<std::shared_ptr<rb::TGet>> edits;
+    std::shared_ptr<rb::TCheckBox> fitBox;
+    std::shared_ptr<rb::TButton> cancel;
+    for (auto& c : d->aControls) {
+      if (auto g = std::dynamic_pointer_cast<rb::TGet>(c)) edits.push_back(g);
+      if (auto b = std::dynamic_pointer_cast<rb::TCheckBox>(c); b && b->cCaption.rfind("Ajustar", 0) == 0) fitBox = b;
+      if (auto b = std::dynamic_pointer_cast<rb::TButton>(c); b && b->cCaption == "&Cancelar") cancel = b;
+    }
+    for (auto& g : edits) enabledBefore.push_back(kit::IsWindowEnabled(g->hWnd));
+    if (!fitBox || !cancel) return d->End(), void();
+    fitBox->SetCheck(true);
+    fitBox->Click();
+    for (auto& g : edits) enabledFit.push_back(kit::IsWindowEnabled(g->hWnd));
+    cancel->Click();
+  });
+  button("Imprimir")->Click();
+  ASSERT_TRUE(up);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(enabledBefore, std::vector<bool>(4, true));
+  EXPECT_EQ(enabledFit, std::vector<bool>(4, false));
+  EXPECT_FALSE(w->oTimer->lPaused);
+  EXPECT_TRUE(w->oTimer->lActive);
+  EXPECT_FALSE(rb::openPrintCoorsDialog());
 }
 
 }  // namespace

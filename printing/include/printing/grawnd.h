@@ -74,6 +74,9 @@ ChartMenuHook setChartMenuHook(ChartMenuHook h);
 // area under 1 cm is refused with a message. Answers whether it printed.
 bool printChart(chart::Chart& c, rt::Args a);
 
+// The print dialog of GetPrtCoors while it is open, for tests.
+TDialogPtr openPrintCoorsDialog();
+
 // The chart window open now, for tests.
 std::shared_ptr<GraWnd> openChartWindow();
 
