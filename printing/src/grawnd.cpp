@@ -224,12 +224,11 @@ void GraWnd::ToggleTimer() {
 
 void GraWnd::ForWard() {
   bool active = oTimer && oTimer->lActive;
+  if (oData) chart.data = oData->data;  // rows added to the source since
   int rows = chart.Rows();
   if (chart.nFirstRow + chart.nRowView < rows) {
     if (active) oTimer->DeActivate();
-    chart.MoveRows(rows);
-    chart.MoveRows(-chart.nRowView);
-    chart.MoveRows(1);
+    chart.MoveRows(rows);  // the last rows in view
     UpdateView();
     if (active) oTimer->Activate();
   } else {

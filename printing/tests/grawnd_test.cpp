@@ -229,3 +229,26 @@ TEST_F(ChartWindowTest, PrintDialogDisablesTheEditsWithFitAndPausesTheTimer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartWindowTest, ForWardFollowsRowsAddedToTheSource) {
+  open({rt::Value(), rt::Value(5LL)});
+  w->oTimer->Activate();
+  w->chart.nFirstRow = 25;  // the last 5 of 30 in view
+  for (int i = 0; i < 3; ++i) {
+    w->oData->data.labels.push_back("N" + std::to_string(i));
+    w->oData->data.values.push_back({1, 2, 3});
+  }
+  w->ForWard();
+  EXPECT_EQ(w->chart.Rows(), 33);
+  EXPECT_EQ(w->chart.nFirstRow, 28);
+  EXPECT_TRUE(w->oTimer->lActive);
+  w->ForWard();  // nothing new: the view stays
+  EXPECT_EQ(w->chart.nFirstRow, 28);
+  w->chart.nFirstRow = 0;  // the first rows in view: the last ones are brought back
+  w->ForWard();
+  EXPECT_EQ(w->chart.nFirstRow, 28);
+}
+
+}  // namespace
