@@ -571,6 +571,15 @@ TDialogPtr openChartDialog() { return g_charts.empty() ? nullptr : g_charts.back
 void registerRegisterReportFunctions() {
   rt::registerFunction("DLGSELGRAFIC", [](Args a) { chartDialog(a[0], true); return Value(); });
   rt::registerFunction("DLGSELGRAFICING", [](Args a) { chartDialog(a[0], false); return Value(); });
+  // The open chart dialog's initial placing and its show and hide rule; nothing when none is open.
+  rt::registerFunction("PONEOBJSENCOORDS", [](Args) {
+    if (!g_charts.empty() && g_charts.back()->dlg && g_charts.back()->dlg->hWnd) poneObjsEnCoords(*g_charts.back());
+    return Value();
+  });
+  rt::registerFunction("ORGANIZACTRL", [](Args) {
+    if (!g_charts.empty() && g_charts.back()->dlg && g_charts.back()->dlg->hWnd) organizaCtrl(*g_charts.back());
+    return Value();
+  });
   rt::registerFunction("GRAFICEGR1", [](Args) { graficLevel(true); return Value(); });
   rt::registerFunction("GRAFICING1", [](Args) { graficLevel(false); return Value(); });
   registerSumsFunctions();

@@ -204,10 +204,21 @@ TEST_F(ReportDialogs, ChartDialogShowsAndHidesByLevelAndPeriodAndEmptiesItsObjec
       EXPECT_EQ(ran.back(), "GrafEgr" + std::to_string(c.level));
     }
     EXPECT_EQ(kit::GetWindowText(d->ControlById(105)->hWnd), rt::W("Grupo de años [máx 20]"));
+    // Scripts reach the rule and the initial placing by name (level 1, period 1 now).
+    d->ControlById(106)->Hide();
+    d->ControlById(107)->Show();
+    eval("ORGANIZACTRL()");
+    EXPECT_TRUE(vis(106));
+    EXPECT_FALSE(vis(107));
+    d->ControlById(107)->Show();
+    eval("PONEOBJSENCOORDS()");
+    EXPECT_FALSE(vis(107));
     d->ControlById(201)->Click();
   });
   rt::callFunction("DLGSELGRAFIC", std::vector<Value>{Value()});
   ASSERT_TRUE(up);
+  eval("ORGANIZACTRL()");  // no chart dialog open: nothing happens
+  eval("PONEOBJSENCOORDS()");
   EXPECT_EQ(rt::getVar("OGRAFIC1").as<rb::TPublic>()->count(), 0);
   EXPECT_FALSE(rb::openChartDialog());
 }

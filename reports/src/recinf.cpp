@@ -559,13 +559,21 @@ TDialogPtr reportPage(TPages& pages, const std::string& title,
   return page;
 }
 
+// Page n (1 Fichas, 2 Ingresos, 3 Egresos) of the report pages.
+void paginaInf(ControlWindow& cw, int n) {
+  if (n == 1)
+    reportPage(*cw.pages, "Informes:  Fichas",
+               {{rt::W("- Vehículos"), "INFORMVEHIC"}, {"- Propietarios", "INFORMPROPI"}, {"- Conductores", "INFORMCONDU"}});
+  else if (n == 2)
+    reportPage(*cw.pages, "Informes:  Ingresos", {{"- Ingresos", "INFORMING1"}});
+  else if (n == 3)
+    reportPage(*cw.pages, "Informes:  Egresos", {{"- Egresos", "INFORMEGR1"}});
+}
+
 void createPagesInf(ControlWindow& cw) {
   std::vector<Value> a = {Value(1), Value(150), Value(400), Value(620), obj(cw.wnd), Value(true)};
   cw.pages = TPages::New(Args(a));
-  reportPage(*cw.pages, "Informes:  Fichas",
-             {{rt::W("- Vehículos"), "INFORMVEHIC"}, {"- Propietarios", "INFORMPROPI"}, {"- Conductores", "INFORMCONDU"}});
-  reportPage(*cw.pages, "Informes:  Ingresos", {{"- Ingresos", "INFORMING1"}});
-  reportPage(*cw.pages, "Informes:  Egresos", {{"- Egresos", "INFORMEGR1"}});
+  for (int n = 1; n <= 3; ++n) paginaInf(cw, n);
   cw.pages->SetOption(1);
 }
 
@@ -653,6 +661,17 @@ void registerRecInfFunctions() {
     }
     return Value();
   });
+  // The report pages of the open "Control Informes" window when it has none yet, and its pages
+  // one by one; nothing when no such window is open.
+  rt::registerFunction("CREATEPAGESINF", [](Args) {
+    if (g_control && g_control->wnd && g_control->wnd->hWnd && !g_control->pages) createPagesInf(*g_control);
+    return Value();
+  });
+  for (int n = 1; n <= 3; ++n)
+    rt::registerFunction("PAGINAINF" + std::to_string(n), [n](Args) {
+      if (g_control && g_control->pages) paginaInf(*g_control, n);
+      return Value();
+    });
   rt::registerFunction("INFORMVEHIC", [](Args) { informVehic(); return Value(); });
   rt::registerFunction("INFORMPROPI", [](Args) { informPropi(); return Value(); });
   rt::registerFunction("INFORMCONDU", [](Args) { informCondu(); return Value(); });

@@ -492,12 +492,20 @@ TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyTh
     w->End();  // refused: only "Salir" closes
     pump();
     EXPECT_EQ(rb::openControlInformes(), w);
+    // By name: the pages are not made twice; one page is added on its own.
+    rt::callFunction("CREATEPAGESINF");
+    EXPECT_EQ(pages->aDialogs.size(), 3u);
+    rt::callFunction("PAGINAINF3");
+    ASSERT_EQ(pages->aDialogs.size(), 4u);
+    EXPECT_TRUE(saysWith(*pages->aDialogs[3], "- Egresos"));
     saysWith(*w, "Salir")->bLClicked.asBlock()->call({});
   });
   rt::callFunction("INFORMES01");
   EXPECT_TRUE(up);
   EXPECT_TRUE(vehicleDialog);
   EXPECT_FALSE(rb::openControlInformes());
+  rt::callFunction("CREATEPAGESINF");  // no window open: nothing happens
+  rt::callFunction("PAGINAINF1");
 }
 
 // ---------------------------------------------------------------- charts

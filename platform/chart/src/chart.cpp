@@ -280,4 +280,25 @@ void Chart::Render(QPainter& p, const QRectF& area) {
   p.restore();
 }
 
+std::vector<Chart::MenuItem> Chart::MenuItems() const {
+  static const char* types[] = {"Barras", "L\u00EDneas", "Puntos", "Barras y l\u00EDneas", "Torta por serie",
+                                "Torta por per\u00EDodo"};
+  std::vector<MenuItem> m;
+  for (int t = 0; t < 6; ++t) m.push_back({types[t], type == Type(GTypeBar + t), false});
+  m.push_back({"Efecto 3D", l3D, true});
+  m.push_back({"Relleno", lFill, false});
+  m.push_back({"Rotar filas-columnas", lRotate, false});
+  m.push_back({"Invertir ejes X/Y", lAxisInv, false});
+  return m;
+}
+
+void Chart::MenuPick(int i) {
+  if (i >= 0 && i < 6) type = Type(GTypeBar + i);
+  else if (i == 6) l3D = !l3D;
+  else if (i == 7) lFill = !lFill;
+  else if (i == 8) lRotate = !lRotate;
+  else if (i == 9) lAxisInv = !lAxisInv;
+  Clamp();
+}
+
 }  // namespace chart

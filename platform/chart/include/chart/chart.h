@@ -58,6 +58,16 @@ class Chart {
 
   void Render(QPainter& p, const QRectF& area);
 
+  // The pop-up menu: the six types, then the four switches (3D, fill, rotate, axes), texts in
+  // UTF-8, checked for the current type and the switches that are on. MenuPick applies item i.
+  struct MenuItem {
+    std::string text;
+    bool checked = false;
+    bool separatorBefore = false;
+  };
+  std::vector<MenuItem> MenuItems() const;
+  void MenuPick(int i);
+
  private:
   std::vector<std::vector<QRectF>> bars_;
   double step_ = 1;  // value axis step of the last Render

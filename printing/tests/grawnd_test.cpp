@@ -1,0 +1,254 @@
+// The chart window: defaults, tool bar, refresh timer, keys and pop-up menu, driven headless.
+#include <QFile>
+#include <QTimer>
+
+#include "fixture.h"
+#include "kit/objects.h"
+#include "controls/button.h"
+#include "controls/get.h"
+#include "controls/widgets.h"
+#include "printing/grawnd.h"
+
+namespace {
+
+struct ChartWindowTest : rbtest::PrintingFixture {
+  static void SetUpTestSuite() {
+    PrintingFixture::SetUpTestSuite();
+    rb::registerChartWindowFunctions();
+  }
+  std::shared_ptr<rb::GraWnd> w;
+  void TearDown() override {
+    rb::setChartMenuHook(nullptr);
+    if (w) {
+      if (w->oWnd && w->oWnd->hWnd) w->oWnd->End();
+      w->Destroy();
+    }
+    w = nullptr;
+    rt::releaseVar("NRECURSANTER");
+    PrintingFixture::TearDown();
+  }
+  // A window in pixels over 30 rows of 3 series; timer arguments appended when given.
+  void open(std::vector<rt::Value> extra = {}) {
+    auto srv = std::make_shared<rb::GraServer>();
+    for (int i = 0; i < 30; ++i) {
+      srv->data.labels.push_back("F" + std::to_string(i + 1));
+      srv->data.values.push_back({double(i), double(2 * i), double(3 * i)});
+    }
+    srv->data.series = {"A", "B", "C"};
+    w = std::make_shared<rb::GraWnd>();
+    std::vector<rt::Value> args{rt::Value(0LL), rt::Value(0LL), rt::Value(500LL), rt::Value(700LL),
+                                rt::Value(std::string("Prueba")), rt::Value(rt::ObjectPtr(srv)),
+                                rt::Value(false), rt::Value(true), rt::Value(true), rt::Value()};
+    for (auto& e : extra) args.push_back(e);
+    w->New(rt::Args(args));
+    w->chart.nRowView = 5;
+    w->Activate();
+    ASSERT_TRUE(w->oWnd && w->oWnd->hWnd);
+  }
+  std::shared_ptr<kit::TBarBtn> button(const std::string& tip) {
+    for (auto& b : w->oBar->aButtons)
+      if (b->cToolTip == tip) return b;
+    return nullptr;
+  }
+};
+
+TEST_F(ChartWindowTest, NewWithoutArgumentsTakesTheDefaults) {
+  w = std::make_shared<rb::GraWnd>();
+  w->New(rt::Args());
+  EXPECT_EQ(w->nTop, 32);
+  EXPECT_EQ(w->nLeft, 16);
+  EXPECT_EQ(w->nBottom, 320);
+  EXPECT_EQ(w->nRight, 560);
+  EXPECT_EQ(w->cCaption, rt::W("Gráfica"));
+  EXPECT_FALSE(w->lDialog);
+  EXPECT_TRUE(w->lAdjust);
+  EXPECT_TRUE(rt::varExists("NRECURSANTER"));
+  ASSERT_TRUE(w->oTimer);
+  EXPECT_FALSE(w->oTimer->lActive);
+  EXPECT_FALSE(w->oTimer->bAction.isBlock());
+  ASSERT_TRUE(w->oFont);
+}
+
+TEST_F(ChartWindowTest, ToolBarHasTheButtonsInOrderWithTheirBitmapsAndActions) {
+  open();
+  ASSERT_TRUE(w->oBar);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Exit", "Salir"}, {"PRINTER", "Imprimir"}, {"MENU", "Menu"}, {"ROT_SKIP", "Rotar Filas-Columnas"},
+      {"ZOOM_OUT", "Menos Filas"}, {"ZOOM_IN", "Mas Filas"}, {"ZOOM_OUT", "Menos Columnas"},
+      {"ZOOM_IN", "Mas Columnas"}, {"Sa_Left", "Primer Fila"}, {"Da_Left", "Fila anterior"},
+      {"Da_Right", "Fila siguiente"}, {"Sa_Right", "Ultima Fila"}, {"ALINE_L", "Primer Columna"},
+      {"AR_LEFT", "Columna anterior"}, {"AR_RIGHT", "Columna siguiente"}, {"ALINE_R", "Ultima Columna"},
+      {"UNDO", "Invertir Ejes X/Y"}, {"TIMER", "Activar/Suspender Timer"}};
+  ASSERT_EQ(w->oBar->aButtons.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(w->oBar->aButtons[i]->cResName1, expected[i].first);
+    EXPECT_EQ(w->oBar->aButtons[i]->cToolTip, expected[i].second);
+    EXPECT_TRUE(QFile::exists(QString(":/kitres/graficaa/bitmaps/%1.png").arg(expected[i].first.c_str())))
+        << expected[i].first;
+  }
+  EXPECT_TRUE(QFile::exists(":/kitres/graficaa/icons/Brunelvs.png"));
+
+  // Rows: last, previous, first; columns and zoom; rotate and axes.
+  button("Ultima Fila")->Click();
+  EXPECT_EQ(w->chart.nFirstRow, 25);
+  button("Fila anterior")->Click();
+  EXPECT_EQ(w->chart.nFirstRow, 24);
+  button("Primer Fila")->Click();
+  EXPECT_EQ(w->chart.nFirstRow, 0);
+  button("Fila siguiente")->Click();
+  EXPECT_EQ(w->chart.nFirstRow, 1);
+  button("Menos Filas")->Click();
+  EXPECT_EQ(w->chart.nRowView, 4);
+  button("Mas Filas")->Click();
+  EXPECT_EQ(w->chart.nRowView, 5);
+  int cols = w->chart.nColView;
+  button("Menos Columnas")->Click();
+  EXPECT_EQ(w->chart.nColView, cols - 1);
+  button("Columna siguiente")->Click();
+  EXPECT_EQ(w->chart.nFirstCol, 1);
+  button("Primer Columna")->Click();
+  EXPECT_EQ(w->chart.nFirstCol, 0);
+  button("Rotar Filas-Columnas")->Click();
+  EXPECT_TRUE(w->chart.lRotate);
+  button("Invertir Ejes X/Y")->Click();
+  EXPECT_TRUE(w->chart.lAxisInv);
+  button("Salir")->Click();
+  EXPECT_FALSE(w->oWnd->hWnd);
+}
+
+// The timer ended with the window, and again when the tool bar restarted it.
+TEST_F(ChartWindowTest, TimerButtonTogglesWithItsTextsAndTheTimerEndsWithTheWindow) {
+  int runs = 0;
+  rt::Value act(rt::makeBlock([&runs](rt::Args) {
+    ++runs;
+    return rt::Value();
+  }));
+  open({rt::Value(), rt::Value(1LL), act});
+  std::weak_ptr<kit::TTimer> timer = w->oTimer;
+  ASSERT_TRUE(w->oTimer);
+  EXPECT_EQ(w->oTimer->nInterval, 1000);
+  EXPECT_FALSE(w->oTimer->lActive);  // a window returns at once and its timer ends then
+  auto t = button("Activar/Suspender Timer");
+  t->Click();
+  EXPECT_TRUE(w->oTimer->lActive);
+  t->Click();
+  EXPECT_FALSE(w->oTimer->lActive);
+  EXPECT_EQ(msgs, (std::vector<std::string>{"INFO:Timer activado", "INFO:Timer desactivado"}));
+  t->Click();
+  ASSERT_TRUE(w->oTimer->lActive);
+  w->oTimer->Run();
+  EXPECT_EQ(runs, 1);
+  button("Salir")->Click();
+  EXPECT_FALSE(w->oTimer);
+  if (auto k = timer.lock()) {
+    EXPECT_FALSE(k->lActive);
+    k->Run();
+  }
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ChartWindowTest, KeysPageThroughTheRowsAsKeyOrCharacter) {
+  open();
+  struct Case {
+    int key, from, to;
+  } cases[] = {{35, 0, 25}, {36, 25, 0}, {34, 0, 5}, {34, 23, 25}, {33, 10, 5}, {33, 3, 0}, {37, 10, 10}, {40, 10, 10}};
+  for (bool asChar : {false, true})
+    for (auto& c : cases) {
+      w->chart.nFirstRow = c.from;
+      asChar ? w->oWnd->KeyChar(c.key, 0) : w->oWnd->KeyDown(c.key, 0);
+      EXPECT_EQ(w->chart.nFirstRow, c.to) << "key " << c.key << " from " << c.from << (asChar ? " char" : " key");
+    }
+}
+
+TEST_F(ChartWindowTest, PopMenuOffersTypesAndSwitchesAndPausesTheTimer) {
+  open({rt::Value(), rt::Value(5LL)});
+  w->oTimer->Activate();
+  std::vector<std::string> texts;
+  bool paused = false;
+  int pick = 4;
+  rb::setChartMenuHook([&](const std::vector<chart::Chart::MenuItem>& items) {
+    texts.clear();
+    for (auto& i : items) texts.push_back(i.text + (i.checked ? "*" : ""));
+    paused = w->oTimer->lPaused;
+    return pick;
+  });
+  button("Menu")->Click();
+  EXPECT_EQ(texts, (std::vector<std::string>{"Barras*", "Líneas", "Puntos", "Barras y líneas", "Torta por serie",
+                                             "Torta por período", "Efecto 3D", "Relleno*", "Rotar filas-columnas",
+                                             "Invertir ejes X/Y"}));
+  EXPECT_TRUE(paused);
+  EXPECT_FALSE(w->oTimer->lPaused);
+  EXPECT_EQ(w->chart.type, chart::GPieSerie);
+  pick = 6;
+  w->PopMenu(100, 100);
+  EXPECT_TRUE(w->chart.l3D);
+  EXPECT_EQ(texts[4], "Torta por serie*");
+  pick = -1;
+  w->PopMenu(100, 100);
+  EXPECT_TRUE(w->chart.l3D);
+  EXPECT_EQ(w->chart.type, chart::GPieSerie);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChartWindowTest, PrintDialogDisablesTheEditsWithFitAndPausesTheTimer) {
+  open({rt::Value(), rt::Value(5LL)});
+  w->oTimer->Activate();
+  bool up = false, paused = false;
+  std::vector<bool> enabledBefore, enabledFit;
+  QTimer::singleShot(5, [&] {
+    auto d = rb::openPrintCoorsDialog();
+    if (!d) return;
+    up = true;
+    paused = w->oTimer && w->oTimer->lPaused;
+    std::vector<std::shared_ptr<rb::TGet>> edits;
+    std::shared_ptr<rb::TCheckBox> fitBox;
+    std::shared_ptr<rb::TButton> cancel;
+    for (auto& c : d->aControls) {
+      if (auto g = std::dynamic_pointer_cast<rb::TGet>(c)) edits.push_back(g);
+      if (auto b = std::dynamic_pointer_cast<rb::TCheckBox>(c); b && b->cCaption.rfind("Ajustar", 0) == 0) fitBox = b;
+      if (auto b = std::dynamic_pointer_cast<rb::TButton>(c); b && b->cCaption == "&Cancelar") cancel = b;
+    }
+    for (auto& g : edits) enabledBefore.push_back(kit::IsWindowEnabled(g->hWnd));
+    if (!fitBox || !cancel) return d->End(), void();
+    fitBox->SetCheck(true);
+    fitBox->Click();
+    for (auto& g : edits) enabledFit.push_back(kit::IsWindowEnabled(g->hWnd));
+    cancel->Click();
+  });
+  button("Imprimir")->Click();
+  ASSERT_TRUE(up);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(enabledBefore, std::vector<bool>(4, true));
+  EXPECT_EQ(enabledFit, std::vector<bool>(4, false));
+  EXPECT_FALSE(w->oTimer->lPaused);
+  EXPECT_TRUE(w->oTimer->lActive);
+  EXPECT_FALSE(rb::openPrintCoorsDialog());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChartWindowTest, ForWardFollowsRowsAddedToTheSource) {
+  open({rt::Value(), rt::Value(5LL)});
+  w->oTimer->Activate();
+  w->chart.nFirstRow = 25;  // the last 5 of 30 in view
+  for (int i = 0; i < 3; ++i) {
+    w->oData->data.labels.push_back("N" + std::to_string(i));
+    w->oData->data.values.push_back({1, 2, 3});
+  }
+  w->ForWard();
+  EXPECT_EQ(w->chart.Rows(), 33);
+  EXPECT_EQ(w->chart.nFirstRow, 28);
+  EXPECT_TRUE(w->oTimer->lActive);
+  w->ForWard();  // nothing new: the view stays
+  EXPECT_EQ(w->chart.nFirstRow, 28);
+  w->chart.nFirstRow = 0;  // the first rows in view: the last ones are brought back
+  w->ForWard();
+  EXPECT_EQ(w->chart.nFirstRow, 28);
+}
+
+}  // namespace
