@@ -9,7 +9,7 @@
 #include "controls/dialog.h"
 #include "kit/gdi.h"
 #include "rt/func.h"
-#include "tables/meter_calc.h"
+#include "controls/meter_calc.h"
 
 namespace rb {
 

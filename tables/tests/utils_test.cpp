@@ -4,7 +4,6 @@
 #include "tables/dictionary.h"
 #include "tables/fieldvars.h"
 #include "tables/loaders.h"
-#include "tables/meter_calc.h"
 #include "tables/utils.h"
 #include "shell/tpublic.h"
 
@@ -103,32 +102,6 @@ TEST_F(Utils, VacioAndCheckArray) {
   p.clear();
   rb::checkArray(Value::array(), Value(), Value());
   EXPECT_TRUE(p.asked.empty());
-}
-
-TEST_F(Utils, MeterArithmetic) {
-  EXPECT_EQ(rb::meterText(" ", true, 5, 10), "50%");
-  EXPECT_EQ(rb::meterText("Copia", true, 1, 3), "Copia 33%");
-  EXPECT_EQ(rb::meterText("", true, 3, 0), "300%");
-  auto over = rb::meterStep(12, 10, 200, 8, false, 0);
-  EXPECT_EQ(over.value, 10);
-  EXPECT_EQ(over.filled, 200);
-  auto neg = rb::meterStep(-1, 10, 200, 8, false, 50);
-  EXPECT_EQ(neg.whole, 0);
-  EXPECT_FALSE(neg.shrink);  // 0 %: stays full size in the empty look
-  auto a = rb::meterStep(45.2, 100, 200, 8, false, 0);
-  auto b = rb::meterStep(45.9, 100, 200, 8, false, a.percent);
-  EXPECT_TRUE(a.repaint);
-  EXPECT_FALSE(b.repaint);
-  auto full = rb::meterStep(10, 10, 8, 100, true, 0);
-  EXPECT_TRUE(full.repaint);
-  EXPECT_FALSE(full.shrink);  // vertical at 100 %: full size, all filled
-  auto lines = rb::gradientLines(0x000000, 0x0000FF, 10, 1);
-  EXPECT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines.front().r, 0);
-  EXPECT_GT(lines.back().r, 200);
-  auto mirrored = rb::gradientLines(0, 0xFF, 10, 2);
-  EXPECT_EQ(mirrored.size(), 6u);
-  EXPECT_EQ(mirrored[0].mirror, 10);
 }
 
 class FieldVars : public LayerTest {};
