@@ -56,9 +56,14 @@ void CdxFile::setFill(int tag, char fill) {
   TagInfo& t = tagRef(tag);
   if (t.fill != fill) {
     t.fill = fill;
-    cache_.clear();
+    dropCaches();
     ++generation_;
   }
+}
+
+void CdxFile::dropCaches() {
+  cache_.clear();
+  counts_.clear();
 }
 
 TagInfo& CdxFile::tagRef(int tag) {
@@ -144,7 +149,7 @@ CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
     if (c != f_.counter_ || f_.tags_.empty() || f_.dir_.keyLen == 0) {
       if (f_.shared_ || f_.dir_.keyLen == 0) {
         f_.counter_ = c;
-        f_.cache_.clear();
+        f_.dropCaches();
         ++f_.generation_;
         f_.readDirectory();
       }
@@ -565,17 +570,72 @@ uint32_t CdxFile::recnoAt(int tag, const CdxCursor& c) {
   return it->second->recs[size_t(c.idx)];
 }
 
+size_t CdxFile::LeafCounts::find(uint32_t leaf) const {
+  return size_t(std::find(off.begin(), off.end(), leaf) - off.begin());
+}
+
+const CdxFile::LeafCounts& CdxFile::leafCounts(const TagInfo& t) {
+  auto it = counts_.find(t.header);
+  if (it != counts_.end()) return it->second;
+  uint32_t off = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth >= kMaxDepth) corrupt("profundidad");
+    NodePtr n = load(t, off);
+    if (n->leaf()) break;
+    if (n->n == 0) corrupt("página interior vacía");
+    off = n->child[0];
+  }
+  // Along the chain only the page headers are read, many pages at a time: the leaves
+  // of a tag mostly follow one another in the file.
+  constexpr int64_t kChunk = 128 * kPage;
+  LeafCounts lc;
+  std::string buf;
+  int64_t at = -1;
+  size_t budget = size_t(size_ / kPage) + 1;
+  for (;;) {
+    if (off % kPage || off < uint32_t(kTagHeader) || int64_t(off) + kPage > size_) corrupt("puntero de página");
+    if (at < 0 || int64_t(off) < at || int64_t(off) + kPage > at + int64_t(buf.size())) {
+      buf.resize(size_t(std::min(kChunk, size_ - int64_t(off))));
+      if (!preadAll(fd_, buf.data(), buf.size(), off)) corrupt("lectura de página");
+      at = off;
+    }
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(buf.data()) + (int64_t(off) - at);
+    uint32_t n = le16(p + 2);
+    if (!(le16(p) & kAttrLeaf) || kLeafHeader + n > uint32_t(kPage)) corrupt("cadena de páginas");
+    lc.off.push_back(off);
+    lc.n.push_back(n);
+    uint32_t r = le32(p + 8);
+    if (r == kNone || r == 0) break;
+    if (r == off || --budget == 0) corrupt("cadena de páginas");
+    off = r;
+  }
+  return counts_[t.header] = std::move(lc);
+}
+
+std::unique_ptr<CdxFile::LeafCounts> CdxFile::takeCounts(const TagInfo& t) {
+  auto it = counts_.find(t.header);
+  if (it == counts_.end()) return nullptr;
+  auto c = std::make_unique<LeafCounts>(std::move(it->second));
+  counts_.erase(it);
+  return c;
+}
+
+void CdxFile::putCounts(const TagInfo& t, std::unique_ptr<LeafCounts> c) {
+  if (c) counts_[t.header] = std::move(*c);
+}
+
 uint64_t CdxFile::countBetween(int tag, const CdxCursor& a, const CdxCursor& b) {
   TagInfo& t = tagRef(tag);
   if (a.leaf == b.leaf) return b.idx >= a.idx ? uint64_t(b.idx - a.idx + 1) : 0;
-  uint64_t n = uint64_t(load(t, a.leaf)->n - a.idx);
-  // entries ascend along the chain, so the walk never comes back to a page
-  CdxCursor x{a.leaf, load(t, a.leaf)->n - 1};
-  for (;;) {
-    if (!hopRight(t, x)) corrupt("cadena de páginas");
-    if (x.leaf == b.leaf) return n + uint64_t(b.idx + 1);
-    n += uint64_t(load(t, x.leaf)->n);
+  const LeafCounts& lc = leafCounts(t);
+  size_t i = lc.find(a.leaf);
+  if (i == lc.off.size() || a.idx < 0 || uint32_t(a.idx) >= lc.n[i]) corrupt("cadena de páginas");
+  uint64_t n = uint64_t(lc.n[i] - uint32_t(a.idx));
+  for (++i; i < lc.off.size(); ++i) {
+    if (lc.off[i] == b.leaf) return n + uint64_t(b.idx + 1);
+    n += lc.n[i];
   }
+  corrupt("cadena de páginas");
 }
 
 uint64_t CdxFile::positionOf(int tag, const CdxCursor& c) {
@@ -586,18 +646,30 @@ uint64_t CdxFile::positionOf(int tag, const CdxCursor& c) {
 
 bool CdxFile::advance(int tag, CdxCursor& c, uint64_t count) {
   TagInfo& t = tagRef(tag);
-  while (count > 0) {
-    NodePtr n = load(t, c.leaf);
-    uint64_t avail = uint64_t(n->n - 1 - c.idx);
-    if (count <= avail) {
-      c.idx += int(count);
+  NodePtr n = load(t, c.leaf);
+  uint64_t avail = uint64_t(n->n - 1 - c.idx);
+  if (count <= avail) {
+    c.idx += int(count);
+    return true;
+  }
+  const LeafCounts& lc = leafCounts(t);
+  size_t i = lc.find(c.leaf);
+  if (i == lc.off.size()) corrupt("cadena de páginas");
+  count -= avail + 1;  // entries to pass in the leaves after this one
+  for (++i; i < lc.off.size(); ++i) {
+    if (count < lc.n[i]) {
+      c = CdxCursor{lc.off[i], int(count)};
       return true;
     }
-    count -= avail + 1;
-    c.idx = n->n - 1;
-    if (!hopRight(t, c)) return false;
+    count -= lc.n[i];
   }
-  return true;
+  // the end: the cursor stays on the last entry
+  for (i = lc.off.size(); i-- > 0;)
+    if (lc.n[i]) {
+      c = CdxCursor{lc.off[i], int(lc.n[i]) - 1};
+      break;
+    }
+  return false;
 }
 
 void CdxFile::fixHighKeys(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, const Node& child) {
@@ -688,6 +760,9 @@ void CdxFile::insertIn(TagInfo& t, std::string_view key, uint32_t recno) {
   std::vector<std::pair<uint32_t, int>> path;
   CdxCursor c;
   seekIn(t, k, recno, false, c, &path);
+  auto counts = takeCounts(t);
+  size_t at = counts ? counts->find(c.leaf) : 0;
+  if (counts && at == counts->off.size()) counts.reset();
   auto n = std::make_shared<Node>(*load(t, c.leaf));
   int i = c.idx;
   bool atEnd = i == n->n;
@@ -698,6 +773,8 @@ void CdxFile::insertIn(TagInfo& t, std::string_view key, uint32_t recno) {
   if (encode(t, *n, page)) {
     store(t, c.leaf, n);
     if (atEnd && !path.empty()) fixHighKeys(t, path, path.size() - 1, *n);
+    if (counts) counts->n[at]++;
+    putCounts(t, std::move(counts));
     return;
   }
   int mid = n->n / 2;
@@ -736,6 +813,12 @@ void CdxFile::insertIn(TagInfo& t, std::string_view key, uint32_t recno) {
   } else {
     insertInterior(t, path, path.size() - 1, c.leaf, *l, rOff, *r);
   }
+  if (counts) {
+    counts->n[at] = uint32_t(l->n);
+    counts->off.insert(counts->off.begin() + std::ptrdiff_t(at + 1), rOff);
+    counts->n.insert(counts->n.begin() + std::ptrdiff_t(at + 1), uint32_t(r->n));
+  }
+  putCounts(t, std::move(counts));
 }
 
 bool CdxFile::removeIn(TagInfo& t, std::string_view key, uint32_t recno) {
@@ -749,12 +832,17 @@ bool CdxFile::removeIn(TagInfo& t, std::string_view key, uint32_t recno) {
   if (c.idx >= cur->n || cur->recs[size_t(c.idx)] != recno ||
       std::memcmp(cur->keys.data() + size_t(c.idx) * kl, k.data(), kl) != 0)
     return false;
+  auto counts = takeCounts(t);
+  size_t at = counts ? counts->find(c.leaf) : 0;
+  if (counts && (at == counts->off.size() || counts->n[at] == 0)) counts.reset();
   auto n = std::make_shared<Node>(*cur);
   n->keys.erase(size_t(c.idx) * kl, kl);
   n->recs.erase(n->recs.begin() + c.idx);
   n->n--;
   if (n->n > 0 || path.empty()) {
     store(t, c.leaf, n);
+    if (counts) counts->n[at]--;
+    putCounts(t, std::move(counts));
     return true;
   }
   // the leaf is empty: unlink it and drop it from its parents
@@ -773,6 +861,10 @@ bool CdxFile::removeIn(TagInfo& t, std::string_view key, uint32_t recno) {
   };
   unlinkNode(*n);
   freePage(off);
+  if (counts) {
+    counts->off.erase(counts->off.begin() + std::ptrdiff_t(at));
+    counts->n.erase(counts->n.begin() + std::ptrdiff_t(at));
+  }
   for (size_t lv = path.size(); lv-- > 0;) {
     auto [pOff, idx] = path[lv];
     auto p = std::make_shared<Node>(*load(t, pOff));
@@ -782,9 +874,11 @@ bool CdxFile::removeIn(TagInfo& t, std::string_view key, uint32_t recno) {
     p->n--;
     if (p->n > 0) {
       store(t, pOff, p);
+      putCounts(t, std::move(counts));
       return true;
     }
     if (lv == 0) {
+      // the root is an empty leaf now: the counts are taken again when needed
       p->attr = kAttrRoot | kAttrLeaf;
       p->left = p->right = kNone;
       store(t, pOff, p);
@@ -917,7 +1011,7 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
     throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
   size_ = int64_t(next);
   writeTagHeader(t);
-  cache_.clear();
+  dropCaches();
   insertIn(dir_, dirKey(t.name), t.header);
   wrote_ = true;
   ++generation_;
@@ -937,7 +1031,7 @@ void CdxFile::removeTag(std::string_view name) {
   freePage(t.header);
   freePage(t.header + kPage);
   tags_.erase(tags_.begin() + i);
-  cache_.clear();
+  dropCaches();
   ++generation_;
 }
 
@@ -988,7 +1082,7 @@ void CdxFile::adopt(std::unique_ptr<CdxFile> other) {
   ofdLock(fd_, lockmap::kOpenByte, 1, shared_ ? F_RDLCK : F_WRLCK, false);
   tags_ = other->tags_;
   dir_ = other->dir_;
-  cache_.clear();
+  dropCaches();
   counter_ = other->counter_;
   ++generation_;
   size_ = fileSize(fd_);

@@ -4,7 +4,8 @@
 // pages, a free-page list. Keys are stored ascending; a descending tag is walked
 // backwards by the work area. The directory header's reserved word at offset 8 is a
 // change counter: a handle drops its cached pages when another handle (work area or
-// process) has changed the file.
+// process) has changed the file, and with them the entry counts of the leaves it keeps
+// per tag for key counts and positions (its own changes keep those counts in step).
 // A damaged file raises "Índice dañado (...)" naming the file: every walk is bounded
 // (entries must ascend along the leaf chain, so no page is visited twice).
 #pragma once
@@ -81,7 +82,8 @@ class CdxFile {
   std::string_view key(int tag, const CdxCursor& c, uint32_t* recno);
   // The record number at c when c lies within its page; 0 otherwise.
   uint32_t recnoAt(int tag, const CdxCursor& c);
-  // Entries from a to b inclusive (both valid, a not after b).
+  // Entries from a to b inclusive (both valid, a not after b). Answered from the leaf
+  // counts, taken by one walk of the tag's leaf chain the first time they are needed.
   uint64_t countBetween(int tag, const CdxCursor& a, const CdxCursor& b);
   // Position (1-based) of the entry under c counted from the first entry.
   uint64_t positionOf(int tag, const CdxCursor& c);
@@ -148,6 +150,17 @@ class CdxFile {
   void freePage(uint32_t off);
   void freeTree(const TagInfo& t, uint32_t off, int depth);
   TagInfo& tagRef(int tag);
+  // Entry counts of one tag's leaves in chain order.
+  struct LeafCounts {
+    std::vector<uint32_t> off, n;
+    size_t find(uint32_t leaf) const;  // off.size() when the page is not in the chain
+  };
+  const LeafCounts& leafCounts(const TagInfo& t);
+  // Takes a tag's counts out while a change runs: put back by the change once it is done,
+  // they are dropped when it fails part-way.
+  std::unique_ptr<LeafCounts> takeCounts(const TagInfo& t);
+  void putCounts(const TagInfo& t, std::unique_ptr<LeafCounts> c);
+  void dropCaches();
   void insertIn(TagInfo& t, std::string_view key, uint32_t recno);
   bool removeIn(TagInfo& t, std::string_view key, uint32_t recno);
   bool seekIn(TagInfo& t, std::string_view key, uint32_t recno, bool upper, CdxCursor& c,
@@ -166,6 +179,7 @@ class CdxFile {
   TagInfo dir_;
   std::vector<TagInfo> tags_;
   std::unordered_map<uint32_t, NodePtr> cache_;
+  std::unordered_map<uint32_t, LeafCounts> counts_;  // by tag header
   uint32_t counter_ = 0;
   uint64_t generation_ = 1;
   int depth_ = 0;
