@@ -8,6 +8,7 @@
 // The program folder <folder>/registers_bench is built once (2,000 plates, 40 groups, ten
 // years of movements) and reused on later runs.
 #include <stdlib.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -47,6 +48,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+// CPU time of this thread in ms: on a busy machine the window opening's wall time also
+// holds the time other processes had the processor.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 std::string plate(unsigned i) {
   char b[16];
@@ -173,6 +182,7 @@ int main(int argc, char** argv) {
               expenses, incomes);
 
   Clock::time_point opened;
+  double openedCpu = 0, openCpu = 0, againCpu = 0;
   double openMs = 0, worstSwitch = 0, resync = 0;
   std::vector<double> switches, saves, seeks;
   QTimer::singleShot(0, [&] {
@@ -180,6 +190,7 @@ int main(int argc, char** argv) {
     if (!w) return;
     draw(*w);
     openMs = ms(opened, Clock::now());
+    openCpu = cpuMs() - openedCpu;
     for (int round = 0; round < 3; ++round)
       for (int n : {2, 3, 4, 5, 1}) {
         auto a = Clock::now();
@@ -230,6 +241,7 @@ int main(int argc, char** argv) {
     }
     w->salir();
   });
+  openedCpu = cpuMs();
   opened = Clock::now();
   rb::openRegister(rb::expenseRegister());
   // Opened again: the process has drawn its first window.
@@ -239,8 +251,10 @@ int main(int argc, char** argv) {
     if (!w) return;
     draw(*w);
     againMs = ms(opened, Clock::now());
+    againCpu = cpuMs() - openedCpu;
     w->salir();
   });
+  openedCpu = cpuMs();
   opened = Clock::now();
   rb::openRegister(rb::expenseRegister());
   {
@@ -254,6 +268,7 @@ int main(int argc, char** argv) {
     engine().close(0);
   }
   std::printf("window open + first page  %8.2f ms first in the process, %8.2f ms again (goal 50)\n", openMs, againMs);
+  std::printf("  of which processor time  %8.2f ms first in the process, %8.2f ms again\n", openCpu, againCpu);
   std::printf("order switch              %8.2f ms median, %8.2f ms worst (goal 30)\n", median(switches), worstSwitch);
   std::printf("save of a new expense     %8.2f ms median, %8.2f ms worst (goal 5), browse resync alone %6.2f ms\n",
               median(saves), saves.empty() ? 0 : *std::max_element(saves.begin(), saves.end()), resync);
