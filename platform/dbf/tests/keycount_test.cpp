@@ -3,6 +3,8 @@
 // another process: the leaf counts an index handle keeps must follow every change.
 #include <sys/wait.h>
 
+#include <cstring>
+#include <fstream>
 #include <random>
 
 #include "testutil.h"
@@ -188,4 +190,44 @@ TEST_F(KeyCounts, FollowChangesOfAnotherWorkAreaAndAnotherProcess) {
     expectCountsMatchWalks(a, "after round " + std::to_string(round));
     if (HasFatalFailure()) return;
   }
+}
+
+TEST_F(KeyCounts, ALeafChainThatTurnsBackIsReportedNotWalkedForever) {
+  ASSERT_TRUE(engine().create(path("t.dbf"), fields({{"K", 'C', 10, 0}, {"N", 'N', 6, 0}})));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->orderCreate(path("tx.cdx"), "K", "K", nullptr, false, "!Deleted()", nullptr, false));
+  std::mt19937 rng(5);
+  ASSERT_TRUE(change(a, rng, 3000));
+  engine().closeAll();
+  // a leaf in the middle of the chain links back to the leaf before it
+  std::string bytes;
+  {
+    std::ifstream in(path("tx.cdx"), std::ios::binary);
+    bytes.assign((std::istreambuf_iterator<char>(in)), {});
+  }
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+    return v;
+  };
+  bool patched = false;
+  for (size_t page = 1024; page + 512 <= bytes.size() && !patched; page += 512) {
+    uint32_t entries = u32(page) >> 16, left = u32(page + 4), right = u32(page + 8);
+    auto isPage = [&](uint32_t off) { return off >= 1024 && off % 512 == 0 && off < bytes.size(); };
+    if (!(bytes[page] & 2) || entries == 0 || entries > 488 || !isPage(left) || !isPage(right)) continue;
+    std::memcpy(&bytes[page + 8], &bytes[page + 4], 4);
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+  std::ofstream(path("tx.cdx"), std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
+  a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("tx.cdx")));
+  a->setOrder(1);
+  errors.clear();
+  EXPECT_EQ(a->keyCount(), 0u);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION);
+  EXPECT_NE(errors.back()->description.find(W("Índice dañado")), std::string::npos) << errors.back()->description;
 }

@@ -7,7 +7,8 @@
 // process) has changed the file, and with them the entry counts of the leaves it keeps
 // per tag for key counts and positions (its own changes keep those counts in step).
 // A damaged file raises "Índice dañado (...)" naming the file: every walk is bounded
-// (entries must ascend along the leaf chain, so no page is visited twice).
+// (entries must ascend along the leaf chain, so no page is visited twice; the walk that
+// takes the leaf counts stops after as many pages as the file holds).
 #pragma once
 
 #include <cstdint>
