@@ -7,6 +7,7 @@
 #include <random>
 
 #include "browse/xbrowse.h"
+#include "controls/ssay.h"
 #include "dbf/engine.h"
 #include "dbf/path.h"
 #include "kit/dialog.h"
@@ -597,16 +598,9 @@ class FolderPage : public kit::TWindow {
     EndPaint();
     return Value(0);
   }
-  // The two headings: black and olive (25700) over the page's picture.
-  Value CtlColor(kit::HWND child, kit::HDC dc) override {
-    int id = kit::GetDlgCtrlID(child);
-    if (id != 200 && id != 202) return TWindow::CtlColor(child, dc);
-    kit::SetTextColor(dc, id == 202 ? 25700 : 0);
-    kit::SetBkMode(dc, kit::TRANSPARENT);
-    return Value((long long)kit::GetStockObject(kit::NULL_BRUSH));
-  }
   kit::HGDI marco = 0;
   rb::TXBrowsePtr browse;
+  std::vector<rb::TRSayPtr> headings;
 };
 }  // namespace
 
@@ -621,9 +615,9 @@ kit::HWND paginaCambBmp(kit::HWND parent) {
   auto add = [&](const char* cls, const std::string& text, int id, long long style, kit::RECT rc) {
     t.items.push_back({cls, text, id, kit::WS_VISIBLE | style, 0, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top});
   };
-  add("STATIC", "Carpetas con Fondos", 200, kit::SS_LEFT, px(5, 10, 100, 18));
+  add("TRSAY", "Carpetas con Fondos", 200, kit::SS_LEFT, px(5, 10, 100, 18));
   add("BUTTON", "", 201, kit::BS_GROUPBOX, px(19, 3, 228, 176));
-  add("STATIC", "Seleccione Carpeta", 202, kit::SS_LEFT, px(26, 15, 90, 12));
+  add("TRSAY", "Seleccione Carpeta", 202, kit::SS_LEFT, px(26, 15, 90, 12));
   add("TXBROWSE", "", 203, kit::WS_VSCROLL | kit::WS_BORDER | kit::WS_TABSTOP, px(45, 78, 145, 90));
   add("BUTTON", "S&eleccionar", 204, kit::BS_PUSHBUTTON | kit::WS_TABSTOP, px(140, 83, 60, 16));
   auto page = std::make_shared<FolderPage>();
@@ -635,16 +629,21 @@ kit::HWND paginaCambBmp(kit::HWND parent) {
   static std::vector<kit::TWindowPtr> pages;
   pages.push_back(page);
   page->browse = folderBrowse(203, page, h);
-  // Headings in Arial 16 bold, "Seleccione Carpeta" underlined too.
-  kit::LOGFONT lf;
-  lf.face = "Arial";
-  lf.height = -16;
-  lf.weight = kit::FW_BOLD;
-  static const kit::HGDI heading = kit::CreateFont(lf);
-  lf.underline = true;
-  static const kit::HGDI underlined = kit::CreateFont(lf);
-  kit::SendMessage(kit::GetDlgItem(h, 200), kit::WM_SETFONT, heading, 1);
-  kit::SendMessage(kit::GetDlgItem(h, 202), kit::WM_SETFONT, underlined, 1);
+  // Raised headings in Arial 16 bold over the page's picture: black, and "Seleccione Carpeta"
+  // underlined in olive (25700).
+  static const kit::TFontPtr heading = kit::TFont::New("Arial", 0, -16, true);
+  static const kit::TFontPtr underlined = kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true);
+  auto raised = [&](int id, const char* text, kit::COLORREF colour, const kit::TFontPtr& font, kit::RECT at) {
+    std::vector<Value> args{Value(id), Value(std::string(text)), Value(rt::ObjectPtr(page)), Value(),
+                            Value((long long)colour), Value(), Value(false), Value(rt::ObjectPtr(font)),
+                            Value(false), Value(true)};
+    auto say = TRSay::ReDefine(rt::Args(args));
+    say->nTop = at.top, say->nLeft = at.left;  // where Initiate puts it
+    say->Initiate(h);
+    page->headings.push_back(say);
+  };
+  raised(200, "Carpetas con Fondos", 0, heading, px(5, 10, 100, 18));
+  raised(202, "Seleccione Carpeta", 25700, underlined, px(26, 15, 90, 12));
   kit::ShowWindow(h, kit::SW_SHOWNA);
   return h;
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "browse/xbrowse.h"
+#include "controls/ssay.h"
 #include "kit/dialog.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
@@ -371,7 +372,17 @@ TEST_F(FrameTest, SwitchingTheBitmapFolderAsksAndRemembers) {
   ASSERT_TRUE(brw);
   EXPECT_EQ(brw->nLen, 2);
   EXPECT_EQ(brw->Col(1)->cHeader, "Carpeta");
-  // The headings: Arial 16 bold, the second underlined and olive (25700).
+  // The headings: raised, Arial 16 bold, the second underlined and olive (25700).
+  for (int id : {200, 202}) {
+    auto say = std::dynamic_pointer_cast<rb::TRSay>(kit::OWndFromHWnd(kit::GetDlgItem(page, id)));
+    ASSERT_TRUE(say) << id;
+    EXPECT_TRUE(say->lRaised) << id;
+    kit::RECT r = kit::GetWindowRect(say->hWnd);
+    kit::POINT p = kit::ScreenToClient(page, kit::POINT{r.left, r.top});
+    kit::RECT want = kit::MapDialogRect(id == 200 ? kit::RECT{10, 5, 110, 23} : kit::RECT{15, 26, 105, 38});
+    EXPECT_EQ(p.x, want.left) << id;
+    EXPECT_EQ(p.y, want.top) << id;
+  }
   kit::LOGFONT f1 = kit::GetFontInfo(kit::HGDI(kit::GetWindowFont(kit::GetDlgItem(page, 200))));
   kit::LOGFONT f2 = kit::GetFontInfo(kit::HGDI(kit::GetWindowFont(kit::GetDlgItem(page, 202))));
   EXPECT_EQ(f1.face, "Arial");
