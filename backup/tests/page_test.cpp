@@ -10,9 +10,11 @@
 #include "controls/say.h"
 #include "kit/screenshot.h"
 #include "kit/window.h"
+#include "scratch.h"
 #include "shell/look.h"
 
 using namespace cattest;
+using backuptest::slurp;
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,11 +26,6 @@ class WatchingPrompts : public rb::ScriptedPrompts {
     if (onMessages) onMessages();
   }
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class BackupPage : public CatalogueTest {
  protected:

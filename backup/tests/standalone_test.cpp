@@ -10,17 +10,14 @@
 #include "backup/page.h"
 #include "browse/labels.h"
 #include "kit/window.h"
+#include "scratch.h"
 
 using namespace cattest;
+using backuptest::slurp;
 using rbtesting::OtherProgram;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Standalone : public CatalogueTest {
  protected:
