@@ -20,6 +20,15 @@ namespace cattest {
 
 using rt::Value;
 
+// Prompts that look at the windows each time a long work lets messages through.
+class WatchingPrompts : public rb::ScriptedPrompts {
+ public:
+  std::function<void()> onMessages;
+  void letMessagesThrough() override {
+    if (onMessages) onMessages();
+  }
+};
+
 // The table layer's scratch program folder, with the windows' functions and the tables
 // started; the name-entry dialog answers from `entries`.
 class CatalogueTest : public layertest::LayerTest {
@@ -66,6 +75,32 @@ class CatalogueTest : public layertest::LayerTest {
     editor();
     EXPECT_TRUE(ran);
     *step = nullptr;
+  }
+  // Runs the Utilities window; body runs once it shows, then the window closes through its
+  // last label, "Salir". Answers whether the body ran.
+  bool withUtilities(std::function<void(rb::TDialog&, rb::UtilitiesParts)> body) {
+    bool ran = false;
+    auto step = std::make_shared<std::function<void()>>();
+    auto tries = std::make_shared<int>(0);
+    *step = [&, step, tries] {
+      auto d = rb::utilitiesWindow();
+      if (!d || !d->hWnd || !rb::utilitiesParts().pages) {
+        if (++*tries < 200) QTimer::singleShot(5, *step);
+        return;
+      }
+      QCoreApplication::processEvents();
+      body(*d, rb::utilitiesParts());
+      ran = true;
+      auto salir = rb::utilitiesParts().labels.back();
+      ASSERT_TRUE(salir->bLClicked.isBlock());
+      salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
+    };
+    QTimer::singleShot(0, *step);
+    rb::mantenimiento();
+    *step = nullptr;
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(rb::utilitiesWindow());
+    return ran;
   }
   static rb::TXBrowsePtr browse(rb::TDialog& d, int id) {
     auto c = d.ControlById(id);

@@ -64,33 +64,18 @@ TEST_F(Workstations, AClassDeletedOnTheOtherIsNotRenamedHere) {
 }
 
 TEST_F(Workstations, MaintenanceIsRefusedWhileTheOtherProgramRuns) {
-  bool ran = false;
   OtherProgram other([] {
     rb::detachTerminal();
     rb::registerTerminal();
   });
-  auto step = std::make_shared<std::function<void()>>();
-  *step = [&, step] {
-    auto d = rb::utilitiesWindow();
-    if (!d || !rb::utilitiesParts().pages) {
-      QTimer::singleShot(5, *step);
-      return;
-    }
-    auto page = rb::utilitiesParts().pages->aDialogs[0];
-    for (auto& c : page->aControls)
+  ASSERT_TRUE(withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
+    for (auto& c : u.pages->aDialogs[0]->aControls)
       if (auto b = std::dynamic_pointer_cast<rb::TButtonBmp>(c)) {
         p.answers = {1};
         b->bAction.asBlock()->call({});
       }
     EXPECT_FALSE(rb::utilitiesBusy());
-    ran = true;
-    auto salir = rb::utilitiesParts().labels.back();
-    salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
-  };
-  QTimer::singleShot(0, *step);
-  rb::mantenimiento();
-  *step = nullptr;
-  ASSERT_TRUE(ran);
+  }));
   ASSERT_EQ(p.count("alert"), 2u);
   EXPECT_EQ(p.asked[1].text, W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."));
   EXPECT_FALSE(rt::dbf::pathExists("ZQSemaph"));
