@@ -14,8 +14,6 @@ using rt::Args;
 using rt::Value;
 
 namespace {
-Value selfOf(rt::Object& o) { return Value(o.shared_from_this()); }
-COLORREF clr(const Value& v, COLORREF def) { return v.isNumber() ? COLORREF(v.asInt()) : def; }
 
 // The colour behind a control: its own pane, or the parent's when transparent.
 COLORREF backOf(TControl& c) {
@@ -117,7 +115,7 @@ Value TSTSay::Paint() {
   int flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (lCenter ? DT_CENTER : lRight ? DT_RIGHT : DT_LEFT);
   TextEchoes look;
   if (lRaised) look = {{1, 1, RGB(255, 255, 255)}, {-1, -1, GetSysColor(COLOR_BTNSHADOW)}};
-  DrawEchoedText(hDC, cCaption, r, flags, clr(nClrText, 0), look, oFont ? oFont->hFont : 0);
+  DrawEchoedText(hDC, cCaption, r, flags, colorOr(nClrText, 0), look, oFont ? oFont->hFont : 0);
   return Value(0);
 }
 
@@ -224,7 +222,7 @@ Value TSButton::Paint() {
   }
   if (!cCaption.empty()) {
     SetBkMode(hDC, TRANSPARENT);
-    SetTextColor(hDC, lOver && nClrTextOver.isNumber() ? COLORREF(nClrTextOver.asInt()) : clr(nClrText, 0));
+    SetTextColor(hDC, lOver && nClrTextOver.isNumber() ? COLORREF(nClrTextOver.asInt()) : colorOr(nClrText, 0));
     HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
     RECT tr{textLeft, r.top + (lPressed ? 1 : 0), r.right, r.bottom};
     DrawText(hDC, cCaption, &tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);

@@ -34,8 +34,6 @@ struct AreaGuard {
   }
 };
 
-Value selfOf(rt::Object& o) { return Value(o.shared_from_this()); }
-
 COLORREF clrOf(const Value& v, COLORREF def) {
   if (v.isNumber()) return COLORREF(v.asInt());
   if (v.isArray() && !v.asArray()->items.empty()) return COLORREF(v.asArray()->items[0].asInt());

@@ -18,8 +18,6 @@ using rt::Args;
 using rt::Value;
 
 namespace {
-Value selfOf(rt::Object& o) { return Value(o.shared_from_this()); }
-COLORREF clr(const Value& v, COLORREF def) { return v.isNumber() ? COLORREF(v.asInt()) : def; }
 void letMessagesThrough() {
   if (rt::findFunction("SYSREFRESH")) rt::callFunction("SYSREFRESH");
 }
@@ -109,7 +107,7 @@ Value TRSay::Paint() {
   TextEchoes look;
   if (lRaised) look = {{-1, -1, GetSysColor(COLOR_BTNHIGHLIGHT)}, {1, 1, GetSysColor(COLOR_BTNSHADOW)}};
   else if (lShaded) look = {{2, 2, GetSysColor(COLOR_BTNSHADOW)}};
-  DrawEchoedText(hDC, cCaption, GetCliRect(), DT_NOPREFIX | DT_WORDBREAK, clr(nClrText, 0), look,
+  DrawEchoedText(hDC, cCaption, GetCliRect(), DT_NOPREFIX | DT_WORDBREAK, colorOr(nClrText, 0), look,
                  oFont ? oFont->hFont : 0);
   return Value(0);
 }
@@ -387,10 +385,10 @@ Value TSSay::Paint() {
   const bool centred = (nAlign & 6) == 6, right = (nAlign & 2) != 0, bottom = (nAlign & 8) != 0;
   // Enabled: the hover or text colour, lit from below-right when lLight; disabled: engraved.
   bool enabled = IsWindowEnabled(hWnd);
-  COLORREF colour = !enabled ? GetSysColor(COLOR_BTNSHADOW) : lOver ? clr(nClrOver, 0) : clr(nClrText, 0);
+  COLORREF colour = !enabled ? GetSysColor(COLOR_BTNSHADOW) : lOver ? colorOr(nClrOver, 0) : colorOr(nClrText, 0);
   TextEchoes look;
   if (!enabled) look = {{1, 1, GetSysColor(COLOR_BTNHIGHLIGHT)}};
-  else if (lLight) look = {{1, 1, clr(nClrLight, GetSysColor(COLOR_BTNHIGHLIGHT))}};
+  else if (lLight) look = {{1, 1, colorOr(nClrLight, GetSysColor(COLOR_BTNHIGHLIGHT))}};
   for (size_t n = 0; n < aCaption.size(); ++n) {
     int x = nSLeft, y = nSTop + int(n) * nTxtHeight;
     int lw = GetTextWidth(hDC, aCaption[n]);
@@ -414,8 +412,8 @@ Value TSSay::Paint() {
 
 void TSSay::DrawBox(bool over) {
   if (!hDC) return;
-  COLORREF c = over ? clr(oWnd ? oWnd->nClrText : Value(), 0)
-                    : clr(oWnd ? oWnd->nClrPane : Value(), GetSysColor(COLOR_BTNFACE));
+  COLORREF c = over ? colorOr(oWnd ? oWnd->nClrText : Value(), 0)
+                    : colorOr(oWnd ? oWnd->nClrPane : Value(), GetSysColor(COLOR_BTNFACE));
   HGDI pen = CreatePen(0, 1, c);
   HGDI old = SelectObject(hDC, pen);
   MoveTo(hDC, aRect.left, aRect.top);
