@@ -12,7 +12,6 @@ using namespace kit;
 using namespace rb;
 
 namespace {
-Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
 TDialogPtr dialog() {
   return TDialog::New(0, 0, 0, 0, "Labels", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
                       Value(), nullptr, Value(), 400, 300);
