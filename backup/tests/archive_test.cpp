@@ -6,41 +6,19 @@
 #include <zip.h>
 
 #include <csignal>
-#include <fstream>
-#include <random>
 
-namespace fs = std::filesystem;
+#include "scratch.h"
+
+using namespace backuptest;
 using namespace rb::backup;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string noise(size_t n, unsigned seed) {
-  std::mt19937 g(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = char(g() % 7 == 0 ? g() : 'a' + g() % 3);
-  return s;
-}
-
-class BackupTest : public ::testing::Test {
+class BackupTest : public ScratchTest {
  protected:
-  fs::path top;
-  void SetUp() override {
-    top = fs::temp_directory_path() / ("rb_backup_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(top);
-    fs::create_directories(top);
-  }
   void TearDown() override {
     setSwapHook({});
-    fs::remove_all(top);
+    ScratchTest::TearDown();
   }
   void masks(const std::string& text) { put(top / "BACKUP.LST", text); }
   // An archive with the given entry names, each holding its own name.

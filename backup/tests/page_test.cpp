@@ -10,25 +10,14 @@
 #include "controls/say.h"
 #include "kit/screenshot.h"
 #include "kit/window.h"
+#include "scratch.h"
 #include "shell/look.h"
 
 using namespace cattest;
+using backuptest::slurp;
 namespace fs = std::filesystem;
 
 namespace {
-
-class WatchingPrompts : public rb::ScriptedPrompts {
- public:
-  std::function<void()> onMessages;
-  void letMessagesThrough() override {
-    if (onMessages) onMessages();
-  }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class BackupPage : public CatalogueTest {
  protected:
@@ -49,28 +38,13 @@ class BackupPage : public CatalogueTest {
     rt::releaseVar("PAGINABACKU");
     CatalogueTest::TearDown();
   }
+  // The Utilities window on its page "Respaldo de Datos".
   void withPage(std::function<void(rb::TDialog&, const rb::TDialogPtr&)> body) {
-    bool ran = false;
-    auto step = std::make_shared<std::function<void()>>();
-    auto tries = std::make_shared<int>(0);
-    *step = [&, step, tries] {
-      auto d = rb::utilitiesWindow();
-      if (!d || !d->hWnd || !rb::utilitiesParts().pages) {
-        if (++*tries < 200) QTimer::singleShot(5, *step);
-        return;
-      }
-      auto u = rb::utilitiesParts();
+    withUtilities([&](rb::TDialog& d, rb::UtilitiesParts u) {
       u.pages->SetOption(2);
       QCoreApplication::processEvents();
-      body(*d, u.pages->aDialogs[1]);
-      ran = true;
-      auto salir = rb::utilitiesParts().labels.back();
-      salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
-    };
-    QTimer::singleShot(0, *step);
-    rb::mantenimiento();
-    *step = nullptr;
-    EXPECT_TRUE(ran);
+      body(d, u.pages->aDialogs[1]);
+    });
   }
   template <class T>
   static std::vector<std::shared_ptr<T>> all(const rb::TDialogPtr& page) {

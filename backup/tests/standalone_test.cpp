@@ -1,6 +1,4 @@
 // The standalone entry SELEBACRES driven offscreen: refusals, backup to a folder, restore from it.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QTest>
 #include <cstring>
@@ -8,19 +6,18 @@
 #include <fstream>
 
 #include "../../catalogues/tests/fixture.h"
+#include "other_program.h"
 #include "backup/page.h"
 #include "browse/labels.h"
 #include "kit/window.h"
+#include "scratch.h"
 
 using namespace cattest;
+using backuptest::slurp;
+using rbtesting::OtherProgram;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Standalone : public CatalogueTest {
  protected:
@@ -163,38 +160,6 @@ TEST_F(Standalone, RestNmComAddsCompaniesNotListedYet) {
 
 namespace {
 
-// A second program on the same folder: runs `work`, then waits for the word to end.
-class OtherProgram {
- public:
-  explicit OtherProgram(std::function<void()> work) {
-    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      work();
-      say(toParent_[1]);
-      hear(toChild_[0]);
-      ::_exit(0);
-    }
-    hear(toParent_[0]);
-  }
-  ~OtherProgram() {
-    say(toChild_[1]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  static void say(int fd) {
-    char c = 1;
-    if (::write(fd, &c, 1) != 1) std::abort();
-  }
-  static void hear(int fd) {
-    char c;
-    if (::read(fd, &c, 1) != 1) {}
-  }
-  int toChild_[2], toParent_[2];
-  pid_t pid_ = -1;
-};
 
 TEST_F(Standalone, RefusesWhileAnotherTerminalIsActive) {
   rt::dbf::engine().closeAll();

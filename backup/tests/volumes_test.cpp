@@ -5,34 +5,18 @@
 #include <zip.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <random>
 
 #include "backup/archive.h"
+#include "scratch.h"
 
-namespace fs = std::filesystem;
+using namespace backuptest;
 using namespace rb::backup;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string noise(size_t n, unsigned seed) {
-  std::mt19937 g(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = char(g());
-  return s;
-}
-
-class VolumesTest : public ::testing::Test {
+class VolumesTest : public ScratchTest {
  protected:
-  fs::path top, drive;
+  fs::path drive;
   rb::ScriptedPrompts sp;
   rb::Prompts* old = nullptr;
   std::vector<std::string> statuses;
@@ -42,21 +26,19 @@ class VolumesTest : public ::testing::Test {
     return drive;
   };
   void SetUp() override {
-    top = fs::temp_directory_path() / ("rb_volumes_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(top);
+    ScratchTest::SetUp();
     drive = top / "floppy";
     fs::create_directories(drive);
     old = rb::setPrompts(&sp);
   }
   void TearDown() override {
     rb::setPrompts(old);
-    fs::remove_all(top);
+    ScratchTest::TearDown();
   }
   // A real archive padded with a comment so that its size is a multiple of `multiple`.
   fs::path archiveSizedFor(uint64_t multiple) {
-    put(top / "DATA" / "Uno.DBF", noise(20000, 1));
-    put(top / "DATA" / "Dos.FPT", noise(9000, 2));
+    put(top / "DATA" / "Uno.DBF", randomBytes(20000, 1));
+    put(top / "DATA" / "Dos.FPT", randomBytes(9000, 2));
     put(top / "BACKUP.LST", "*.DBF\r\n*.FPT\r\n");
     fs::path work = top / "FWBACKUP.TMP";
     EXPECT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, work).ok);
@@ -74,7 +56,7 @@ class VolumesTest : public ::testing::Test {
 
 TEST_F(VolumesTest, TwoMillionBytesFillOneDisketteAndPartOfTheNext) {
   fs::path work = top / "FWBACKUP.TMP";
-  std::string data = noise(2000000, 7);
+  std::string data = randomBytes(2000000, 7);
   put(work, data);
   sp.answers = {1, 1};
   ASSERT_TRUE(splitToVolumes(work, 'A', folderOf, kDefaultVolumeSize, " KWZRODAL ", sp.meter, status));
@@ -119,7 +101,7 @@ TEST_F(VolumesTest, ThirtyFiveExactlyFullVolumesEndAtPKZAndJoinWithoutAskingMore
 
 TEST_F(VolumesTest, MoreThanThirtyFiveVolumesRefusedBeforeWriting) {
   fs::path work = top / "FWBACKUP.TMP";
-  put(work, noise(3501, 3));
+  put(work, randomBytes(3501, 3));
   sp.fallback = 1;
   EXPECT_FALSE(splitToVolumes(work, 'A', folderOf, 100, "KWZRODAL", sp.meter, status));
   EXPECT_TRUE(fs::is_empty(drive));
@@ -129,7 +111,7 @@ TEST_F(VolumesTest, MoreThanThirtyFiveVolumesRefusedBeforeWriting) {
 
 TEST_F(VolumesTest, DisketteHoldingDataLeftAloneOrOnlyOldVolumesErased) {
   fs::path work = top / "FWBACKUP.TMP";
-  put(work, noise(5000, 4));
+  put(work, randomBytes(5000, 4));
   put(drive / "kwzrodal.pk3", "old volume");
   put(drive / "Carta.doc", "user's letter");
   // "&Salir sin respaldar": nothing touched.

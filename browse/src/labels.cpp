@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "controls/textlook.h"
 #include "kit/services.h"
 #include "rt/vars.h"
 
@@ -13,8 +14,6 @@ using rt::Args;
 using rt::Value;
 
 namespace {
-Value selfOf(rt::Object& o) { return Value(o.shared_from_this()); }
-COLORREF clr(const Value& v, COLORREF def) { return v.isNumber() ? COLORREF(v.asInt()) : def; }
 
 // The colour behind a control: its own pane, or the parent's when transparent.
 COLORREF backOf(TControl& c) {
@@ -113,20 +112,10 @@ Value TSTSay::Paint() {
   if (!hDC) return Value(0);
   RECT r = GetCliRect();
   fill(hDC, r, backOf(*this));
-  SetBkMode(hDC, TRANSPARENT);
-  HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
   int flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (lCenter ? DT_CENTER : lRight ? DT_RIGHT : DT_LEFT);
-  if (lRaised) {
-    RECT sh{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
-    SetTextColor(hDC, RGB(255, 255, 255));
-    DrawText(hDC, cCaption, &sh, flags);
-    RECT dk{r.left - 1, r.top - 1, r.right - 1, r.bottom - 1};
-    SetTextColor(hDC, GetSysColor(COLOR_BTNSHADOW));
-    DrawText(hDC, cCaption, &dk, flags);
-  }
-  SetTextColor(hDC, clr(nClrText, 0));
-  DrawText(hDC, cCaption, &r, flags);
-  if (of) SelectObject(hDC, of);
+  TextEchoes look;
+  if (lRaised) look = {{1, 1, RGB(255, 255, 255)}, {-1, -1, GetSysColor(COLOR_BTNSHADOW)}};
+  DrawEchoedText(hDC, cCaption, r, flags, colorOr(nClrText, 0), look, oFont ? oFont->hFont : 0);
   return Value(0);
 }
 
@@ -233,7 +222,7 @@ Value TSButton::Paint() {
   }
   if (!cCaption.empty()) {
     SetBkMode(hDC, TRANSPARENT);
-    SetTextColor(hDC, lOver && nClrTextOver.isNumber() ? COLORREF(nClrTextOver.asInt()) : clr(nClrText, 0));
+    SetTextColor(hDC, lOver && nClrTextOver.isNumber() ? COLORREF(nClrTextOver.asInt()) : colorOr(nClrText, 0));
     HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
     RECT tr{textLeft, r.top + (lPressed ? 1 : 0), r.right, r.bottom};
     DrawText(hDC, cCaption, &tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);

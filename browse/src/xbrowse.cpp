@@ -34,8 +34,6 @@ struct AreaGuard {
   }
 };
 
-Value selfOf(rt::Object& o) { return Value(o.shared_from_this()); }
-
 COLORREF clrOf(const Value& v, COLORREF def) {
   if (v.isNumber()) return COLORREF(v.asInt());
   if (v.isArray() && !v.asArray()->items.empty()) return COLORREF(v.asArray()->items[0].asInt());
@@ -64,10 +62,6 @@ std::string dateText(rt::Date d) {
 
 constexpr int kBarWidth = 16;
 
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 
 }  // namespace
 
@@ -363,7 +357,7 @@ TXBrwColumnPtr TXBrowse::AddCol(const std::string& cHeader, const Value& data, i
     // A field name reads straight from the record; any other text is an expression.
     c->cExpr = data.asString();
     WorkArea* w = engine().area(nArea);
-    int pos = w ? w->fieldPos(trim(c->cExpr)) : 0;
+    int pos = w ? w->fieldPos(rt::trimSpaces(c->cExpr)) : 0;
     if (nSource == Src::Area && pos > 0) c->nFieldPos = pos;
     else if (rt::BlockPtr blk = rt::compile(c->cExpr)) c->bEditValue = Value(blk);  // a bad text raised EG_SYNTAX
   } else if (data.isNumber()) {
@@ -698,7 +692,7 @@ bool TXBrowse::SeekRow(int nCol, const Value& v) {
   rawTop();
   do {
     Value x = c->Value();
-    if (x.isString() && v.isString() ? trim(x.asString()) == trim(v.asString()) : rt::valuesExactEqual(x, v)) {
+    if (x.isString() && v.isString() ? rt::trimSpaces(x.asString()) == rt::trimSpaces(v.asString()) : rt::valuesExactEqual(x, v)) {
       UpStable();
       Repaint();
       runChange();

@@ -36,11 +36,6 @@ using rt::dbf::WorkArea;
 
 namespace {
 
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 void pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
@@ -105,10 +100,10 @@ struct BrowseTest : ::testing::Test {
     b->Refresh();
     return b;
   }
-  static std::string placa(WorkArea* w) { return trim(w->fieldGet(1).asString()); }
+  static std::string placa(WorkArea* w) { return rt::trimSpaces(w->fieldGet(1).asString()); }
   std::vector<std::string> shown(TXBrowse& b, int col = 1) {
     std::vector<std::string> v;
-    for (int r = 1; r <= int(b.aRows.size()); ++r) v.push_back(trim(b.CellText(r, col)));
+    for (int r = 1; r <= int(b.aRows.size()); ++r) v.push_back(rt::trimSpaces(b.CellText(r, col)));
     return v;
   }
 };
@@ -175,7 +170,7 @@ TEST_F(BrowseTest, KeysLandOnTheRightRecordsWithDeletedRecordsHidden) {
   key(VK_END);
   EXPECT_EQ(placa(w), "P0099");
   EXPECT_EQ(b->nRowSel, rows);
-  EXPECT_EQ(trim(b->CellText(rows, 1)), "P0099");
+  EXPECT_EQ(rt::trimSpaces(b->CellText(rows, 1)), "P0099");
   EXPECT_EQ(b->KeyNo(), 98);
   EXPECT_EQ(b->VBar()->nPos, 98);
   key(VK_DOWN);  // at the end nothing moves
@@ -203,8 +198,8 @@ TEST_F(BrowseTest, AppendElsewhereThenResynchronisingShowsTheNewRowAsCurrent) {
   EXPECT_EQ(b->nLen, 31);
   EXPECT_EQ(b->VBar()->nMax, 31);
   EXPECT_EQ(placa(w), "P0003A");
-  EXPECT_EQ(trim(b->CellText(b->nRowSel, 1)), "P0003A");
-  EXPECT_EQ(trim(b->CellText(b->nRowSel + 1, 1)), "P0004");
+  EXPECT_EQ(rt::trimSpaces(b->CellText(b->nRowSel, 1)), "P0003A");
+  EXPECT_EQ(rt::trimSpaces(b->CellText(b->nRowSel + 1, 1)), "P0004");
 }
 
 TEST_F(BrowseTest, DeletingTheLastRowMovesTheHighlightToTheNewLastRow) {
@@ -219,7 +214,7 @@ TEST_F(BrowseTest, DeletingTheLastRowMovesTheHighlightToTheNewLastRow) {
   rb::estabilDel(args[0], args[1]);
   EXPECT_EQ(b->nLen, 11);
   EXPECT_EQ(placa(w), "P0010");
-  EXPECT_EQ(trim(b->CellText(b->nRowSel, 1)), "P0010");
+  EXPECT_EQ(rt::trimSpaces(b->CellText(b->nRowSel, 1)), "P0010");
   EXPECT_EQ(int(b->aRows.size()), 11);
   EXPECT_EQ(b->nRowSel, 11);
   // deleting the only row leaves an empty browse
@@ -256,7 +251,7 @@ TEST_F(BrowseTest, UpStableFillsTheScreenAroundTheCurrentRecord) {
   b->UpStable();
   EXPECT_EQ(b->nRowSel, rows - 1);  // rows above it fill the screen, one row below
   EXPECT_EQ(int(b->aRows.size()), rows);
-  EXPECT_EQ(trim(b->CellText(rows, 1)), "P0059");
+  EXPECT_EQ(rt::trimSpaces(b->CellText(rows, 1)), "P0059");
   // positioning on a key and on a column value
   EXPECT_TRUE(b->GoToKey(30));
   EXPECT_EQ(placa(w), "P0029");
@@ -307,7 +302,7 @@ TEST_F(BrowseTest, ChangeActionRunsOnMovesAndDisplayAndMouseActionsReachTheProgr
   SendMessage(b->hWnd, WM_LBUTTONUP, 0, MAKELONG(90, y));
   EXPECT_EQ(b->nRowSel, 3);
   EXPECT_EQ(b->nColSel, 2);
-  EXPECT_EQ(trim(engine().currentWorkArea()->fieldGet(1).asString()), "P0002");
+  EXPECT_EQ(rt::trimSpaces(engine().currentWorkArea()->fieldGet(1).asString()), "P0002");
   SendMessage(b->hWnd, WM_LBUTTONDBLCLK, 0, MAKELONG(90, y));
   EXPECT_EQ(dbl, 2);
   SendMessage(b->hWnd, WM_RBUTTONDOWN, 0, MAKELONG(90, y));
@@ -367,10 +362,10 @@ TEST_F(BrowseTest, ScriptsReachTheBrowseByName) {
   EXPECT_TRUE(b->ColorSlot(4).isArray());
   rt::evalText("OBRW:oVScroll:SetRange(1, 9)");
   EXPECT_EQ(b->VBar()->nMax, 9);
-  EXPECT_EQ(trim(rt::evalText("OBRW:Col(1):cHeader").asString()), "Placa");
+  EXPECT_EQ(rt::trimSpaces(rt::evalText("OBRW:Col(1):cHeader").asString()), "Placa");
   rt::evalText("OBRW:AddCol('Doble', 'MARCA + PLACA', 150)");
   b->Refresh();
-  EXPECT_EQ(trim(b->CellText(1, 4)), "MAZDA       P0000");
+  EXPECT_EQ(rt::trimSpaces(b->CellText(1, 4)), "MAZDA       P0000");
   // a malformed expression reaches the error handler and leaves an empty column
   int errors = 0;
   auto prev = rt::setErrorHandler([&](const rt::ErrorPtr&) { ++errors; return Value(); });
@@ -503,7 +498,7 @@ TEST_F(BrowseTest, BrowseDefinedOnADialogBeforeItOpens) {
   dlg->ActivateDlg(Value(), Value(), Value(), false, Value(), false);
   pump();
   ASSERT_TRUE(b->hWnd);
-  EXPECT_EQ(trim(b->CellText(1, 1)), "P0000");
+  EXPECT_EQ(rt::trimSpaces(b->CellText(1, 1)), "P0000");
   EXPECT_EQ(b->VBar()->nMax, 20);
   SendMessage(b->hWnd, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(b->nRowSel, 2);

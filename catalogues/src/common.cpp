@@ -25,11 +25,7 @@ using rt::dbf::engine;
 
 namespace cat {
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+std::string trim(const std::string& s) { return rt::trimSpaces(s); }
 
 std::string padTo(const std::string& s, size_t n) {
   std::string r = s.substr(0, std::min(s.size(), n));

@@ -2,66 +2,45 @@
 // prompts and a scripted entry dialog.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QTimer>
 #include <deque>
-#include <filesystem>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "browse/xbrowse.h"
 #include "catalogues/catalogues.h"
 #include "controls/register.h"
-#include "dbf/engine.h"
-#include "dbf/functions.h"
 #include "kit/dialog.h"
 #include "kit/services.h"
 #include "kit/winapi.h"
-#include "rt/runtime.h"
+#include "layer_fixture.h"
 #include "rt/text.h"
-#include "rt/vars.h"
-#include "shell/shell.h"
-#include "tables/bases.h"
-#include "tables/dictionary.h"
-#include "tables/errorsys.h"
-#include "tables/maintenance.h"
-#include "tables/netuse.h"
-#include "tables/prompts.h"
-#include "tables/tables.h"
-#include "tables/varpubli.h"
 
 namespace cattest {
 
 using rt::Value;
 
-class CatalogueTest : public ::testing::Test {
+// Prompts that look at the windows each time a long work lets messages through.
+class WatchingPrompts : public rb::ScriptedPrompts {
+ public:
+  std::function<void()> onMessages;
+  void letMessagesThrough() override {
+    if (onMessages) onMessages();
+  }
+};
+
+// The table layer's scratch program folder, with the windows' functions and the tables
+// started; the name-entry dialog answers from `entries`.
+class CatalogueTest : public layertest::LayerTest {
  protected:
   void SetUp() override {
     kit::Init();
-    char tmpl[] = "/tmp/rbcatXXXXXX";
-    dir = mkdtemp(tmpl);
-    oldCwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    rt::registerStdlib();
-    rt::dbf::registerDbfFunctions();
+    LayerTest::SetUp();
     kit::registerKitFunctions();
     rb::registerControlsFunctions();
     rb::registerBrowseFunctions();
-    rb::registerShellFunctions();
-    rb::registerTablesFunctions();
     rb::registerCataloguesFunctions();
-    rt::settings().deleted = true;
-    rb::varPublicas();
-    rb::publiBases();
-    prev = rb::setPrompts(&p);
-    rb::setTraceWriter([](const std::string&) {});
-    rb::errorSys();
     rb::waitRed(Value(0.2));
-    rb::writeDictionary("");  // shipped with the program
     rb::startTables();
     rb::setEntryDialog([this](const rb::EntryRequest& r) -> std::optional<std::string> {
       requests.push_back(r);
@@ -74,12 +53,7 @@ class CatalogueTest : public ::testing::Test {
   }
   void TearDown() override {
     rb::setEntryDialog(nullptr);
-    rb::unregisterTerminal();
-    rt::dbf::engine().closeAll();
-    rt::setErrorHandler(rt::defaultErrorHandler);
-    rb::setPrompts(nullptr);
-    std::filesystem::current_path(oldCwd);
-    std::filesystem::remove_all(dir);
+    LayerTest::TearDown();
   }
 
   // Runs an editor; body runs while its dialog is open, then the dialog closes.
@@ -101,6 +75,32 @@ class CatalogueTest : public ::testing::Test {
     editor();
     EXPECT_TRUE(ran);
     *step = nullptr;
+  }
+  // Runs the Utilities window; body runs once it shows, then the window closes through its
+  // last label, "Salir". Answers whether the body ran.
+  bool withUtilities(std::function<void(rb::TDialog&, rb::UtilitiesParts)> body) {
+    bool ran = false;
+    auto step = std::make_shared<std::function<void()>>();
+    auto tries = std::make_shared<int>(0);
+    *step = [&, step, tries] {
+      auto d = rb::utilitiesWindow();
+      if (!d || !d->hWnd || !rb::utilitiesParts().pages) {
+        if (++*tries < 200) QTimer::singleShot(5, *step);
+        return;
+      }
+      QCoreApplication::processEvents();
+      body(*d, rb::utilitiesParts());
+      ran = true;
+      auto salir = rb::utilitiesParts().labels.back();
+      ASSERT_TRUE(salir->bLClicked.isBlock());
+      salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
+    };
+    QTimer::singleShot(0, *step);
+    rb::mantenimiento();
+    *step = nullptr;
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(rb::utilitiesWindow());
+    return ran;
   }
   static rb::TXBrowsePtr browse(rb::TDialog& d, int id) {
     auto c = d.ControlById(id);
@@ -171,10 +171,6 @@ class CatalogueTest : public ::testing::Test {
     return s;
   }
 
-  std::string dir;
-  std::filesystem::path oldCwd;
-  rb::ScriptedPrompts p;
-  rb::Prompts* prev = nullptr;
   std::deque<std::optional<std::string>> entries;
   std::vector<rb::EntryRequest> requests;
 };

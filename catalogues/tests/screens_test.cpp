@@ -38,19 +38,11 @@ TEST_F(Screens, PagesEditorsAndEntryDialogs) {
       {{Value("COMBUSTIBLE GASOLINA"), Value(""), Value(true)}, {Value("COMBUSTIBLE GASOLINA"), Value("TANQUEO"), Value(false)}},
       "TipoEgrx.cdx");
   std::vector<std::string> files;
-  bool ran = false;
-  auto step = std::make_shared<std::function<void()>>();
-  *step = [&, step] {
-    auto d = rb::utilitiesWindow();
-    if (!d || !rb::utilitiesParts().pages) {
-      QTimer::singleShot(5, *step);
-      return;
-    }
-    auto u = rb::utilitiesParts();
+  ASSERT_TRUE(withUtilities([&](rb::TDialog& d, rb::UtilitiesParts u) {
     for (int n = 1; n <= 4; ++n) {
       u.pages->SetOption(n);
       QCoreApplication::processEvents();
-      files.push_back(shot(d->hWnd, "page" + std::to_string(n)));
+      files.push_back(shot(d.hWnd, "page" + std::to_string(n)));
     }
     struct Ed {
       void (*fn)();
@@ -67,14 +59,7 @@ TEST_F(Screens, PagesEditorsAndEntryDialogs) {
       });
       e.fn();
     }
-    ran = true;
-    auto l = u.labels.back();
-    l->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
-  };
-  QTimer::singleShot(0, *step);
-  rb::mantenimiento();
-  *step = nullptr;
-  ASSERT_TRUE(ran);
+  }));
   // The entry dialogs, real ones.
   rb::setEntryDialog(nullptr);
   for (int i = 0; i < 2; ++i) {

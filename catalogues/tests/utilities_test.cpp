@@ -10,15 +10,6 @@ using namespace cattest;
 
 namespace {
 
-// Prompts that look at the window each time the maintenance lets messages through.
-class WatchingPrompts : public rb::ScriptedPrompts {
- public:
-  std::function<void()> onMessages;
-  void letMessagesThrough() override {
-    if (onMessages) onMessages();
-  }
-};
-
 class Utilities : public CatalogueTest {
  protected:
   void SetUp() override {
@@ -32,28 +23,6 @@ class Utilities : public CatalogueTest {
     rb::setPrompts(&p);
     CatalogueTest::TearDown();
   }
-  // Runs the window; body runs once it shows; the window then closes through "Salir".
-  void withWindow(std::function<void(rb::TDialog&, rb::UtilitiesParts)> body) {
-    bool ran = false;
-    auto step = std::make_shared<std::function<void()>>();
-    auto tries = std::make_shared<int>(0);
-    *step = [&, step, tries] {
-      auto d = rb::utilitiesWindow();
-      if (!d || !d->hWnd || !rb::utilitiesParts().pages) {
-        if (++*tries < 200) QTimer::singleShot(5, *step);
-        return;
-      }
-      QCoreApplication::processEvents();
-      body(*d, rb::utilitiesParts());
-      ran = true;
-      click(rb::utilitiesParts().labels.back());
-    };
-    QTimer::singleShot(0, *step);
-    rb::mantenimiento();
-    *step = nullptr;
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(rb::utilitiesWindow());
-  }
   static void click(const std::shared_ptr<rb::TSTSay>& l) {
     ASSERT_TRUE(l->bLClicked.isBlock());
     l->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
@@ -64,7 +33,7 @@ class Utilities : public CatalogueTest {
 };
 
 TEST_F(Utilities, EscLeavesItOpenAndSalirClosesEveryTable) {
-  withWindow([&](rb::TDialog& d, rb::UtilitiesParts) {
+  withUtilities([&](rb::TDialog& d, rb::UtilitiesParts) {
     QTest::keyClick(kit::WidgetOf(d.hWnd), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(kit::IsWindow(d.hWnd));
@@ -75,7 +44,7 @@ TEST_F(Utilities, EscLeavesItOpenAndSalirClosesEveryTable) {
 }
 
 TEST_F(Utilities, LabelsSelectPagesAndTheReportManagerKeepsThePage) {
-  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+  withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
     EXPECT_EQ(u.pages->nOption, 1);
     EXPECT_EQ(u.pages->aDialogs.size(), 4u);
     click(u.labels[2]);
@@ -89,7 +58,7 @@ TEST_F(Utilities, LabelsSelectPagesAndTheReportManagerKeepsThePage) {
 }
 
 TEST_F(Utilities, TheCatalogueHintFollowsThePointer) {
-  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+  withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
     click(u.labels[2]);
     QCoreApplication::processEvents();
     auto parts = rb::utilitiesParts();
@@ -108,7 +77,7 @@ TEST_F(Utilities, TheCatalogueHintFollowsThePointer) {
 }
 
 TEST_F(Utilities, TheCalendarLabelsSwitchFiles) {
-  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+  withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
     click(u.labels[3]);
     QCoreApplication::processEvents();
     auto box = std::dynamic_pointer_cast<kit::TRichText>(rb::utilitiesParts().calendar);
@@ -130,7 +99,7 @@ TEST_F(Utilities, TheCalendarLabelsSwitchFiles) {
 TEST_F(Utilities, MaintenanceShowsItsProgressAndSalirWaits) {
   std::vector<std::string> texts;
   bool meterShown = false, refused = false;
-  withWindow([&](rb::TDialog& d, rb::UtilitiesParts u) {
+  withUtilities([&](rb::TDialog& d, rb::UtilitiesParts u) {
     EXPECT_FALSE(shown(u.meter));
     EXPECT_FALSE(shown(u.message));
     wp.onMessages = [&] {
@@ -161,7 +130,7 @@ TEST_F(Utilities, MaintenanceShowsItsProgressAndSalirWaits) {
   EXPECT_EQ(wp.asked[1].text, "Espere a que termine el proceso en curso.");
   EXPECT_EQ(wp.asked[1].title, "Atenci\xF3n.....");
   // Opened again: page 1, meter and message hidden.
-  withWindow([&](rb::TDialog&, rb::UtilitiesParts u) {
+  withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
     EXPECT_EQ(u.pages->nOption, 1);
     EXPECT_FALSE(shown(u.meter));
     EXPECT_FALSE(shown(u.message));

@@ -1,49 +1,16 @@
 // Two workstations on one program folder: a second process works on the same tables.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "controls/button.h"
 #include "dbf/path.h"
 #include "fixture.h"
+#include "other_program.h"
 
 using rt::W;
 
 using namespace cattest;
+using rbtesting::OtherProgram;
 
 namespace {
 
-// A second process: runs `work`, reports, and waits for the word to end.
-class OtherProcess {
- public:
-  explicit OtherProcess(std::function<void()> work) {
-    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      work();
-      say(toParent_[1]);
-      hear(toChild_[0]);
-      ::_exit(0);
-    }
-    hear(toParent_[0]);
-  }
-  ~OtherProcess() {
-    say(toChild_[1]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  static void say(int fd) {
-    char c = 1;
-    if (::write(fd, &c, 1) != 1) std::abort();
-  }
-  static void hear(int fd) {
-    char c;
-    if (::read(fd, &c, 1) != 1) {}
-  }
-  int toChild_[2], toParent_[2];
-  pid_t pid_ = -1;
-};
 
 class Workstations : public CatalogueTest {};
 
@@ -65,7 +32,7 @@ void otherAppends(const char* file, const char* index, std::vector<const char*> 
 TEST_F(Workstations, BothAddTheSameBrandAndTheSecondIsRefused) {
   entries = {std::string("FORD")};
   withEditor(rb::marcaLineaVh, [&](rb::TDialog& d) {
-    OtherProcess other([] { otherAppends("DatMarca.dbf", "DatMarcx.cdx", {"MARCA"}, {Value("FORD")}); });
+    OtherProgram other([] { otherAppends("DatMarca.dbf", "DatMarcx.cdx", {"MARCA"}, {Value("FORD")}); });
     rb::editaMarcas("N", "1", browse(d, 110));
   });
   EXPECT_EQ(stops(), std::vector<std::string>{"Marca  FORD  ya existe....."});
@@ -76,7 +43,7 @@ TEST_F(Workstations, AClassDeletedOnTheOtherIsNotRenamedHere) {
   add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("AUTOMOVIL"), Value("1")}, {Value("BUS"), Value("1")}});
   entries = {std::string("CAMPERO")};
   withEditor(rb::clasificVh, [&](rb::TDialog& d) {
-    OtherProcess other([] {
+    OtherProgram other([] {
       rb::detachTerminal();
       auto& e = rt::dbf::engine();
       e.closeAll();
@@ -97,33 +64,18 @@ TEST_F(Workstations, AClassDeletedOnTheOtherIsNotRenamedHere) {
 }
 
 TEST_F(Workstations, MaintenanceIsRefusedWhileTheOtherProgramRuns) {
-  bool ran = false;
-  OtherProcess other([] {
+  OtherProgram other([] {
     rb::detachTerminal();
     rb::registerTerminal();
   });
-  auto step = std::make_shared<std::function<void()>>();
-  *step = [&, step] {
-    auto d = rb::utilitiesWindow();
-    if (!d || !rb::utilitiesParts().pages) {
-      QTimer::singleShot(5, *step);
-      return;
-    }
-    auto page = rb::utilitiesParts().pages->aDialogs[0];
-    for (auto& c : page->aControls)
+  ASSERT_TRUE(withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
+    for (auto& c : u.pages->aDialogs[0]->aControls)
       if (auto b = std::dynamic_pointer_cast<rb::TButtonBmp>(c)) {
         p.answers = {1};
         b->bAction.asBlock()->call({});
       }
     EXPECT_FALSE(rb::utilitiesBusy());
-    ran = true;
-    auto salir = rb::utilitiesParts().labels.back();
-    salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
-  };
-  QTimer::singleShot(0, *step);
-  rb::mantenimiento();
-  *step = nullptr;
-  ASSERT_TRUE(ran);
+  }));
   ASSERT_EQ(p.count("alert"), 2u);
   EXPECT_EQ(p.asked[1].text, W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."));
   EXPECT_FALSE(rt::dbf::pathExists("ZQSemaph"));

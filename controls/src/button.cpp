@@ -13,8 +13,6 @@ using namespace kit;
 using rt::Args;
 using rt::Value;
 
-static Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
-
 static std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), ::toupper);
   return s;

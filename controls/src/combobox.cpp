@@ -20,8 +20,6 @@ using rt::Value;
 
 namespace {
 
-Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
-
 std::vector<std::string> textList(const Value& v) {
   std::vector<std::string> out;
   if (v.isArray())

@@ -73,8 +73,6 @@ static void watchShift() {
 }
 static bool shiftDown() { return g_shift && g_shift->shift; }
 
-static Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
-
 // ---------------------------------------------------------------- class table
 rt::ClassInfo& TControl::ci() {
   static rt::ClassDef<TControl> d("TCONTROL", &TWindow::ci());

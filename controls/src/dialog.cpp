@@ -47,8 +47,6 @@ void CreateDlgError(TDialog& d) {
   KitError(3, op);
 }
 
-static Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
-
 rt::ClassInfo& TDialog::ci() {
   static rt::ClassDef<TDialog> d("TDIALOG", &TWindow::ci());
   static bool done = false;

@@ -16,8 +16,6 @@ using namespace kit;
 using rt::Args;
 using rt::Value;
 
-static Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
-
 // Windows-1252 upper case (the accented letters and ñ included).
 static int upperCp(int c) {
   if (c >= 'a' && c <= 'z') return c - 32;

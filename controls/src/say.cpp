@@ -12,8 +12,6 @@ using namespace kit;
 using rt::Args;
 using rt::Value;
 
-static Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
-
 rt::ClassInfo& TSay::ci() {
   static rt::ClassDef<TSay> d("TSAY", &TControl::ci());
   static bool done = false;

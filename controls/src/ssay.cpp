@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "controls/dialog.h"
+#include "controls/textlook.h"
 #include "kit/gdi.h"
 #include "rt/func.h"
 #include "rt/ops.h"
@@ -17,8 +18,6 @@ using rt::Args;
 using rt::Value;
 
 namespace {
-Value selfOf(rt::Object& o) { return Value(o.shared_from_this()); }
-COLORREF clr(const Value& v, COLORREF def) { return v.isNumber() ? COLORREF(v.asInt()) : def; }
 void letMessagesThrough() {
   if (rt::findFunction("SYSREFRESH")) rt::callFunction("SYSREFRESH");
 }
@@ -105,26 +104,11 @@ Value TRSay::Display() {
 
 Value TRSay::Paint() {
   if (!hDC) return Value(0);
-  RECT r = GetCliRect();
-  int oldMode = SetBkMode(hDC, TRANSPARENT);
-  COLORREF oldColour = GetTextColor(hDC);
-  HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
-  int flags = DT_NOPREFIX | DT_WORDBREAK;
-  auto draw = [&](int dy, int dx, COLORREF c) {
-    RECT m{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-    SetTextColor(hDC, c);
-    DrawText(hDC, cCaption, &m, flags);
-  };
-  if (lRaised) {
-    draw(-1, -1, GetSysColor(COLOR_BTNHIGHLIGHT));
-    draw(1, 1, GetSysColor(COLOR_BTNSHADOW));
-  } else if (lShaded) {
-    draw(2, 2, GetSysColor(COLOR_BTNSHADOW));
-  }
-  draw(0, 0, clr(nClrText, 0));
-  SetTextColor(hDC, oldColour);
-  SetBkMode(hDC, oldMode);
-  if (of) SelectObject(hDC, of);
+  TextEchoes look;
+  if (lRaised) look = {{-1, -1, GetSysColor(COLOR_BTNHIGHLIGHT)}, {1, 1, GetSysColor(COLOR_BTNSHADOW)}};
+  else if (lShaded) look = {{2, 2, GetSysColor(COLOR_BTNSHADOW)}};
+  DrawEchoedText(hDC, cCaption, GetCliRect(), DT_NOPREFIX | DT_WORDBREAK, colorOr(nClrText, 0), look,
+                 oFont ? oFont->hFont : 0);
   return Value(0);
 }
 
@@ -399,25 +383,19 @@ Value TSSay::Paint() {
   int oldMode = SetBkMode(hDC, TRANSPARENT);
   HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : (oWnd && oWnd->oFont ? SelectObject(hDC, oWnd->oFont->hFont) : 0);
   const bool centred = (nAlign & 6) == 6, right = (nAlign & 2) != 0, bottom = (nAlign & 8) != 0;
-  auto out = [&](int row, int col, const std::string& line, COLORREF colour) {
-    int x = col, y = row;
-    int lw = GetTextWidth(hDC, line);
+  // Enabled: the hover or text colour, lit from below-right when lLight; disabled: engraved.
+  bool enabled = IsWindowEnabled(hWnd);
+  COLORREF colour = !enabled ? GetSysColor(COLOR_BTNSHADOW) : lOver ? colorOr(nClrOver, 0) : colorOr(nClrText, 0);
+  TextEchoes look;
+  if (!enabled) look = {{1, 1, GetSysColor(COLOR_BTNHIGHLIGHT)}};
+  else if (lLight) look = {{1, 1, colorOr(nClrLight, GetSysColor(COLOR_BTNHIGHLIGHT))}};
+  for (size_t n = 0; n < aCaption.size(); ++n) {
+    int x = nSLeft, y = nSTop + int(n) * nTxtHeight;
+    int lw = GetTextWidth(hDC, aCaption[n]);
     if (centred) x -= lw / 2;
     else if (right) x -= lw;
     if (bottom) y -= nTxtHeight;
-    SetTextColor(hDC, colour);
-    TextOut(hDC, x, y, line);
-  };
-  bool enabled = IsWindowEnabled(hWnd);
-  for (size_t n = 0; n < aCaption.size(); ++n) {
-    int row = nSTop + int(n) * nTxtHeight;
-    if (enabled) {
-      if (lLight) out(row + 1, nSLeft + 1, aCaption[n], clr(nClrLight, GetSysColor(COLOR_BTNHIGHLIGHT)));
-      out(row, nSLeft, aCaption[n], lOver ? clr(nClrOver, 0) : clr(nClrText, 0));
-    } else {
-      out(row + 1, nSLeft + 1, aCaption[n], GetSysColor(COLOR_BTNHIGHLIGHT));
-      out(row, nSLeft, aCaption[n], GetSysColor(COLOR_BTNSHADOW));
-    }
+    DrawEchoedText(hDC, aCaption[n], x, y, colour, look);
   }
   if (enabled && lDrawBox) DrawBox(lOver);
   if (lShaded) WndInset(hDC, 0, 0, h - 1, w - 1);
@@ -434,8 +412,8 @@ Value TSSay::Paint() {
 
 void TSSay::DrawBox(bool over) {
   if (!hDC) return;
-  COLORREF c = over ? clr(oWnd ? oWnd->nClrText : Value(), 0)
-                    : clr(oWnd ? oWnd->nClrPane : Value(), GetSysColor(COLOR_BTNFACE));
+  COLORREF c = over ? colorOr(oWnd ? oWnd->nClrText : Value(), 0)
+                    : colorOr(oWnd ? oWnd->nClrPane : Value(), GetSysColor(COLOR_BTNFACE));
   HGDI pen = CreatePen(0, 1, c);
   HGDI old = SelectObject(hDC, pen);
   MoveTo(hDC, aRect.left, aRect.top);

@@ -21,7 +21,6 @@ bool TTreeView::lRegistered = false;
 
 namespace {
 
-Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
 Value linkValue(const TTreeLinkPtr& l) { return l ? Value(rt::ObjectPtr(l)) : Value(); }
 
 std::string trimmed(const std::string& s) {

@@ -20,7 +20,6 @@ using rt::Value;
 bool TVMeter::lRegistered = false;
 
 namespace {
-Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
 constexpr long long kWhite = 16777215;
 }  // namespace
 

@@ -18,7 +18,6 @@ using namespace kit;
 using rt::Args;
 using rt::Value;
 
-static Value selfOf(TWindow& w) { return Value(rt::ObjectPtr(w.shared_from_this())); }
 static long long L(long long v) { return v; }
 static void colorsFrom(TWindow& w, const Value& fore, const Value& back) {
   if (fore.isNumber() || back.isNumber()) w.SetColor(fore, back);

@@ -7,7 +7,6 @@ using namespace kit;
 using namespace rb;
 
 namespace {
-Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
 std::shared_ptr<TGet> getAt(std::shared_ptr<TDialog> d, int row, Value& var, Value valid = {}) {
   std::vector<Value> a = {Value(row), Value(16), Value(bind(var)), obj(d), Value(80), Value(24), Value(), valid};
   a.resize(29);

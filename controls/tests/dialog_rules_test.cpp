@@ -13,8 +13,6 @@ using rb::TGet;
 
 namespace {
 
-Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
-
 std::shared_ptr<TGet> getAt(std::shared_ptr<TDialog> d, int row, int col, Value& var, Value valid = {}) {
   std::vector<Value> a = {Value(row), Value(col), Value(bind(var)), obj(d), Value(80), Value(22), Value(), valid};
   a.resize(15);

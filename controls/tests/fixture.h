@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "controls/button.h"
@@ -50,6 +51,14 @@ inline rt::BlockPtr bind(Value& var) {
   });
 }
 inline Value block(std::function<Value(Args)> f) { return Value(rt::makeBlock(std::move(f))); }
+// An object as an argument value.
+inline Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
+// The arguments given, then NILs up to n.
+inline std::vector<Value> args(std::initializer_list<Value> v, size_t n) {
+  std::vector<Value> a(v);
+  a.resize(std::max(n, a.size()));
+  return a;
+}
 
 // Lets posted messages (the deferred validation) through.
 inline void pump() {

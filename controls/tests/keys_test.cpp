@@ -7,7 +7,6 @@ using namespace kit;
 using namespace rb;
 
 namespace {
-Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
 std::shared_ptr<TDialog> coordDialog() { return TDialog::New(2, 2, 12, 40, "Teclas"); }
 std::shared_ptr<TGet> getAt(std::shared_ptr<TDialog> d, int row, Value& var, Value valid = {}, const char* pict = "") {
   std::vector<Value> a = {Value(row), Value(10), Value(bind(var)), obj(d), Value(80), Value(22), Value(pict), valid};

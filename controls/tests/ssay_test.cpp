@@ -1,9 +1,10 @@
 // TSSay and TRSay on a live dialog: hover passing between labels, the parent's own mouse-move
-// action kept, disabled labels, lines, alignment origins; TRSay's look.
+// action kept, disabled labels, lines, alignment origins; TRSay's look; the shared echoed text.
 #include <QImage>
 
 #include "fixture.h"
 #include "controls/ssay.h"
+#include "controls/textlook.h"
 #include "kit/screenshot.h"
 
 using namespace rbtest;
@@ -11,7 +12,6 @@ using namespace kit;
 using namespace rb;
 
 namespace {
-Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
 TDialogPtr dialog() {
   return TDialog::New(0, 0, 0, 0, "Labels", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
                       Value(), nullptr, Value(), 400, 300);
@@ -189,4 +189,46 @@ TEST_F(ControlsFixture, RSayRaisedOnADialogHalvesItsPosition) {
     EXPECT_TRUE(black);  // the text itself
     dd.End();
   }));
+}
+
+// The shared 3D caption look: copies first in order, the text last over them; the DC given back.
+TEST_F(ControlsFixture, EchoedTextDrawsTheCopiesUnderTheTextAndRestoresTheDC) {
+  auto draw = [&](const TextEchoes& look, bool atPoint) {
+    HGDI bmp = CreateBitmap(80, 30, 0xFFFFFF);
+    HDC dc = CreateCompatibleDC();
+    SelectObject(dc, bmp);
+    SetTextColor(dc, RGB(1, 2, 3));
+    SetBkMode(dc, OPAQUE);
+    if (atPoint) DrawEchoedText(dc, "MMMM", 5, 5, RGB(0, 0, 0), look);
+    else DrawEchoedText(dc, "MMMM", RECT{5, 5, 75, 25}, DT_SINGLELINE | DT_NOPREFIX, RGB(0, 0, 0), look);
+    EXPECT_EQ(GetTextColor(dc), RGB(1, 2, 3));
+    EXPECT_EQ(GetBkMode(dc), OPAQUE);
+    DeleteDC(dc);
+    QImage img = *ImageOf(bmp);
+    DeleteObject(bmp);
+    return img;
+  };
+  auto count = [](const QImage& img, std::function<bool(QColor)> is) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += is(img.pixelColor(x, y));
+    return n;
+  };
+  auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+  auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+  for (bool atPoint : {false, true}) {
+    QImage plain = draw({}, atPoint);
+    EXPECT_GT(count(plain, [](QColor c) { return c.lightness() < 10; }), 0) << atPoint;
+    EXPECT_EQ(count(plain, red), 0) << atPoint;
+    QImage lit = draw({{2, 0, RGB(255, 0, 0)}, {0, 2, RGB(0, 0, 255)}}, atPoint);
+    EXPECT_GT(count(lit, red), 0) << atPoint;
+    EXPECT_GT(count(lit, blue), 0) << atPoint;
+    // The text is drawn last: wherever it is solid alone it is solid over the copies.
+    int hidden = 0;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x)
+        hidden += plain.pixelColor(x, y).lightness() < 10 && lit.pixelColor(x, y).lightness() >= 10;
+    EXPECT_EQ(hidden, 0) << atPoint;
+    EXPECT_EQ(count(draw({{0, 0, RGB(255, 0, 0)}}, atPoint), red), 0) << atPoint;  // a copy in place is covered
+  }
 }

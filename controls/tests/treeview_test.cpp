@@ -14,12 +14,6 @@ using namespace rb;
 
 namespace {
 
-std::vector<Value> args(std::initializer_list<Value> v, size_t n) {
-  std::vector<Value> a(v);
-  a.resize(std::max(n, a.size()));
-  return a;
-}
-
 std::vector<std::string> texts(const TTreeLinkPtr& first) {
   std::vector<std::string> out;
   for (auto l = first; l; l = l->NextSibling) out.push_back(l->GetText());

@@ -13,12 +13,6 @@ using namespace kit;
 using namespace rb;
 
 namespace {
-Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
-std::vector<Value> args(std::initializer_list<Value> v, size_t n) {
-  std::vector<Value> a(v);
-  a.resize(std::max(n, a.size()));
-  return a;
-}
 bool bluish(QColor c) { return c.blue() > c.red() + 40; }
 bool greyish(QColor c) { return std::abs(c.red() - c.blue()) < 20 && std::abs(c.red() - c.green()) < 20; }
 }  // namespace

@@ -11,12 +11,6 @@ using namespace kit;
 using namespace rb;
 
 namespace {
-Value obj(std::shared_ptr<rt::Object> o) { return Value(rt::ObjectPtr(std::move(o))); }
-std::vector<Value> args(std::initializer_list<Value> v, size_t n) {
-  std::vector<Value> a(v);
-  a.resize(std::max(n, a.size()));
-  return a;
-}
 Value texts(std::initializer_list<const char*> l) {
   std::vector<Value> v;
   for (auto s : l) v.push_back(Value(rt::W(s)));

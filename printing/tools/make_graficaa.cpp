@@ -1,27 +1,18 @@
 // Draws the chart window's resource module pictures (resources/graficaa: tool-bar bitmaps and
 // the icon "Brunelvs") as PNG files. Build: target printing_make_graficaa; run it with <resources folder>.
-#include <QDir>
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
+
+#include "pictures.h"
 
 namespace {
 QString g_root;
 const QColor kInk(40, 60, 110), kRed(170, 40, 40), kGreen(40, 130, 60), kPaper(250, 250, 245);
 
 void save(const QString& sub, const QString& name, int s, const std::function<void(QPainter&)>& draw) {
-  QImage img(s, s, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
-  {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(s / 20.0, s / 20.0);
-    draw(p);
-  }
-  QDir().mkpath(g_root + "/graficaa/" + sub);
-  img.save(g_root + "/graficaa/" + sub + "/" + name + ".png");
+  pictures::save(g_root + "/graficaa", sub, name, s, draw);
 }
 // A triangle pointing left, right, up or down; doubled or with a stop bar.
 void tri(QPainter& p, double cx, bool left, QColor c = kInk) {
@@ -43,14 +34,7 @@ void bars(QPainter& p) {
   p.setPen(QPen(kInk, 1));
   p.drawLine(QPointF(2.5, 17.5), QPointF(17.5, 17.5));
 }
-void lens(QPainter& p, bool plus) {
-  p.setPen(QPen(kInk, 2));
-  p.setBrush(QColor(230, 240, 255));
-  p.drawEllipse(QRectF(3, 3, 10, 10));
-  p.drawLine(QPointF(12, 12), QPointF(17, 17));
-  p.drawLine(QPointF(5.5, 8), QPointF(10.5, 8));
-  if (plus) p.drawLine(QPointF(8, 5.5), QPointF(8, 10.5));
-}
+void lens(QPainter& p, bool plus) { pictures::lens(p, plus, kInk); }
 void align(QPainter& p, bool left) {
   p.setPen(QPen(kInk, 1.5));
   p.drawLine(QPointF(left ? 3 : 17, 3), QPointF(left ? 3 : 17, 17));

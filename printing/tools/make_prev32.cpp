@@ -1,24 +1,18 @@
 // Draws the preview resource module's pictures (resources/prev32: bitmaps, cursor "Lupa",
 // icon "Print0") as PNG files. Build: target printing_make_prev32; run it with <resources folder>.
 #include <QGuiApplication>
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
+
+#include "pictures.h"
 
 namespace {
 QString g_root;
 const QColor kInk(40, 60, 110), kPaper(250, 250, 245), kAccent(209, 224, 246);
 
 void save(const QString& sub, const QString& name, int s, const std::function<void(QPainter&)>& draw) {
-  QImage img(s, s, QImage::Format_ARGB32);
-  img.fill(Qt::transparent);
-  {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    draw(p);
-  }
-  img.save(g_root + "/prev32/" + sub + "/" + name + ".png");
+  pictures::save(g_root + "/prev32", sub, name, s, draw);
 }
 void sheet(QPainter& p, QRectF r) {
   p.setPen(QPen(kInk, 1));
@@ -36,14 +30,7 @@ void arrow(QPainter& p, bool left, bool bar) {
   p.drawPath(a);
   if (bar) p.fillRect(QRectF(left ? 3 : 15, 4, 2, 12), kInk);
 }
-void lens(QPainter& p, bool plus) {
-  p.setPen(QPen(kInk, 2));
-  p.setBrush(QColor(230, 240, 255));
-  p.drawEllipse(QRectF(3, 3, 10, 10));
-  p.drawLine(QPointF(12, 12), QPointF(17, 17));
-  p.drawLine(QPointF(5.5, 8), QPointF(10.5, 8));
-  if (plus) p.drawLine(QPointF(8, 5.5), QPointF(8, 10.5));
-}
+void lens(QPainter& p, bool plus) { pictures::lens(p, plus, kInk); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,12 +57,8 @@ int main(int argc, char** argv) {
     p.drawLine(QPointF(5, 5), QPointF(15, 15));
     p.drawLine(QPointF(15, 5), QPointF(5, 15));
   });
-  save("cursors", "Lupa", 32, [](QPainter& p) {
-    p.scale(1.6, 1.6);
-    lens(p, true);
-  });
+  save("cursors", "Lupa", 32, [](QPainter& p) { lens(p, true); });
   save("icons", "Print0", 32, [](QPainter& p) {
-    p.scale(1.6, 1.6);
     sheet(p, {2.5, 1.5, 10, 16});
     sheet(p, {7.5, 3.5, 10, 15});
   });

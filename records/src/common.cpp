@@ -22,11 +22,7 @@ std::string trimR(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-std::string trim(std::string s) {
-  s = trimR(std::move(s));
-  size_t b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
-}
+std::string trim(std::string s) { return rt::trimSpaces(s); }
 bool blank(const Value& v) {
   if (v.isNil()) return true;
   if (v.isDate()) return v.asDate().empty();

@@ -417,9 +417,7 @@ TEST_F(Assignments, PickersChosenAndCancelled) {
     ASSERT_TRUE(b);
     b->GoDown();
     pump();
-    for (auto& c : d.aControls)
-      if (kit::GetWindowText(c->hWnd) == "S&elecccionar") kit::SendMessage(d.hWnd, kit::WM_COMMAND, kit::MAKELONG(int(c->nId), 0), c->hWnd);
-    pump();
+    clickCaption(d, "S&elecccionar");
   });
   rb::muestraCond(drv, Value());
   EXPECT_EQ(var("MDOC_NUM"), "20");
@@ -427,9 +425,7 @@ TEST_F(Assignments, PickersChosenAndCancelled) {
   EXPECT_EQ(engine().current(), before);
   when(picker, [&](rb::TDialog& d) {
     EXPECT_EQ(kit::GetWindowText(d.hWnd), W("Seleccione Vehículo"));
-    for (auto& c : d.aControls)
-      if (kit::GetWindowText(c->hWnd) == "&Cancelar") kit::SendMessage(d.hWnd, kit::WM_COMMAND, kit::MAKELONG(int(c->nId), 0), c->hWnd);
-    pump();
+    clickCaption(d, "&Cancelar");
   });
   rb::publica("MPLACA", Value("QQQ-000"));
   rb::muestraVeh(veh, Value());

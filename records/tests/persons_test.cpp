@@ -30,18 +30,7 @@ TEST_F(Persons, FieldChecksOfBothDialogs) {
       const char* var;
     } cases[] = {{101, "MDOC_TIP"}, {102, "MDOC_NUM"}, {103, owner ? "MPROPIET" : "MCONDUCT"}};
     when(owner ? ownerDlg : driverDlg, [&](rb::TDialog& d) {
-      for (auto& c : cases) {
-        Value good = rt::getVar(c.var);
-        focus(d, c.id);
-        var(c.var, Value(""));
-        rb::CtlFromHWnd(item(d, c.id))->Refresh();
-        key(item(d, c.id), Qt::Key_Tab);
-        EXPECT_TRUE(hasFocus(d, c.id)) << owner << " " << c.id << " refused";
-        var(c.var, good);
-        rb::CtlFromHWnd(item(d, c.id))->Refresh();
-        key(item(d, c.id), Qt::Key_Tab);
-        EXPECT_FALSE(hasFocus(d, c.id)) << owner << " " << c.id << " passes";
-      }
+      for (auto& c : cases) checkField(d, c.id, c.var, Value(""), std::to_string(owner) + " " + std::to_string(c.id));
       forceClose(d, owner);
     });
     ASSERT_TRUE(seek(owner ? own : drv, "1"));
@@ -204,14 +193,7 @@ TEST_F(Persons, ImportOfAnOwnerIntoADriver) {
          {{"DOC_TIP", Value("4")}, {"DIR_DOM", Value("CASA")}, {"CIUDAD", Value("PASTO")}, {"EMAIL", Value("a@b.co")}});
   for (bool choose : {false, true}) {
     when(driverDlg, [&](rb::TDialog& d) {
-      when(pickerDlg, [&](rb::TDialog& pk) {
-        std::string caption = choose ? "S&elecccionar" : "&Cancelar";
-        for (auto& c : pk.aControls)
-          if (c->cCaption == caption) {
-            kit::SendMessage(pk.hWnd, kit::WM_COMMAND, kit::MAKELONG(c->nId, kit::BN_CLICKED), c->hWnd);
-            pump();
-          }
-      });
+      answerPicker(pickerDlg, choose);
       click(d, 210);
       EXPECT_EQ(var("MCONDUCT"), choose ? "DUENO" : "");
       EXPECT_EQ(shown(d, 101), choose ? "NIT" : W("Cédula Ciudadanía"));

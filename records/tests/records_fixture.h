@@ -237,6 +237,31 @@ class RecordsTest : public ::testing::Test {
     kit::SendMessage(d.hWnd, kit::WM_COMMAND, kit::MAKELONG(id, kit::BN_CLICKED), item(d, id));
     pump();
   }
+  // Presses the dialog's buttons captioned so (a picker's "S&elecccionar" or "&Cancelar").
+  static void clickCaption(rb::TDialog& d, const std::string& caption) {
+    for (auto& c : d.aControls)
+      if (c->cCaption == caption) {
+        kit::SendMessage(d.hWnd, kit::WM_COMMAND, kit::MAKELONG(c->nId, kit::BN_CLICKED), c->hWnd);
+        pump();
+      }
+  }
+  // Once the picker opened by the dialog's look-up button shows, chooses its row or cancels.
+  void answerPicker(std::function<rb::TDialogPtr()> which, bool choose) {
+    when(which, [choose](rb::TDialog& pk) { clickCaption(pk, choose ? "S&elecccionar" : "&Cancelar"); });
+  }
+  // A field's check: with `bad` in its variable the field keeps the focus on Tab; with the
+  // value it had, it lets the focus go.
+  void checkField(rb::TDialog& d, int id, const char* name, const Value& bad, const std::string& what) {
+    Value good = rt::getVar(name);
+    for (bool refused : {true, false}) {
+      focus(d, id);
+      var(name, refused ? bad : good);
+      rb::CtlFromHWnd(item(d, id))->Refresh();
+      key(item(d, id), Qt::Key_Tab);
+      pump();
+      EXPECT_EQ(hasFocus(d, id), refused) << what << (refused ? " refused" : " passes");
+    }
+  }
   // A cancel button taken with the mouse: no check of the field the focus leaves.
   static void mouseClick(rb::TDialog& d, int id) {
     kit::HWND b = item(d, id);

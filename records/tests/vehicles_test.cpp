@@ -118,20 +118,7 @@ TEST_F(Vehicles, FieldChecksKeepTheFocusWhileFailing) {
       {126, "MDOC_PROP", Value("")},
   };
   when(vehicleDlg, [&](rb::TDialog& d) {
-    for (auto& c : cases) {
-      Value good = rt::getVar(c.var);
-      focus(d, c.id);
-      var(c.var, c.bad);
-      rb::CtlFromHWnd(item(d, c.id))->Refresh();
-      key(item(d, c.id), Qt::Key_Tab);
-      pump();
-      EXPECT_TRUE(hasFocus(d, c.id)) << c.id << " refused";
-      var(c.var, good);
-      rb::CtlFromHWnd(item(d, c.id))->Refresh();
-      key(item(d, c.id), Qt::Key_Tab);
-      pump();
-      EXPECT_FALSE(hasFocus(d, c.id)) << c.id << " passes";
-    }
+    for (auto& c : cases) checkField(d, c.id, c.var, c.bad, std::to_string(c.id));
     forceClose(d);
   });
   modifyVehicle("ABC-123");
@@ -275,15 +262,7 @@ TEST_F(Vehicles, OwnerPickerChoosesOrCancels) {
     when(vehicleDlg, [&](rb::TDialog& d) {
       var("MDOC_PROP", Value("555"));
       var("MPROPIET", Value("PREVIO"));
-      when(pickerDlg, [&](rb::TDialog& pk) {
-        // the first owner in document order is "100"
-        std::string caption = choose ? "S&elecccionar" : "&Cancelar";
-        for (auto& c : pk.aControls)
-          if (c->cCaption == caption) {
-            kit::SendMessage(pk.hWnd, kit::WM_COMMAND, kit::MAKELONG(c->nId, kit::BN_CLICKED), c->hWnd);
-            pump();
-          }
-      });
+      answerPicker(pickerDlg, choose);  // the first owner in document order is "100"
       click(d, 210);
       EXPECT_EQ(var("MDOC_PROP"), choose ? "100" : "555");
       EXPECT_EQ(var("MPROPIET"), choose ? "CARLOS" : "PREVIO");

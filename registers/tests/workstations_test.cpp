@@ -1,58 +1,13 @@
 // Two workstations on one data folder: a second process holds locks, appends and deletes
 // movements while the register window of this one is open.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "fixture.h"
+#include "other_program.h"
 
 using namespace regtest;
+using rbtesting::OtherProgram;
 
 namespace {
 
-// The other workstation: a child process that runs steps[0] at once and each further step
-// when told, answering after each one.
-class OtherWorkstation {
- public:
-  explicit OtherWorkstation(std::vector<std::function<void()>> steps) {
-    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(toChild_[1]);
-      ::close(toParent_[0]);
-      for (auto& s : steps) {
-        s();
-        say(toParent_[1]);
-        if (!hear(toChild_[0])) break;
-      }
-      ::_exit(0);
-    }
-    ::close(toChild_[0]);
-    ::close(toParent_[1]);
-    hear(toParent_[0]);
-  }
-  void next() {
-    say(toChild_[1]);
-    hear(toParent_[0]);
-  }
-  ~OtherWorkstation() {
-    ::close(toChild_[1]);
-    ::close(toParent_[0]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  static void say(int fd) {
-    char c = 1;
-    if (::write(fd, &c, 1) != 1) std::abort();
-  }
-  static bool hear(int fd) {
-    char c;
-    return ::read(fd, &c, 1) == 1;
-  }
-  int toChild_[2], toParent_[2];
-  pid_t pid_ = -1;
-};
 
 WorkArea* openExpenses() {
   engine().use(true, "DATA\\DatEgre1.dbf", "OTRA", 1, false);
@@ -110,7 +65,7 @@ class Workstations : public RegistersTest {
 
 TEST_F(Workstations, DeleteOfALockedMovementWaitsForTheLockOrIsCancelled) {
   inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
-    OtherWorkstation other({[] { lockRecord(1); }, [] { unlockAll(); }});
+    OtherProgram other({[] { lockRecord(1); }, [] { unlockAll(); }});
     w.browse->GoTop();
     p.answers = {2, 2};  // "Si", then "Cancelar" at the lock prompt
     edit(w, "B");
@@ -133,7 +88,7 @@ TEST_F(Workstations, DeleteOfALockedMovementWaitsForTheLockOrIsCancelled) {
 
 TEST_F(Workstations, ModifySaveOfALockedMovementKeepsTheDialogUntilTheLockIsHeld) {
   inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
-    OtherWorkstation other({[] { lockRecord(1); }, [] { unlockAll(); }});
+    OtherProgram other({[] { lockRecord(1); }, [] { unlockAll(); }});
     w.browse->GoTop();
     EXPECT_TRUE(inEntry([&] { edit(w, "M"); }, [&](rb::EntryDialog& e) {
       rt::setVar("MDETALLE", Value("CAMBIADO"));
@@ -157,7 +112,7 @@ TEST_F(Workstations, ModifySaveOfALockedMovementKeepsTheDialogUntilTheLockIsHeld
 
 TEST_F(Workstations, AppendsOfBothWorkstationsLandAndTheBrowseShowsThem) {
   inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
-    OtherWorkstation other({[] { appendExpense("OTRA UNO"); }, [] { appendExpense("OTRA DOS"); }});
+    OtherProgram other({[] { appendExpense("OTRA UNO"); }, [] { appendExpense("OTRA DOS"); }});
     EXPECT_EQ(w.browse->nLen, 2);
     EXPECT_TRUE(inEntry([&] { edit(w, "N"); }, [&](rb::EntryDialog& e) {
       moveGroup(e, "MANTENIMIENTO");
@@ -182,7 +137,7 @@ TEST_F(Workstations, AMovementDeletedElsewhereIsNeitherOpenedNorDeletedNorWritte
     const std::string gone = "La ficha ya fue borrada en otra terminal.";
     {
       w.browse->GoTop();
-      OtherWorkstation other({[] { deleteRecord(1); }});
+      OtherProgram other([] { deleteRecord(1); });
       EXPECT_FALSE(inEntry([&] { edit(w, "M"); }, [](rb::EntryDialog&) {}));
       EXPECT_EQ(stops(), std::vector<std::string>{gone});
       EXPECT_EQ(w.browse->nLen, 1);
@@ -191,7 +146,7 @@ TEST_F(Workstations, AMovementDeletedElsewhereIsNeitherOpenedNorDeletedNorWritte
     addExpense({"20240103", "AAA-111", "MANTENIMIENTO", "ACEITE", "TERCERO"});
     {
       p.clear();
-      OtherWorkstation other({[] { deleteRecord(2); }});
+      OtherProgram other([] { deleteRecord(2); });
       edit(w, "B");
       EXPECT_EQ(stops(), std::vector<std::string>{gone});
       EXPECT_EQ(p.count("alert"), 0u);
@@ -201,7 +156,7 @@ TEST_F(Workstations, AMovementDeletedElsewhereIsNeitherOpenedNorDeletedNorWritte
       w.browse->GoTop();
       EXPECT_TRUE(inEntry([&] { edit(w, "M"); }, [&](rb::EntryDialog& e) {
         rt::setVar("MDETALLE", Value("CAMBIADO"));
-        OtherWorkstation other({[] { deleteRecord(3); }});
+        OtherProgram other([] { deleteRecord(3); });
         press(item(e, 200));
         EXPECT_FALSE(e.saved);
         EXPECT_TRUE(e.closeFlag);
@@ -216,7 +171,7 @@ TEST_F(Workstations, AMovementDeletedElsewhereIsNeitherOpenedNorDeletedNorWritte
 
 TEST_F(Workstations, ARefusedAppendWritesNothingAndKeepsTheDialog) {
   inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
-    OtherWorkstation other({[] { openExpenses()->lockFile(); }, [] { unlockAll(); }});
+    OtherProgram other({[] { openExpenses()->lockFile(); }, [] { unlockAll(); }});
     w.browse->GoTop();
     EXPECT_TRUE(inEntry([&] { edit(w, "N"); }, [&](rb::EntryDialog& e) {
       moveGroup(e, "MANTENIMIENTO");

@@ -41,6 +41,21 @@ void typeInto(TDialog& d, int id, const Value& v) {
   pump();
 }
 
+// The dialog's browse (the last one), or null.
+rb::TXBrowsePtr browseOf(TDialog& d) {
+  rb::TXBrowsePtr b;
+  for (auto& c : d.aControls)
+    if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+  return b;
+}
+// Takes the row `down` rows below the browse's current one with Enter.
+void takeRow(const rb::TXBrowsePtr& b, int down) {
+  for (int i = 0; i < down; ++i) b->GoDown();
+  pump();
+  kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
+  pump();
+}
+
 // Runs the steps, one per report dialog shown, in order.
 class Steps {
  public:
@@ -131,25 +146,18 @@ TEST_F(ReportsTest, PickListShowsColumnsSearchesAndCancels) {
   std::vector<std::string> eight = {"COD", "NOM", "COD", "NOM", "COD", "NOM", "COD", "NOM"};
   Steps s({[](const std::string& n, TDialog& d) {
              EXPECT_EQ(n, "BROWSAUX1");
-             rb::TXBrowsePtr b;
-             for (auto& c : d.aControls)
-               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             auto b = browseOf(d);
              ASSERT_TRUE(b);
              EXPECT_EQ(b->aCols.size(), 1u) << "eight expressions show only the first";
              EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Placas");
              d.End(Value(2));
            },
            [](const std::string&, TDialog& d) {
-             rb::TXBrowsePtr b;
-             for (auto& c : d.aControls)
-               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             auto b = browseOf(d);
              ASSERT_TRUE(b);
              EXPECT_EQ(b->aCols.size(), 2u);
              b->GoTop();
-             b->GoDown();
-             pump();
-             kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
-             pump();
+             takeRow(b, 1);
            }});
   EXPECT_EQ(rb::browsAux1(Value("nada"), eight, eight, "Placas").asString(), "nada");
   EXPECT_EQ(rb::browsAux1(Value("nada"), {"COD", "NOM"}, {"Cod", "Nom"}, "Placas").asString(), "P102  ");
@@ -207,18 +215,14 @@ TEST_F(ReportsTest, PrePrintDialogFiltersByThePresetRangeAndRunsTheBody) {
 
 TEST_F(ReportsTest, MsgListColumnsDefaultsAndBadList) {
   Steps s({[](const std::string&, TDialog& d) {
-             rb::TXBrowsePtr b;
-             for (auto& c : d.aControls)
-               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             auto b = browseOf(d);
              ASSERT_TRUE(b);
              EXPECT_EQ(b->aCols.size(), 4u);
              EXPECT_EQ(kit::GetWindowText(d.hWnd), "Array list");
              d.End(Value(2));
            },
            [](const std::string&, TDialog& d) {
-             rb::TXBrowsePtr b;
-             for (auto& c : d.aControls)
-               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             auto b = browseOf(d);
              ASSERT_TRUE(b);
              EXPECT_EQ(b->aCols.size(), 5u);
              d.End(Value(2));
@@ -334,15 +338,9 @@ TEST_F(ReportsTest, PrePrintRangeTakesATypedKeyOrOpensThePickList) {
            [](const std::string& n, TDialog& d) {
              EXPECT_EQ(n, "BROWSAUX1");
              EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Segundo dato  -  [Ordenado por Marca]");
-             rb::TXBrowsePtr b;
-             for (auto& c : d.aControls)
-               if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+             auto b = browseOf(d);
              ASSERT_TRUE(b);
-             b->GoDown();
-             b->GoDown();
-             pump();
-             kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
-             pump();
+             takeRow(b, 2);
            }});
   call("PANTAINF1", {Value::array({Value("Marca")}), Value::array({Value("MARCA"), Value("PLACA")}),
                      Value::array({Value("Marca"), Value("Placa")}), Value("Prueba"), Value::array({Value("MARCA")})});
@@ -362,15 +360,10 @@ TEST_F(ReportsTest, AdditionalReportRunsItsStoredRpuScript) {
     return [down](const std::string& n, TDialog& d) {
       EXPECT_EQ(n, "BROWSAUX1");
       EXPECT_EQ(kit::GetWindowText(d.hWnd), "Seleccione Informe Adicional a emitir");
-      rb::TXBrowsePtr b;
-      for (auto& c : d.aControls)
-        if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) b = x;
+      auto b = browseOf(d);
       ASSERT_TRUE(b);
       EXPECT_EQ(b->aCols.size(), 2u);
-      for (int i = 0; i < down; ++i) b->GoDown();
-      pump();
-      kit::SendMessage(b->hWnd, kit::WM_KEYDOWN, kit::VK_RETURN);
-      pump();
+      takeRow(b, down);
     };
   };
   Steps s({pick(0), pick(1)});

@@ -5,6 +5,7 @@
 #include "dbf/engine.h"
 #include "rt/func.h"
 #include "rt/object.h"
+#include "rt/text.h"
 #include "rt/vars.h"
 #include "tables/bases.h"
 #include "tables/dictionary.h"
@@ -19,12 +20,6 @@ using rt::dbf::engine;
 using rt::dbf::WorkArea;
 
 namespace {
-
-std::string trim(std::string s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // The list held by a global, emptied in place (controls may hold the same list).
 std::vector<Value>& emptied(const char* name) {
@@ -82,8 +77,8 @@ void cargaClasif() {
   auto& t1 = emptied("ACARRTIPO");
   auto& t2 = emptied("ACARRTIPO2");
   readCatalogue("ClasifVh", "TemClasif", nullptr, [&](WorkArea* w) {
-    std::string g = trim(field(w, "GRUPO").asString());
-    Value c(trim(field(w, "CONCEPTO").asString()));
+    std::string g = rt::trimSpaces(field(w, "GRUPO").asString());
+    Value c(rt::trimSpaces(field(w, "CONCEPTO").asString()));
     if (g == "1") c1.push_back(c), c2.push_back(one(c));
     else if (g == "2") s1.push_back(c), s2.push_back(one(c));
     else if (g == "3") t1.push_back(c), t2.push_back(one(c));

@@ -27,12 +27,6 @@ using rt::dbf::WorkArea;
 
 namespace {
 
-std::string trim(std::string s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string gCamino() {
   if (rt::varExists("G_CAMINO") && rt::getVar("G_CAMINO").isString()) return rt::getVar("G_CAMINO").asString();
   return {};
@@ -167,7 +161,7 @@ std::string registerTerminal() {
       std::set<std::string> taken;
       for (uint32_t r = 1; r <= n && !mine; ++r) {
         w->goTo(r);
-        std::string t = trim(field(w, "TERMINAL").asString());
+        std::string t = rt::trimSpaces(field(w, "TERMINAL").asString());
         if (t.compare(0, base.size(), base) != 0) continue;
         taken.insert(t);
         // A row of this host whose lock can be had belongs to no running program: reuse it.
@@ -222,7 +216,8 @@ void unregisterTerminal() {
     WorkArea* w = rt::dbf::currentArea();
     if (w->lockFile()) {
       for (w->goTop(); !w->eof(); w->skip(1))
-        if (trim(field(w, "TERMINAL").asString()) == gTerminal) w->fieldPut(w->fieldPos("ACTIVO"), Value("N"));
+        if (rt::trimSpaces(field(w, "TERMINAL").asString()) == gTerminal)
+          w->fieldPut(w->fieldPos("ACTIVO"), Value("N"));
       w->commit();
     }
     engine().close(0);
@@ -238,9 +233,9 @@ bool otherTerminalActive() {
   if (!w) return false;
   std::string own = gTerminal.substr(0, 12);
   for (w->goTop(); !w->eof(); w->skip(1)) {
-    std::string t = trim(field(w, "TERMINAL").asString());
+    std::string t = rt::trimSpaces(field(w, "TERMINAL").asString());
     if (t == own || t == "SERVIDOR.000") continue;
-    if (trim(field(w, "ACTIVO").asString()) != "S") continue;
+    if (rt::trimSpaces(field(w, "ACTIVO").asString()) != "S") continue;
     // A row nobody holds was left by a program that stopped: not an active terminal.
     uint32_t r = w->recno();
     if (w->lockRecord(r, false)) {

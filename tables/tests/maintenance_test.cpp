@@ -1,9 +1,7 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include "layer_fixture.h"
+#include "other_program.h"
 #include "rt/compile.h"
 #include "rt/files.h"
 #include "rt/text.h"
@@ -11,55 +9,12 @@
 #include "tables/maintenance.h"
 
 using namespace layertest;
+using rbtesting::OtherProgram;
 using rt::Value;
 using rt::dbf::engine;
 
 namespace {
 
-// A second process of the program: runs `setup`, reports ready, waits for the word to
-// run `release`, reports again and waits for the word to end.
-class OtherProcess {
- public:
-  OtherProcess(std::function<void()> setup, std::function<void()> release = {}) {
-    if (::pipe(toChild_) != 0 || ::pipe(toParent_) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      setup();
-      say(toParent_[1]);
-      hear(toChild_[0]);
-      if (release) release();
-      say(toParent_[1]);
-      hear(toChild_[0]);
-      ::_exit(0);
-    }
-    hear(toParent_[0]);
-  }
-  void release() {
-    say(toChild_[1]);
-    hear(toParent_[0]);
-  }
-  void end() {
-    if (pid_ <= 0) return;
-    say(toChild_[1]);
-    say(toChild_[1]);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  ~OtherProcess() { end(); }
-
- private:
-  static void say(int fd) {
-    char c = 1;
-    if (::write(fd, &c, 1) != 1) std::abort();
-  }
-  static void hear(int fd) {
-    char c;
-    if (::read(fd, &c, 1) != 1) {}
-  }
-  int toChild_[2], toParent_[2];
-  pid_t pid_ = -1;
-};
 
 }  // namespace
 
@@ -256,7 +211,7 @@ TEST_F(Maintenance, TerminalRowIsReusedAndMarkedInactiveOnExit) {
     return active;
   };
   {
-    OtherProcess other([] {
+    OtherProgram other([] {
       rb::detachTerminal();
       rb::registerTerminal();
     });
@@ -296,7 +251,7 @@ TEST_F(Maintenance, BaseRoutinesDriveTheMeterTheyAreGiven) {
 
 TEST_F(Maintenance, RefusedWhileAnotherProcessUsesTheFolder) {
   {
-    OtherProcess other([] {
+    OtherProgram other([] {
       rb::detachTerminal();
       rb::registerTerminal();
     });
@@ -319,14 +274,14 @@ TEST_F(Maintenance, RefusedWhileAnotherProcessUsesTheFolder) {
 
 TEST_F(Maintenance, RecLockPromptsOnARecordLockedByAnotherProcess) {
   addVehicle("AAA-111");
-  OtherProcess other(
-      [] {
+  OtherProgram other(
+      {[] {
         rb::detachTerminal();
         engine().use(true, "DATA\\DatVehic.dbf", "OTRO", 1, false);
         rt::dbf::currentArea()->goTo(1);
         rt::dbf::currentArea()->lockRecord(0, true);
       },
-      [] { rt::dbf::currentArea()->unlock(0); });
+      [] { rt::dbf::currentArea()->unlock(0); }});
   ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "MIO", 1, false));
   cur()->goTo(1);
   EXPECT_FALSE(rb::recLock(3));
@@ -335,7 +290,7 @@ TEST_F(Maintenance, RecLockPromptsOnARecordLockedByAnotherProcess) {
   p.clear();
   int seen = 0;
   p.onAsk = [&](const rb::ScriptedPrompts::Asked&) {
-    if (++seen == 2) other.release();
+    if (++seen == 2) other.next();
   };
   EXPECT_TRUE(rb::recLock(0));
   EXPECT_EQ(p.count("alert"), 2u);

@@ -115,6 +115,13 @@ class TControl : public TWindow {
   bool lDesign() const { return lDrag; }
 };
 
+// The object as a value, to hand to actions or to answer from methods.
+inline rt::Value selfOf(rt::Object& o) { return rt::Value(o.shared_from_this()); }
+// The colour a value holds, or `def` when it holds none.
+inline kit::COLORREF colorOr(const rt::Value& v, kit::COLORREF def) {
+  return v.isNumber() ? kit::COLORREF(v.asInt()) : def;
+}
+
 // Grid of the design mode.
 void SetGridSize(int nWidth, int nHeight);
 std::pair<int, int> GetGridSize();

@@ -125,7 +125,7 @@ class Reader {
       case Dest::Skip: return;
       case Dest::FontTable:
         if (c == ';') {
-          if (st().fontNo >= 0) fonts_[st().fontNo] = trim(fontName_);
+          if (st().fontNo >= 0) fonts_[st().fontNo] = rt::trimSpaces(fontName_);
           fontName_.clear();
         } else {
           if (fontName_.size() < 256) fontName_ += rt::cp1252ToUtf8(std::string(1, char(c)));
@@ -163,10 +163,6 @@ class Reader {
     addRaw(u);
   }
 
-  static std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-  }
 
   void control() {
     ++pos_;  // the backslash
@@ -363,7 +359,7 @@ class Reader {
   void endGroup() {
     // A font-table entry may end with its group instead of ";".
     if (st().dest == Dest::FontTable && st().fontNo >= 0 && !fontName_.empty()) {
-      fonts_[st().fontNo] = trim(fontName_);
+      fonts_[st().fontNo] = rt::trimSpaces(fontName_);
       fontName_.clear();
     }
   }

@@ -138,12 +138,8 @@ Value noAlias(const std::string& name) {
 }
 
 Value notLogical(int sub, const char* op, const Value& a, const Value& b, bool binary) {
-  auto e = makeError(EG_ARG, sub, "Argument error", op);
-  e->args.push_back(a);
-  if (binary) e->args.push_back(b);
-  e->hasArgs = true;
-  e->canSubstitute = true;
-  return raise(e);
+  const Value v[] = {a, b};
+  return raiseArg(op, Args(v, binary ? 2 : 1), "Argument error", sub);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,12 +16,8 @@ const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
 constexpr double k2p52 = 4503599627370496.0;
 
 Value argError(int sub, const char* op, const Value& a, const Value& b, bool binary = true) {
-  auto e = makeError(EG_ARG, sub, "Argument error", op);
-  e->args.push_back(a);
-  if (binary) e->args.push_back(b);
-  e->hasArgs = true;
-  e->canSubstitute = true;
-  return raise(e);
+  const Value v[] = {a, b};
+  return raiseArg(op, Args(v, binary ? 2 : 1), "Argument error", sub);
 }
 
 Value zeroDiv(int sub, const char* op, const Value& a, const Value& b) {

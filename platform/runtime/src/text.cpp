@@ -162,4 +162,10 @@ std::string cp437ToUtf8(std::string_view s) {
   return out;
 }
 
+std::string trimSpaces(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
 }  // namespace rt

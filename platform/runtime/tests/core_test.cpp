@@ -161,6 +161,12 @@ TEST(Text, CodePages) {
   EXPECT_EQ(cp850ToCp1252("\xA2\xA0\xA1\xA4"), std::string("\xF3\xE1\xED\xF1"));  // ó á í ñ
 }
 
+TEST(Text, TrimSpacesTakesOnlyTheSpacesAtTheEnds) {
+  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"   ", ""}, {"ab", "ab"}, {"  a b  ", "a b"}, {"\tab \r", "\tab \r"}, {" x", "x"}, {"x ", "x"}})
+    EXPECT_EQ(trimSpaces(in), out) << "[" << in << "]";
+}
+
 TEST(Values, DatesAndTypes) {
   EXPECT_TRUE(Value::date(2023, 2, 29).asDate().empty());
   EXPECT_EQ(Value::date(2024, 3, 1).asDate().jd - Value::date(2024, 2, 28).asDate().jd, 2);

@@ -578,6 +578,36 @@ TEST(Expr, DivisionByZeroIsTheHandlersToDecide) {
   EXPECT_TRUE(seen->canSubstitute);
 }
 
+// An operator's argument error hands the handler its operands: both of a binary operator,
+// the one of a unary operator or of a failed left side.
+TEST(Expr, OperatorArgumentErrorsCarryTheirOperands) {
+  ExprEnv env;
+  struct Case {
+    const char* text;
+    int subCode;
+    const char* operation;
+    size_t operands;
+  } cases[] = {
+      {"\"A\" + 1", 1081, "+", 2},  {"-\"A\"", 1080, "-", 1},           {".NOT. 1", 1077, ".NOT.", 1},
+      {"1 .AND. .T.", 1078, ".AND.", 1}, {".T. .AND. 1", 1078, ".AND.", 2}, {".F. .OR. 1", 1079, ".OR.", 2},
+  };
+  for (auto& c : cases) {
+    ErrorPtr seen;
+    auto prev = setErrorHandler([&](const ErrorPtr& e) -> Value {
+      seen = e;
+      return Value(false);
+    });
+    evalText(c.text);
+    setErrorHandler(prev);
+    ASSERT_TRUE(seen) << c.text;
+    EXPECT_EQ(seen->genCode, EG_ARG) << c.text;
+    EXPECT_EQ(seen->subCode, c.subCode) << c.text;
+    EXPECT_EQ(seen->operation, c.operation) << c.text;
+    EXPECT_TRUE(seen->hasArgs && seen->canSubstitute) << c.text;
+    EXPECT_EQ(seen->args.size(), c.operands) << c.text;
+  }
+}
+
 TEST(Expr, MalformedAndHostileTextsEndInAnErrorOrAValue) {
   ExprEnv env;
   RT_FRAME("EXPRTEST");
