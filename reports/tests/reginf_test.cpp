@@ -380,6 +380,22 @@ TEST_F(RecReports, VehiclesByBrandAndLineInARangeListEachBrandWithItsCount) {
   EXPECT_TRUE(contains(ps, rt::W("Desde: MAZDA  Hasta: MAZDA  Ordenado por Marca + Línea")));
 }
 
+// Text typed in a range field and left for the form's radio group is blanked by the change of
+// form, also when the field's deferred check comes after the change.
+TEST_F(RecReports, ChangeOfFormBlanksTheRangeJustTyped) {
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog&) {
+    auto o = rt::getVar("OINFVEH").as<rb::TPublic>();
+    auto hasta = o->get("Contr4").as<rb::TGet>();
+    auto order = o->get("Contr2").as<rb::TControl>();
+    hasta->SetFocus();
+    for (int k : {'m', 'a', 'z'}) hasta->KeyChar(k, 0);
+    order->SetFocus();  // leaving the field assigns "MAZ" and posts its check
+    eval("OINFVEH:Contr1:SetOption(2)");
+    pump();
+    EXPECT_EQ(eval("OINFVEH:Contr4:VarGet()").asString(), std::string(40, ' '));
+  });
+}
+
 TEST_F(RecReports, OwnersWithTheirVehiclesAndOneWithout) {
   inRecDialog("INFORMPROPI", [&](rb::TDialog& d) {
     eval("OINFPRO:Contr1:SetOption(3)");
