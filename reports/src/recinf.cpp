@@ -514,11 +514,11 @@ void informVehic() {
                {"Placa", rt::W("Marca + Línea"), rt::W("Modelo + Marca + Línea"), "Propietario"}, "InfVeh"});
 }
 void informPropi() {
-  rangeDialog({"OINFPRO", "Informe Propietarios", 305, "HMARCO206", {"Resumido", "Detallado ", rt::W("Vehículos")},
+  rangeDialog({"OINFPRO", "Informe Propietarios", 285, "HMARCO206", {"Resumido", "Detallado ", rt::W("Vehículos")},
                {"Documento", "Nombre"}, "InfPro"});
 }
 void informCondu() {
-  rangeDialog({"OINFCON", "Informe Conductores", 325, "HMARCO207",
+  rangeDialog({"OINFCON", "Informe Conductores", 305, "HMARCO207",
                {"Resumido", "Detallado ", rt::W("Vehículos por Conductor"), rt::W("Conductores por Vehículo")},
                {"Documento", "Nombre"}, "InfCon", true});
 }
@@ -542,7 +542,7 @@ void informVencim() {
   }
   RecDialog rd;
   rd.dlg = newDialog("Informe Vencimientos", 300, 415);
-  groupBox(rd, 64, 20, 120, 390, "Forma: ");
+  groupBox(rd, 64, 20, 154, 390, "Forma: ");  // month and year inside it
   auto month = std::make_shared<TComboBoxPtr>();
   auto year = std::make_shared<TGetPtr>();
   auto yearLabel = std::make_shared<std::shared_ptr<TSay>>();
@@ -561,7 +561,7 @@ void informVencim() {
   *yearLabel = label(rd, 128, 250, rt::W("Año:"), 40);
   int yearNow = int(rt::callFunction("YEAR", std::vector<Value>{rt::callFunction("DATE")}).asInt());
   *year = edit(rd, 124, 295, 75, Value(yearNow), "@ 9999", true);
-  groupBox(rd, 160, 20, 215, 390, rt::W("Vehículo: "));
+  groupBox(rd, 162, 20, 215, 390, rt::W("Vehículo: "));
   auto vehicle = combo(rd, 180, 35, 340, vehicles, nullptr, true);
   hand(rd, "OINFVEH", "Contr1", *form, Value(0));
   hand(rd, "OINFVEH", "Contr2", *month, Value(""));
