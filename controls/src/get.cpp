@@ -449,6 +449,7 @@ void TGet::Refresh(bool) {
     oGet.Start(VarGet(), cPicture);
     ShowBuffer();
   } else {
+    oGet.changed = false;  // the variable is shown: text typed before is no longer to be assigned
     SetWindowText(hWnd, GetBuffer::Display(VarGet(), cPicture));
   }
 }

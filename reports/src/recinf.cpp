@@ -1,6 +1,7 @@
 // Record report dialogs.
 #include "reports/recinf.h"
 
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -174,6 +175,102 @@ void run(RecDialog& rd, const char* frame, Value init = {}) {
 
 
 // ---------------------------------------------------------------- range pickers
+// Picker families: the vehicle, owner and driver reports.
+enum Family { kVeh = 1, kPro = 2, kCon = 3 };
+
+// The fields whose values, joined, make the range key of an order (the order's key
+// expression: "_Field->Marca+_Field->Linea" ...); the driver report's form 4 keys on plates.
+std::vector<const char*> keyFields(int family, int order, bool vehiclesOfDriver) {
+  if (family == kVeh) {
+    switch (order) {
+      case 2: return {"MARCA", "LINEA"};
+      case 3: return {"MODELO", "MARCA", "LINEA"};
+      case 4: return {"PROPIET"};
+      default: return {"PLACA"};
+    }
+  }
+  if (family == kCon && vehiclesOfDriver) return {"PLACA"};
+  if (order == 2) return {family == kPro ? "PROPIET" : "CONDUCT"};
+  return {"DOC_NUM"};
+}
+
+// The field searched under each column heading.
+const std::vector<std::pair<std::string, const char*>>& searchFields(int family) {
+  static const std::vector<std::pair<std::string, const char*>> veh = {
+      {"Placa", "PLACA"}, {"Marca", "MARCA"}, {"Linea", "LINEA"}, {"Modelo", "MODELO"},
+      {"Propietario", "PROPIET"}, {"Documento", "DOC_PROP"}};
+  static const std::vector<std::pair<std::string, const char*>> pro = {{"Documento", "DOC_NUM"},
+                                                                        {"Nombre", "PROPIET"}};
+  // Drivers, and the vehicle columns of the form-4 picker.
+  static const std::vector<std::pair<std::string, const char*>> con = {
+      {"Documento", "DOC_NUM"}, {"Nombre", "CONDUCT"}, {"Placa", "PLACA"}, {"Marca", "MARCA"},
+      {"Linea", "LINEA"}, {"Modelo", "MODELO"}, {"Propietario", "PROPIET"}};
+  return family == kVeh ? veh : family == kPro ? pro : con;
+}
+
+// The column of the previous search step of each family (1 at start).
+int& searchColumn(int family) {
+  static int col[4] = {1, 1, 1, 1};
+  return col[family & 3];
+}
+
+}  // namespace
+
+bool actuaGet(int family, const TGetPtr& get, int order, bool vehiclesOfDriver) {
+  WorkArea* w = engine().area(engine().current());
+  if (!get || !w || w->eof()) return false;
+  std::string k;
+  for (auto f : keyFields(family, order, vehiclesOfDriver))
+    if (int pos = w->fieldPos(f)) k += w->fieldGet(pos).asString();
+  get->VarPut(Value(k));
+  get->Refresh();
+  return true;
+}
+
+// One incremental search step. Only characters (as typed: keypad digits arrive as digits)
+// and Backspace count; navigation and other control keys leave the text alone.
+void searchStep(int family, int key, rt::Object* label, std::string& text, TXBrowse& b) {
+  WorkArea* w = engine().area(b.nSource == TXBrowse::Src::Area && b.nArea ? b.nArea : engine().current());
+  int col = b.nColSel;
+  int& last = searchColumn(family);
+  bool typed = key == 8 || (key >= 32 && key <= 255 && key != 127);
+  if (col != last) text.clear();
+  if (key == 8) {
+    if (!text.empty()) text.pop_back();
+  } else if (typed) {
+    // letters count in capitals (Windows-1252: a-z and the accented letters)
+    bool lower = (key >= 'a' && key <= 'z') || (key >= 0xE0 && key <= 0xFE && key != 0xF7);
+    text += char(lower ? key - 32 : key);
+  }
+  last = col;
+  if (typed && w && !text.empty()) {
+    uint32_t rec = w->recno();
+    std::string heading = col >= 1 && size_t(col) <= b.aCols.size() ? b.aCols[size_t(col - 1)]->cHeader : std::string();
+    int pos = 0;
+    for (auto& [h, f] : searchFields(family))
+      if (h == heading) pos = w->fieldPos(f);
+    if (pos) {
+      bool found = false;
+      for (w->goTop(); !w->eof(); w->skip(1))
+        if (w->fieldGet(pos).asString().rfind(text, 0) == 0) {
+          found = true;
+          break;
+        }
+      if (!found) w->goTo(rec);
+    }
+  }
+  if (label) {
+    label->call("SetText", Value(text));
+    label->call("Refresh");
+  }
+}
+
+void resetRangeSearch() {
+  for (int f = 0; f < 4; ++f) searchColumn(f) = 1;
+}
+
+namespace {
+
 struct PickCol {
   const char* heading;
   const char* field;
@@ -185,61 +282,46 @@ struct PickSpec {
   const char* prefix;
   std::string tag;  // "" : the order the table opens with
   std::vector<PickCol> cols;
-  std::vector<const char*> key;
-  int family;  // search state: 1 vehicles, 2 owners, 3 drivers
+  int family;
+  int order;
+  bool vehiclesOfDriver = false;
 };
 
-// The search text and column of each picker family.
-struct SearchState {
-  std::string text;
-  int col = 1;
-};
-SearchState& searchState(int family) {
-  static SearchState s[4];
-  return s[family & 3];
+PickSpec vehicleSpec(int order) {
+  static const std::vector<PickCol> o1 = {{"Placa", "PLACA", 80}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145},
+                                          {"Modelo", "MODELO", 50}, {"Propietario", "PROPIET", 279}};
+  switch (order) {
+    case 2: return {"DATVEHIC", "DATVEHIX", "Tmx1", "MarLinU", {{"Marca", "MARCA", 174}, {"Linea", "LINEA", 155}}, kVeh, 2};
+    case 3:
+      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PlaMarLinU",
+              {{"Modelo", "MODELO", 50}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145}}, kVeh, 3};
+    case 4:
+      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PropietarU",
+              {{"Propietario", "PROPIET", 328}, {"Documento", "DOC_PROP", 90}}, kVeh, 4};
+    default: return {"DATVEHIC", "DATVEHIX", "Tmx1", "Placa", o1, kVeh, 1};
+  }
 }
-
-// One incremental search step: only characters and Backspace count.
-void searchStep(int family, TXBrowse& b, WorkArea* w, int key, TSay* label,
-                const std::vector<std::pair<std::string, const char*>>& fieldsByHeading) {
-  SearchState& st = searchState(family);
-  int col = b.nColSel;
-  uint32_t rec = w->recno();
-  // Characters arrive as typed (keypad digits already as digits); letters count in capitals.
-  if (col != st.col) st.text.clear();
-  if (key == 8) {
-    if (!st.text.empty()) st.text.pop_back();
-  } else if (key >= 32 && key <= 255 && key != 127) {
-    st.text += char(key >= 'a' && key <= 'z' ? key - 32 : key);
-  } else {
-    return;
-  }
-  st.col = col;
-  std::string heading = col >= 1 && size_t(col) <= b.aCols.size() ? b.aCols[size_t(col - 1)]->cHeader : std::string();
-  const char* field = nullptr;
-  for (auto& [h, f] : fieldsByHeading)
-    if (h == heading) field = f;
-  if (field && !st.text.empty()) {
-    bool found = false;
-    int pos = w->fieldPos(field);
-    for (w->goTop(); pos && !w->eof(); w->skip(1))
-      if (w->fieldGet(pos).asString().rfind(st.text, 0) == 0) {
-        found = true;
-        break;
-      }
-    if (!found) w->goTo(rec);
-  }
-  if (label) {
-    label->SetText(st.text);
-    label->Refresh();
-  }
-  b.GoToBook(w->recno());
-  b.Refresh();
+PickSpec personSpec(int family, int order) {
+  bool owner = family == kPro;
+  const char* name = owner ? "PROPIET" : "CONDUCT";
+  std::vector<PickCol> cols = order == 2 ? std::vector<PickCol>{{"Nombre", name, 264}, {"Documento", "DOC_NUM", 105}}
+                                         : std::vector<PickCol>{{"Documento", "DOC_NUM", 105}, {"Nombre", name, 264}};
+  return {owner ? "DATPROPI" : "DATCONDU", owner ? "DATPROPX" : "DATCONDX", owner ? "TmX1" : "TmC1",
+          order == 2 ? (owner ? "Propiet" : "Conduct") : "Nit", cols, family, order == 2 ? 2 : 1};
+}
+// The driver report's form 4: the vehicle table in the order it opens with.
+PickSpec vehiclesOfDriverSpec() {
+  PickSpec v = vehicleSpec(1);
+  v.prefix = "TmV1", v.tag = "", v.family = kCon, v.vehiclesOfDriver = true;
+  return v;
 }
 
 void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
   if (!get) return;
   int prev = engine().current();
+  kit::RECT ownerRect{};
+  bool placed = owner && owner->hWnd;
+  if (placed) ownerRect = kit::GetWindowRect(owner->hWnd);
   std::string alias = getNewAlias(sp.prefix);
   std::vector<Value> a = {var(sp.tableVar), Value(alias), var(sp.indexVar)};
   dbUse(Args(a));
@@ -248,10 +330,11 @@ void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
     if (engine().area(prev)) engine().select(prev);
     return;
   }
+  int area = w->number();
   if (!sp.tag.empty() && w->orderNumber(sp.tag)) w->setOrder(w->orderNumber(sp.tag));
   w->goTop();
-  auto dlg = TDialog::New(0, 0, 0, 0, "", "", Value(), false, Value(), Value(0LL), Value(kGrey), nullptr, nullptr, true,
-                          Value(), nullptr, Value(), 392, 320);
+  auto dlg = TDialog::New(0, 0, 0, 0, "", "", Value(), false, Value(kit::WS_POPUP), Value(0LL), Value(kGrey), nullptr,
+                          nullptr, true, Value(), nullptr, Value(), 392, 320);
   auto b = TXBrowse::New(8, 8, 374, 236, dlg, alias);
   b->oFont = kit::TFont::New("Ms Sans Sefif", 0, -10);
   b->SetColor(Value(0LL), Value(16448250LL));
@@ -262,26 +345,18 @@ void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
   b->nHeaderDelta = 5;
   b->nLen = w->eof() ? 0 : (long long)w->keyCount();
   if (rt::findFunction("COLORBRW")) rt::callFunction("COLORBRW", std::vector<Value>{obj(b)});
-  std::vector<std::pair<std::string, const char*>> headings;
-  for (auto& c : sp.cols) {
-    b->AddCol(rt::W(c.heading), Value(c.field), c.width);
-    headings.push_back({rt::W(c.heading), c.field});
-  }
+  for (auto& c : sp.cols) b->AddCol(rt::W(c.heading), Value(c.field), c.width);
   RecDialog rd;
   rd.dlg = dlg;
   label(rd, 252, 10, "Buscando:", 70);
-  auto found = label(rd, 252, 85, searchState(sp.family).text, 290);
-  auto key = sp.key;
+  auto text = std::make_shared<std::string>();
+  auto found = label(rd, 252, 85, "", 290);
   std::weak_ptr<TDialog> wd = dlg;
-  std::weak_ptr<TGet> wg = get;
-  int area = w->number();
-  auto take = [key, wd, wg, area] {
-    WorkArea* t = engine().area(area);
-    if (auto g = wg.lock(); g && t && !t->eof()) {
-      std::string k;
-      for (auto f : key) k += t->fieldGet(t->fieldPos(f)).asString();
-      g->VarPut(Value(k));
-      g->Refresh();
+  PickSpec spec = sp;
+  auto take = [spec, wd, get, area] {
+    if (engine().area(area)) {
+      engine().select(area);
+      actuaGet(spec.family, get, spec.order, spec.vehiclesOfDriver);
     }
     if (auto d = wd.lock()) d->End(Value());
   };
@@ -293,49 +368,55 @@ void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
   int family = sp.family;
   TXBrowse* bp = b.get();
   TSay* fl = found.get();
-  b->bKeyChar = block([family, bp, area, fl, headings](Args a) {
-    if (WorkArea* t = engine().area(area)) searchStep(family, *bp, t, int(a[0].asInt()), fl, headings);
+  b->bKeyChar = block([family, bp, area, fl, text](Args a) {
+    if (!engine().area(area)) return Value();
+    engine().select(area);
+    searchStep(family, int(a[0].asInt()), fl, *text, *bp);
+    bp->GoToBook(engine().area(area)->recno());
+    bp->Refresh();
     return Value();
   });
   button(rd, 280, 60, "S&eleccionar", take);
   button(rd, 280, 230, "S&alir", [wd] {
     if (auto d = wd.lock()) d->End(Value());
   });
-  (void)owner;
   g_pickers.push_back(dlg);
-  dlg->ActivateDlg({}, {}, {}, true, {}, true, block([b](Args) {
+  // Shown 10 pixels above and 170 to the right of the report dialog's top-left corner.
+  dlg->ActivateDlg({}, {}, {}, !placed, {}, true, block([b, dlg, placed, ownerRect](Args) {
+    if (placed) dlg->Move(ownerRect.top - 10, ownerRect.left + 170);
     b->SetFocus();
     return Value();
   }));
   g_pickers.pop_back();
-  if (get->hWnd) get->SetFocus();
+  // The range field takes the focus and the cursor goes on from it as after Enter there. The
+  // Enter is posted: it acts once the report dialog is active again, whose activation hands
+  // the focus back to the button that opened the picker.
+  if (get->hWnd) {
+    get->SetFocus();
+    std::weak_ptr<TGet> wg = get;
+    QTimer::singleShot(0, [wg] {
+      auto g = wg.lock();
+      if (!g || !g->hWnd || !kit::IsWindow(g->hWnd) || !g->oWnd) return;
+      kit::TWindowPtr parent = g->oWnd;
+      g->SetFocus();
+      parent->nLastKey = kit::VK_RETURN;
+      parent->GoNextCtrl(g->hWnd);
+    });
+  }
   engine().close(area);
   if (engine().area(prev)) engine().select(prev);
 }
 
-PickSpec vehicleSpec(int order) {
-  static const std::vector<PickCol> o1 = {{"Placa", "PLACA", 80}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145},
-                                          {"Modelo", "MODELO", 50}, {"Propietario", "PROPIET", 279}};
-  switch (order) {
-    case 2: return {"DATVEHIC", "DATVEHIX", "Tmx1", "MarLinU", {{"Marca", "MARCA", 174}, {"Linea", "LINEA", 155}}, {"MARCA", "LINEA"}, 1};
-    case 3:
-      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PlaMarLinU",
-              {{"Modelo", "MODELO", 50}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145}}, {"MODELO", "MARCA", "LINEA"}, 1};
-    case 4:
-      return {"DATVEHIC", "DATVEHIX", "Tmx1", "PropietarU",
-              {{"Propietario", "PROPIET", 328}, {"Documento", "DOC_PROP", 90}}, {"PROPIET"}, 1};
-    default: return {"DATVEHIC", "DATVEHIX", "Tmx1", "Placa", o1, {"PLACA"}, 1};
-  }
-}
-PickSpec personSpec(bool owner, int order) {
-  const char* name = owner ? "PROPIET" : "CONDUCT";
-  std::vector<PickCol> cols = order == 2 ? std::vector<PickCol>{{"Nombre", name, 264}, {"Documento", "DOC_NUM", 105}}
-                                         : std::vector<PickCol>{{"Documento", "DOC_NUM", 105}, {"Nombre", name, 264}};
-  return {owner ? "DATPROPI" : "DATCONDU", owner ? "DATPROPX" : "DATCONDX", owner ? "TmX1" : "TmC1",
-          order == 2 ? (owner ? "Propiet" : "Conduct") : "Nit", cols,
-          {order == 2 ? name : "DOC_NUM"}, owner ? 2 : 3};
+}  // namespace
+
+void filtInf(int family, const TGetPtr& get, const TDialogPtr& dlg, int order, bool vehiclesOfDriver) {
+  order = std::max(1, order);
+  if (family == kVeh) picker(vehicleSpec(order), get, dlg);
+  else if (family == kCon && vehiclesOfDriver) picker(vehiclesOfDriverSpec(), get, dlg);
+  else picker(personSpec(family, order), get, dlg);
 }
 
+namespace {
 // Form, order and range: the vehicle, owner and driver reports.
 struct RangeSpec {
   const char* objName;
@@ -387,24 +468,19 @@ void rangeDialog(const RangeSpec& sp) {
   *order = combo(rd, top + 16, 40, 240, sp.orders, blank, false);
   top += 48;
   groupBox(rd, top, 20, top + 66, 300, "Filtro: ");
+  int family = sp.family == "InfVeh" ? kVeh : sp.family == "InfPro" ? kPro : kCon;
+  std::weak_ptr<TDialog> wd = rd.dlg;
+  auto pick = [family, order, form, wd](const std::shared_ptr<TGetPtr>& g) {
+    filtInf(family, *g, wd.lock(), *order ? (*order)->nAt : 1, family == kCon && *form && (*form)->nOption() == 4);
+  };
+  // The "<-" buttons come before the fields in the tab order: after a pick the cursor goes on
+  // from "Desde: " to "Hasta: " and from "Hasta: " to "&Imprimir".
+  button(rd, top + 14, 266, "<-", [pick, from] { pick(from); }, 26, 22);
+  button(rd, top + 40, 266, "<-", [pick, to] { pick(to); }, 26, 22);
   label(rd, top + 16, 30, "Desde: ", 50);
   *from = edit(rd, top + 14, 80, 180, Value(std::string(10, ' ')), "@!", false);
   label(rd, top + 42, 30, "Hasta: ", 50);
   *to = edit(rd, top + 40, 80, 180, Value(std::string(10, ' ')), "@!", false);
-  std::string famName = sp.family;
-  auto pick = [famName, order, form](const TGetPtr& g, const TDialogPtr& d) {
-    int o = *order ? std::max(1, (*order)->nAt) : 1;
-    if (famName == "InfVeh") picker(vehicleSpec(o), g, d);
-    else if (famName == "InfPro") picker(personSpec(true, o), g, d);
-    else if (*form && (*form)->nOption() == 4) {
-      PickSpec v = vehicleSpec(1);
-      v.prefix = "TmV1", v.tag = "", v.family = 3;
-      picker(v, g, d);
-    } else picker(personSpec(false, o), g, d);
-  };
-  TDialogPtr dlgp = rd.dlg;
-  button(rd, top + 14, 266, "<-", [pick, from, dlgp] { pick(*from, dlgp); }, 26, 22);
-  button(rd, top + 40, 266, "<-", [pick, to, dlgp] { pick(*to, dlgp); }, 26, 22);
   hand(rd, sp.objName, "Contr1", *form, Value(0));
   hand(rd, sp.objName, "Contr2", *order, Value(""));
   hand(rd, sp.objName, "Contr3", *from, Value(""));
@@ -420,7 +496,12 @@ int optionOfMember(const char* objName) {
   auto o = object(objName);
   if (!o || !o->isDef("Contr2")) return 1;
   auto c = o->get("Contr2").as<TComboBox>();
-  return c ? c->nAt : 1;
+  return c ? std::max(1, c->nAt) : 1;
+}
+// A form given as the radio group or as its option number.
+int formOf(const Value& v) {
+  if (auto r = v.as<TRadMenu>()) return r->nOption();
+  return v.isNumber() ? int(v.asInt()) : 0;
 }
 
 }  // namespace
@@ -433,11 +514,11 @@ void informVehic() {
                {"Placa", rt::W("Marca + Línea"), rt::W("Modelo + Marca + Línea"), "Propietario"}, "InfVeh"});
 }
 void informPropi() {
-  rangeDialog({"OINFPRO", "Informe Propietarios", 305, "HMARCO206", {"Resumido", "Detallado ", rt::W("Vehículos")},
+  rangeDialog({"OINFPRO", "Informe Propietarios", 285, "HMARCO206", {"Resumido", "Detallado ", rt::W("Vehículos")},
                {"Documento", "Nombre"}, "InfPro"});
 }
 void informCondu() {
-  rangeDialog({"OINFCON", "Informe Conductores", 325, "HMARCO207",
+  rangeDialog({"OINFCON", "Informe Conductores", 305, "HMARCO207",
                {"Resumido", "Detallado ", rt::W("Vehículos por Conductor"), rt::W("Conductores por Vehículo")},
                {"Documento", "Nombre"}, "InfCon", true});
 }
@@ -461,7 +542,7 @@ void informVencim() {
   }
   RecDialog rd;
   rd.dlg = newDialog("Informe Vencimientos", 300, 415);
-  groupBox(rd, 64, 20, 120, 390, "Forma: ");
+  groupBox(rd, 64, 20, 154, 390, "Forma: ");  // month and year inside it
   auto month = std::make_shared<TComboBoxPtr>();
   auto year = std::make_shared<TGetPtr>();
   auto yearLabel = std::make_shared<std::shared_ptr<TSay>>();
@@ -480,7 +561,7 @@ void informVencim() {
   *yearLabel = label(rd, 128, 250, rt::W("Año:"), 40);
   int yearNow = int(rt::callFunction("YEAR", std::vector<Value>{rt::callFunction("DATE")}).asInt());
   *year = edit(rd, 124, 295, 75, Value(yearNow), "@ 9999", true);
-  groupBox(rd, 160, 20, 215, 390, rt::W("Vehículo: "));
+  groupBox(rd, 162, 20, 215, 390, rt::W("Vehículo: "));
   auto vehicle = combo(rd, 180, 35, 340, vehicles, nullptr, true);
   hand(rd, "OINFVEH", "Contr1", *form, Value(0));
   hand(rd, "OINFVEH", "Contr2", *month, Value(""));
@@ -642,25 +723,45 @@ TDialogPtr openControlInformes() { return g_control ? g_control->wnd : nullptr; 
 
 void registerRecInfFunctions() {
   rt::registerFunction("INFORMES01", [](Args) { informes01(); return Value(); });
+  // FILTINFVEH(oGet, oDlg), FILTINFPRO(oGet, oDlg), FILTINFCON(oGet, oDlg, oForm): the range
+  // pickers for the order chosen in the report's parameter object.
   rt::registerFunction("FILTINFVEH", [](Args a) {
-    picker(vehicleSpec(std::max(1, optionOfMember("OINFVEH"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    filtInf(kVeh, a[0].as<TGet>(), a[1].as<TDialog>(), optionOfMember("OINFVEH"));
     return Value();
   });
   rt::registerFunction("FILTINFPRO", [](Args a) {
-    picker(personSpec(true, std::max(1, optionOfMember("OINFPRO"))), a[0].as<TGet>(), a[1].as<TDialog>());
+    filtInf(kPro, a[0].as<TGet>(), a[1].as<TDialog>(), optionOfMember("OINFPRO"));
     return Value();
   });
   rt::registerFunction("FILTINFCON", [](Args a) {
-    auto form = a[2].as<TRadMenu>();
-    if (form && form->nOption() == 4) {
-      PickSpec v = vehicleSpec(1);
-      v.prefix = "TmV1", v.tag = "", v.family = 3;
-      picker(v, a[0].as<TGet>(), a[1].as<TDialog>());
-    } else {
-      picker(personSpec(false, std::max(1, optionOfMember("OINFCON"))), a[0].as<TGet>(), a[1].as<TDialog>());
-    }
+    filtInf(kCon, a[0].as<TGet>(), a[1].as<TDialog>(), optionOfMember("OINFCON"), formOf(a[2]) == 4);
     return Value();
   });
+  // ACTUAGETVEH(oGet [, nOrder]), ACTUAGETPRO(oGet [, nOrder]), ACTUAGETCON(oGet [, nOrder [, oForm]]):
+  // the current record's range key into the field; the order defaults to the report's choice.
+  auto actua = [](int family, const char* objName) {
+    return [family, objName](Args a) {
+      int order = a[1].isNumber() ? int(a[1].asInt()) : optionOfMember(objName);
+      return Value(actuaGet(family, a[0].as<TGet>(), order, family == kCon && formOf(a[2]) == 4));
+    };
+  };
+  rt::registerFunction("ACTUAGETVEH", actua(kVeh, "OINFVEH"));
+  rt::registerFunction("ACTUAGETPRO", actua(kPro, "OINFPRO"));
+  rt::registerFunction("ACTUAGETCON", actua(kCon, "OINFCON"));
+  // BUSCAINCREMENTVH/PR/CN(nKey, oSay, @cText, oBrw): one incremental search step over the
+  // browse's table; the browse is the caller's to refresh.
+  auto busca = [](int family) {
+    return [family](Args a) {
+      auto b = a[3].as<TXBrowse>();
+      std::string text = a[2].isString() ? a[2].asString() : std::string();
+      if (b) searchStep(family, int(a[0].asInt()), a[1].asObject().get(), text, *b);
+      rt::setByRef(2, Value(text));
+      return Value(true);
+    };
+  };
+  rt::registerFunction("BUSCAINCREMENTVH", busca(kVeh));
+  rt::registerFunction("BUSCAINCREMENTPR", busca(kPro));
+  rt::registerFunction("BUSCAINCREMENTCN", busca(kCon));
   // The report pages of the open "Control Informes" window when it has none yet, and its pages
   // one by one; nothing when no such window is open.
   rt::registerFunction("CREATEPAGESINF", [](Args) {

@@ -302,6 +302,7 @@ struct RecReports : RegReports {
   void SetUp() override {
     RegReports::SetUp();
     rb::registerRecInfFunctions();
+    rb::resetRangeSearch();
     withTable("DATA\\DatVehic.dbf", "DATA\\DatVehix.cdx", [](WorkArea* w) {
       for (w->goTop(); !w->eof(); w->skip(1)) {
         std::string p = w->fieldGet(w->fieldPos("PLACA")).asString();
@@ -379,6 +380,22 @@ TEST_F(RecReports, VehiclesByBrandAndLineInARangeListEachBrandWithItsCount) {
   EXPECT_TRUE(contains(ps, rt::W("Desde: MAZDA  Hasta: MAZDA  Ordenado por Marca + Línea")));
 }
 
+// Text typed in a range field and left for the form's radio group is blanked by the change of
+// form, also when the field's deferred check comes after the change.
+TEST_F(RecReports, ChangeOfFormBlanksTheRangeJustTyped) {
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog&) {
+    auto o = rt::getVar("OINFVEH").as<rb::TPublic>();
+    auto hasta = o->get("Contr4").as<rb::TGet>();
+    auto order = o->get("Contr2").as<rb::TControl>();
+    hasta->SetFocus();
+    for (int k : {'m', 'a', 'z'}) hasta->KeyChar(k, 0);
+    order->SetFocus();  // leaving the field assigns "MAZ" and posts its check
+    eval("OINFVEH:Contr1:SetOption(2)");
+    pump();
+    EXPECT_EQ(eval("OINFVEH:Contr4:VarGet()").asString(), std::string(40, ' '));
+  });
+}
+
 TEST_F(RecReports, OwnersWithTheirVehiclesAndOneWithout) {
   inRecDialog("INFORMPROPI", [&](rb::TDialog& d) {
     eval("OINFPRO:Contr1:SetOption(3)");
@@ -446,7 +463,9 @@ TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
       b->KeyDown(kit::VK_DOWN, 0);  // navigation moves, it does not type
       b->KeyChar(8, 0);              // Backspace: "MA"
       b->KeyChar('Z', 0);
-      searchAfterKeys = eval("OINFVEH:Contr3:VarGet()").asString();
+      for (auto& c : p->aControls)
+        if (auto say = std::dynamic_pointer_cast<rb::TSay>(c))
+          if (kit::GetWindowText(say->hWnd) != "Buscando:") searchAfterKeys = kit::GetWindowText(say->hWnd);
       pressCaption(*p, "S&eleccionar");
     });
     for (auto& c : d.aControls)
@@ -457,7 +476,115 @@ TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
     picked = eval("OINFVEH:Contr3:VarGet()").asString();
   });
   EXPECT_EQ(listed, 3);
+  EXPECT_EQ(searchAfterKeys, "MAZ");  // the down arrow moved the list, it typed nothing
   EXPECT_EQ(picked, "MAZDA" + std::string(18, ' ') + "323" + std::string(27, ' '));
+}
+
+namespace {
+std::shared_ptr<rb::TXBrowse> browseOf(rb::TDialog& p) {
+  for (auto& c : p.aControls)
+    if (auto x = std::dynamic_pointer_cast<rb::TXBrowse>(c)) return x;
+  return nullptr;
+}
+std::string field(int area, const char* f) {
+  WorkArea* w = engine().area(area);
+  return w ? w->fieldGet(w->fieldPos(f)).asString() : std::string();
+}
+}  // namespace
+
+// The picker's key and search routines by name, as a script calls them: the key of each order
+// into a range field, and search steps with the text passed by reference.
+TEST_F(RecReports, RangeKeysAndSearchStepsByName) {
+  addVehicle("MAZ777", "MAZDA", "323");
+  std::vector<std::string> log;
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
+    QTimer::singleShot(5, [&] {
+      auto p = rb::openRangePicker();
+      ASSERT_TRUE(p);
+      auto b = browseOf(*p);
+      ASSERT_TRUE(b);
+      int area = b->nArea;
+      rt::declarePublic("OBRWT", Value(rt::ObjectPtr(b)));
+      rt::declarePublic("CBUST", Value(""));
+      auto step = [&](const char* fn, int key) {
+        EXPECT_TRUE(eval(std::string(fn) + "(" + std::to_string(key) + ", NIL, @CBUST, OBRWT)").asBool());
+        log.push_back(eval("CBUST").asString() + " " + field(area, "PLACA"));
+      };
+      step("BUSCAINCREMENTVH", 'x');  // letters in capitals
+      step("BUSCAINCREMENTVH", 'y');
+      step("BUSCAINCREMENTVH", 8);    // Backspace
+      step("BUSCAINCREMENTVH", 'q');  // no plate begins "XQ": the record stays
+      step("BUSCAINCREMENTVH", 27);   // a control key adds nothing
+      b->nColSel = 2;                 // Marca: a new search text
+      step("BUSCAINCREMENTVH", 'm');
+      b->nColSel = 1;
+      eval("CBUST := ''");
+      step("BUSCAINCREMENTCN", 's');  // the driver report's vehicle picker searches plates
+      // The current record's key by each order, into the report's range field.
+      engine().select(area);
+      std::vector<std::pair<std::string, std::string>> keys = {
+          {"ACTUAGETVEH(OINFVEH:Contr3)", field(area, "PLACA")},  // the dialog's order: Placa
+          {"ACTUAGETVEH(OINFVEH:Contr3, 2)", "MAZDA" + std::string(18, ' ') + "323" + std::string(27, ' ')},
+          {"ACTUAGETVEH(OINFVEH:Contr3, 3)", field(area, "MODELO") + field(area, "MARCA") + field(area, "LINEA")},
+          {"ACTUAGETCON(OINFVEH:Contr3, 1, 4)", field(area, "PLACA")},
+          {"ACTUAGETVEH(OINFVEH:Contr3, 4)", field(area, "PROPIET")},
+      };
+      EXPECT_EQ(field(area, "PLACA"), "SIN001 ");
+      for (auto& [call, want] : keys) {
+        EXPECT_TRUE(eval(call).asBool()) << call;
+        EXPECT_EQ(eval("OINFVEH:Contr3:VarGet()").asString(), want) << call;
+      }
+      engine().area(area)->goBottom();
+      engine().area(area)->skip(1);
+      EXPECT_FALSE(eval("ACTUAGETVEH(OINFVEH:Contr3, 1)").asBool());  // end of file: the field keeps its key
+      EXPECT_EQ(eval("OINFVEH:Contr3:VarGet()").asString(), keys.back().second);
+      rt::releaseVar("OBRWT");
+      rt::releaseVar("CBUST");
+      pressCaption(*p, "S&alir");
+    });
+    pressCaption(d, "<-");
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"X XYZ999 ", "XY XYZ999 ", "X XYZ999 ", "XQ XYZ999 ", "XQ XYZ999 ",
+                                           "M MAZ777 ", "S SIN001 "}));
+}
+
+// The picker shows 10 pixels above and 170 right of the report dialog's corner, without a
+// caption; after it closes the cursor goes on from the range field as after Enter.
+TEST_F(RecReports, PickerBesideTheDialogAndTheCursorGoesOnAfterIt) {
+  struct Case {
+    int field;             // 1 Desde, 2 Hasta
+    const char* close;     // how the picker closes
+    const char* nextCtrl;  // what holds the focus afterwards
+  };
+  for (const Case& c : {Case{1, "S&eleccionar", "Hasta"}, Case{2, "S&alir", "&Imprimir"}}) {
+    kit::RECT dlgRect{}, pickRect{};
+    long long style = -1;
+    std::string focused;
+    inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
+      dlgRect = kit::GetWindowRect(d.hWnd);
+      auto hasta = rt::getVar("OINFVEH").as<rb::TPublic>()->get("Contr4").as<rb::TControl>();
+      QTimer::singleShot(5, [&] {
+        auto p = rb::openRangePicker();
+        ASSERT_TRUE(p);
+        pump();
+        pickRect = kit::GetWindowRect(p->hWnd);
+        style = kit::GetWindowLong(p->hWnd);
+        pressCaption(*p, c.close);
+      });
+      int n = 0;
+      for (auto& x : d.aControls)
+        if (x->cCaption == "<-" && ++n == c.field) std::dynamic_pointer_cast<rb::TControl>(x)->Click();
+      pump();
+      kit::HWND f = kit::GetFocus();
+      for (auto& x : d.aControls)
+        if (x->hWnd == f) focused = x->cCaption;
+      if (f == hasta->hWnd) focused = "Hasta";
+    });
+    EXPECT_EQ(pickRect.top, dlgRect.top - 10) << c.field;
+    EXPECT_EQ(pickRect.left, dlgRect.left + 170) << c.field;
+    EXPECT_FALSE(style & kit::WS_CAPTION);
+    EXPECT_EQ(focused, c.nextCtrl) << c.field;
+  }
 }
 
 TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyThroughSalir) {

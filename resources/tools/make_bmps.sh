@@ -90,3 +90,27 @@ fondo() {  # file sky-top sky-bottom hills road
 fondo Fondo1.jpg '#3A6EA5' '#BFD7EE' '#5C8A4E' '#55595F'
 fondo Fondo1b.jpg '#7D7D91' '#D8D8E4' '#6C7F5A' '#4A4D52'
 fondo Fondo1c.jpg '#D9743A' '#F6D79A' '#7C6A3E' '#3F3F44'
+
+# Pictures of the reports control window ("Control Informes"), drawn in the BMPS folder itself
+# under the menu links: a card with a car over a bar chart (Daro1, at row 260) and a printer
+# plaque with a page coming out (REZIDOZI3, at row 320). Sized to the 150-pixel link column.
+pics="$(dirname "$out")"
+convert -size 56x104 gradient:'#FFFFFF'-'#D6E1F1' -rotate -90 \
+  -fill none -stroke '#1E3C78' -strokewidth 2 -draw "roundrectangle 1,1 102,54 8,8" -stroke none \
+  -fill '#B9C8DE' -draw "rectangle 12,34 20,46" -draw "rectangle 24,26 32,46" -draw "rectangle 36,30 44,46" \
+  -fill '#3C78C8' -draw "rectangle 48,18 56,46" \
+  -fill '#5A6E8C' -draw "rectangle 8,46 96,47" \
+  -fill '#C8503C' -draw "path 'M 58,38 L 62,28 C 64,24 68,22 74,22 L 84,22 C 88,22 90,24 92,28 L 96,34 L 96,42 L 58,42 Z'" \
+  -fill '#DCEBFA' -draw "polygon 66,29 69,25 76,25 76,30" -draw "polygon 79,25 86,25 89,30 79,30" \
+  -fill '#2B2B30' -draw "circle 68,43 68,38" -draw "circle 87,43 87,38" \
+  -fill '#C8C8CC' -draw "circle 68,43 68,41" -draw "circle 87,43 87,41" \
+  -type TrueColor "BMP3:$pics/Daro1.BMP"
+convert -size 44x124 gradient:'#F4F7FC'-'#C9D8EE' -rotate -90 \
+  -fill none -stroke '#7D95BD' -strokewidth 2 -draw "roundrectangle 1,1 122,42 8,8" -stroke none \
+  -fill white -stroke '#8CA0C0' -strokewidth 1 -draw "rectangle 14,5 36,21" -stroke none \
+  -fill '#B9C8DE' -draw "rectangle 17,9 33,10" -draw "rectangle 17,13 30,14" \
+  -fill '#5A6E8C' -draw "roundrectangle 8,19 42,34 3,3" \
+  -fill '#F2C230' -draw "rectangle 35,23 38,25" \
+  -fill white -draw "rectangle 14,29 36,38" \
+  -font "$font" -pointsize 13 -fill '#1E3C78' -annotate +50+26 "Informes" \
+  -type TrueColor "BMP3:$pics/REZIDOZI3.BMP"
