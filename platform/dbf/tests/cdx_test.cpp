@@ -437,3 +437,65 @@ TEST_F(Indexes, FuzzFindingsStayHarmless) {
   }
   setExprCompiler(nullptr);
 }
+
+// A scan of the current order's range sees the records a skip walk sees, in record order,
+// and leaves the area at end of file.
+TEST_F(Indexes, ScanScopeSeesWhatTheWalkSees) {
+  WorkArea* a = openExpenses(false);
+  std::mt19937 rng(11);
+  const char* placas[] = {"ABC-123", "XYZ-999", "KLM-555"};
+  for (int i = 0; i < 2500; ++i)
+    addExpense(a, 2020 + int(rng() % 3), 1 + int(rng() % 12), 1 + int(rng() % 28), placas[rng() % 3], "LLANTAS",
+               double(i));
+  createTags(a);
+  for (uint32_t r = 7; r <= 2500; r += 97) {
+    a->goTo(r);
+    a->deleteRecord();
+  }
+  a->commit();
+  struct Case {
+    const char* name;
+    int order;
+    const char *top, *bottom, *filter;
+    bool hideDeleted;
+  } cases[] = {
+      {"natural", 0, nullptr, nullptr, nullptr, true},
+      {"whole order", 2, nullptr, nullptr, nullptr, true},
+      {"plate range", 3, "XYZ-999", "XYZ-999", nullptr, true},
+      {"plate and year", 3, "KLM-5552021", "KLM-5552021", nullptr, true},
+      {"year with filter", 2, "2021", "2021", "PLACA = 'ABC-123' .AND. VALOR > 1000", true},
+      {"deleted shown", 3, "ABC-123", "ABC-123", nullptr, false},
+      {"empty range", 3, "ZZZ", "ZZZ", nullptr, true},
+      {"inverted range", 2, "2022", "2020", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    rt::settings().deleted = c.hideDeleted;
+    a->setOrder(c.order);
+    if (c.order) {
+      a->setScope(0, c.top ? Value(c.top) : Value());
+      a->setScope(1, c.bottom ? Value(c.bottom) : Value());
+    }
+    if (c.filter) a->setFilter(compileExpression(c.filter), c.filter);
+    std::vector<uint32_t> walked = walk(a);
+    std::sort(walked.begin(), walked.end());
+    std::vector<uint32_t> scanned;
+    double sum = 0, walkedSum = 0;
+    for (uint32_t r : walked) {
+      a->goTo(r);
+      walkedSum += a->fieldGet(4).asDouble();
+    }
+    a->goTop();
+    long n = a->scanScope([&] {
+      scanned.push_back(a->recno());
+      sum += a->fieldGet(4).asDouble();
+    });
+    EXPECT_EQ(scanned, walked) << c.name;
+    EXPECT_EQ(n, long(walked.size())) << c.name;
+    EXPECT_EQ(sum, walkedSum) << c.name;
+    EXPECT_TRUE(a->eof()) << c.name;
+    EXPECT_EQ(a->order(), c.order) << c.name;
+    a->clearFilter();
+    if (c.order) a->setScope(0, Value()), a->setScope(1, Value());
+  }
+  rt::settings().deleted = false;
+}
