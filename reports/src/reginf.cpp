@@ -33,6 +33,8 @@ using rt::dbf::WorkArea;
 namespace {
 
 constexpr const char* kAmountPicture = "@ 999,999,999.99";
+// Columns whose totals add many movements: an amount holds 9 integer digits, a total more.
+constexpr const char* kTotalPicture = "@ 99,999,999,999.99";
 const char* const kMonthNames[12] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio",
                                      "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 const char* const kMonthAbbr[12] = {"Ene", "Feb", "Mar", "Abr", "May", "Jun",
@@ -409,7 +411,7 @@ void registerReport(const Selection& s) {
     column("Placa", f("PLACA"), 7);
     column(k.expense ? "Grupo" : "Origen", ftrim(typeF), 30);
     if (k.expense) column("Subgrupo", ftrim("SUBT_EGR"), 30);
-    column("Valor", f("VALOR"), 16, kAmountPicture, true);
+    column("Valor", f("VALOR"), 19, kTotalPicture, true);
     // Subtotal per leading key of the order.
     const std::string& o = s.order;
     if (o.rfind(rt::W("Vehículo"), 0) == 0)

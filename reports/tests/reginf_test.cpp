@@ -623,3 +623,16 @@ TEST_F(Charts, PrintedChartShowsTitleAndLegendAndTinyAreasAreRefused) {
   EXPECT_NE(text.find("Egresos 2010"), std::string::npos) << text;
   EXPECT_NE(text.find("Seguros"), std::string::npos) << text;
 }
+
+TEST_F(RegReports, ResumidoTotalsBeyondNineDigitsAreShownInFull) {
+  addExpense({"20100610", "XYZ999", "LLANTAS", "", "FLOTA", 0, 600000000.00, 0});
+  addExpense({"20100611", "XYZ999", "LLANTAS", "", "FLOTA", 0, 700000000.55, 0});
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  double total = 600000000.00 + 700000000.55;
+  for (auto& r : rows) total += r.value;
+  EXPECT_TRUE(has(ps, money(total))) << money(total);
+  EXPECT_TRUE(has(ps, money(1300000000.55)));  // the month's subtotal
+  EXPECT_FALSE(contains(ps, "*****"));
+}

@@ -716,8 +716,8 @@ bool TextOut(HDC h, int x, int y, const std::string& text) {
   QFontMetrics fm(f, p->device());
   QString s = Q(text);
   QPointF at = mapPt(d, x, y);
-  int w = fm.horizontalAdvance(s);
-  if (d->st.bkMode == OPAQUE) p->fillRect(QRectF(at.x(), at.y(), w, fm.height()), QColorOf(d->st.bk));
+  // Measured only for the opaque background: shaping the text costs as much as drawing it.
+  if (d->st.bkMode == OPAQUE) p->fillRect(QRectF(at.x(), at.y(), fm.horizontalAdvance(s), fm.height()), QColorOf(d->st.bk));
   p->setPen(QColorOf(d->st.text));
   auto lf = GetFontInfo(d->st.font);
   if (lf.escapement) {
