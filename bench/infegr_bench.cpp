@@ -5,6 +5,7 @@
 //
 // Usage: infegr_bench [expenses] [folder]   (defaults 50000, /tmp).
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -46,6 +47,14 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Processor time of this process so far (user + system), in ms: the figure a busy machine
+// disturbs least.
+double cpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
@@ -140,6 +149,7 @@ int main(int argc, char** argv) {
   o->add("Contr7", Value(0));
 
   auto t0 = Clock::now();
+  double cpu0 = cpuMs();
   rb::ejecutar("InfEgr1");
   double script = ms(t0);
   if (devices.size() != 1) {
@@ -149,7 +159,7 @@ int main(int argc, char** argv) {
   auto t1 = Clock::now();
   auto pv = rb::TMultiPreview::New(devices[0]);
   bool ok = pv && pv->PrintPrv(nullptr, 1);
-  double pdf = ms(t1), total = ms(t0);
+  double pdf = ms(t1), total = ms(t0), cpu = cpuMs() - cpu0;
   std::string file = prn::LastPdfFile();
   size_t pages = devices[0]->aMeta.size();
   if (pv) pv->End();
@@ -160,8 +170,8 @@ int main(int argc, char** argv) {
   std::string want = money(cents), count = "Total general (" + std::to_string(fleet.expenses.size()) + " movimientos)";
   bool totalOk = text.find(want) != std::string::npos && text.find(count) != std::string::npos;
   std::printf("InfEgr1 over %zu movements: script to recorded pages %.0f ms (%zu pages), pages to PDF %.0f ms; "
-              "script to PDF %.0f ms (goal 5000); PDF %s, grand total %s %s\n",
-              fleet.expenses.size(), script, pages, pdf, total, ok ? "written" : "FAILED", want.c_str(),
+              "script to PDF %.0f ms (goal 5000), processor time %.0f ms; PDF %s, grand total %s %s\n",
+              fleet.expenses.size(), script, pages, pdf, total, cpu, ok ? "written" : "FAILED", want.c_str(),
               totalOk ? "found" : "NOT FOUND");
   rb::setReportDeviceHook(nullptr);
   rb::setPrompts(nullptr);

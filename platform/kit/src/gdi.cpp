@@ -537,8 +537,10 @@ static QFont dcFont(DCRec* d) {
     double s = std::fabs(double(d->st.vExt.y) / (d->st.wExt.y ? d->st.wExt.y : 1));
     f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * s))));
   }
-  auto lf = GetFontInfo(d->st.font);
-  (void)lf;
+  // Device-context text is drawn as GDI draws it, glyph after glyph without kerning: plain
+  // text skips shaping, which costs more than drawing it (a report writes tens of thousands
+  // of short texts, and pages replay with the same setting).
+  f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
   return f;
 }
 
