@@ -1308,6 +1308,7 @@ long WorkArea::scanScope(const std::function<void()>& fn) {
         table_->setBuffer(recs[k], block.data() + size_t(recs[k] - first) * rl);
         recno_ = recs[k];
         eof_ = bof_ = false;
+        if (!relations_.empty()) syncRelations();  // a filter may read the related areas
         if (!visible()) continue;
         ++seen;
         fn();

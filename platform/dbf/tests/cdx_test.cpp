@@ -497,5 +497,36 @@ TEST_F(Indexes, ScanScopeSeesWhatTheWalkSees) {
     a->clearFilter();
     if (c.order) a->setScope(0, Value()), a->setScope(1, Value());
   }
+  // A filter on a related area sees the related record of each scanned one.
+  rt::settings().deleted = true;
+  ASSERT_TRUE(engine().create(path("veh.dbf"), fields({{"PLACA", 'C', 7, 0}, {"MARCA", 'C', 10, 0}})));
+  ASSERT_TRUE(engine().use(true, path("veh.dbf"), "VEH", 0, false));
+  WorkArea* veh = currentArea();
+  for (auto [p, m] : {std::pair{"ABC-123", "MAZDA"}, {"XYZ-999", "RENAULT"}, {"KLM-555", "MAZDA"}}) {
+    veh->append();
+    veh->fieldPut(1, Value(p));
+    veh->fieldPut(2, Value(m));
+  }
+  veh->orderCreate(path("vehx.cdx"), "Placa", "PLACA", nullptr, false, "!Deleted()", nullptr, false);
+  veh->setOrder(veh->orderNumber("Placa"));
+  engine().select(a->number());
+  a->setOrder(2);
+  ASSERT_TRUE(a->setRelation(veh->number(), makeBlock([a](Args) { return a->fieldGet(2); }), "PLACA"));
+  int vehArea = veh->number();
+  a->setFilter(makeBlock([vehArea](Args) {
+                 return Value(engine().area(vehArea)->fieldGet(2).asString().rfind("MAZDA", 0) == 0);
+               }),
+               "VEH->MARCA = 'MAZDA'");
+  std::vector<uint32_t> mazda, scanned;
+  for (uint32_t r = 1; r <= a->recCount(); ++r) {
+    a->goTo(r);
+    std::string p = a->fieldGet(2).asString();
+    if (!a->deleted() && (p == "ABC-123" || p == "KLM-555")) mazda.push_back(r);
+  }
+  a->scanScope([&] { scanned.push_back(a->recno()); });
+  EXPECT_FALSE(mazda.empty());
+  EXPECT_EQ(scanned, mazda);
+  a->clearFilter();
+  a->clearRelations();
   rt::settings().deleted = false;
 }

@@ -107,8 +107,8 @@ class WorkArea {
   // Visits every visible record of the current order within its scope (deleted setting and
   // filter applied) in record-number order, not key order: the keys are read under one index
   // guard, then the records in runs. fn runs with the area on the record (fieldGet, filter
-  // blocks and expressions see it); it must not move, write or close the area. Relations are
-  // not followed. Answers how many records fn saw; the area ends at end of file.
+  // blocks and expressions see it, related areas follow); it must not move, write or close
+  // the area. Answers how many records fn saw; the area ends at end of file.
   long scanScope(const std::function<void()>& fn);
   // Key count and position in the current order within scope, filter ignored.
   uint64_t keyCount();
