@@ -227,8 +227,7 @@ long long filterSpecial(const std::string& name, const Kind& k, WorkArea* w) {
   s.year = wantYear;
   s.order = plate;  // the chosen plate, for IMPRIMEINF
   w->setFilter(rt::makeBlock(cond), words);
-  long long n = 0;
-  for (w->goTop(); !w->eof(); w->skip(1)) ++n;
+  long long n = scanSelection(w, [] {});  // the records the filter passes, read in runs
   w->goTop();
   if (k.form == 5)
     forExpenses(plate, wantYear, [&n](WorkArea*) { ++n; });
@@ -297,8 +296,7 @@ long long filtraInf(const std::string& name) {
   if (k.form != 3) words += "  Ordenado por " + s.order;
   s.words = words;
   w->setFilter(rt::makeBlock(cond), words);
-  long long n = 0;
-  for (w->goTop(); !w->eof(); w->skip(1)) ++n;
+  long long n = scanSelection(w, [] {});  // the records the filter passes, read in runs
   w->goTop();
   s.count = n;
   g_sel[upper(trim(name))] = s;
