@@ -169,10 +169,9 @@ void TRColumn::SayText(int row, int col, const std::string& t, int font) {
   auto& r = *oReport;
   if (t.empty()) return;
   auto f = r.Font(font);
-  int w = r.oDevice->GetTextWidth(t, f);
-  int x = col;
-  if (nPad == 2) x = col + nWidth - w;
-  else if (nPad == 3) x = col + (nWidth - w) / 2;
+  int x = col;  // left: no need to measure
+  if (nPad == 2) x = col + nWidth - r.oDevice->GetTextWidth(t, f);
+  else if (nPad == 3) x = col + (nWidth - r.oDevice->GetTextWidth(t, f)) / 2;
   int fi = font >= 1 && size_t(font) <= r.aFont.size() ? font : 1;
   r.oDevice->Say(row, std::max(0, x), t, f, 0, Value(r.aClrText.empty() ? 0LL : r.aClrText[size_t(fi - 1)]));
 }

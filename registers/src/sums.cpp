@@ -10,6 +10,7 @@
 #include "rt/ops.h"
 #include "rt/vars.h"
 #include "shell/tpublic.h"
+#include "tables/selection.h"
 
 namespace rb {
 
@@ -44,7 +45,29 @@ std::string yearLabel(int y) {
   return b;
 }
 
-// Walks the current work area in date + type order; row(date) answers the row index or -1.
+// An amount field as stored ("  -1234.56") in cents, read exactly.
+int64_t storedCents(std::string_view raw, int decimals) {
+  int64_t whole = 0, frac = 0;
+  int fracDigits = 0;
+  bool neg = false, point = false;
+  for (char ch : raw) {
+    if (ch == '-') neg = true;
+    else if (ch == '.') point = true;
+    else if (ch >= '0' && ch <= '9') {
+      if (!point) whole = whole * 10 + (ch - '0');
+      else if (fracDigits < decimals) frac = frac * 10 + (ch - '0'), ++fracDigits;
+    }
+  }
+  while (fracDigits < 2) frac *= 10, ++fracDigits;
+  while (fracDigits > 2) frac /= 10, --fracDigits;
+  int64_t c = whole * 100 + frac;
+  return neg ? -c : c;
+}
+
+// Sums the visible records of the current work area (the order k.tag is set first and stays
+// set; the area ends at end of file). The records are read in whatever order is cheapest
+// (scanSelection): the cells are exact sums, so the order of adding does not matter.
+// row(year, month) answers the row index or -1.
 template <class RowOf>
 SumsResult walk(const SumsKind& k, const std::vector<std::string>& types, std::vector<std::string> labels,
                 RowOf rowOf) {
@@ -56,21 +79,43 @@ SumsResult walk(const SumsKind& k, const std::vector<std::string>& types, std::v
     int tag = w->orderNumber(k.tag);
     if (tag) w->setOrder(tag);
     int pType = w->fieldPos(k.type), pDate = w->fieldPos(k.date), pValue = w->fieldPos("VALOR");
-    w->goTop();
-    while (pType && pDate && pValue && !w->eof()) {
-      const std::string type = w->fieldGet(pType).asString();
-      int col = -1;
+    if (pType && pDate && pValue) {
+      const auto& fields = w->table().fields();
+      const rt::dbf::FieldInfo &fType = fields[size_t(pType - 1)], &fDate = fields[size_t(pDate - 1)],
+                               &fValue = fields[size_t(pValue - 1)];
+      // The type names as stored in the field (padded or cut to its width) with their columns;
+      // a name that does not fit the field can match no record.
+      std::vector<std::pair<std::string, int>> stored;
       for (size_t i = 0; i < types.size(); ++i)
-        if (types[i] == type) {
-          col = int(i);
-          break;
+        if (types[i].size() == size_t(fType.len)) stored.push_back({types[i], int(i)});
+      const bool dateField = fDate.type == 'D';
+      rt::dbf::Table& t = w->table();
+      scanSelection(w, [&] {
+        const std::string& img = t.buffer();
+        std::string_view type(img.data() + fType.offset, size_t(fType.len));
+        int col = -1;
+        for (const auto& [name, c] : stored)
+          if (type == name) {
+            col = c;
+            break;
+          }
+        int row = -1;
+        if (dateField) {
+          std::string_view d(img.data() + fDate.offset, 8);
+          bool digits = true;
+          for (char ch : d) digits = digits && ch >= '0' && ch <= '9';
+          if (digits) {
+            int y = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
+            int m = (d[4] - '0') * 10 + (d[5] - '0');
+            row = rowOf(y, m);
+          }
         }
-      int row = rowOf(w->fieldGet(pDate).asDate());
-      if (col < 0 || row < 0 || row >= int(labels.size()))
-        ++r.skipped;
-      else
-        cents[size_t(row)][size_t(col)] += toCents(w->fieldGet(pValue).asDouble());
-      if (w->skip(1) == 0) break;
+        if (col < 0 || row < 0 || row >= int(labels.size()))
+          ++r.skipped;
+        else
+          cents[size_t(row)][size_t(col)] +=
+              storedCents(std::string_view(img.data() + fValue.offset, size_t(fValue.len)), fValue.dec);
+      });
     }
   }
   std::vector<Value> rows;
@@ -128,23 +173,13 @@ void fillYearly(const SumsKind& k) {
 
 SumsResult monthlySums(const SumsKind& k, const std::vector<std::string>& types) {
   std::vector<std::string> labels(kMonths, kMonths + 12);
-  return walk(k, types, labels, [](rt::Date d) {
-    if (d.empty()) return -1;
-    int y, m, day;
-    rt::dateToYmd(d, y, m, day);
-    return m - 1;
-  });
+  return walk(k, types, labels, [](int, int m) { return m >= 1 && m <= 12 ? m - 1 : -1; });
 }
 
 SumsResult yearlySums(const SumsKind& k, const std::vector<std::string>& types, int firstYear, int years) {
   std::vector<std::string> labels;
   for (int i = 0; i < years; ++i) labels.push_back(yearLabel(firstYear + i));
-  return walk(k, types, labels, [firstYear](rt::Date d) {
-    if (d.empty()) return -1;
-    int y, m, day;
-    rt::dateToYmd(d, y, m, day);
-    return y - firstYear;
-  });
+  return walk(k, types, labels, [firstYear](int y, int) { return y - firstYear; });
 }
 
 void registerSumsFunctions() {

@@ -21,6 +21,7 @@
 #include "rt/vars.h"
 #include "shell/tpublic.h"
 #include "tables/netuse.h"
+#include "tables/selection.h"
 
 namespace rb {
 
@@ -32,6 +33,8 @@ using rt::dbf::WorkArea;
 namespace {
 
 constexpr const char* kAmountPicture = "@ 999,999,999.99";
+// Columns whose totals add many movements: an amount holds 9 integer digits, a total more.
+constexpr const char* kTotalPicture = "@ 99,999,999,999.99";
 const char* const kMonthNames[12] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio",
                                      "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 const char* const kMonthAbbr[12] = {"Ene", "Feb", "Mar", "Abr", "May", "Jun",
@@ -224,8 +227,7 @@ long long filterSpecial(const std::string& name, const Kind& k, WorkArea* w) {
   s.year = wantYear;
   s.order = plate;  // the chosen plate, for IMPRIMEINF
   w->setFilter(rt::makeBlock(cond), words);
-  long long n = 0;
-  for (w->goTop(); !w->eof(); w->skip(1)) ++n;
+  long long n = scanSelection(w, [] {});  // the records the filter passes, read in runs
   w->goTop();
   if (k.form == 5)
     forExpenses(plate, wantYear, [&n](WorkArea*) { ++n; });
@@ -294,8 +296,7 @@ long long filtraInf(const std::string& name) {
   if (k.form != 3) words += "  Ordenado por " + s.order;
   s.words = words;
   w->setFilter(rt::makeBlock(cond), words);
-  long long n = 0;
-  for (w->goTop(); !w->eof(); w->skip(1)) ++n;
+  long long n = scanSelection(w, [] {});  // the records the filter passes, read in runs
   w->goTop();
   s.count = n;
   g_sel[upper(trim(name))] = s;
@@ -408,7 +409,7 @@ void registerReport(const Selection& s) {
     column("Placa", f("PLACA"), 7);
     column(k.expense ? "Grupo" : "Origen", ftrim(typeF), 30);
     if (k.expense) column("Subgrupo", ftrim("SUBT_EGR"), 30);
-    column("Valor", f("VALOR"), 16, kAmountPicture, true);
+    column("Valor", f("VALOR"), 19, kTotalPicture, true);
     // Subtotal per leading key of the order.
     const std::string& o = s.order;
     if (o.rfind(rt::W("Vehículo"), 0) == 0)
@@ -1059,6 +1060,29 @@ void setChartFilter(WorkArea* w, const ChartChoice& c, bool expenseTable, bool w
                "");
 }
 
+// Index ranges holding every record setChartFilter passes, narrowest first: plate and type,
+// plate, type, then the years (keys as stored: plate and type at their field widths).
+std::vector<SelectionScope> chartScopes(WorkArea* w, const ChartChoice& c, bool expenseTable, bool withType) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%04d0101", std::clamp(c.first, 0, 9999));
+  std::string d1 = b;
+  std::snprintf(b, sizeof b, "%04d1231", std::clamp(c.last, 0, 9999));
+  std::string d2 = b;
+  auto width = [w](const char* f) {
+    int p = w->fieldPos(f);
+    return p > 0 ? size_t(w->table().fields()[size_t(p - 1)].len) : size_t(0);
+  };
+  const std::string type = withType && c.level == 1 ? c.type : std::string();
+  const bool plate = !c.plate.empty() && c.plate.size() == width("PLACA");
+  const bool typed = !type.empty() && type.size() == width(expenseTable ? "TIP_EGR" : "TIP_ING");
+  std::vector<SelectionScope> s;
+  if (plate && typed) s.push_back({"PlaTipFec", Value(c.plate + type + d1), Value(c.plate + type + d2)});
+  if (plate) s.push_back({"PlacaFech", Value(c.plate + d1), Value(c.plate + d2)});
+  if (typed) s.push_back({"TipoFech", Value(type + d1), Value(type + d2)});
+  s.push_back({expenseTable ? "FechTipEgr" : "FechTipIng", Value(d1), Value(d2)});
+  return s;
+}
+
 }  // namespace
 
 static long long chartFilter(const std::string& n, WorkArea* w, bool expense, int level) {
@@ -1085,10 +1109,20 @@ static long long chartFilter(const std::string& n, WorkArea* w, bool expense, in
     kit::MsgAlert(expense ? "Seleccione un tipo de Egreso." : "Seleccione un tipo de Ingreso.", att);
     return -1;
   }
-  setChartFilter(*&w, c, expense, true);
-  long long cnt = 0;
-  for (w->goTop(); !w->eof(); w->skip(1)) ++cnt;
-  w->goTop();
+  setChartFilter(w, c, expense, true);
+  noteSelectionScopes(w, chartScopes(w, c, expense, true));
+  long long cnt = scanSelection(w, [] {});
+  // On the first selected movement in date order (the sums' order); a walk from the top
+  // would pass every earlier movement of other vehicles.
+  int tag = w->orderNumber(expense ? "FechTipEgr" : "FechTipIng");
+  if (cnt > 0 && tag) {
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", std::clamp(c.first, 0, 9999));
+    w->setOrder(tag);
+    w->seek(Value(std::string(year)), true, false);
+  } else if (cnt > 0) {
+    w->goTop();
+  }
   g_charts[n] = c;
   return cnt;
 }
@@ -1148,6 +1182,7 @@ static Value serieGraf(const std::string& name) {
       dbUse(Args(b));
       if (WorkArea* e = engine().area(engine().areaOf(ea))) {
         setChartFilter(e, c, true, false);
+        noteSelectionScopes(e, chartScopes(e, c, true, false));
         o->add("aTipos1", Value::array(groups));
         rt::callFunction(c.period == 2 ? "LLENAVALORES2" : "LLENAVALORES1");
         skipped += graficMember("nNoIncluidos", false).asInt();

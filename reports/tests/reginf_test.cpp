@@ -18,6 +18,7 @@
 #include "reports/reports.h"
 #include "shell/dialogs.h"
 #include "shell/tpublic.h"
+#include "testkit/fleet.h"
 
 using namespace regtest;
 using rt::Value;
@@ -749,4 +750,59 @@ TEST_F(Charts, PrintedChartShowsTitleAndLegendAndTinyAreasAreRefused) {
   std::string text = p.readAllStandardOutput().toStdString();
   EXPECT_NE(text.find("Egresos 2010"), std::string::npos) << text;
   EXPECT_NE(text.find("Seguros"), std::string::npos) << text;
+}
+
+TEST_F(RegReports, ResumidoTotalsBeyondNineDigitsAreShownInFull) {
+  addExpense({"20100610", "XYZ999", "LLANTAS", "", "FLOTA", 0, 600000000.00, 0});
+  addExpense({"20100611", "XYZ999", "LLANTAS", "", "FLOTA", 0, 700000000.55, 0});
+  inDialog("INFORMEGR1", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto ps = pages(devices[0]);
+  double total = 600000000.00 + 700000000.55;
+  for (auto& r : rows) total += r.value;
+  EXPECT_TRUE(has(ps, money(total))) << money(total);
+  EXPECT_TRUE(has(ps, money(1300000000.55)));  // the month's subtotal
+  EXPECT_FALSE(contains(ps, "*****"));
+}
+
+// The fleet fixture replaces the seeded rows: a year's bounds, one vehicle or all, totals
+// against the fixture's rows.
+TEST_F(RegReports, ResumidoOverTheFleetMatchesItsRowsInsideTheDateBounds) {
+  testkit::Fleet f = testkit::buildFleet();
+  const int y1 = f.spec.firstYear, y2 = y1 + 1;
+  auto items = rb::reportVehicleItems();
+  struct Case {
+    int vehicle, year;  // vehicle -1: all
+  } cases[] = {{-1, y1}, {0, y2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vehicle);
+    devices.clear();
+    size_t at = 0;
+    if (c.vehicle >= 0)
+      for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].rfind(testkit::padded(f.vehicles[size_t(c.vehicle)].plate, 7), 0) == 0) at = i;
+    inDialog("INFORMEGR1", [&](rb::TDialog& d) {
+      if (at) eval("OINFEGR:Contr4:Select(" + std::to_string(at + 1) + ")");
+      eval("OINFEGR:Contr5:VarPut(CtoD('01-01-" + std::to_string(c.year) + "'))");
+      eval("OINFEGR:Contr6:VarPut(CtoD('31-12-" + std::to_string(c.year) + "'))");
+      print(d);
+    });
+    ASSERT_EQ(devices.size(), 1u);
+    auto ps = pages(devices[0]);
+    long n = 0;
+    int64_t cents = 0;
+    for (const auto& e : f.expenses)
+      if (testkit::yearOf(e.date) == c.year && (c.vehicle < 0 || e.vehicle == c.vehicle)) ++n, cents += e.cents;
+    EXPECT_TRUE(has(ps, money(double(cents) / 100.0))) << money(double(cents) / 100.0);
+    EXPECT_TRUE(has(ps, "Total general (" + std::to_string(n) + " movimientos)"));
+    const std::string year = std::to_string(c.year);
+    EXPECT_TRUE(has(ps, "01-01-" + year));  // both bounds are inside
+    if (c.vehicle < 0) {
+      EXPECT_TRUE(has(ps, "31-12-" + year));
+    }
+    EXPECT_FALSE(has(ps, c.year == y1 ? "01-01-" + std::to_string(y2) : "31-12-" + std::to_string(y1)));
+    for (size_t i = 0; i < ps.size(); ++i) EXPECT_TRUE(has(ps, rt::W("Página ") + std::to_string(i + 1)));
+    for (auto& dv : devices) dv->End();
+  }
+  devices.clear();
 }

@@ -1271,6 +1271,55 @@ Value WorkArea::scope(int which) const {
   return which == 0 ? o.topValue : o.bottomValue;
 }
 
+long WorkArea::scanScope(const std::function<void()>& fn) {
+  return guardedMove(0L, [&]() -> long {
+    flush();
+    std::vector<uint32_t> recs;
+    if (OrderState* o = ord()) {
+      CdxFile::Guard g(*o->bag, false);
+      CdxCursor a, b;
+      if (physLo(*o, a) && physHi(*o, b)) {
+        uint32_t ra, rb;
+        std::string ka(o->bag->key(o->tag, a, &ra)), kb(o->bag->key(o->tag, b, &rb));
+        if (ka < kb || (ka == kb && ra <= rb))
+          for (CdxCursor x = a;;) {
+            uint32_t r;
+            o->bag->key(o->tag, x, &r);
+            recs.push_back(r);
+            if (x.leaf == b.leaf && x.idx == b.idx) break;
+            if (!o->bag->next(o->tag, x)) break;
+          }
+      }
+      std::sort(recs.begin(), recs.end());
+    } else {
+      recs.resize(table_->recCount(true));
+      for (uint32_t i = 0; i < recs.size(); ++i) recs[i] = i + 1;
+    }
+    // Records close together are read as one run.
+    const size_t rl = size_t(table_->recordLength());
+    std::string block;
+    long seen = 0;
+    for (size_t i = 0; i < recs.size();) {
+      size_t j = i + 1;
+      while (j < recs.size() && recs[j] - recs[j - 1] <= 8 && recs[j] - recs[i] < 1024) ++j;
+      uint32_t first = recs[i];
+      uint32_t got = table_->readBlock(first, recs[j - 1] - first + 1, block);
+      for (size_t k = i; k < j && recs[k] - first < got; ++k) {
+        table_->setBuffer(recs[k], block.data() + size_t(recs[k] - first) * rl);
+        recno_ = recs[k];
+        eof_ = bof_ = false;
+        if (!relations_.empty()) syncRelations();  // a filter may read the related areas
+        if (!visible()) continue;
+        ++seen;
+        fn();
+      }
+      i = j;
+    }
+    setEof();
+    return seen;
+  }, [&] { failToEof(); });
+}
+
 uint64_t WorkArea::keyCount() {
   return guarded(uint64_t(0), [&]() -> uint64_t {
     flush();

@@ -437,3 +437,96 @@ TEST_F(Indexes, FuzzFindingsStayHarmless) {
   }
   setExprCompiler(nullptr);
 }
+
+// A scan of the current order's range sees the records a skip walk sees, in record order,
+// and leaves the area at end of file.
+TEST_F(Indexes, ScanScopeSeesWhatTheWalkSees) {
+  WorkArea* a = openExpenses(false);
+  std::mt19937 rng(11);
+  const char* placas[] = {"ABC-123", "XYZ-999", "KLM-555"};
+  for (int i = 0; i < 2500; ++i)
+    addExpense(a, 2020 + int(rng() % 3), 1 + int(rng() % 12), 1 + int(rng() % 28), placas[rng() % 3], "LLANTAS",
+               double(i));
+  createTags(a);
+  for (uint32_t r = 7; r <= 2500; r += 97) {
+    a->goTo(r);
+    a->deleteRecord();
+  }
+  a->commit();
+  struct Case {
+    const char* name;
+    int order;
+    const char *top, *bottom, *filter;
+    bool hideDeleted;
+  } cases[] = {
+      {"natural", 0, nullptr, nullptr, nullptr, true},
+      {"whole order", 2, nullptr, nullptr, nullptr, true},
+      {"plate range", 3, "XYZ-999", "XYZ-999", nullptr, true},
+      {"plate and year", 3, "KLM-5552021", "KLM-5552021", nullptr, true},
+      {"year with filter", 2, "2021", "2021", "PLACA = 'ABC-123' .AND. VALOR > 1000", true},
+      {"deleted shown", 3, "ABC-123", "ABC-123", nullptr, false},
+      {"empty range", 3, "ZZZ", "ZZZ", nullptr, true},
+      {"inverted range", 2, "2022", "2020", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    rt::settings().deleted = c.hideDeleted;
+    a->setOrder(c.order);
+    if (c.order) {
+      a->setScope(0, c.top ? Value(c.top) : Value());
+      a->setScope(1, c.bottom ? Value(c.bottom) : Value());
+    }
+    if (c.filter) a->setFilter(compileExpression(c.filter), c.filter);
+    std::vector<uint32_t> walked = walk(a);
+    std::sort(walked.begin(), walked.end());
+    std::vector<uint32_t> scanned;
+    double sum = 0, walkedSum = 0;
+    for (uint32_t r : walked) {
+      a->goTo(r);
+      walkedSum += a->fieldGet(4).asDouble();
+    }
+    a->goTop();
+    long n = a->scanScope([&] {
+      scanned.push_back(a->recno());
+      sum += a->fieldGet(4).asDouble();
+    });
+    EXPECT_EQ(scanned, walked) << c.name;
+    EXPECT_EQ(n, long(walked.size())) << c.name;
+    EXPECT_EQ(sum, walkedSum) << c.name;
+    EXPECT_TRUE(a->eof()) << c.name;
+    EXPECT_EQ(a->order(), c.order) << c.name;
+    a->clearFilter();
+    if (c.order) a->setScope(0, Value()), a->setScope(1, Value());
+  }
+  // A filter on a related area sees the related record of each scanned one.
+  rt::settings().deleted = true;
+  ASSERT_TRUE(engine().create(path("veh.dbf"), fields({{"PLACA", 'C', 7, 0}, {"MARCA", 'C', 10, 0}})));
+  ASSERT_TRUE(engine().use(true, path("veh.dbf"), "VEH", 0, false));
+  WorkArea* veh = currentArea();
+  for (auto [p, m] : {std::pair{"ABC-123", "MAZDA"}, {"XYZ-999", "RENAULT"}, {"KLM-555", "MAZDA"}}) {
+    veh->append();
+    veh->fieldPut(1, Value(p));
+    veh->fieldPut(2, Value(m));
+  }
+  veh->orderCreate(path("vehx.cdx"), "Placa", "PLACA", nullptr, false, "!Deleted()", nullptr, false);
+  veh->setOrder(veh->orderNumber("Placa"));
+  engine().select(a->number());
+  a->setOrder(2);
+  ASSERT_TRUE(a->setRelation(veh->number(), makeBlock([a](Args) { return a->fieldGet(2); }), "PLACA"));
+  int vehArea = veh->number();
+  a->setFilter(makeBlock([vehArea](Args) {
+                 return Value(engine().area(vehArea)->fieldGet(2).asString().rfind("MAZDA", 0) == 0);
+               }),
+               "VEH->MARCA = 'MAZDA'");
+  std::vector<uint32_t> mazda, scanned;
+  for (uint32_t r = 1; r <= a->recCount(); ++r) {
+    a->goTo(r);
+    std::string p = a->fieldGet(2).asString();
+    if (!a->deleted() && (p == "ABC-123" || p == "KLM-555")) mazda.push_back(r);
+  }
+  a->scanScope([&] { scanned.push_back(a->recno()); });
+  EXPECT_FALSE(mazda.empty());
+  EXPECT_EQ(scanned, mazda);
+  a->clearFilter();
+  a->clearRelations();
+  rt::settings().deleted = false;
+}

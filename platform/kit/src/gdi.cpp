@@ -30,6 +30,10 @@ struct GdiObj {
   // font
   LOGFONT lf;
   QFont font;
+  // The font as device contexts draw it, kept for the last pixel size asked (-1: unscaled),
+  // so text after text reuses one resolved font.
+  QFont dcFont;
+  int dcPx = -2;
   // pen / brush
   int style = 0, width = 1;
   COLORREF color = 0;
@@ -532,13 +536,21 @@ static QPainter* prep(HDC h, DCRec*& d) {
   return p;
 }
 static QFont dcFont(DCRec* d) {
-  QFont f = QFontOf(d->st.font);
+  GdiObj* o = obj(d->st.font);
+  if (o && o->type != OBJ_FONT) o = nullptr;
+  QFont f = o ? o->font : QApplication::font();
+  int px = -1;
   if (d->st.mapMode != MM_TEXT) {
     double s = std::fabs(double(d->st.vExt.y) / (d->st.wExt.y ? d->st.wExt.y : 1));
-    f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * s))));
+    px = std::max(1, int(std::lround(f.pixelSize() * s)));
   }
-  auto lf = GetFontInfo(d->st.font);
-  (void)lf;
+  if (o && o->dcPx == px) return o->dcFont;
+  if (px > 0) f.setPixelSize(px);
+  // Device-context text is drawn as GDI draws it, glyph after glyph without kerning: plain
+  // text skips shaping, which costs more than drawing it (a report writes tens of thousands
+  // of short texts, and pages replay with the same setting).
+  f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
+  if (o) o->dcFont = f, o->dcPx = px;
   return f;
 }
 
@@ -716,8 +728,8 @@ bool TextOut(HDC h, int x, int y, const std::string& text) {
   QFontMetrics fm(f, p->device());
   QString s = Q(text);
   QPointF at = mapPt(d, x, y);
-  int w = fm.horizontalAdvance(s);
-  if (d->st.bkMode == OPAQUE) p->fillRect(QRectF(at.x(), at.y(), w, fm.height()), QColorOf(d->st.bk));
+  // Measured only for the opaque background: shaping the text costs as much as drawing it.
+  if (d->st.bkMode == OPAQUE) p->fillRect(QRectF(at.x(), at.y(), fm.horizontalAdvance(s), fm.height()), QColorOf(d->st.bk));
   p->setPen(QColorOf(d->st.text));
   auto lf = GetFontInfo(d->st.font);
   if (lf.escapement) {

@@ -315,6 +315,7 @@ class RecordEngine : public QPaintEngine {
     o.i32(font_.weight());
     o.u8(font_.italic()), o.u8(font_.underline()), o.u8(font_.strikeOut());
     o.i32(font_.stretch());
+    o.u8((font_.styleStrategy() & QFont::PreferNoShaping) != 0);
     add(OpFont, o);
   }
   void emitClip() {
@@ -491,12 +492,14 @@ void playOne(PlayState& st, const PageCommand& c) {
       int weight = in.i32();
       bool it = in.u8(), ul = in.u8(), so = in.u8();
       int stretch = in.i32();
+      bool unshaped = in.u8();
       if (!in.ok) break;
       f.setPixelSize(std::max(1, int(std::lround(px))));
       f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
       f.setItalic(it), f.setUnderline(ul), f.setStrikeOut(so);
       if (stretch > 0) f.setStretch(stretch);
-      f.setStyleStrategy(QFont::PreferAntialias);
+      f.setStyleStrategy(unshaped ? QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferNoShaping)
+                                  : QFont::PreferAntialias);
       st.font = f;
       p->setFont(f);
       break;

@@ -104,6 +104,12 @@ class WorkArea {
   // which 0 = top, 1 = bottom; NIL clears. Answers the previous value.
   Value setScope(int which, const Value& v);
   Value scope(int which) const;
+  // Visits every visible record of the current order within its scope (deleted setting and
+  // filter applied) in record-number order, not key order: the keys are read under one index
+  // guard, then the records in runs. fn runs with the area on the record (fieldGet, filter
+  // blocks and expressions see it, related areas follow); it must not move, write or close
+  // the area. Answers how many records fn saw; the area ends at end of file.
+  long scanScope(const std::function<void()>& fn);
   // Key count and position in the current order within scope, filter ignored.
   uint64_t keyCount();
   uint64_t keyNo();
@@ -119,6 +125,7 @@ class WorkArea {
   bool setFilter(BlockPtr block, std::string_view text);
   void clearFilter();
   const std::string& filterText() const { return filterText_; }
+  const BlockPtr& filterBlock() const { return filter_; }
   bool setRelation(int child, BlockPtr expr, std::string_view text);
   void clearRelations();
   const std::vector<Relation>& relations() const { return relations_; }

@@ -74,6 +74,11 @@ class Table {
   void prefetch(uint32_t recno) const;
   uint32_t bufferRecno() const { return bufRec_; }
   std::string& buffer() { return buf_; }
+  // Makes an image read elsewhere (readBlock) the current record n.
+  void setBuffer(uint32_t recno, const char* image) {
+    buf_.assign(image, size_t(recLen_));
+    bufRec_ = recno;
+  }
   const std::string& buffer() const { return buf_; }
   std::string blankRecord() const;
   // Reads records [first, first+n) into out (whole records only); answers how many.

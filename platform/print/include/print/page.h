@@ -71,7 +71,8 @@ struct PageRecording {
 enum Op : uint8_t {
   OpPen = 1,         // u32 rgba, f64 width, u8 style, u8 cap, u8 join, u8 cosmetic
   OpBrush = 2,       // u8 style, u32 rgba, image (pattern brushes), f64 x 6 brush transform
-  OpFont = 3,        // text family, f64 pixel size, i32 weight, u8 italic, u8 underline, u8 strikeout, i32 stretch
+  OpFont = 3,        // text family, f64 pixel size, i32 weight, u8 italic, u8 underline, u8 strikeout, i32 stretch,
+                     // u8 unshaped (plain text drawn without shaping)
   OpBackground = 4,  // u8 mode (1 transparent, 2 opaque), u32 rgba
   OpTransform = 5,   // f64 m11 m12 m13 m21 m22 m23 m31 m32 m33
   OpClip = 6,        // u8 operation (0 off, 1 replace, 2 intersect), path
