@@ -143,3 +143,28 @@ TEST_F(ControlsFixture, EveryControlKindOnOneDialog) {
   QImage img(QString::fromStdString(shot));
   EXPECT_EQ(img.width(), 620);
 }
+
+// A field without colours of its own is white on a coloured dialog, as a system edit is; a
+// read-only one takes the face colour.
+TEST_F(ControlsFixture, FieldsWithoutColoursAreWhiteOnAColouredDialog) {
+  Value text = Value(std::string(10, ' ')), shown = Value("ABC");
+  auto dlg = TDialog::New(0, 0, 0, 0, "Colores", "", Value(), false, Value(), Value(0LL), Value((long long)RGB(240, 240, 240)),
+                          nullptr, nullptr, true, Value(), nullptr, Value(), 300, 120);
+  Value d = obj(dlg);
+  auto edit = TGet::New(Args(args({Value(10), Value(10), Value(bind(text)), d, Value(120), Value(22), Value("@!"), Value(),
+                                   Value(), Value(), Value(), Value(), Value(), Value(true)}, 29)));
+  std::vector<Value> ro = args({Value(40), Value(10), Value(bind(shown)), d, Value(120), Value(22), Value(), Value(), Value(),
+                                Value(), Value(), Value(), Value(), Value(true)}, 29);
+  ro[20] = Value(true);  // lReadOnly
+  auto readOnly = TGet::New(Args(ro));
+  QColor field, face;
+  dlg->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    pump();
+    QImage a = WidgetOf(edit->hWnd)->grab().toImage(), b = WidgetOf(readOnly->hWnd)->grab().toImage();
+    field = a.pixelColor(a.width() - 8, a.height() / 2);
+    face = b.pixelColor(b.width() - 8, b.height() / 2);
+    dl.End();
+  }));
+  EXPECT_EQ(field, QColor(255, 255, 255));
+  EXPECT_EQ(face, QColorOf(GetSysColor(COLOR_BTNFACE)));
+}

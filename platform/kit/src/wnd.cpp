@@ -1583,9 +1583,13 @@ static void applyCtlColor(WndRec* r) {
   QPainter painter(&dummy);
   HDC dc = MakeDC(&painter, r->h, false);
   QPalette pal = r->w->palette();
-  COLORREF t0 = ColorRefOf(pal.color(QPalette::WindowText));
+  // An enabled, writable edit and the lists are asked on the window colour, the rest on
+  // the face colour.
+  bool field = r->kind == Kind::ListBox || r->kind == Kind::ComboBox ||
+               (r->kind == Kind::Edit && r->w->isEnabled() && !(r->style & ES_READONLY));
+  COLORREF t0 = ColorRefOf(pal.color(field ? QPalette::Text : QPalette::WindowText));
   SetTextColor(dc, t0);
-  SetBkColor(dc, ColorRefOf(pal.color(QPalette::Window)));
+  SetBkColor(dc, ColorRefOf(pal.color(field ? QPalette::Base : QPalette::Window)));
   LRESULT brush = SendMessage(r->parent, WM_CTLCOLOR, dc, r->h);
   if (brush) {
     QColor tc = QColorOf(GetTextColor(dc));
