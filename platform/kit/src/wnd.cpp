@@ -24,7 +24,6 @@
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWheelEvent>
@@ -271,9 +270,28 @@ class KitW : public B, public KitHost {
       this->style()->drawControl(QStyle::CE_PushButton, &o, p, this);
       return true;
     } else if constexpr (std::is_base_of_v<QGroupBox, B>) {
-      QStyleOptionGroupBox o;
-      this->initStyleOption(&o);
-      this->style()->drawComplexControl(QStyle::CC_GroupBox, &o, p, this);
+      // An etched frame from half the text height down, the title on its top line over
+      // the face colour, as the system's group box is drawn.
+      QFontMetrics fm(this->font());
+      int top = fm.height() / 2, w = this->width(), h = this->height();
+      p->setPen(QColorOf(GetSysColor(COLOR_BTNSHADOW)));
+      p->setBrush(Qt::NoBrush);
+      p->drawRect(0, top, w - 2, h - top - 2);
+      p->setPen(QColorOf(GetSysColor(COLOR_BTNHIGHLIGHT)));
+      p->drawLine(1, top + 1, w - 3, top + 1);
+      p->drawLine(1, top + 1, 1, h - 3);
+      p->drawLine(0, h - 1, w - 1, h - 1);
+      p->drawLine(w - 1, top, w - 1, h - 1);
+      QString title = this->title();
+      if (!title.isEmpty()) {
+        int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
+        QRect tr = fm.boundingRect(QRect(0, 0, w, h), flags, title);
+        tr.moveTo(8, 0);
+        tr.adjust(-2, 0, 2, 0);
+        p->fillRect(tr, this->palette().color(QPalette::Window));
+        p->setPen(this->palette().color(this->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p->drawText(tr, flags | Qt::AlignHCenter, title);
+      }
       return true;
     } else {
       return false;

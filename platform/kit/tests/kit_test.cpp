@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include "kit/dialog.h"
 #include "kit/frame.h"
+#include "kit/gdi.h"
 #include "kit/services.h"
 #include "kit/window.h"
 #include "rt/error.h"
@@ -480,4 +483,22 @@ TEST_F(KitFixture, ListBoxClientAreaScrollAndEmptyFocus) {
   QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(12, 20));
   EXPECT_EQ(clicks->row, 20);
   EXPECT_EQ(clicks->col, 12);
+}
+
+// A group box: its frame starts half a text line down and its title sits on the frame's
+// top line, hiding it there.
+TEST_F(KitFixture, GroupBoxTitleSitsOnTheFrameLine) {
+  auto p = std::make_shared<Recorder>();
+  HWND top = makeTop(p);
+  HWND g = CreateWindow("BUTTON", "Tipo", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 5, 5, 200, 80, top, 11);
+  QImage img = WidgetOf(g)->grab().toImage();
+  int line = QFontMetrics(WidgetOf(g)->font()).height() / 2;
+  QColor shadow = QColorOf(GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(img.pixelColor(3, line), shadow);                 // the line left of the title
+  EXPECT_EQ(img.pixelColor(190, line), shadow);               // and right of it
+  EXPECT_EQ(img.pixelColor(0, line + 20), shadow);            // the left side
+  bool titleOnLine = false;
+  for (int x = 10; x < 30; ++x) titleOnLine |= img.pixelColor(x, line) != shadow;
+  EXPECT_TRUE(titleOnLine);
+  for (int x = 40; x < 190; ++x) ASSERT_NE(img.pixelColor(x, 0), shadow) << x;  // nothing above the line
 }
