@@ -325,6 +325,7 @@ ZipResult zipFiles(const fs::path& top, const std::vector<FileItem>& files, cons
       return fail("No se pudo comprimir " + rt::utf8ToCp1252(f->rel) + ": " + zip_strerror(za));
     }
     zip_file_set_mtime(za, zip_uint64_t(idx), state->st.st_mtime, 0);
+    zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
   }
   if (zip_close(za) != 0) {
     std::string why = r.cancelled ? "Compresión cancelada." : std::string("Error al comprimir: ") + zip_strerror(za);
