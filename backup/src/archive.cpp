@@ -324,8 +324,10 @@ ZipResult zipFiles(const fs::path& top, const std::vector<FileItem>& files, cons
       zip_source_free(src);
       return fail("No se pudo comprimir " + rt::utf8ToCp1252(f->rel) + ": " + zip_strerror(za));
     }
-    zip_file_set_mtime(za, zip_uint64_t(idx), state->st.st_mtime, 0);
-    zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6);
+    // Deflate at zlib's default level 6, named: libzip's own default is the slow level 9.
+    if (zip_file_set_mtime(za, zip_uint64_t(idx), state->st.st_mtime, 0) != 0 ||
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6) != 0)
+      return fail("No se pudo comprimir " + rt::utf8ToCp1252(f->rel) + ": " + zip_strerror(za));
   }
   if (zip_close(za) != 0) {
     std::string why = r.cancelled ? "Compresión cancelada." : std::string("Error al comprimir: ") + zip_strerror(za);
