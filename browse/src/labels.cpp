@@ -124,7 +124,8 @@ Value TSTSay::Paint() {
     SetTextColor(hDC, GetSysColor(COLOR_BTNSHADOW));
     DrawText(hDC, cCaption, &dk, flags);
   }
-  SetTextColor(hDC, clr(nClrText, 0));
+  // A disabled label (a menu label while its window works) shows its text greyed.
+  SetTextColor(hDC, IsWindowEnabled(hWnd) ? clr(nClrText, 0) : GetSysColor(COLOR_GRAYTEXT));
   DrawText(hDC, cCaption, &r, flags);
   if (of) SelectObject(hDC, of);
   return Value(0);
