@@ -245,7 +245,9 @@ bool zipFilesStep(PageState& st) {
   return true;
 }
 
-void setModeLook(PageState& st) {
+// The look of the page's mode; `modeChanged` also resets the field (a finished compression or
+// copy keeps the destination the user chose).
+void setModeLook(PageState& st, bool modeChanged = true) {
   bool backup = st.option == 1;
   auto compress = st.compress.lock();
   show(compress, backup);
@@ -256,9 +258,11 @@ void setModeLook(PageState& st) {
     c->SetText(backup ? "          Guardar\r\n          copia" : "          Recuperar\r\n          copia");
     if (c->hWnd) c->Refresh();
   }
-  *st.destText = backup ? std::string("A:") : st.source;
-  if (!backup) setVarIf("CORIGEN", Value(st.source));
-  if (auto d = st.dest.lock(); d && d->hWnd) d->Refresh();
+  if (modeChanged) {
+    *st.destText = backup ? std::string("A:") : st.source;
+    if (!backup) setVarIf("CORIGEN", Value(st.source));
+    if (auto d = st.dest.lock(); d && d->hWnd) d->Refresh();
+  }
   bool offer = !backup || st.compressed;
   for (auto b : {st.change.lock(), st.copy.lock()}) {
     show(b, offer);
@@ -342,7 +346,7 @@ void copyStep(PageState& st) {
   activaSaySd(st.labels, st.mode, true);
   setBusy(st, false);
   for (auto& b : buttons) enable(b, true);
-  setModeLook(st);
+  setModeLook(st, false);
 }
 
 void compressStep(PageState& st) {
@@ -363,7 +367,7 @@ void compressStep(PageState& st) {
   activaSaySd(st.labels, st.mode, true);
   setBusy(st, false);
   enable(st.compress.lock(), true);
-  setModeLook(st);
+  setModeLook(st, false);
 }
 
 std::shared_ptr<TSay> sayAt(const TDialogPtr& page, int row, int col, std::shared_ptr<std::string> text, int w, int h,
