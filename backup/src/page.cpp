@@ -494,7 +494,7 @@ void fComprime() {
     if (a.size() > 0 && a[0].isNumber()) *pos = a[0].asDouble();
     return Value(*pos);
   }));
-  m[3] = Value(100), m[4] = Value(d), m[5] = Value(360), m[6] = Value(10), m[8] = Value(true);
+  m[3] = Value(100), m[4] = Value(d), m[5] = Value(360), m[6] = Value(14), m[8] = Value(true);
   m[14] = Value::array({Value(0), Value(255)});
   auto total = TVMeter::New(rt::Args(m, 18));
   auto l2 = sayAt(d, 124, 20, s2, 360, 16, 0, false, true);
