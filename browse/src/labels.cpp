@@ -237,7 +237,12 @@ Value TSButton::Paint() {
     SetTextColor(hDC, lOver && nClrTextOver.isNumber() ? COLORREF(nClrTextOver.asInt()) : clr(nClrText, 0));
     HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
     RECT tr{textLeft, r.top + (lPressed ? 1 : 0), r.right, r.bottom};
-    DrawText(hDC, cCaption, &tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    // A caption wider than its room starts at the room's left, so its first letters (and the
+    // underlined one) stay in sight; one that fits is centred.
+    std::string shown = cCaption;
+    if (auto amp = shown.find('&'); amp != std::string::npos) shown.erase(amp, 1);
+    bool fits = GetTextWidth(hDC, shown) <= tr.right - tr.left;
+    DrawText(hDC, cCaption, &tr, DT_SINGLELINE | DT_VCENTER | (fits ? DT_CENTER : DT_LEFT));
     if (of) SelectObject(hDC, of);
   }
   if (lBorder) {
