@@ -324,7 +324,10 @@ ZipResult zipFiles(const fs::path& top, const std::vector<FileItem>& files, cons
       zip_source_free(src);
       return fail("No se pudo comprimir " + rt::utf8ToCp1252(f->rel) + ": " + zip_strerror(za));
     }
-    zip_file_set_mtime(za, zip_uint64_t(idx), state->st.st_mtime, 0);
+    // Deflate at zlib's default level 6, named: libzip's own default is the slow level 9.
+    if (zip_file_set_mtime(za, zip_uint64_t(idx), state->st.st_mtime, 0) != 0 ||
+        zip_set_file_compression(za, zip_uint64_t(idx), ZIP_CM_DEFLATE, 6) != 0)
+      return fail("No se pudo comprimir " + rt::utf8ToCp1252(f->rel) + ": " + zip_strerror(za));
   }
   if (zip_close(za) != 0) {
     std::string why = r.cancelled ? "Compresión cancelada." : std::string("Error al comprimir: ") + zip_strerror(za);
@@ -510,6 +513,17 @@ std::function<void(int)>& swapHook() {
   return h;
 }
 
+bool writeAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
 bool syncFile(const fs::path& p) {
   int fd = ::open(p.c_str(), O_RDONLY);
   if (fd < 0) return false;
@@ -620,21 +634,25 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   fs::create_directories(work / "nuevo", ec);
   fs::create_directories(work / "anterior", ec);
   auto abandon = [&](RestoreStatus s, const std::string& detail) {
-    zip_discard(za);
+    if (za) zip_discard(za);
     removeWork(top);
     r.status = s;
     r.detail = detail;
     return r;
   };
-  std::vector<char> buf(1 << 16);
+  std::vector<char> buf(1 << 18);
   for (size_t k = 0; k < items.size(); ++k) {
     const Item& it = items[k];
     zip_file_t* zf = zip_fopen_index(za, it.index, 0);
     if (!zf) return abandon(RestoreStatus::Damaged, it.rel);
     fs::path out = work / "nuevo" / std::to_string(k);
-    std::ofstream os(out, std::ios::binary | std::ios::trunc);
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      zip_fclose(zf);
+      return abandon(RestoreStatus::Failed, "No se puede crear el archivo " + rt::utf8ToCp1252(out.string()) + ".");
+    }
     uint64_t got = 0;
-    bool ok = bool(os);
+    bool ok = true;
     for (;;) {
       zip_int64_t m = zip_fread(zf, buf.data(), buf.size());
       if (m < 0) {
@@ -647,21 +665,29 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
         ok = false;
         break;
       }
-      os.write(buf.data(), m);
-      if (!os) {
+      if (!writeAll(fd, buf.data(), size_t(m))) {
+        int e = errno;
+        ::close(fd);
         zip_fclose(zf);
-        return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(errno));
+        return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(e));
       }
     }
     zip_fclose(zf);
-    os.close();
-    if (!ok || got != it.size) return abandon(RestoreStatus::Damaged, it.rel);
-    if (!os || !syncFile(out)) return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(errno));
+    // The disk starts writing this file while the next ones are extracted; all are made
+    // durable before the swap below.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     struct timespec times[2] = {{it.mtime, 0}, {it.mtime, 0}};
-    ::utimensat(AT_FDCWD, out.c_str(), times, 0);
+    ::futimens(fd, times);
+    int closed = ::close(fd), e = errno;
+    if (!ok || got != it.size) return abandon(RestoreStatus::Damaged, it.rel);
+    if (closed != 0) return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(e));
     if (progress) progress(it.rel, int(100 * (k + 1) / items.size()));
   }
   zip_discard(za);
+  za = nullptr;
+  for (size_t k = 0; k < items.size(); ++k)
+    if (!syncFile(work / "nuevo" / std::to_string(k)))
+      return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(errno));
 
   // 2. The journal, held locked while the files move.
   std::vector<JournalEntry> journal;

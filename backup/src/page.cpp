@@ -1,8 +1,10 @@
 #include "backup/page.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "backup/archive.h"
@@ -87,11 +89,20 @@ class MeterOf : public Meter {
   void setTotal(double t) override {
     if (m_) m_->SetTotal(t);
   }
+  // Repaints on a new whole percent only, at once at most every 40 ms: a value between waits
+  // for the next round of window messages. The full meter is painted at once.
   void set(double v) override {
-    if (!m_ || (v == last_ && m_->cText == shownText_)) return;  // repaint on a new whole percent only
+    if (!m_ || (v == last_ && m_->cText == shownText_)) return;
     last_ = v;
     shownText_ = m_->cText;
+    if (painted_.isValid() && painted_.elapsed() < 40 && v < m_->nTotal) {
+      m_->nActual = v;
+      m_->VarPut(Value(v));
+      if (m_->hWnd) m_->Refresh(false);
+      return;
+    }
     m_->Set(v);
+    painted_.start();
   }
   void setText(const std::string& t) override {
     if (!m_) return;
@@ -103,6 +114,38 @@ class MeterOf : public Meter {
   std::shared_ptr<TMeter> m_;
   double last_ = -1;
   std::string shownText_;
+  QElapsedTimer painted_;
+};
+
+// The progress of a compression on screen: the status names each new entry, the meters move
+// on a new whole percent (the meters skip repeats), window messages go through at most every
+// 50 ms. Answers false once `cancelled` says so.
+class CompressionProgress {
+ public:
+  CompressionProgress(std::function<void(const std::string&)> status, Meter& file, Meter& total,
+                      std::function<bool()> cancelled = {})
+      : status_(std::move(status)), file_(file), total_(total), cancelled_(std::move(cancelled)) {}
+  bool operator()(const FileItem& item, int filePercent, int totalPercent) {
+    if (&item != current_) {
+      current_ = &item;
+      status_("Comprimiendo " + trim(item.entry));
+    }
+    file_.set(filePercent);
+    total_.set(totalPercent);
+    if (!lastLet_.isValid() || lastLet_.elapsed() >= 50) {
+      prompts().letMessagesThrough();
+      lastLet_.start();
+    }
+    return !(cancelled_ && cancelled_());
+  }
+
+ private:
+  std::function<void(const std::string&)> status_;
+  Meter& file_;
+  Meter& total_;
+  std::function<bool()> cancelled_;
+  const FileItem* current_ = nullptr;
+  QElapsedTimer lastLet_;
 };
 
 // The scan the page built (and the one SCANDAT built by name), used to compress.
@@ -178,17 +221,8 @@ bool zipFilesStep(PageState& st) {
   fileMeter.setTotal(100);
   totalMeter.set(0);
   kit::SetWaitCursor(true);
-  const FileItem* current = nullptr;
-  ZipResult z = zipFiles(programFolder(), lastScan().files, workFile(), [&](const FileItem& item, int f, int t) {
-    if (&item != current) {
-      current = &item;
-      setSay(st.status5, "Comprimiendo " + trim(item.entry));
-    }
-    fileMeter.set(f);
-    totalMeter.set(t);
-    prompts().letMessagesThrough();
-    return true;
-  });
+  CompressionProgress shown([&](const std::string& text) { setSay(st.status5, text); }, fileMeter, totalMeter);
+  ZipResult z = zipFiles(programFolder(), lastScan().files, workFile(), std::ref(shown));
   kit::SetWaitCursor(false);
   if (!z.ok) {
     setSay(st.status5, "");
@@ -211,7 +245,9 @@ bool zipFilesStep(PageState& st) {
   return true;
 }
 
-void setModeLook(PageState& st) {
+// The look of the page's mode; `modeChanged` also resets the field (a finished compression or
+// copy keeps the destination the user chose).
+void setModeLook(PageState& st, bool modeChanged = true) {
   bool backup = st.option == 1;
   auto compress = st.compress.lock();
   show(compress, backup);
@@ -222,9 +258,11 @@ void setModeLook(PageState& st) {
     c->SetText(backup ? "          Guardar\r\n          copia" : "          Recuperar\r\n          copia");
     if (c->hWnd) c->Refresh();
   }
-  *st.destText = backup ? std::string("A:") : st.source;
-  if (!backup) setVarIf("CORIGEN", Value(st.source));
-  if (auto d = st.dest.lock(); d && d->hWnd) d->Refresh();
+  if (modeChanged) {
+    *st.destText = backup ? std::string("A:") : st.source;
+    if (!backup) setVarIf("CORIGEN", Value(st.source));
+    if (auto d = st.dest.lock(); d && d->hWnd) d->Refresh();
+  }
   bool offer = !backup || st.compressed;
   for (auto b : {st.change.lock(), st.copy.lock()}) {
     show(b, offer);
@@ -308,7 +346,7 @@ void copyStep(PageState& st) {
   activaSaySd(st.labels, st.mode, true);
   setBusy(st, false);
   for (auto& b : buttons) enable(b, true);
-  setModeLook(st);
+  setModeLook(st, false);
 }
 
 void compressStep(PageState& st) {
@@ -329,7 +367,7 @@ void compressStep(PageState& st) {
   activaSaySd(st.labels, st.mode, true);
   setBusy(st, false);
   enable(st.compress.lock(), true);
-  setModeLook(st);
+  setModeLook(st, false);
 }
 
 std::shared_ptr<TSay> sayAt(const TDialogPtr& page, int row, int col, std::shared_ptr<std::string> text, int w, int h,
@@ -456,7 +494,7 @@ void fComprime() {
     if (a.size() > 0 && a[0].isNumber()) *pos = a[0].asDouble();
     return Value(*pos);
   }));
-  m[3] = Value(100), m[4] = Value(d), m[5] = Value(360), m[6] = Value(10), m[8] = Value(true);
+  m[3] = Value(100), m[4] = Value(d), m[5] = Value(360), m[6] = Value(14), m[8] = Value(true);
   m[14] = Value::array({Value(0), Value(255)});
   auto total = TVMeter::New(rt::Args(m, 18));
   auto l2 = sayAt(d, 124, 20, s2, 360, 16, 0, false, true);
@@ -495,18 +533,13 @@ void fComprime() {
        private:
         TVMeterPtr v_;
       } tm(total);
-      const FileItem* current = nullptr;
-      ZipResult z = zipFiles(programFolder(), lastScan().files, workFile(), [&](const FileItem& it, int f, int t) {
-        if (&it != current) {
-          current = &it;
-          *s1 = "Comprimiendo " + trim(it.entry);
-          l1->Refresh();
-        }
-        fm.set(f);
-        tm.set(t);
-        prompts().letMessagesThrough();
-        return !cancel;
-      });
+      CompressionProgress shown(
+          [&](const std::string& text) {
+            *s1 = text;
+            l1->Refresh();
+          },
+          fm, tm, [&] { return cancel; });
+      ZipResult z = zipFiles(programFolder(), lastScan().files, workFile(), std::ref(shown));
       running = false;
       if (z.cancelled) {
         if (auto dd = wd.lock()) dd->End();

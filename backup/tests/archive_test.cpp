@@ -1,11 +1,17 @@
 #include "backup/archive.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <map>
+#include <random>
 
 #include "scratch.h"
 
@@ -282,6 +288,103 @@ TEST_F(BackupTest, CompletenessFollowsTheEndRecord) {
   EXPECT_FALSE(archiveComplete(good.substr(0, 1000)));
   EXPECT_FALSE(archiveComplete(good.substr(0, good.size() - 1)));
   EXPECT_FALSE(archiveComplete(std::string("xx") + good));  // offsets no longer meet
+}
+
+// The central directory read back by hand: one record per file as the unzip tools expect it.
+struct CentralEntry {
+  std::string name;
+  uint16_t needed = 0, flags = 0, method = 0, time = 0, date = 0;
+  uint32_t compressed = 0, size = 0;
+  bool zip64 = false;
+  std::string localName;
+  uint16_t localFlags = 0;
+};
+uint32_t rd(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n; i-- > 0;) v = v << 8 | uint8_t(b[at + size_t(i)]);
+  return v;
+}
+std::vector<CentralEntry> centralDirectory(const std::string& zip) {
+  std::vector<CentralEntry> out;
+  size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return out;
+  size_t at = rd(zip, end + 16, 4), count = rd(zip, end + 10, 2);
+  for (size_t k = 0; k < count && rd(zip, at, 4) == 0x02014b50; ++k) {
+    CentralEntry e;
+    e.needed = uint16_t(rd(zip, at + 6, 2));
+    e.flags = uint16_t(rd(zip, at + 8, 2));
+    e.method = uint16_t(rd(zip, at + 10, 2));
+    e.time = uint16_t(rd(zip, at + 12, 2));
+    e.date = uint16_t(rd(zip, at + 14, 2));
+    e.compressed = rd(zip, at + 20, 4);
+    e.size = rd(zip, at + 24, 4);
+    size_t nameLen = rd(zip, at + 28, 2), extraLen = rd(zip, at + 30, 2), commentLen = rd(zip, at + 32, 2);
+    e.name = zip.substr(at + 46, nameLen);
+    for (size_t x = at + 46 + nameLen; x + 4 <= at + 46 + nameLen + extraLen; x += 4 + rd(zip, x + 2, 2))
+      if (rd(zip, x, 2) == 0x0001) e.zip64 = true;
+    size_t local = rd(zip, at + 42, 4);
+    if (rd(zip, local, 4) == 0x04034b50) {
+      e.localFlags = uint16_t(rd(zip, local + 6, 2));
+      e.localName = zip.substr(local + 30, rd(zip, local + 26, 2));
+    }
+    out.push_back(e);
+    at += 46 + nameLen + extraLen + commentLen;
+  }
+  return out;
+}
+
+TEST_F(BackupTest, ArchiveIsAStandardZipEntryByEntry) {
+  masks("*.DBF\n*.FPT\n*.CDX\n");
+  const time_t when = 1709634030;  // 2024-03-05, an even second
+  std::map<std::string, std::string> files = {
+      {"DATA/Vacío.DBF", ""},                                // empty, non-ASCII name
+      {"DATA/PLAIN.DBF", noise(20000, 11)},
+      {"DATA/Año 2024/Índice.CDX", noise(3000, 12)},
+      {"DATA/Grande.FPT", noise(1457664 + 100000, 13)},    // over a diskette's volume
+  };
+  for (const auto& [rel, text] : files) {
+    put(top / rel, text);
+    struct timespec t[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (top / rel).c_str(), t, 0), 0);
+  }
+  ZipResult z = zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP");
+  ASSERT_TRUE(z.ok) << z.error;
+  std::vector<CentralEntry> dir = centralDirectory(slurp(top / "FWBACKUP.TMP"));
+  ASSERT_EQ(dir.size(), files.size());
+  struct tm lt{};
+  localtime_r(&when, &lt);
+  for (const auto& e : dir) {
+    SCOPED_TRACE(e.name);
+    ASSERT_EQ(files.count(e.name), 1u);  // stored under its real relative path with "/"
+    bool ascii = std::all_of(e.name.begin(), e.name.end(), [](char c) { return uint8_t(c) < 0x80; });
+    EXPECT_EQ((e.flags & 0x800) != 0, !ascii);  // UTF-8 flag for non-ASCII names only
+    EXPECT_EQ(e.flags & 0x1, 0);                // not encrypted
+    EXPECT_EQ(e.localName, e.name);
+    EXPECT_EQ(e.localFlags & 0x800, e.flags & 0x800);
+    EXPECT_EQ(e.size, files[e.name].size());
+    EXPECT_FALSE(e.zip64);                      // no file needs it
+    EXPECT_EQ(e.needed, 20);
+    if (!files[e.name].empty()) {
+      EXPECT_EQ(e.method, 8);                   // deflated,
+      EXPECT_EQ(e.flags & 0x6, 0);              // at the normal level
+      EXPECT_LT(e.compressed, e.size);
+    }
+    EXPECT_EQ(e.date, uint16_t((lt.tm_year - 80) << 9 | (lt.tm_mon + 1) << 5 | lt.tm_mday));
+    EXPECT_EQ(e.time, uint16_t(lt.tm_hour << 11 | lt.tm_min << 5 | lt.tm_sec / 2));
+  }
+  if (system("command -v unzip >/dev/null 2>&1") == 0) {
+    std::string cmd = "unzip -tqq '" + (top / "FWBACKUP.TMP").string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  for (const auto& [rel, text] : files) put(top / rel, "changed");
+  RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
+  ASSERT_EQ(r.status, RestoreStatus::Done) << r.detail;
+  for (const auto& [rel, text] : files) {
+    EXPECT_EQ(slurp(top / rel), text) << rel;
+    struct stat st{};
+    ASSERT_EQ(::stat((top / rel).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, when) << rel;  // times kept
+  }
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
     copy->bAction.asBlock()->call({});
     EXPECT_TRUE(slurp(copies / "KWZRODAL.PK1") == slurp("FWBACKUP.TMP"));
     EXPECT_EQ(text(says.back()), "Copia terminada");
+    EXPECT_EQ(text(gets[2]), copies.string());  // the destination stays for the next copy
     // Change the data, then "Recuperar Copia" from the folder copy.
     std::ofstream("DATA/Uno.DBF") << "changed";
     for (const auto& [path, bytes] : before)

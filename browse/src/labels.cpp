@@ -115,7 +115,9 @@ Value TSTSay::Paint() {
   int flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (lCenter ? DT_CENTER : lRight ? DT_RIGHT : DT_LEFT);
   TextEchoes look;
   if (lRaised) look = {{1, 1, RGB(255, 255, 255)}, {-1, -1, GetSysColor(COLOR_BTNSHADOW)}};
-  DrawEchoedText(hDC, cCaption, r, flags, colorOr(nClrText, 0), look, oFont ? oFont->hFont : 0);
+  // A disabled label (a menu label while its window works) shows its text greyed.
+  COLORREF colour = IsWindowEnabled(hWnd) ? colorOr(nClrText, 0) : GetSysColor(COLOR_GRAYTEXT);
+  DrawEchoedText(hDC, cCaption, r, flags, colour, look, oFont ? oFont->hFont : 0);
   return Value(0);
 }
 
@@ -225,7 +227,12 @@ Value TSButton::Paint() {
     SetTextColor(hDC, lOver && nClrTextOver.isNumber() ? COLORREF(nClrTextOver.asInt()) : colorOr(nClrText, 0));
     HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
     RECT tr{textLeft, r.top + (lPressed ? 1 : 0), r.right, r.bottom};
-    DrawText(hDC, cCaption, &tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    // A caption wider than its room starts at the room's left, so its first letters (and the
+    // underlined one) stay in sight; one that fits is centred.
+    std::string shown = cCaption;
+    if (auto amp = shown.find('&'); amp != std::string::npos) shown.erase(amp, 1);
+    bool fits = GetTextWidth(hDC, shown) <= tr.right - tr.left;
+    DrawText(hDC, cCaption, &tr, DT_SINGLELINE | DT_VCENTER | (fits ? DT_CENTER : DT_LEFT));
     if (of) SelectObject(hDC, of);
   }
   if (lBorder) {

@@ -527,6 +527,39 @@ TEST_F(BrowseTest, LabelHoverColourClickAndButtonActions) {
   EXPECT_EQ(clicks, 1);
   say->cargo = Value(false);
   EXPECT_FALSE(say->send("Cargo").asBool());
+  // Disabled, the text is painted grey instead of its colour (blue here).
+  auto inks = [&] {
+    int blue = 0, grey = 0;
+    QImage img = kit::GrabWindow(say->hWnd);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        QRgb p = img.pixel(x, y);
+        if (qBlue(p) - std::max(qRed(p), qGreen(p)) > 100) ++blue;
+        if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) < 180) ++grey;
+      }
+    return std::make_pair(blue, grey);
+  };
+  auto enabled = inks();
+  EXPECT_GT(enabled.first, 0);
+  EXPECT_EQ(enabled.second, 0);
+  say->Disable();
+  auto disabled = inks();
+  EXPECT_EQ(disabled.first, 0);
+  EXPECT_GT(disabled.second, 0);
+  say->Enable();
+
+  // A caption too wide for its button starts at the left edge: two such captions of different
+  // lengths with the same beginning look the same in the button's left part.
+  auto captionImage = [&](const std::string& caption) {
+    Value cv[16];
+    cv[0] = Value(70), cv[1] = Value(5), cv[2] = Value(60), cv[3] = Value(20), cv[4] = Value(rt::ObjectPtr(wnd));
+    cv[5] = Value(caption), cv[10] = Value(0), cv[11] = Value(16777215);
+    auto b = TSButton::New(rt::Args(cv, 16));
+    QImage img = kit::GrabWindow(b->hWnd);
+    b->End();
+    return img.copy(0, 0, 20, img.height());
+  };
+  EXPECT_EQ(captionImage("&Recuperar Copia de seguridad"), captionImage("&Recuperar Copia de respaldo"));
 
   Value bv[16];
   bv[0] = Value(40), bv[1] = Value(5), bv[2] = Value(100), bv[3] = Value(24), bv[4] = Value(rt::ObjectPtr(wnd));

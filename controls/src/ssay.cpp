@@ -54,9 +54,10 @@ void TRSay::NewInit(Args a) {
   std::vector<Value> say(v.begin(), v.begin() + 16);
   say.push_back(Value());
   say.push_back(v[17]);
-  oBrush = TBrush::New("NULL");
   cSysClass = "TRSAY";
   TSay::NewInit(Args(say));
+  // The hollow brush comes after the kit's label has set its colours: the pane stays unpainted.
+  oBrush = TBrush::New("NULL");
 }
 
 TRSayPtr TRSay::ReDefine(Args a) {
@@ -70,9 +71,9 @@ void TRSay::ReDefineInit(Args a) {
   v.resize(10);
   lShaded = v[8].asBool();
   lRaised = v[9].asBool();
-  oBrush = TBrush::New("NULL");
   cSysClass = "TRSAY";
   TSay::ReDefineInit(Args(std::vector<Value>(v.begin(), v.begin() + 8)));
+  oBrush = TBrush::New("NULL");
 }
 
 void TRSay::Initiate(HWND hDlg) {

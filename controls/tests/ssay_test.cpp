@@ -169,7 +169,7 @@ TEST_F(ControlsFixture, RSayRaisedOnADialogHalvesItsPosition) {
   auto d = dialog();
   std::vector<Value> a(19);
   a[0] = Value(40), a[1] = Value(60), a[2] = Value("Sistema de Seguridad"), a[3] = obj(d), a[9] = Value(true);
-  a[10] = Value(0), a[12] = Value(200), a[13] = Value(24), a[18] = Value(true);
+  a[10] = Value(0), a[11] = Value(255), a[12] = Value(200), a[13] = Value(24), a[18] = Value(true);
   auto r = TRSay::New(Args(a));
   EXPECT_TRUE(r->lRaised);
   EXPECT_FALSE(r->lShaded);
@@ -187,6 +187,11 @@ TEST_F(ControlsFixture, RSayRaisedOnADialogHalvesItsPosition) {
     for (int y = 0; y < img.height() && !black; ++y)
       for (int x = 0; x < img.width() && !black; ++x) black = img.pixelColor(x, y).lightness() < 60;
     EXPECT_TRUE(black);  // the text itself
+    // The hollow brush leaves the pane colour (red here) unpainted.
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) red += img.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_EQ(red, 0);
     dd.End();
   }));
 }
