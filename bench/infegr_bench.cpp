@@ -41,6 +41,7 @@
 #include "tables/tables.h"
 #include "tables/varpubli.h"
 #include "testkit/fleet.h"
+#include "program_state.h"
 
 using rt::Value;
 using Clock = std::chrono::steady_clock;
@@ -95,23 +96,13 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "prog" / "INFORMES");
   fs::current_path(dir / "prog");
   setenv("TEMP", (dir / "pages").c_str(), 1);
-  kit::Init();
-  rt::registerStdlib();
-  rt::dbf::registerDbfFunctions();
-  kit::registerKitFunctions();
-  rb::registerControlsFunctions();
-  rb::registerBrowseFunctions();
-  rb::registerShellFunctions();
-  rb::registerTablesFunctions();
-  rb::registerStartupFunctions();
+  benchkit::registerProgramLayers();
   rb::registerRegistersFunctions();
   rb::registerPrintingFunctions();
   rb::registerReportsFunctions();
   rb::registerRegInfFunctions();
   rb::registerRegisterReportFunctions();
-  rt::settings().deleted = true;
-  rt::settings().dateFormat = "dd-mm-yyyy";
-  rt::settings().century = true;
+  benchkit::programSettings();
   rt::settings().console = false;
   rt::settings().printer = false;
   rb::varPublicas();

@@ -40,6 +40,7 @@
 #include "tables/prompts.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
+#include "program_state.h"
 
 using namespace rt::dbf;
 using rt::Value;
@@ -154,19 +155,9 @@ int main(int argc, char** argv) {
   std::string dir = std::string(argc > 3 ? argv[3] : "/tmp") + "/registers_bench";
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
-  kit::Init();
-  rt::registerStdlib();
-  registerDbfFunctions();
-  kit::registerKitFunctions();
-  rb::registerControlsFunctions();
-  rb::registerBrowseFunctions();
-  rb::registerShellFunctions();
-  rb::registerTablesFunctions();
-  rb::registerStartupFunctions();
+  benchkit::registerProgramLayers();
   rb::registerRegistersFunctions();
-  rt::settings().deleted = true;
-  rt::settings().dateFormat = "dd-mm-yyyy";
-  rt::settings().century = true;
+  benchkit::programSettings();
   rb::varPublicas();
   rb::publiBases();
   rb::creaIniPathBmps();

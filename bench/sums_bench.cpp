@@ -39,6 +39,7 @@
 #include "tables/tables.h"
 #include "tables/varpubli.h"
 #include "testkit/fleet.h"
+#include "program_state.h"
 
 using rt::Value;
 using Clock = std::chrono::steady_clock;
@@ -160,22 +161,12 @@ int main(int argc, char** argv) {
   std::string dir = std::string(argc > 3 ? argv[3] : "/tmp") + "/sums_bench";
   std::filesystem::create_directories(dir);
   std::filesystem::current_path(dir);
-  kit::Init();
-  rt::registerStdlib();
-  rt::dbf::registerDbfFunctions();
-  kit::registerKitFunctions();
-  rb::registerControlsFunctions();
-  rb::registerBrowseFunctions();
-  rb::registerShellFunctions();
-  rb::registerTablesFunctions();
-  rb::registerStartupFunctions();
+  benchkit::registerProgramLayers();
   rb::registerRegistersFunctions();
   rb::registerSumsFunctions();
   rb::registerReportsFunctions();
   rb::registerRegInfFunctions();
-  rt::settings().deleted = true;
-  rt::settings().dateFormat = "dd-mm-yyyy";
-  rt::settings().century = true;
+  benchkit::programSettings();
   rb::varPublicas();
   rb::publiBases();
   rb::ScriptedPrompts prompts;
