@@ -214,7 +214,9 @@ Value cargaLineas(const Value& aControls, const Value& aLines) {
     putVar("MLINEA", Value(lines.front()));
   }
   if (lineBox) {
+    // The box empties its binding while it takes the new list: the line is put back after.
     lineBox->SetItems(lines);
+    putVar("MLINEA", Value(lines.empty() ? std::string() : lines.front()));
     if (!lines.empty()) lineBox->Select(1);
     lineBox->Refresh();
   }

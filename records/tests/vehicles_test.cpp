@@ -510,3 +510,17 @@ TEST_F(Vehicles, RefusedAppendWritesOverNothing) {
   EXPECT_EQ(text(veh, "PLACA"), "OLD-001");
   EXPECT_FALSE(seek(veh, "NEW-002"));
 }
+
+TEST_F(Vehicles, BrandChosenByKeyboardShowsItsFirstLine) {
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    focus(d, 111);
+    key(item(d, 111), Qt::Key_Down);  // MAZDA
+    EXPECT_EQ(var("MMARCA"), "MAZDA");
+    EXPECT_EQ(shown(d, 112), "323");
+    key(item(d, 111), Qt::Key_Down);  // RENAULT: no lines
+    EXPECT_EQ(shown(d, 112), "SIN LINEA.....");
+    EXPECT_EQ(var("MLINEA"), "SIN LINEA.....");
+    forceClose(d);
+  });
+  newVehicle();
+}
