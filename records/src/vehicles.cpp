@@ -468,7 +468,9 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   combo(112, "MLINEA", items(st->lines), Value(), Value());
   get(113, "MMODELO", "@! 9999", notBlank("MMODELO"));
   combo(114, "MCLASE", globalItems("ACLASES"), Value(), Value());
-  combo(115, "MCOLOR", items(colours), chosen("MCOLOR"), Value());
+  // The colour table has no editor in the program: while it holds no colour the box has
+  // nothing to choose, and the focus must not stay trapped in it.
+  combo(115, "MCOLOR", items(colours), colours.size() > 1 ? chosen("MCOLOR") : Value(), Value());
   combo(116, "MSERVICIO", globalItems("ASERVICIO"), Value(), Value());
   combo(117, "MTIPO", globalItems("ACARRTIPO"), Value(), Value());
   get(118, "MNU_MOTOR", "@!", notBlank("MNU_MOTOR"));

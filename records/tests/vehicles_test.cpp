@@ -524,3 +524,27 @@ TEST_F(Vehicles, BrandChosenByKeyboardShowsItsFirstLine) {
   });
   newVehicle();
 }
+
+TEST_F(Vehicles, AnEmptyColourTableDoesNotTrapTheFocus) {
+  std::string c = open("DatColor", "Cl");
+  ASSERT_TRUE(area(c)->lockFile());
+  for (uint32_t r = 1; r <= area(c)->recCount(); ++r) {
+    area(c)->goTo(r);
+    area(c)->deleteRecord();
+  }
+  area(c)->commit();
+  engine().close(area(c)->number());
+  engine().select(area(veh)->number());
+  bool ran = false;
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    ran = true;
+    auto box = std::dynamic_pointer_cast<rb::TComboBox>(rb::CtlFromHWnd(item(d, 115)));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->aItems.size(), 1u) << "only \"Seleccione...\"";
+    var("MCOLOR", Value("Seleccione..."));
+    EXPECT_TRUE(box->lValid()) << "no colour to choose: the box lets the focus go";
+    forceClose(d);
+  });
+  newVehicle();
+  EXPECT_TRUE(ran);
+}
