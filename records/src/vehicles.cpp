@@ -169,7 +169,8 @@ bool vehicleIncomplete() {
   if (plateHalvesBlank(textVar("MPLACA"), true)) return true;
   Value brand = var("MMARCA");
   if (blank(brand) || isSelect(brand)) return true;
-  if (isSelect(var("MCOLOR"))) return true;
+  // A colour must be chosen, unless the colour table (which has no editor) holds none.
+  if (isSelect(var("MCOLOR")) && !readList("DatColor", "Colores", "NOM_COLR", false).empty()) return true;
   for (const char* v : {"MMODELO", "MCLASE", "MCOLOR", "MSERVICIO", "MTIPO", "MNU_MOTOR", "MNU_SERIE", "MNU_LICENC",
                         "MFEC_LIC", "MLUG_EXP", "MPROPIET"})
     if (blank(var(v))) return true;

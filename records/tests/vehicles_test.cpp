@@ -547,4 +547,9 @@ TEST_F(Vehicles, AnEmptyColourTableDoesNotTrapTheFocus) {
   });
   newVehicle();
   EXPECT_TRUE(ran);
+  // nor does it stop the save
+  vehicleVars("ABC-123");
+  var("MCOLOR", Value("Seleccione..."));
+  EXPECT_TRUE(rb::grabaVehic(Value(), "N", veh));
+  EXPECT_EQ(stops(kIncomplete), 0u);
 }
