@@ -528,6 +528,13 @@ Value TGet::KeyChar(int nKey, LPARAM nFlags) {
     oGet.BackSpace();
     done = true;
   } else if (nKey >= 32) {
+    // A click in the blank tail of a free text puts the caret in the padding; typing goes on
+    // right after the text instead of leaving blanks in front of what is typed.
+    if (oGet.type == 'C' && oGet.mask.empty() && !(oGet.firstKey && oGet.clearFirst)) {
+      size_t end = oGet.text.find_last_not_of(' ');
+      int after = end == std::string::npos ? 0 : int(end) + 1;
+      if (oGet.pos > after) oGet.pos = after;
+    }
     done = oGet.Insert(nKey);
     if (!done) rt::callFunction("TONE", std::vector<Value>{Value(440), Value(1)});
   }
