@@ -560,6 +560,9 @@ HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal) {
 }
 
 long long DialogBoxTemplate(const DlgTemplate& t, HWND owner, TWindowPtr obj) {
+  // The windows below a modal dialog are disabled: a mouse capture one of them holds (a hover
+  // highlight) ends, or every click would go to it instead of the dialog.
+  if (GetCapture()) ReleaseCapture();
   ++g_modalDepth;
   HWND h = BuildDialog(t, owner, obj, true);
   if (!h) {

@@ -300,3 +300,25 @@ TEST_F(DialogFixture, DeferredValidationAfterTheFocusChange) {
   EXPECT_EQ(log[1], "check, focus now moved");
   EXPECT_EQ(focusAfter, field);  // invalid: the focus came back
 }
+
+// A hover highlight below holds the mouse capture when its click opens a modal dialog: the
+// dialog starts without it, so that its own controls get the clicks.
+TEST_F(DialogFixture, AModalDialogEndsTheCaptureOfTheWindowsBelow) {
+  auto outer = std::make_shared<Dlg>();
+  auto inner = std::make_shared<Dlg>();
+  HWND captureInside = 1;
+  inner->onInit = [&](Dlg& self) {
+    captureInside = GetCapture();
+    QTimer::singleShot(0, [h = self.hWnd] { EndDialog(h, 7); });
+  };
+  outer->onInit = [&](Dlg& self) {
+    QTimer::singleShot(0, [&, h = self.hWnd] {
+      SetCapture(GetDlgItem(h, 101));
+      ASSERT_EQ(GetCapture(), GetDlgItem(h, 101));
+      DialogBox("DLG_SMALL", h, inner);
+      EndDialog(h, 1);
+    });
+  };
+  EXPECT_EQ(DialogBox("DLG_TEST", 0, outer), 1);
+  EXPECT_EQ(captureInside, 0);
+}
