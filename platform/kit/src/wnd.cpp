@@ -436,6 +436,9 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
       if (type == BS_GROUPBOX) {
         auto g = new KitW<QGroupBox>(parent);
         g->setTitle(Q(text));
+        // A group box only frames its neighbours: clicks go through it to the controls it
+        // covers, whatever their order in the dialog.
+        g->setAttribute(Qt::WA_TransparentForMouseEvents);
         w = g;
         break;
       }

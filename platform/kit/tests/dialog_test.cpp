@@ -322,3 +322,18 @@ TEST_F(DialogFixture, AModalDialogEndsTheCaptureOfTheWindowsBelow) {
   EXPECT_EQ(DialogBox("DLG_TEST", 0, outer), 1);
   EXPECT_EQ(captureInside, 0);
 }
+
+// A group box listed after the fields it frames lies above them: clicks still reach the fields.
+TEST_F(DialogFixture, AGroupBoxLetsClicksThroughToTheFieldsItFrames) {
+  HWND h = CreateDialogIndirect(
+      "G DIALOG 0, 0, 200, 100\nSTYLE WS_POPUP | WS_VISIBLE\nUNITS PIXELS\nBEGIN\n  EDITTEXT 11, 20, 30, 100, 20\n"
+      "  GROUPBOX \"\", -1, 5, 5, 190, 90\nEND\n",
+      0, nullptr);
+  ASSERT_NE(h, 0);
+  QWidget* edit = WidgetOf(GetDlgItem(h, 11));
+  QWidget* dlg = WidgetOf(h);
+  dlg->show();
+  QWidget* hit = dlg->childAt(QPoint(40, 40));
+  EXPECT_TRUE(hit == edit || (hit && edit->isAncestorOf(hit))) << "the field under the frame takes the click";
+  DestroyWindow(h);
+}
