@@ -111,7 +111,14 @@ Value TSTSay::Display() {
 Value TSTSay::Paint() {
   if (!hDC) return Value(0);
   RECT r = GetCliRect();
-  fill(hDC, r, backOf(*this));
+  if (lTransparent && oWnd && oWnd->oBrush && GetBrushBitmap(oWnd->oBrush->hBrush)) {
+    // The parent's picture brush shows through, lined up with the parent's own painting.
+    POINT old = SetBrushOrg(hDC, -nLeft, -nTop);
+    FillRect(hDC, r, oWnd->oBrush->hBrush);
+    SetBrushOrg(hDC, old.x, old.y);
+  } else {
+    fill(hDC, r, backOf(*this));
+  }
   int flags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (lCenter ? DT_CENTER : lRight ? DT_RIGHT : DT_LEFT);
   TextEchoes look;
   if (lRaised) look = {{1, 1, RGB(255, 255, 255)}, {-1, -1, GetSysColor(COLOR_BTNSHADOW)}};

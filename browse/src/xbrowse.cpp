@@ -145,6 +145,10 @@ void TBrwScroll::SetRange(long long mn, long long mx) {
   if (hOwner) SetScrollRange(hOwner, true, int(mn), int(std::max(mn, mx)));
   SetPos(nPos);
 }
+void TBrwScroll::Attach(HWND h) {
+  hOwner = h;
+  SetRange(nMin, nMax);
+}
 void TBrwScroll::SetPos(long long n) {
   nPos = std::clamp(n, nMin, std::max(nMin, nMax));
   if (hOwner) SetScrollPos(hOwner, true, int(nPos));
@@ -273,7 +277,7 @@ void TXBrowse::NewInit(int top, int left, int width, int height, TWindowPtr pare
   if (!nClrPane.isNumber()) nClrPane = Value((long long)GetSysColor(COLOR_WINDOW));
   SetArea(cAlias);
   CreateOrDefine("TXBROWSE");
-  if (hWnd) VBar()->hOwner = hWnd;
+  if (hWnd) VBar()->Attach(hWnd);
 }
 
 TXBrowsePtr TXBrowse::ReDefine(long long id, TWindowPtr parent, const std::string& cAlias) {
@@ -289,7 +293,7 @@ void TXBrowse::Initiate(HWND hDlg) {
   TControl::Initiate(hDlg);
   if (hWnd) {
     if (!GetDlgItem(hWnd, 0xFFF0)) CreateScrollBars(hWnd, true, false);
-    VBar()->hOwner = hWnd;
+    VBar()->Attach(hWnd);
     Refresh();
   }
 }

@@ -121,6 +121,13 @@ TEST_F(BrowseTest, ShowsTheFirstPageInTagOrderWithDatesAsDayMonthYear) {
   EXPECT_EQ(placa(w), "P0000");  // the browse leaves the table on the current row
   EXPECT_EQ(b->VBar()->nMax, 50);
   EXPECT_EQ(b->VBar()->nPos, 1);
+  // the scroll bar on the screen has the same range and position
+  HWND bar = GetDlgItem(b->hWnd, 0xFFF0);
+  ASSERT_NE(bar, 0);
+  EXPECT_EQ(LOWORD(SendMessage(bar, SBM_GETRANGE, 0, 0)), 1);
+  EXPECT_EQ(HIWORD(SendMessage(bar, SBM_GETRANGE, 0, 0)), 50);
+  b->GoBottom();
+  EXPECT_EQ(SendMessage(bar, SBM_GETPOS, 0, 0), 50);
 }
 
 TEST_F(BrowseTest, ScopeShowsExactlyTheScopedRows) {

@@ -210,7 +210,10 @@ std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
     v[0] = Value(py(labelRow)), v[1] = Value(px(labelCol));
     std::string label = req.nameLayout ? req.label : req.title;
     v[2] = Value(rt::makeBlock([label](rt::Args) { return Value(label); }));
-    v[3] = Value(dlg), v[9] = Value(true), v[12] = Value(px(getWidth)), v[13] = Value(py(8));
+    // The label runs to the dialog's right edge: "Digite nombre del Tipo de Carrocería" is
+    // wider than the entry field.
+    int labelWidth = req.nameLayout ? px(getWidth) : std::max(px(getWidth), req.width - 2 * px(labelCol));
+    v[3] = Value(dlg), v[9] = Value(true), v[12] = Value(labelWidth), v[13] = Value(py(8));
     if (req.nameLayout) {
       v[5] = Value(kit::TFont::New("MS Sans Serif", 0, -12, true));
       v[10] = Value(req.labelColour);

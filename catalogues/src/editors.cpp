@@ -103,7 +103,7 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
     return back();
   }
   EntryRequest req;
-  req.title = brand ? std::string("Marca") : W("Línea para marca  ") + marca;
+  req.title = brand ? std::string("Digite Marca") : W("Digite Línea para marca  ") + marca;
   req.length = brand ? 20 : 30;
   if (mode == "M") req.initial = brand ? marca : linea;
   auto got = askEntry(req);

@@ -17,7 +17,7 @@ TEST_F(Editors, ABrandTypedInLowerCaseIsStoredUpperCaseWithoutBlanks) {
   withEditor(rb::marcaLineaVh, [&](rb::TDialog& d) { rb::editaMarcas("N", "1", browse(d, 110)); });
   EXPECT_EQ(rows("DatMarca.dbf", {"MARCA"}), std::vector<std::string>{"FORD MOTOR"});
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].title, "Marca");
+  EXPECT_EQ(requests[0].title, "Digite Marca");
   EXPECT_EQ(requests[0].length, 20);
 }
 
@@ -58,7 +58,7 @@ TEST_F(Editors, TheLinesListFollowsTheSelectedBrandAndANewLineGoesToIt) {
     EXPECT_EQ(lines->Len(), 3);
   });
   EXPECT_EQ(requests.at(0).length, 30);
-  EXPECT_EQ(requests.at(0).title, W("Línea para marca  ") + "MAZDA" + std::string(18, ' '));
+  EXPECT_EQ(requests.at(0).title, W("Digite Línea para marca  ") + "MAZDA" + std::string(18, ' '));
   auto r = rows("DatLinea.dbf", {"MARCA", "LINEA"});
   EXPECT_NE(std::find(r.begin(), r.end(), "MAZDA|CX5"), r.end());
 }

@@ -794,7 +794,9 @@ Value TControl::SysCommand(int nCmd, int nLow, int) {
     bool isCancel = cancelExempt && o && o->lCancel;
     if (!isCancel) kit::SetFocus(h);
     SysRefresh();
-    if (isCancel || GetFocus() != hWnd) PostMessage(h, FM_CLICK, 0, 0);
+    // The hot control is clicked once the focus has left this control, or at once when it is
+    // this control itself (a focused button's own hot key).
+    if (isCancel || h == hWnd || GetFocus() != hWnd) PostMessage(h, FM_CLICK, 0, 0);
     return true;
   };
   if (tryIn(parent, true)) return Value(0);

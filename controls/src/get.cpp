@@ -64,6 +64,7 @@ int GetBuffer::prevEditable(int i) const {
 }
 
 void GetBuffer::Start(const Value& v, const std::string& picture) {
+  typedPos = -1;
   std::string funcs;
   splitPicture(picture, funcs, mask);
   upper = funcs.find('!') != std::string::npos;
@@ -141,6 +142,31 @@ void GetBuffer::Start(const Value& v, const std::string& picture) {
   }
   width = int(text.size());
   pos = nextEditable(0);
+}
+
+// A click may leave the caret anywhere in the blank padding: typing into an empty field starts
+// at its first position, typing into a free text goes on right after its last character.
+bool GetBuffer::TypeKey(int ch) {
+  CaretForTyping();
+  bool ok = Insert(ch);
+  typedPos = pos;
+  return ok;
+}
+
+void GetBuffer::CaretForTyping() {
+  if (pos == typedPos) return;  // the caret stands where the last key left it
+  if (type != 'C' && type != 'D') return;
+  if (firstKey && clearFirst) return;
+  bool empty = true;
+  for (int i = 0; i < int(text.size()) && empty; ++i)
+    if (editable(i) && text[size_t(i)] != ' ') empty = false;
+  if (empty) {
+    pos = nextEditable(0);
+  } else if (type == 'C' && mask.empty()) {
+    size_t end = text.find_last_not_of(' ');
+    int after = end == std::string::npos ? 0 : int(end) + 1;
+    if (pos > after) pos = after;
+  }
 }
 
 bool GetBuffer::Insert(int ch) {
@@ -525,9 +551,10 @@ Value TGet::KeyChar(int nKey, LPARAM nFlags) {
   bool done = false;
   if (nKey == VK_BACK) {
     oGet.BackSpace();
+    oGet.typedPos = oGet.pos;
     done = true;
   } else if (nKey >= 32) {
-    done = oGet.Insert(nKey);
+    done = oGet.TypeKey(nKey);
     if (!done) rt::callFunction("TONE", std::vector<Value>{Value(440), Value(1)});
   }
   if (done) {

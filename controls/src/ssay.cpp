@@ -379,7 +379,9 @@ Value TSSay::Paint() {
     FillRect(hDC, c, b);
     DeleteObject(b);
   } else if (lTransparent && oWnd && oWnd->oBrush) {
+    POINT old = SetBrushOrg(hDC, -nLeft, -nTop);  // lined up with the parent's painting
     FillRect(hDC, c, oWnd->oBrush->hBrush);
+    SetBrushOrg(hDC, old.x, old.y);
   }
   int oldMode = SetBkMode(hDC, TRANSPARENT);
   HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : (oWnd && oWnd->oFont ? SelectObject(hDC, oWnd->oFont->hFont) : 0);

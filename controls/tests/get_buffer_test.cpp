@@ -93,3 +93,27 @@ TEST_F(GetBufferTest, BadDateIsToldApart) {
   typeKeys(b, "29022024");
   EXPECT_FALSE(b.BadDate());
 }
+
+// A click leaves the caret somewhere in the blank padding before the first key.
+TEST_F(GetBufferTest, TypingAfterAClickInThePadding) {
+  struct ClickCase {
+    const char* picture;
+    Value start;
+    int clickedAt;
+    std::string keys;
+    std::string shown;
+  } cases[] = {
+      {"@!", Value(std::string(15, ' ')), 9, "800200", "800200         "},          // empty text: from the start
+      {"@!", Value("ANA" + std::string(12, ' ')), 10, " B", "ANA B          "},     // after the text
+      {"@!", Value("ANA" + std::string(12, ' ')), 1, "X", "AXA            "},       // inside the text: as clicked
+      {"@ 99-99-9999", Value(rt::Date{}), 9, "01022015", "01-02-2015"},            // empty date: from the start
+      {"@! NNN-NNN", Value("   -   "), 6, "ABC123", "ABC-123"},                     // empty plate
+  };
+  for (auto& c : cases) {
+    GetBuffer b;
+    b.Start(c.start, c.picture);
+    b.pos = c.clickedAt;
+    for (char k : c.keys) b.TypeKey((unsigned char)k);
+    EXPECT_EQ(b.text, c.shown) << c.picture << " clicked at " << c.clickedAt;
+  }
+}

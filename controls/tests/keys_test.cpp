@@ -44,6 +44,9 @@ TEST_F(ControlsFixture, AltLetterPressesTheButtonOnlyWhenTheFieldIsValid) {
     pump();
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(GetFocus(), save->hWnd);
+    key(save->hWnd, Qt::Key_G, Qt::AltModifier);  // the focused button's own hot key
+    pump();
+    EXPECT_EQ(saves, 2);
     dl.End();
   }));
 }
@@ -187,6 +190,21 @@ TEST_F(ControlsFixture, RealMouseClicksFollowTheCancelRule) {
     pump();
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(checks, before);
+    dl.End();
+  }));
+}
+
+// An edit field left to its default colours is drawn like a Windows edit: white, not the
+// dialog's grey, so that it does not look disabled.
+TEST_F(ControlsFixture, AnEditFieldWithoutColoursIsWhite) {
+  auto d = coordDialog();
+  Value text("abc");
+  auto g = getAt(d, 10, text);
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    WidgetOf(g->hWnd)->repaint();
+    pump();
+    ASSERT_TRUE(g->nClrPane.isNumber());
+    EXPECT_EQ(g->nClrPane.asInt(), 0xFFFFFF);
     dl.End();
   }));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/dialog.h"
 #include "kit/objects.h"
 #include "kit/services.h"
 #include "kit/winapi.h"
@@ -407,6 +408,10 @@ static void buildWindow() {
   w->nStyle = kit::WS_OVERLAPPEDWINDOW | kit::WS_CLIPCHILDREN;
   w->nClrText = Value(0LL);              // N
   w->nClrPane = Value(0xFFFFFFLL);       // W
+  // Opened by a script while a modal dialog runs (the report manager, a report dialog): the
+  // window belongs to that dialog, above it and usable while it waits; otherwise it would lie
+  // behind the program's windows, out of reach.
+  if (kit::HWND dlg = kit::InnermostModalDialog()) w->hWndOwner = dlg;
   w->Create();
   w->SetFont(kit::TFont::New("Ms Sans Serif", 0, -8));
   s.oWnd = w;

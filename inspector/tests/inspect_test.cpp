@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
+#include <QWidget>
 #include <cstdlib>
 #include <functional>
 
 #include "browse/xbrowse.h"
 #include "controls/register.h"
 #include "inspector/inspect.h"
+#include "kit/dialog.h"
 #include "kit/screenshot.h"
 #include "kit/services.h"
 #include "kit/winapi.h"
@@ -390,4 +392,27 @@ TEST_F(InspectorTest, ByNameFromAnExpression) {
   EXPECT_EQ(answered.asArray()->items.size(), 2u);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(InspectorTest, OpenedWhileAModalDialogRunsItBelongsToThatDialog) {
+  kit::HWND dlgSeen = 0;
+  kit::HWND ownerSeen = 0;
+  struct Dlg : kit::TWindow {};
+  auto d = std::make_shared<Dlg>();
+  QTimer::singleShot(0, [&] {
+    dlgSeen = d->hWnd;
+    rb::Inspector(Value(1), "nUno");
+    auto w = TInspect::shared().oWnd;
+    if (w && w->hWnd) {
+      QWidget* q = kit::WidgetOf(w->hWnd);
+      ownerSeen = q && q->parentWidget() ? kit::HandleOf(q->parentWidget()->window()) : 0;
+      kit::DestroyWindow(w->hWnd);
+    }
+    kit::EndDialog(d->hWnd, 1);
+  });
+  kit::DialogBoxIndirect("M DIALOG 0, 0, 200, 100\nSTYLE WS_POPUP | WS_CAPTION\nUNITS PIXELS\nBEGIN\nEND\n", 0, d);
+  ASSERT_NE(dlgSeen, 0);
+  EXPECT_EQ(ownerSeen, dlgSeen) << "above the dialog and reachable while it waits";
+}
 }  // namespace

@@ -169,7 +169,8 @@ bool vehicleIncomplete() {
   if (plateHalvesBlank(textVar("MPLACA"), true)) return true;
   Value brand = var("MMARCA");
   if (blank(brand) || isSelect(brand)) return true;
-  if (isSelect(var("MCOLOR"))) return true;
+  // A colour must be chosen, unless the colour table (which has no editor) holds none.
+  if (isSelect(var("MCOLOR")) && !readList("DatColor", "Colores", "NOM_COLR", false).empty()) return true;
   for (const char* v : {"MMODELO", "MCLASE", "MCOLOR", "MSERVICIO", "MTIPO", "MNU_MOTOR", "MNU_SERIE", "MNU_LICENC",
                         "MFEC_LIC", "MLUG_EXP", "MPROPIET"})
     if (blank(var(v))) return true;
@@ -214,7 +215,9 @@ Value cargaLineas(const Value& aControls, const Value& aLines) {
     putVar("MLINEA", Value(lines.front()));
   }
   if (lineBox) {
+    // The box empties its binding while it takes the new list: the line is put back after.
     lineBox->SetItems(lines);
+    putVar("MLINEA", Value(lines.empty() ? std::string() : lines.front()));
     if (!lines.empty()) lineBox->Select(1);
     lineBox->Refresh();
   }
@@ -466,7 +469,9 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   combo(112, "MLINEA", items(st->lines), Value(), Value());
   get(113, "MMODELO", "@! 9999", notBlank("MMODELO"));
   combo(114, "MCLASE", globalItems("ACLASES"), Value(), Value());
-  combo(115, "MCOLOR", items(colours), chosen("MCOLOR"), Value());
+  // The colour table has no editor in the program: while it holds no colour the box has
+  // nothing to choose, and the focus must not stay trapped in it.
+  combo(115, "MCOLOR", items(colours), colours.size() > 1 ? chosen("MCOLOR") : Value(), Value());
   combo(116, "MSERVICIO", globalItems("ASERVICIO"), Value(), Value());
   combo(117, "MTIPO", globalItems("ACARRTIPO"), Value(), Value());
   get(118, "MNU_MOTOR", "@!", notBlank("MNU_MOTOR"));

@@ -331,3 +331,37 @@ TEST_F(Persons, OpeningOrDeletingAPersonDeletedElsewhere) {
     }
   }
 }
+
+TEST_F(Persons, AnUnknownNumberLetsTheFocusMoveOn) {
+  for (bool owner : {true, false}) {
+    bool ran = false;
+    when(owner ? ownerDlg : driverDlg, [&](rb::TDialog& d) {
+      ran = true;
+      typeNumber(d, "800200");
+      pump();
+      EXPECT_TRUE(hasFocus(d, 103)) << owner << ": the name field follows the number";
+      EXPECT_EQ(shown(d, 102), "800200") << owner;
+      forceClose(d, owner);
+    });
+    if (owner) newOwner();
+    else newDriver();
+    EXPECT_TRUE(ran);
+  }
+}
+
+TEST_F(Persons, ANumberTypedAfterAClickIsKept) {
+  bool ran = false;
+  when(driverDlg, [&](rb::TDialog& d) {
+    ran = true;
+    QTest::mouseClick(kit::WidgetOf(item(d, 102)), Qt::LeftButton, Qt::NoModifier, QPoint(20, 5));
+    pump();
+    type(item(d, 102), "800200");
+    key(item(d, 102), Qt::Key_Tab);
+    pump();
+    EXPECT_EQ(var("MDOC_NUM"), "800200");
+    EXPECT_TRUE(hasFocus(d, 103)) << "the name field follows the number";
+    forceClose(d, false);
+  });
+  newDriver();
+  EXPECT_TRUE(ran);
+}

@@ -489,3 +489,46 @@ TEST_F(Vehicles, RefusedAppendWritesOverNothing) {
   EXPECT_EQ(text(veh, "PLACA"), "OLD-001");
   EXPECT_FALSE(seek(veh, "NEW-002"));
 }
+
+TEST_F(Vehicles, BrandChosenByKeyboardShowsItsFirstLine) {
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    focus(d, 111);
+    key(item(d, 111), Qt::Key_Down);  // MAZDA
+    EXPECT_EQ(var("MMARCA"), "MAZDA");
+    EXPECT_EQ(shown(d, 112), "323");
+    key(item(d, 111), Qt::Key_Down);  // RENAULT: no lines
+    EXPECT_EQ(shown(d, 112), "SIN LINEA.....");
+    EXPECT_EQ(var("MLINEA"), "SIN LINEA.....");
+    forceClose(d);
+  });
+  newVehicle();
+}
+
+TEST_F(Vehicles, AnEmptyColourTableDoesNotTrapTheFocus) {
+  std::string c = open("DatColor", "Cl");
+  ASSERT_TRUE(area(c)->lockFile());
+  for (uint32_t r = 1; r <= area(c)->recCount(); ++r) {
+    area(c)->goTo(r);
+    area(c)->deleteRecord();
+  }
+  area(c)->commit();
+  engine().close(area(c)->number());
+  engine().select(area(veh)->number());
+  bool ran = false;
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    ran = true;
+    auto box = std::dynamic_pointer_cast<rb::TComboBox>(rb::CtlFromHWnd(item(d, 115)));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->aItems.size(), 1u) << "only \"Seleccione...\"";
+    var("MCOLOR", Value("Seleccione..."));
+    EXPECT_TRUE(box->lValid()) << "no colour to choose: the box lets the focus go";
+    forceClose(d);
+  });
+  newVehicle();
+  EXPECT_TRUE(ran);
+  // nor does it stop the save
+  vehicleVars("ABC-123");
+  var("MCOLOR", Value("Seleccione..."));
+  EXPECT_TRUE(rb::grabaVehic(Value(), "N", veh));
+  EXPECT_EQ(stops(kIncomplete), 0u);
+}

@@ -50,6 +50,8 @@ class TBrwScroll : public rt::Object {
   void SetRange(long long mn, long long mx);
   void SetPos(long long n);
   long long GetPos() const { return nPos; }
+  // The browse's window exists: the range and position kept so far go to its scroll bar.
+  void Attach(HWND h);
 };
 
 class TXBrowse : public TControl {

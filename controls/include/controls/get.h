@@ -11,6 +11,11 @@ class GetBuffer {
   void Start(const rt::Value& v, const std::string& cPicture);
   // A typed character at the caret; false when the picture refuses it.
   bool Insert(int ch);
+  // A typed character: first the caret is taken out of the blank padding a click may have
+  // left it in (not when it stands where the last key left it).
+  bool TypeKey(int ch);
+  void CaretForTyping();
+  int typedPos = -1;
   void BackSpace();
   void Delete();
   rt::Value Result() const;

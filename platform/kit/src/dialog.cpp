@@ -4,9 +4,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QScreen>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "internal.h"
 #include "kit/screenshot.h"
@@ -495,7 +497,13 @@ void DeRegDialog(HWND h) {
 }
 
 static int g_modalDepth = 0;
+static std::vector<HWND> g_modalStack;  // the running modal dialogs, innermost last
 int ModalDepth() { return g_modalDepth; }
+HWND InnermostModalDialog() {
+  for (auto it = g_modalStack.rbegin(); it != g_modalStack.rend(); ++it)
+    if (IsDialogRunning(*it)) return *it;
+  return 0;
+}
 
 HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal) {
   Init();
@@ -560,6 +568,9 @@ HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal) {
 }
 
 long long DialogBoxTemplate(const DlgTemplate& t, HWND owner, TWindowPtr obj) {
+  // The windows below a modal dialog are disabled: a mouse capture one of them holds (a hover
+  // highlight) ends, or every click would go to it instead of the dialog.
+  if (GetCapture()) ReleaseCapture();
   ++g_modalDepth;
   HWND h = BuildDialog(t, owner, obj, true);
   if (!h) {
@@ -572,7 +583,9 @@ long long DialogBoxTemplate(const DlgTemplate& t, HWND owner, TWindowPtr obj) {
     ShowWindow(h, SW_SHOW);
     ScreenshotOnOpen(h);
   }
+  g_modalStack.push_back(h);
   long long result = token ? RunNestedLoop(&token) : (obj ? 2 : 0);
+  g_modalStack.erase(std::remove(g_modalStack.begin(), g_modalStack.end(), h), g_modalStack.end());
   --g_modalDepth;
   if (auto rr = Rec(h)) {
     result = rr->dlgResult;

@@ -454,6 +454,9 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
       if (type == BS_GROUPBOX) {
         auto g = new KitW<QGroupBox>(parent);
         g->setTitle(Q(text));
+        // A group box only frames its neighbours: clicks go through it to the controls it
+        // covers, whatever their order in the dialog.
+        g->setAttribute(Qt::WA_TransparentForMouseEvents);
         w = g;
         break;
       }
@@ -536,6 +539,8 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
     }
     case Kind::ScrollBar: {
       auto s = new KitW<QScrollBar>((st & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+      // A scroll bar set by range and position has no page: its thumb is a small box.
+      s->setPageStep(0);
       QObject::connect(s, &QAbstractSlider::actionTriggered, s, [h, s](int action) {
         auto rr = Rec(h);
         if (!rr) return;
@@ -609,6 +614,9 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   widget->setProperty("kitH", QVariant::fromValue<qlonglong>(r->h));
   if (auto host = hostOf(widget)) host->h = r->h;
   widget->setAttribute(Qt::WA_DeleteOnClose, false);
+  // Windows reports every pointer move over a window, with or without a button held.
+  widget->setMouseTracking(true);
+  if (auto sa = qobject_cast<QAbstractScrollArea*>(widget)) sa->viewport()->setMouseTracking(true);
   if (!child) {
     Qt::WindowFlags f = (style & WS_POPUP) ? Qt::Window : Qt::Window;
     if (r->kind == Kind::Dialog || (style & DS_MODALFRAME)) f = Qt::Dialog;
@@ -944,6 +952,9 @@ HWND SetFocus(HWND h) {
   if (auto c = qobject_cast<QComboBox*>(w); c && c->lineEdit()) w = c->lineEdit();
   if (w->window() && !w->window()->isActiveWindow()) w->window()->activateWindow();
   w->setFocus(Qt::OtherFocusReason);
+  // An inactive window gives this control the focus when it is activated again (a modal
+  // dialog that has just closed), not the one that had it before.
+  if (auto top = Rec(GetTopWindow(h))) top->lastFocusChild = w;
   // Offscreen and inactive windows get no focus events from Qt: deliver them ourselves.
   if (HandleOf(QApplication::focusWidget()) != h && g_focusH != h) {
     HWND prev = g_focusH;

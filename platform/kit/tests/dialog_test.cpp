@@ -300,3 +300,40 @@ TEST_F(DialogFixture, DeferredValidationAfterTheFocusChange) {
   EXPECT_EQ(log[1], "check, focus now moved");
   EXPECT_EQ(focusAfter, field);  // invalid: the focus came back
 }
+
+// A hover highlight below holds the mouse capture when its click opens a modal dialog: the
+// dialog starts without it, so that its own controls get the clicks.
+TEST_F(DialogFixture, AModalDialogEndsTheCaptureOfTheWindowsBelow) {
+  auto outer = std::make_shared<Dlg>();
+  auto inner = std::make_shared<Dlg>();
+  HWND captureInside = 1;
+  inner->onInit = [&](Dlg& self) {
+    captureInside = GetCapture();
+    QTimer::singleShot(0, [h = self.hWnd] { EndDialog(h, 7); });
+  };
+  outer->onInit = [&](Dlg& self) {
+    QTimer::singleShot(0, [&, h = self.hWnd] {
+      SetCapture(GetDlgItem(h, 101));
+      ASSERT_EQ(GetCapture(), GetDlgItem(h, 101));
+      DialogBox("DLG_SMALL", h, inner);
+      EndDialog(h, 1);
+    });
+  };
+  EXPECT_EQ(DialogBox("DLG_TEST", 0, outer), 1);
+  EXPECT_EQ(captureInside, 0);
+}
+
+// A group box listed after the fields it frames lies above them: clicks still reach the fields.
+TEST_F(DialogFixture, AGroupBoxLetsClicksThroughToTheFieldsItFrames) {
+  HWND h = CreateDialogIndirect(
+      "G DIALOG 0, 0, 200, 100\nSTYLE WS_POPUP | WS_VISIBLE\nUNITS PIXELS\nBEGIN\n  EDITTEXT 11, 20, 30, 100, 20\n"
+      "  GROUPBOX \"\", -1, 5, 5, 190, 90\nEND\n",
+      0, nullptr);
+  ASSERT_NE(h, 0);
+  QWidget* edit = WidgetOf(GetDlgItem(h, 11));
+  QWidget* dlg = WidgetOf(h);
+  dlg->show();
+  QWidget* hit = dlg->childAt(QPoint(40, 40));
+  EXPECT_TRUE(hit == edit || (hit && edit->isAncestorOf(hit))) << "the field under the frame takes the click";
+  DestroyWindow(h);
+}

@@ -67,6 +67,7 @@ HWND CreateDialogTemplate(const DlgTemplate& t, HWND owner, TWindowPtr obj);
 bool EndDialog(HWND dlg, long long result);
 bool IsDialogRunning(HWND dlg);  // a modal loop is waiting for it
 int ModalDepth();                // nested modal dialogs running now
+HWND InnermostModalDialog();     // the modal dialog running innermost now, 0 when none
 
 // The fixed pool of modeless dialog slots.
 inline constexpr int kModelessSlots = 20;
