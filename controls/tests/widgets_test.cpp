@@ -145,7 +145,7 @@ TEST_F(ControlsFixture, EveryControlKindOnOneDialog) {
 }
 
 // A field without colours of its own is white on a coloured dialog, as a system edit is; a
-// read-only one takes the face colour.
+// read-only one and a label take the dialog's colour.
 TEST_F(ControlsFixture, FieldsWithoutColoursAreWhiteOnAColouredDialog) {
   Value text = Value(std::string(10, ' ')), shown = Value("ABC");
   auto dlg = TDialog::New(0, 0, 0, 0, "Colores", "", Value(), false, Value(), Value(0LL), Value((long long)RGB(240, 240, 240)),
@@ -157,14 +157,19 @@ TEST_F(ControlsFixture, FieldsWithoutColoursAreWhiteOnAColouredDialog) {
                                 Value(), Value(), Value(), Value(), Value(true)}, 29);
   ro[20] = Value(true);  // lReadOnly
   auto readOnly = TGet::New(Args(ro));
-  QColor field, face;
+  auto label = TSay::New(Args(args({Value(70), Value(10), Value("Etiqueta"), d, Value(), Value(), Value(), Value(), Value(),
+                                    Value(true), Value(), Value(), Value(120), Value(18)}, 19)));
+  QColor field, face, pane;
   dlg->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
     pump();
     QImage a = WidgetOf(edit->hWnd)->grab().toImage(), b = WidgetOf(readOnly->hWnd)->grab().toImage();
     field = a.pixelColor(a.width() - 8, a.height() / 2);
     face = b.pixelColor(b.width() - 8, b.height() / 2);
+    QImage c = WidgetOf(label->hWnd)->grab().toImage();
+    pane = c.pixelColor(c.width() - 4, c.height() / 2);
     dl.End();
   }));
   EXPECT_EQ(field, QColor(255, 255, 255));
-  EXPECT_EQ(face, QColorOf(GetSysColor(COLOR_BTNFACE)));
+  EXPECT_EQ(face, QColor(240, 240, 240));
+  EXPECT_EQ(pane, QColor(240, 240, 240));
 }

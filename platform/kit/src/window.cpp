@@ -397,9 +397,18 @@ Value TWindow::Command(WPARAM wp, LPARAM lp) {
 }
 Value TWindow::CtlColor(HWND hWndChild, HDC hDCChild) {
   auto c = OWndFromHWnd(hWndChild);
-  if (c && GetParent(hWndChild) == hWnd && GetDlgCtrlID(hWndChild) != 65535) {
+  if (GetParent(hWndChild) != hWnd) return Value();
+  if (c && GetDlgCtrlID(hWndChild) != 65535) {
     LRESULT b = SendMessage(hWndChild, FM_COLOR, hDCChild, 0);
     if (b) return Value(b);
+  }
+  // A label or button of the resource with no control of its own takes this window's solid
+  // colours, so it does not stand out on a coloured dialog.
+  std::string cls = Upper(GetClassName(hWndChild));
+  if (!c && oBrush && oBrush->hBrush && !GetBrushBitmap(oBrush->hBrush) && (cls == "STATIC" || cls == "BUTTON")) {
+    if (nClrText.isNumber()) SetTextColor(hDCChild, COLORREF(nClrText.asInt()));
+    if (nClrPane.isNumber()) SetBkColor(hDCChild, COLORREF(nClrPane.asInt()));
+    return Value((long long)oBrush->hBrush);
   }
   return Value();
 }

@@ -654,7 +654,13 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     r->dropHeight = hgt;
     hgt = std::min(hgt, kComboBoxHeight);
   }
-  if (!mdiChild) widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+  if (!mdiChild && !child) {
+    // A window of its own is placed by its frame, as MoveWindow places it.
+    widget->move(x, y);
+    widget->resize(std::max(w, 0), std::max(hgt, 0));
+  } else if (!mdiChild) {
+    widget->setGeometry(x, y, std::max(w, 0), std::max(hgt, 0));
+  }
   if (!child && !(style & WS_THICKFRAME)) {
     widget->setFixedSize(std::max(w, 0), std::max(hgt, 0));  // no sizing border: the user cannot resize it
     widget->setProperty("kitFixed", true);
@@ -1617,8 +1623,14 @@ static void applyCtlColor(WndRec* r) {
   bool field = r->kind == Kind::ListBox || r->kind == Kind::ComboBox ||
                (r->kind == Kind::Edit && r->w->isEnabled() && !(r->style & ES_READONLY));
   COLORREF t0 = ColorRefOf(pal.color(field ? QPalette::Text : QPalette::WindowText));
+  COLORREF b0 = ColorRefOf(pal.color(field ? QPalette::Base : QPalette::Window));
+  // The rest start from the colours the parent window was given, as its controls take them.
+  if (!field && p->obj->nClrPane.isNumber() && p->obj->oBrush && !GetBrushBitmap(p->obj->oBrush->hBrush)) {
+    b0 = COLORREF(p->obj->nClrPane.asInt());
+    if (p->obj->nClrText.isNumber()) t0 = COLORREF(p->obj->nClrText.asInt());
+  }
   SetTextColor(dc, t0);
-  SetBkColor(dc, ColorRefOf(pal.color(field ? QPalette::Base : QPalette::Window)));
+  SetBkColor(dc, b0);
   LRESULT brush = SendMessage(r->parent, WM_CTLCOLOR, dc, r->h);
   if (brush) {
     QColor tc = QColorOf(GetTextColor(dc));
