@@ -320,6 +320,8 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
     if (!oBrw.isNil()) estabilInc(oBrw);
     return true;
   }
+  // With no colour to choose (an empty colour table) the placeholder is not stored.
+  if (isSelect(var("MCOLOR"))) putVar("MCOLOR", Value(std::string()));
   replVarVeh(cVehAlias);
   unlockCurrent();
   resyncInsert(oBrw);

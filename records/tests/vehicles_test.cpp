@@ -531,4 +531,7 @@ TEST_F(Vehicles, AnEmptyColourTableDoesNotTrapTheFocus) {
   var("MCOLOR", Value("Seleccione..."));
   EXPECT_TRUE(rb::grabaVehic(Value(), "N", veh));
   EXPECT_EQ(stops(kIncomplete), 0u);
+  // and the placeholder is not stored as a colour
+  area(veh)->goTo(area(veh)->recCount());
+  EXPECT_EQ(rt::trimSpaces(area(veh)->fieldGet(area(veh)->fieldPos("COLOR")).asString()), "");
 }

@@ -1,6 +1,5 @@
 #include "reports/pages.h"
 
-#include <regex>
 
 #include "dbf/engine.h"
 #include "kit/services.h"
@@ -67,8 +66,13 @@ bool parseNumber(const Value& v, Value& out) {
     return true;
   }
   std::string t = trimmed(asText(v));
-  static const std::regex num(R"([+-]?(\d+(\.\d*)?|\.\d+))");
-  if (!std::regex_match(t, num)) return false;
+  // [+-] digits [. digits] or [+-] . digits
+  size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1, before = 0, after = 0;
+  auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+  for (; digit(i); ++i) ++before;
+  if (i < t.size() && t[i] == '.')
+    for (++i; digit(i); ++i) ++after;
+  if (i != t.size() || (before == 0 && after == 0)) return false;
   out = rt::strToNum(t);
   return true;
 }

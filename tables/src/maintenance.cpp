@@ -172,7 +172,7 @@ std::string registerTerminal() {
       }
       if (!mine) {
         for (int i = 1; i <= 9999 && name.empty(); ++i) {
-          char suffix[8];
+          char suffix[16];
           std::snprintf(suffix, sizeof suffix, "%04d", i);
           std::string candidate = (base + suffix).substr(0, 12);
           if (!taken.count(candidate)) name = candidate;
