@@ -267,7 +267,20 @@ Value TSButton::LButtonUp(int nRow, int nCol, int nFlags) {
   bool inside = nRow >= 0 && nCol >= 0 && nRow < r.bottom && nCol < r.right;
   lOver = inside;
   if (hWnd) InvalidateRect(hWnd, nullptr, false);
-  if (was && inside) Click();
+  if (was && inside) {
+    auto keep = shared_from_this();
+    Click();
+    // The action may have held the mouse (a pop-up menu, a dialog): a button the pointer left
+    // meanwhile is no longer hovered.
+    if (hWnd && IsWindow(hWnd) && lOver) {
+      POINT p = ScreenToClient(hWnd, GetCursorPos());
+      RECT now = GetCliRect();
+      if (p.x < 0 || p.y < 0 || p.x >= now.right || p.y >= now.bottom) {
+        lOver = false;
+        InvalidateRect(hWnd, nullptr, false);
+      }
+    }
+  }
   return Value(0);
 }
 

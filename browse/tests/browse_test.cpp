@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QTest>
 #include <filesystem>
@@ -585,6 +586,19 @@ TEST_F(BrowseTest, LabelHoverColourClickAndButtonActions) {
   SendMessage(btn->hWnd, WM_LBUTTONDOWN, 0, MAKELONG(10, 5));
   SendMessage(btn->hWnd, WM_LBUTTONUP, 0, MAKELONG(500, 5));  // released outside: no action
   EXPECT_EQ(pressed, 1);
+  // An action that takes the mouse away (a pop-up menu): the button is not left hovered.
+  bv[6] = Value(rt::makeBlock([&](rt::Args) {
+    ++pressed;
+    QCursor::setPos(QPoint(5000, 5000));
+    return Value();
+  }));
+  auto menuBtn = TSButton::New(rt::Args(bv, 16));
+  SendMessage(menuBtn->hWnd, WM_MOUSEMOVE, 0, MAKELONG(10, 5));
+  SendMessage(menuBtn->hWnd, WM_LBUTTONDOWN, 0, MAKELONG(10, 5));
+  SendMessage(menuBtn->hWnd, WM_LBUTTONUP, 0, MAKELONG(10, 5));
+  EXPECT_EQ(pressed, 2);
+  EXPECT_FALSE(menuBtn->lOver);
+  menuBtn->End();
 
   Value lv[6] = {Value(70), Value(5), Value(150), Value(200), Value(rt::ObjectPtr(wnd)), Value("GRAY BOX")};
   auto box = TSLine::New(rt::Args(lv, 6));

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFocusEvent>
+#include <QCursor>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLibraryInfo>
@@ -1009,6 +1010,10 @@ POINT ScreenToClient(HWND h, POINT p) {
   auto w = WidgetOf(h);
   if (!w) return p;
   QPoint q = w->mapFromGlobal(QPoint(p.x, p.y));
+  return {q.x(), q.y()};
+}
+POINT GetCursorPos() {
+  QPoint q = QCursor::pos();
   return {q.x(), q.y()};
 }
 HWND WindowFromPoint(POINT p) { return HandleOf(QApplication::widgetAt(QPoint(p.x, p.y))); }

@@ -206,6 +206,7 @@ RECT GetClientRect(HWND h);
 RECT GetWindowRect(HWND h);  // screen coordinates
 POINT ClientToScreen(HWND h, POINT p);
 POINT ScreenToClient(HWND h, POINT p);
+POINT GetCursorPos();  // screen coordinates
 HWND WindowFromPoint(POINT screen);
 HWND SetCapture(HWND h);
 void ReleaseCapture();
