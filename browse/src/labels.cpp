@@ -271,13 +271,15 @@ Value TSButton::LButtonUp(int nRow, int nCol, int nFlags) {
     auto keep = shared_from_this();
     Click();
     // The action may have held the mouse (a pop-up menu, a dialog): a button the pointer left
-    // meanwhile is no longer hovered.
+    // meanwhile is no longer hovered, one it is still over takes the mouse again to see it go.
     if (hWnd && IsWindow(hWnd) && lOver) {
       POINT p = ScreenToClient(hWnd, GetCursorPos());
       RECT now = GetCliRect();
       if (p.x < 0 || p.y < 0 || p.x >= now.right || p.y >= now.bottom) {
         lOver = false;
         InvalidateRect(hWnd, nullptr, false);
+      } else if (GetCapture() != hWnd) {
+        Capture();
       }
     }
   }
