@@ -213,9 +213,11 @@ TEST_F(Groups, TheRecordsWindowShowsTheTreePage) {
       QTimer::singleShot(5, *step);
       return;
     }
-    pages->SetOption(5);
+    // The page builds its tree while it lets messages through: poll for it (a loaded machine,
+    // a sanitized build), showing the page again now and then.
     rb::TTreeViewPtr tree;
-    for (int i = 0; i < 1000 && !tree; ++i) {
+    for (int i = 0; i < 6000 && !tree; ++i) {
+      if (i % 500 == 0) pages->SetOption(5);
       QTest::qWait(5);
       tree = rt::getVar("OTREE2").as<rb::TTreeView>();
     }

@@ -10,6 +10,8 @@
 #include "rt/text.h"
 #include "shell/dialogs.h"
 
+#include "call_args.h"
+
 namespace rb {
 
 using namespace kit;
@@ -25,12 +27,8 @@ class TAlertDialog : public TDialog {
   std::shared_ptr<Value> text = std::make_shared<Value>();  // the edit box's bound text
 };
 
-Value obj(std::shared_ptr<rt::Object> o) { return o ? Value(rt::ObjectPtr(std::move(o))) : Value(); }
-
-std::vector<Value> padded(std::vector<Value> v, size_t n) {
-  v.resize(std::max(n, v.size()));
-  return v;
-}
+using dialogargs::obj;
+using dialogargs::padded;
 
 TIconPtr programIcon() {
   std::error_code ec;

@@ -14,6 +14,8 @@
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "shell/dialogs.h"
+
+#include "call_args.h"
 #include "tables/errorsys.h"
 
 namespace rb {
@@ -24,11 +26,8 @@ using rt::Value;
 
 namespace {
 
-Value obj(std::shared_ptr<rt::Object> o) { return o ? Value(rt::ObjectPtr(std::move(o))) : Value(); }
-std::vector<Value> padded(std::vector<Value> v, size_t n) {
-  v.resize(std::max(n, v.size()));
-  return v;
-}
+using dialogargs::obj;
+using dialogargs::padded;
 Value action(std::function<void()> f) {
   return Value(rt::makeBlock([f = std::move(f)](Args) {
     f();

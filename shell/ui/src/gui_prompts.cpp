@@ -14,6 +14,8 @@
 #include "rt/func.h"
 #include "rt/text.h"
 #include "shell/dialogs.h"
+
+#include "call_args.h"
 #include "shell/oem2ansi.h"
 #include "tables/errorsys.h"
 #include "tables/loaders.h"
@@ -29,11 +31,8 @@ using rt::Value;
 
 namespace {
 
-Value obj(std::shared_ptr<rt::Object> o) { return o ? Value(rt::ObjectPtr(std::move(o))) : Value(); }
-std::vector<Value> padded(std::vector<Value> v, size_t n) {
-  v.resize(std::max(n, v.size()));
-  return v;
-}
+using dialogargs::obj;
+using dialogargs::padded;
 
 class VMeterLink : public Meter {
  public:
