@@ -582,6 +582,10 @@ void ApplyFont(WndRec* r, HGDI font) {
   if (r->w) r->w->setFont(font ? QFontOf(font) : QApplication::font());
 }
 
+// A window of its own without a title shows a blank title bar, not the program's name the
+// window manager would put there; the kit still answers an empty text.
+static QString shownTitle(const std::string& text) { return text.empty() ? QStringLiteral(" ") : Q(text); }
+
 HWND CreateWindow(const std::string& cls, const std::string& text, long long style, int x, int y, int w, int hgt,
                   HWND parent, int id, long long exStyle) {
   Init();
@@ -632,7 +636,7 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     } else {
       widget->setWindowFlags(f);
     }
-    widget->setWindowTitle(Q(text));
+    widget->setWindowTitle(shownTitle(text));
   }
   if (child) pr->children.push_back(r->h);
   if (mdiChild) {
@@ -751,7 +755,8 @@ std::string GetWindowText(HWND h) {
       return {};
     }
     case Kind::Frame: case Kind::MdiChild: case Kind::Dialog: case Kind::Plain:
-      if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget())) return S(w->windowTitle());
+      if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        return w->windowTitle() == QStringLiteral(" ") ? std::string() : S(w->windowTitle());
       return r->editText;
     default: break;
   }
@@ -785,7 +790,8 @@ void SetWindowText(HWND h, const std::string& text) {
       }
       break;
     default:
-      if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w->parentWidget())) w->setWindowTitle(Q(text));
+      if (w->isWindow()) w->setWindowTitle(shownTitle(text));
+      else if (qobject_cast<QMdiSubWindow*>(w->parentWidget())) w->setWindowTitle(Q(text));
       if (auto sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->setWindowTitle(Q(text));
       w->update();
       break;

@@ -502,3 +502,17 @@ TEST_F(KitFixture, GroupBoxTitleSitsOnTheFrameLine) {
   EXPECT_TRUE(titleOnLine);
   for (int x = 40; x < 190; ++x) ASSERT_NE(img.pixelColor(x, 0), shadow) << x;  // nothing above the line
 }
+
+// A window of its own without a title: the window manager gets a blank title (not the program's
+// name), the program still reads an empty text.
+TEST_F(KitFixture, UntitledWindowShowsABlankTitle) {
+  HWND h = CreateWindow("#32770", "", WS_POPUP | WS_CAPTION, 10, 10, 200, 100, 0, 0);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(GetWindowText(h), "");
+  EXPECT_FALSE(WidgetOf(h)->windowTitle().isEmpty());
+  SetWindowText(h, "Detalle");
+  EXPECT_EQ(GetWindowText(h), "Detalle");
+  SetWindowText(h, "");
+  EXPECT_EQ(GetWindowText(h), "");
+  DestroyWindow(h);
+}
