@@ -122,11 +122,11 @@ int main(int argc, char** argv) {
   std::vector<rb::TPrinterPtr> devices;
   rb::setReportDeviceHook([&](const rb::TPrinterPtr& d) { devices.push_back(d); });
 
-  testkit::FleetSpec spec;
-  spec.expenses = expenses;
-  spec.vehicles = 30;
+  testkit::FleetPlan plan;
+  plan.expenses = expenses;
+  plan.vehicles = 30;
   auto t = Clock::now();
-  testkit::Fleet fleet = testkit::buildFleet(spec);
+  testkit::Fleet fleet = testkit::buildFleet(plan);
   std::printf("fleet written: %ld expenses (%.0f ms)\n", expenses, ms(t));
 
   // The dialog's choices: Resumido, by date, every type and vehicle, no dates.

@@ -175,12 +175,12 @@ int main(int argc, char** argv) {
   rb::startTables();
   rt::dbf::engine().closeAll();
 
-  testkit::FleetSpec spec;
-  spec.expenses = expenses;
-  spec.vehicles = vehicles;
-  spec.incomes = 100;
+  testkit::FleetPlan plan;
+  plan.expenses = expenses;
+  plan.vehicles = vehicles;
+  plan.incomes = 100;
   auto t = Clock::now();
-  testkit::Fleet fleet = testkit::makeFleet(spec);
+  testkit::Fleet fleet = testkit::makeFleet(plan);
   std::string stamp = std::to_string(expenses) + " " + std::to_string(vehicles) + "\n", old;
   std::getline(std::ifstream("fleet.stamp"), old);
   if (old + "\n" != stamp) {
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   for (const auto& p : padded) tipos.push_back(Value(p));
   grafic()->add("aTipos1", Value::array(tipos));
 
-  const int year = spec.firstYear + 1;
+  const int year = plan.firstYear + 1;
   const testkit::FleetVehicle& v = fleet.vehicles[0];
   const std::string item = testkit::padded(v.plate, 7) + "  " + v.brand + " " + v.line;
   struct Case {

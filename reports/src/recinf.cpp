@@ -276,7 +276,7 @@ struct PickCol {
   const char* field;
   int width;
 };
-struct PickSpec {
+struct PickPlan {
   const char* tableVar;
   const char* indexVar;
   const char* prefix;
@@ -287,7 +287,7 @@ struct PickSpec {
   bool vehiclesOfDriver = false;
 };
 
-PickSpec vehicleSpec(int order) {
+PickPlan vehicleSpec(int order) {
   static const std::vector<PickCol> o1 = {{"Placa", "PLACA", 80}, {"Marca", "MARCA", 165}, {"Linea", "LINEA", 145},
                                           {"Modelo", "MODELO", 50}, {"Propietario", "PROPIET", 279}};
   switch (order) {
@@ -301,7 +301,7 @@ PickSpec vehicleSpec(int order) {
     default: return {"DATVEHIC", "DATVEHIX", "Tmx1", "Placa", o1, kVeh, 1};
   }
 }
-PickSpec personSpec(int family, int order) {
+PickPlan personSpec(int family, int order) {
   bool owner = family == kPro;
   const char* name = owner ? "PROPIET" : "CONDUCT";
   std::vector<PickCol> cols = order == 2 ? std::vector<PickCol>{{"Nombre", name, 264}, {"Documento", "DOC_NUM", 105}}
@@ -310,13 +310,13 @@ PickSpec personSpec(int family, int order) {
           order == 2 ? (owner ? "Propiet" : "Conduct") : "Nit", cols, family, order == 2 ? 2 : 1};
 }
 // The driver report's form 4: the vehicle table in the order it opens with.
-PickSpec vehiclesOfDriverSpec() {
-  PickSpec v = vehicleSpec(1);
+PickPlan vehiclesOfDriverSpec() {
+  PickPlan v = vehicleSpec(1);
   v.prefix = "TmV1", v.tag = "", v.family = kCon, v.vehiclesOfDriver = true;
   return v;
 }
 
-void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
+void picker(const PickPlan& sp, const TGetPtr& get, const TDialogPtr& owner) {
   if (!get) return;
   int prev = engine().current();
   kit::RECT ownerRect{};
@@ -352,11 +352,11 @@ void picker(const PickSpec& sp, const TGetPtr& get, const TDialogPtr& owner) {
   auto text = std::make_shared<std::string>();
   auto found = label(rd, 252, 85, "", 290);
   std::weak_ptr<TDialog> wd = dlg;
-  PickSpec spec = sp;
-  auto take = [spec, wd, get, area] {
+  PickPlan plan = sp;
+  auto take = [plan, wd, get, area] {
     if (engine().area(area)) {
       engine().select(area);
-      actuaGet(spec.family, get, spec.order, spec.vehiclesOfDriver);
+      actuaGet(plan.family, get, plan.order, plan.vehiclesOfDriver);
     }
     if (auto d = wd.lock()) d->End(Value());
   };

@@ -27,10 +27,10 @@ struct ChartSums : RegistersTest {
     rb::registerReportsFunctions();
     rb::registerRegInfFunctions();
     rb::registerSumsFunctions();
-    testkit::FleetSpec spec;
-    spec.expenses = 3000;
-    spec.vehicles = 12;
-    fleet = testkit::buildFleet(spec);
+    testkit::FleetPlan plan;
+    plan.expenses = 3000;
+    plan.vehicles = 12;
+    fleet = testkit::buildFleet(plan);
     std::vector<Value> tipos;
     for (const auto& g : fleet.catalogueGroups) {
       types.push_back(testkit::padded(g, 60));
@@ -82,7 +82,7 @@ struct ChartSums : RegistersTest {
 }  // namespace
 
 TEST_F(ChartSums, SelectionCountAndCellsMatchTheRowsAndThePlainWalk) {
-  const int y1 = fleet.spec.firstYear, y2 = y1 + 1;
+  const int y1 = fleet.plan.firstYear, y2 = y1 + 1;
   struct Case {
     const char* name;
     int level, first, last, vehicle;  // vehicle -1: all
@@ -165,7 +165,7 @@ TEST_F(ChartSums, SelectionCountAndCellsMatchTheRowsAndThePlainWalk) {
 }
 
 TEST_F(ChartSums, AFilterTheScriptSetsAfterTheSelectionIsSummedInFull) {
-  const int y2 = fleet.spec.firstYear + 1;
+  const int y2 = fleet.plan.firstYear + 1;
   auto o = grafic();
   o->add("Contr2", Value(1));
   o->add("Contr3", Value(y2));
@@ -208,14 +208,14 @@ TEST_F(ChartSums, AFilterTheScriptSetsAfterTheSelectionIsSummedInFull) {
 
 TEST(FleetFixture, RowsHoldTheTraps) {
   testkit::Fleet f = testkit::makeFleet();
-  const int y1 = f.spec.firstYear, y2 = y1 + 1;
+  const int y1 = f.plan.firstYear, y2 = y1 + 1;
   auto on = [&](const std::string& d) {
     return std::count_if(f.expenses.begin(), f.expenses.end(), [&](auto& e) { return e.date == d; });
   };
   const std::string b[] = {std::to_string(y1) + "0101", std::to_string(y1) + "1231", std::to_string(y2) + "0101",
                            std::to_string(y2) + "1231"};
   for (auto& d : b) EXPECT_GT(on(d), 0) << d;
-  EXPECT_EQ(f.expenses.size(), size_t(f.spec.expenses));
+  EXPECT_EQ(f.expenses.size(), size_t(f.plan.expenses));
   EXPECT_TRUE(std::is_sorted(f.expenses.begin(), f.expenses.end(),
                              [](auto& a, auto& c) { return a.date < c.date; }));
   std::map<int, long long> lastKm;

@@ -769,7 +769,7 @@ TEST_F(RegReports, ResumidoTotalsBeyondNineDigitsAreShownInFull) {
 // against the fixture's rows.
 TEST_F(RegReports, ResumidoOverTheFleetMatchesItsRowsInsideTheDateBounds) {
   testkit::Fleet f = testkit::buildFleet();
-  const int y1 = f.spec.firstYear, y2 = y1 + 1;
+  const int y1 = f.plan.firstYear, y2 = y1 + 1;
   auto items = rb::reportVehicleItems();
   struct Case {
     int vehicle, year;  // vehicle -1: all

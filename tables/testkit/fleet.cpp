@@ -105,11 +105,11 @@ int64_t Fleet::incomeCents(const std::function<bool(const FleetIncome&)>& keep) 
   return t;
 }
 
-Fleet makeFleet(const FleetSpec& spec) {
+Fleet makeFleet(const FleetPlan& plan) {
   Fleet f;
-  f.spec = spec;
-  const int y1 = spec.firstYear, y2 = spec.firstYear + 1;
-  Rng rng(spec.seed);
+  f.plan = plan;
+  const int y1 = plan.firstYear, y2 = plan.firstYear + 1;
+  Rng rng(plan.seed);
 
   f.owners = {
       {"1", "79123456", rt::W("O'BRIEN MUÑOZ, JOSÉ"), rt::W("BOGOTÁ"), "3101234567"},
@@ -123,7 +123,7 @@ Fleet makeFleet(const FleetSpec& spec) {
       {"1", "71555666", "GOMEZ ARIAS JUAN", "CALI", "L-1003"},
   };
   // Fixed vehicles: 0 with the quoted owner, three MAZDA (2 without movements, 3 on gas), 4.
-  std::string exp = ymd(spec.expiryYear, spec.expiryMonth, 15), exp2 = ymd(spec.expiryYear, spec.expiryMonth, 1);
+  std::string exp = ymd(plan.expiryYear, plan.expiryMonth, 15), exp2 = ymd(plan.expiryYear, plan.expiryMonth, 1);
   f.vehicles = {
       {"ABC123", "RENAULT", "LOGAN", std::to_string(y1 - 3), "AUTOMOVIL", "BLANCO", f.owners[0].docNum,
        f.owners[0].name, f.drivers[0].name, rt::W("SEGUROS BOLÍVAR"), "SOAT-1001", exp, "G-1", ymd(y2, 11, 30), 40},
@@ -138,7 +138,7 @@ Fleet makeFleet(const FleetSpec& spec) {
        f.owners[2].name, f.drivers[2].name, "LA PREVISORA", "SOAT-1005", ymd(y2, 8, 10), "G-5", ymd(y2, 8, 10), 45},
   };
   const char* brands[][2] = {{"RENAULT", "CLIO"}, {"CHEVROLET", "AVEO"}, {"KIA", "PICANTO"}, {"TOYOTA", "HILUX"}};
-  for (int i = int(f.vehicles.size()); i < std::max(spec.vehicles, 5); ++i) {
+  for (int i = int(f.vehicles.size()); i < std::max(plan.vehicles, 5); ++i) {
     char plate[8];
     std::snprintf(plate, sizeof plate, "%c%c%c%03d", 'G' + i / 676 % 20, 'A' + i / 26 % 26, 'A' + i % 26, i % 1000);
     const auto& b = brands[i % 4];
@@ -192,8 +192,8 @@ Fleet makeFleet(const FleetSpec& spec) {
   const int subsOf[][2] = {{sub("GNV"), -2}, {sub("CORRIENTE"), sub("EXTRA")}, {sub("DELANTERAS"), sub("TRASERAS")},
                            {sub("ACEITE"), sub("FRENOS")}, {sub("MOTOR"), -2}, {sub("MOTOR"), -2}, {-1, -2}};
   long fixed = long(f.expenses.size());
-  f.expenses.reserve(size_t(std::max(spec.expenses, fixed)));
-  for (long i = fixed; i < spec.expenses; ++i) {
+  f.expenses.reserve(size_t(std::max(plan.expenses, fixed)));
+  for (long i = fixed; i < plan.expenses; ++i) {
     int day = rng.below(span);
     std::string date = dayOf(y1, day);
     int v = moving[size_t(rng.below(int(moving.size())))];
@@ -224,7 +224,7 @@ Fleet makeFleet(const FleetSpec& spec) {
   inc(ymd(y2, 1, 1), 3, 1, rt::W("FLETE O'BRIEN ÑANDÚ"), 333333);
   inc(ymd(y2, 12, 31), 4, 2, "OTRO", 50);
   fixed = long(f.incomes.size());
-  for (long i = fixed; i < spec.incomes; ++i) {
+  for (long i = fixed; i < plan.incomes; ++i) {
     char detail[32];
     std::snprintf(detail, sizeof detail, "ING %07ld", i);
     inc(dayOf(y1, rng.below(span)), moving[size_t(rng.below(int(moving.size())))], rng.below(3), detail,
@@ -419,8 +419,8 @@ void writeFleet(const Fleet& f) {
   });
 }
 
-Fleet buildFleet(const FleetSpec& spec) {
-  Fleet f = makeFleet(spec);
+Fleet buildFleet(const FleetPlan& plan) {
+  Fleet f = makeFleet(plan);
   writeFleet(f);
   return f;
 }

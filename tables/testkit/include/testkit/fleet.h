@@ -27,7 +27,7 @@
 
 namespace testkit {
 
-struct FleetSpec {
+struct FleetPlan {
   int firstYear = 2009;       // the movements cover firstYear and firstYear + 1
   int vehicles = 8;           // at least 5 (the fixed ones)
   long expenses = 400;        // at least 40 (the fixed ones)
@@ -71,7 +71,7 @@ struct FleetIncome {
 };
 
 struct Fleet {
-  FleetSpec spec;
+  FleetPlan plan;
   std::vector<FleetOwner> owners;
   std::vector<FleetDriver> drivers;
   std::vector<FleetVehicle> vehicles;
@@ -97,12 +97,12 @@ struct Fleet {
 };
 
 // Makes the rows (no table is touched).
-Fleet makeFleet(const FleetSpec& spec = {});
+Fleet makeFleet(const FleetPlan& plan = {});
 // Writes every row into the program folder's tables (appended exclusively, then every tag of
 // each table rebuilt), replacing what they held.
 void writeFleet(const Fleet& f);
 // Both.
-Fleet buildFleet(const FleetSpec& spec = {});
+Fleet buildFleet(const FleetPlan& plan = {});
 
 // A name padded with blanks to a field width, as the tables store it.
 std::string padded(const std::string& s, size_t width);
