@@ -182,6 +182,45 @@ void forExpenses(const std::string& plate, int year, const std::function<void(Wo
   if (engine().area(prev)) engine().select(prev);
 }
 
+// The bounds a register report puts on the movements: the filter condition and its words.
+struct MovementBounds {
+  int area = 0, pDate = 0, pType = 0, pPlate = 0;
+  bool fuelOnly = false;          // types beginning with "COMBUSTIBLE"
+  std::string typeValue, plate;   // empty: any
+  rt::Date dFrom, dTo;            // empty: open
+  int wantYear = 0;               // 0: any
+
+  rt::BlockPtr condition() const {
+    MovementBounds b = *this;
+    return rt::makeBlock([b](Args) {
+      WorkArea* a = engine().area(b.area);
+      if (!a) return Value(false);
+      std::string type = a->fieldGet(b.pType).asString();
+      if (b.fuelOnly && type.rfind("COMBUSTIBLE", 0) != 0) return Value(false);
+      if (!b.typeValue.empty() && type != b.typeValue) return Value(false);
+      if (!b.plate.empty() && a->fieldGet(b.pPlate).asString() != b.plate) return Value(false);
+      rt::Date d = a->fieldGet(b.pDate).asDate();
+      if (!b.dFrom.empty() && (d.empty() || d.jd < b.dFrom.jd)) return Value(false);
+      if (!b.dTo.empty() && (d.empty() || d.jd > b.dTo.jd)) return Value(false);
+      if (b.wantYear && yearOf(Value(d)) != b.wantYear) return Value(false);
+      return Value(true);
+    });
+  }
+
+  // "Vehículo: ...  Clase: ...  Del ... al ...  Año: ..." (the parts that are set).
+  std::string words(const Value& vehicle) const {
+    std::string out;
+    auto add = [&out](const std::string& t) { out += (out.empty() ? "" : "  ") + t; };
+    if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
+    if (!typeValue.empty()) add("Clase: " + trim(typeValue));
+    if (!dFrom.empty() && !dTo.empty()) add("Del " + rt::dtoc(dFrom) + " al " + rt::dtoc(dTo));
+    else if (!dFrom.empty()) add("Desde " + rt::dtoc(dFrom));
+    else if (!dTo.empty()) add("Hasta " + rt::dtoc(dTo));
+    if (wantYear) add(rt::W("Año: ") + std::to_string(wantYear));
+    return out;
+  }
+};
+
 // InfEgr3: fuel groups, vehicle Contr2, dates Contr3/Contr4, by plate then date.
 // InfMBr1: year Contr1, vehicle Contr2 (over the income table; the expenses are read by
 // IMPRIMEINF).
@@ -201,32 +240,18 @@ long long filterSpecial(const std::string& name, const Kind& k, WorkArea* w) {
   }
   bool fuel = k.form == 4;
   int pDate = w->fieldPos(fuel ? "FECH_EGR" : "FECH_ING"), pType = w->fieldPos(fuel ? "TIP_EGR" : "TIP_ING");
-  int pPlate = w->fieldPos("PLACA"), area = w->number();
+  int pPlate = w->fieldPos("PLACA");
   int tag = w->orderNumber("PlacaFech");
   if (tag) w->setOrder(tag);
-  auto cond = [=](Args) {
-    WorkArea* a = engine().area(area);
-    if (!a) return Value(false);
-    if (fuel && a->fieldGet(pType).asString().rfind("COMBUSTIBLE", 0) != 0) return Value(false);
-    if (!plate.empty() && a->fieldGet(pPlate).asString() != plate) return Value(false);
-    rt::Date d = a->fieldGet(pDate).asDate();
-    if (!dFrom.empty() && (d.empty() || d.jd < dFrom.jd)) return Value(false);
-    if (!dTo.empty() && (d.empty() || d.jd > dTo.jd)) return Value(false);
-    if (wantYear && yearOf(Value(d)) != wantYear) return Value(false);
-    return Value(true);
-  };
-  std::string words;
-  auto add = [&words](const std::string& t) { words += (words.empty() ? "" : "  ") + t; };
-  if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
-  if (!dFrom.empty() && !dTo.empty()) add("Del " + rt::dtoc(dFrom) + " al " + rt::dtoc(dTo));
-  else if (!dFrom.empty()) add("Desde " + rt::dtoc(dFrom));
-  else if (!dTo.empty()) add("Hasta " + rt::dtoc(dTo));
-  if (wantYear) add(rt::W("Año: ") + std::to_string(wantYear));
-  if (words.empty() || (wantYear && plate.empty())) add(rt::W("Todos los vehículos"));
+  MovementBounds b;
+  b.area = w->number(), b.pDate = pDate, b.pType = pType, b.pPlate = pPlate;
+  b.fuelOnly = fuel, b.plate = plate, b.dFrom = dFrom, b.dTo = dTo, b.wantYear = wantYear;
+  std::string words = b.words(vehicle);
+  if (words.empty() || (wantYear && plate.empty())) words += (words.empty() ? "" : "  ") + rt::W("Todos los vehículos");
   s.words = words;
   s.year = wantYear;
   s.order = plate;  // the chosen plate, for IMPRIMEINF
-  w->setFilter(rt::makeBlock(cond), words);
+  w->setFilter(b.condition(), words);
   long long n = scanSelection(w, [] {});  // the records the filter passes, read in runs
   w->goTop();
   if (k.form == 5)
@@ -269,33 +294,14 @@ long long filtraInf(const std::string& name) {
   if (tag) w->setOrder(tag);
   int pDate = w->fieldPos(fieldName(k.expense, "FECH_EGR", "FECH_ING"));
   int pType = w->fieldPos(fieldName(k.expense, "TIP_EGR", "TIP_ING"));
-  int pPlate = w->fieldPos("PLACA");
-  int area = w->number();
-  int wantYear = s.year;
-  auto cond = [area, pDate, pType, pPlate, typeValue, plate, dFrom, dTo, wantYear](Args) {
-    WorkArea* a = engine().area(area);
-    if (!a) return Value(false);
-    if (!typeValue.empty() && a->fieldGet(pType).asString() != typeValue) return Value(false);
-    if (!plate.empty() && a->fieldGet(pPlate).asString() != plate) return Value(false);
-    rt::Date d = a->fieldGet(pDate).asDate();
-    if (!dFrom.empty() && (d.empty() || d.jd < dFrom.jd)) return Value(false);
-    if (!dTo.empty() && (d.empty() || d.jd > dTo.jd)) return Value(false);
-    if (wantYear && yearOf(Value(d)) != wantYear) return Value(false);
-    return Value(true);
-  };
-
-  std::string words;
-  auto add = [&words](const std::string& t) { words += (words.empty() ? "" : "  ") + t; };
-  if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
-  if (!typeValue.empty()) add("Clase: " + trim(typeValue));
-  if (!dFrom.empty() && !dTo.empty()) add("Del " + rt::dtoc(dFrom) + " al " + rt::dtoc(dTo));
-  else if (!dFrom.empty()) add("Desde " + rt::dtoc(dFrom));
-  else if (!dTo.empty()) add("Hasta " + rt::dtoc(dTo));
-  if (wantYear) add(rt::W("Año: ") + std::to_string(wantYear));
+  MovementBounds b;
+  b.area = w->number(), b.pDate = pDate, b.pType = pType, b.pPlate = w->fieldPos("PLACA");
+  b.typeValue = typeValue, b.plate = plate, b.dFrom = dFrom, b.dTo = dTo, b.wantYear = s.year;
+  std::string words = b.words(vehicle);
   if (words.empty()) words = "Todos";
   if (k.form != 3) words += "  Ordenado por " + s.order;
   s.words = words;
-  w->setFilter(rt::makeBlock(cond), words);
+  w->setFilter(b.condition(), words);
   long long n = scanSelection(w, [] {});  // the records the filter passes, read in runs
   w->goTop();
   s.count = n;
