@@ -155,10 +155,33 @@ std::string TRColumn::Format(const Value& v) const {
 int TRColumn::LineCount() {
   memo_.clear();
   if (lMemo && !aData.empty()) {
-    memo_ = rt::wrapLines(textOf(eval(aData[0])), std::max(1, nSize));
+    memo_ = FitWidth(rt::wrapLines(textOf(eval(aData[0])), std::max(1, nSize)));
     return std::max(1, int(memo_.size()));
   }
   return int(aData.size());
+}
+// Lines of nSize characters that are still wider than the column (wide capitals) are cut again
+// at their last blank that fits, or at the last character that fits.
+std::vector<std::string> TRColumn::FitWidth(const std::vector<std::string>& lines) {
+  auto& r = *oReport;
+  if (!r.oDevice || nWidth <= 0) return lines;
+  auto f = r.Font(nFont);
+  std::vector<std::string> out;
+  for (std::string rest : lines) {
+    bool cut = false;
+    while (r.oDevice->GetTextWidth(rtrim(rest), f) > nWidth) {
+      size_t n = rest.size();
+      while (n > 1 && r.oDevice->GetTextWidth(rtrim(rest.substr(0, n)), f) > nWidth) --n;
+      size_t blank = rest.rfind(' ', n);
+      size_t at = blank != std::string::npos && blank > 0 ? blank : n;
+      out.push_back(rtrim(rest.substr(0, at)));
+      rest = rest.substr(at);
+      while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+      cut = true;
+    }
+    if (!cut || !rest.empty()) out.push_back(rest);
+  }
+  return out;
 }
 std::string TRColumn::DataText(int n) {
   if (lMemo) return n >= 1 && size_t(n) <= memo_.size() ? rtrim(memo_[size_t(n - 1)]) : "";
@@ -674,7 +697,9 @@ void TReport::Stabilize() {
     if (!yes) return;
   }
   nRptWidth = std::min(nRptWidth, nWidth);
-  nMargin = std::max(int((free - nRptWidth) / 2), 0) + nLeftMargin;
+  // Centred between the margins; a report wider than that but not than the page is centred on
+  // the page, so its right edge stays on it.
+  nMargin = nRptWidth <= free ? int((free - nRptWidth) / 2) + nLeftMargin : std::max(int((nWidth - nRptWidth) / 2), 0);
   aCols.clear();
   for (size_t i = 0; i < aColumns.size(); ++i) {
     auto& c = aColumns[i];
@@ -765,12 +790,16 @@ void TReport::Play() {
 void TReport::StartPage() {
   oDevice->StartPage();
   ++nPage;
-  if (oRptWnd && oRptWnd->hWnd) kit::SetWindowText(kit::GetDlgItem(oRptWnd->hWnd, 101), std::to_string(nPage));
+  ShowPage();
   evalGuarded(GPageStart, bStartPage, Value(rt::ObjectPtr(shared_from_this())));
   oHeader->Say();
   oTitle->Say();
   ColTitle();
   lFirstRow = true;
+}
+
+void TReport::ShowPage() {
+  if (oRptWnd && oRptWnd->hWnd) kit::SetWindowText(kit::GetDlgItem(oRptWnd->hWnd, 101), std::to_string(nPage));
 }
 
 void TReport::EndPage() {
@@ -820,6 +849,11 @@ void TReport::StartGroup(int n) {
   if (!whileHolds()) return;
   evalGuarded(GGroupStart, bStartGroup, Value(rt::ObjectPtr(g)));
   if (g->lHeader) {
+    // Kept with what follows it: the headings of the groups inside it and the first line.
+    int need = g->nHeaderHeight + (aDataHeight.empty() ? nStdLineHeight : aDataHeight[0]);
+    for (size_t k = size_t(n); k < aGroups.size(); ++k)
+      if (aGroups[k]->lNeedStart && aGroups[k]->lHeader) need += aGroups[k]->nHeaderHeight;
+    if (!lFirstRow && nRow + need >= nBottomRow) EndPage();
     StartLine(g->nHeaderHeight);
     g->Header(nRow);
     EndLine(g->nHeaderHeight);

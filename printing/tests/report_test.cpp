@@ -572,3 +572,28 @@ TEST_F(PrintingFixture, CancellingEndsThePagesSoFarAndSkipsTheEndAction) {
 }
 
 }  // namespace
+
+// A group heading needs room for itself and the group's first line: one that would stand alone
+// at the foot of a page goes to the next page with its rows.
+TEST_F(PrintingFixture, AGroupHeadingNeverStandsAloneAtTheFootOfAPage) {
+  for (int perGroup : {1, 9, 25}) {  // 25: a heading would fall on the last line of page 1
+    SCOPED_TRACE(perGroup);
+    Rig rig;
+    rig.rows = expenses(perGroup);
+    rig.make(nullptr, "", true, false);
+    rig.activate();
+    ASSERT_NE(rig.device, nullptr);
+    for (auto& page : rig.pages()) {
+      auto rs = runs(page);
+      int lastRow = -1;
+      for (auto& r : rs)
+        if (r.text.size() == 4 && r.text[0] == 'D') lastRow = std::max(lastRow, r.y);
+      for (auto& r : rs) {
+        if (r.text.rfind(rt::W("Vehículo:"), 0) == 0 || r.text.rfind("Grupo:", 0) == 0) {
+          EXPECT_LT(r.y, lastRow) << r.text << " with no row of its group below it";
+        }
+      }
+    }
+    rig.device->End();
+  }
+}

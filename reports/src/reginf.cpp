@@ -317,9 +317,18 @@ struct Layout {
   std::vector<Value> title, header, footer;
 };
 
-TReportPtr begin(const Selection& s, std::weak_ptr<TReport>* self) {
-  auto fonts = Value::array({Value(rt::ObjectPtr(kit::TFont::New("Arial", 0, -9))),
-                             Value(rt::ObjectPtr(kit::TFont::New("Arial", 0, -10, true))),
+// The report's fonts: the face and size of its rows and column titles (a wide form takes
+// "Arial Narrow", drawn in a metric-compatible narrow face), then its bold and its title fonts.
+struct Face {
+  const char* name = "Arial";
+  int size = 9;
+};
+constexpr Face kNarrow{"Arial Narrow", 9};  // the detailed forms, landscape
+constexpr Face kNarrowSmall{"Arial Narrow", 8};  // twelve months and a total, landscape
+
+TReportPtr begin(const Selection& s, std::weak_ptr<TReport>* self, Face face = {}) {
+  auto fonts = Value::array({Value(rt::ObjectPtr(kit::TFont::New(face.name, 0, -face.size))),
+                             Value(rt::ObjectPtr(kit::TFont::New(face.name, 0, -(face.size + 1), true))),
                              Value(rt::ObjectPtr(kit::TFont::New("Arial", 0, -12, true)))});
   auto pens = Value::array({Value(rt::ObjectPtr(kit::TPen::New(0, 1, 0)))});
   std::string company = var("G_EMPRESA").isString() ? var("G_EMPRESA").asString() : std::string();
@@ -407,21 +416,23 @@ void registerReport(const Selection& s) {
   const char* typeF = k.expense ? "TIP_EGR" : "TIP_ING";
   auto self = std::make_shared<std::weak_ptr<TReport>>();
   auto keep = std::make_shared<std::map<std::string, std::string>>();
-  TReportPtr rpt = begin(s, self.get());
+  TReportPtr rpt = begin(s, self.get(), k.form == 1 ? Face{} : kNarrow);
   *self = rpt;
   std::string count = std::to_string(s.count) + (s.count == 1 ? " movimiento" : " movimientos");
+  // Names wrap inside their columns; an income's origin is its own column beside its type.
+  const char* typeTitle = k.expense ? "Grupo" : "Tipo";
   if (k.form == 1) {
     column("Fecha", [area, dateF] { return Value(dtoc(fieldOf(engine().area(area), dateF))); }, 10);
     column("Placa", f("PLACA"), 7);
-    column(k.expense ? "Grupo" : "Origen", ftrim(typeF), 30);
-    if (k.expense) column("Subgrupo", ftrim("SUBT_EGR"), 30);
-    column("Valor", f("VALOR"), 19, kTotalPicture, true);
+    column(typeTitle, ftrim(typeF), 24, "", false, true);
+    column(k.expense ? "Subgrupo" : "Origen", ftrim(k.expense ? "SUBT_EGR" : "BENEFICIAR"), 20, "", false, true);
+    column("Valor", f("VALOR"), 14, kTotalPicture, true);
     // Subtotal per leading key of the order.
     const std::string& o = s.order;
     if (o.rfind(rt::W("Vehículo"), 0) == 0)
       group(f("PLACA"), rt::W("Vehículo: "), rt::W("Total vehículo"));
     else if (o.rfind("Tipo", 0) == 0)
-      group(ftrim(typeF), k.expense ? "Grupo: " : "Origen: ", k.expense ? "Total grupo" : "Total origen");
+      group(ftrim(typeF), k.expense ? "Grupo: " : "Tipo: ", k.expense ? "Total grupo" : "Total tipo");
     else
       group([area, dateF] {
         Value d = fieldOf(engine().area(area), dateF);
@@ -431,18 +442,19 @@ void registerReport(const Selection& s) {
             "Mes: ", "Total mes");
   } else {
     *keep = vehicleTexts();
-    column("Fecha", [area, dateF] { return Value(dtoc(fieldOf(engine().area(area), dateF))); }, 10);
-    column(k.expense ? "Grupo" : "Origen", ftrim(typeF), 22);
-    if (k.expense) column("Subgrupo", ftrim("SUBT_EGR"), 18);
-    column("Detalle", ftrim("DETALLE"), 24);
-    column("Km", f("KILOMETR"), 9, "@ 99,999,999");
-    column("Beneficiario", ftrim("BENEFICIAR"), 18);
+    column("Fecha", [area, dateF] { return Value(dtoc(fieldOf(engine().area(area), dateF))); }, 9);
+    column(typeTitle, ftrim(typeF), 20, "", false, true);
+    if (k.expense) column("Subgrupo", ftrim("SUBT_EGR"), 16, "", false, true);
+    else column("Origen", ftrim("BENEFICIAR"), 20, "", false, true);
+    column("Detalle", ftrim("DETALLE"), k.expense ? 20 : 26, "", false, true);
+    column("Km", f("KILOMETR"), 8, "@ 99,999,999");
     if (k.expense) {
-      column("Cantidad", f("GALONES"), 9, "@ 99,999.99");
-      column("Forma pago", ftrim("FORM_PAG"), 9);
+      column("Beneficiario", ftrim("BENEFICIAR"), 16, "", false, true);
+      column("Cantidad", f("GALONES"), 8, "@ 99,999.99");
+      column("Forma pago", ftrim("FORM_PAG"), 10, "", false, true);
     }
-    column("Valor", f("VALOR"), 15, kAmountPicture, true);
-    column("Observaciones", f("OBSERV1"), 24, "", false, true);
+    column("Valor", f("VALOR"), 12, kAmountPicture, true);
+    column("Observaciones", f("OBSERV1"), k.expense ? 22 : 30, "", false, true);
     group([area, keep] {
       std::string p = fieldOf(engine().area(area), "PLACA").asString();
       auto it = keep->find(p);
@@ -482,15 +494,15 @@ void monthlyReport(const Selection& s) {
   }
   auto pos = std::make_shared<size_t>(0);
   auto self = std::make_shared<std::weak_ptr<TReport>>();
-  TReportPtr rpt = begin(s, self.get());
+  TReportPtr rpt = begin(s, self.get(), kNarrowSmall);
   *self = rpt;
-  column(k.expense ? "Grupo" : "Origen", [rows, pos] {
+  column(k.expense ? "Grupo" : "Tipo", [rows, pos] {
     return *pos < rows->size() ? Value((*rows)[*pos].first) : Value("");
-  }, 26);
+  }, 15, "", false, true);
   for (int m = 0; m <= 12; ++m)
     column(m < 12 ? kMonthAbbr[m] : "Total", [rows, pos, m] {
       return *pos < rows->size() ? Value::num(double((*rows)[*pos].second[size_t(m)]) / 100.0, 2) : Value(0);
-    }, m < 12 ? 12 : 14, m < 12 ? "@ 99,999,999.99" : kAmountPicture, true);
+    }, m < 12 ? 11 : 13, m < 12 ? kAmountPicture : kTotalPicture, true);
   rptEnd();
   rpt->cGrandTotal = "Total";
   rpt->cPageTotal = "Acumulado";
@@ -510,6 +522,7 @@ struct ColSpec {
   std::string title;
   int size;
   const char* picture;
+  bool memo = false;  // a text that wraps inside the column
 };
 struct ARow {
   std::string block;
@@ -525,7 +538,7 @@ void arrayReport(const Selection& s, const std::vector<ColSpec>& cols,
     column(cols[i].title, [rows, pos, i] {
       if (*pos >= rows->size() || i >= (*rows)[*pos].cells.size()) return Value("");
       return (*rows)[*pos].cells[i];
-    }, cols[i].size, cols[i].picture);
+    }, cols[i].size, cols[i].picture, false, cols[i].memo);
   group([rows, pos] { return *pos < rows->size() ? Value((*rows)[*pos].block) : Value(""); }, header, "");
   rptEnd();
   rpt->bSkip = Value(rt::makeBlock([pos](Args a) {
@@ -590,13 +603,13 @@ void fuelReport(const Selection& s) {
   close();
   arrayReport(s,
               {{"Fecha", 10, ""},
-               {"Km", 10, "@ 99,999,999"},
-               {"Cantidad", 10, "@ 99,999.99"},
+               {"Km", 8, "@ 99,999,999"},
+               {"Cantidad", 8, "@ 99,999.99"},
                {"Unidad", 6, ""},
-               {"Valor", 16, kAmountPicture},
-               {"Km recorridos", 13, "@ 99,999,999"},
-               {"Km por unidad", 13, "@ 99,999.99"},
-               {"Valor por km", 13, "@ 99,999,999.99"}},
+               {"Valor", 12, kAmountPicture},
+               {"Km recorridos", 10, "@ 99,999,999"},
+               {"Km por unidad", 10, "@ 99,999.99"},
+               {"Valor por km", 10, "@ 99,999,999.99"}},
               rows, rt::W("Vehículo: "));
 }
 
@@ -643,11 +656,11 @@ void profitReport(const Selection& s) {
   }
   if (s.order.empty()) block("Flota (todos los veh\xED" "culos)", fi, fo);
   arrayReport(s,
-              {{"Mes", 12, ""},
-               {"Ingresos", 16, kAmountPicture},
-               {"Egresos", 16, kAmountPicture},
-               {"Utilidad", 16, kAmountPicture},
-               {"Utilidad acumulada", 18, kAmountPicture}},
+              {{"Mes", 11, ""},
+               {"Ingresos", 13, kAmountPicture},
+               {"Egresos", 13, kAmountPicture},
+               {"Utilidad", 13, kAmountPicture},
+               {"Utilidad acumulada", 13, kAmountPicture}},
               rows, "");
 }
 
@@ -863,7 +876,7 @@ void recordReport(const Selection& s) {
   auto rows = std::make_shared<std::vector<ARow>>();
   std::vector<ColSpec> cols;
   std::string header;
-  const std::vector<ColSpec> twoCols = {{"Campo", 24, ""}, {"Valor", 60, ""}};
+  const std::vector<ColSpec> twoCols = {{"Campo", 20, ""}, {"Valor", 60, "", true}};
   if (s.family == 1 && s.form == 1) {
     for (w->goTop(); !w->eof(); w->skip(1)) {
       std::string block = s.orderNo == 2 ? text(w, "MARCA") + " " + text(w, "LINEA")
@@ -886,8 +899,8 @@ void recordReport(const Selection& s) {
       }
       *rows = out;
     }
-    cols = {{"Placa", 8, ""}, {"Marca", 18, ""}, {"L\xED" "nea", 20, ""}, {"Modelo", 6, ""},
-            {"Clase", 14, ""}, {"Color", 12, ""}, {"Propietario", 34, ""}};
+    cols = {{"Placa", 7, ""},         {"Marca", 12, "", true}, {"L\xED" "nea", 12, "", true}, {"Modelo", 6, ""},
+            {"Clase", 10, "", true}, {"Color", 9, "", true}, {"Propietario", 24, "", true}};
   } else if (s.family == 1) {
     for (w->goTop(); !w->eof(); w->skip(1))
       detailBlock(*rows, text(w, "PLACA") + "  " + text(w, "MARCA") + " " + text(w, "LINEA"), w, vehicleFields());
@@ -901,7 +914,11 @@ void recordReport(const Selection& s) {
       rows->push_back({"", {Value(text(w, "DOC_TIP")), Value(text(w, "DOC_NUM")),
                             Value(text(w, owner ? "PROPIET" : "CONDUCT")), Value(phones), Value(text(w, "CIUDAD"))}});
     }
-    cols = {{"Tipo", 5, ""}, {"Documento", 15, ""}, {"Nombre", 40, ""}, {rt::W("Teléfonos"), 30, ""}, {"Ciudad", 18, ""}};
+    cols = {{"Tipo", 4, ""},
+            {"Documento", 12, ""},
+            {"Nombre", 30, "", true},
+            {rt::W("Teléfonos"), 22, "", true},
+            {"Ciudad", 14, "", true}};
   } else if ((s.family == 2 || s.family == 3) && s.form == 2) {
     bool owner = s.family == 2;
     for (w->goTop(); !w->eof(); w->skip(1))
@@ -922,7 +939,7 @@ void recordReport(const Selection& s) {
       else
         for (auto& r : it->second) rows->push_back({block, r});
     }
-    cols = {{"Placa", 8, ""}, {"Marca", 20, ""}, {"L\xED" "nea", 24, ""}, {"Modelo", 6, ""}};
+    cols = {{"Placa", 7, ""}, {"Marca", 20, "", true}, {"L\xED" "nea", 24, "", true}, {"Modelo", 6, ""}};
     header = "Propietario: ";
   } else if (s.family == 3) {  // InfCon3 per driver, InfCon4 per vehicle: the assignments
     bool perDriver = s.form == 3;
@@ -958,8 +975,8 @@ void recordReport(const Selection& s) {
       if (it == by.end()) continue;
       for (auto& r : it->second) rows->push_back({blockName[k], r});
     }
-    cols = {{perDriver ? rt::W("Vehículo") : "Conductor", 36, ""}, {"Desde", 10, ""}, {"Hasta", 10, ""},
-            {rt::W("Días"), 6, ""}, {rt::W("Días de la semana"), 20, ""}, {"Horas", 14, ""}};
+    cols = {{perDriver ? rt::W("Vehículo") : "Conductor", 28, "", true}, {"Desde", 10, ""}, {"Hasta", 10, ""},
+            {rt::W("Días"), 5, ""}, {rt::W("Días de la semana"), 15, "", true}, {"Horas", 12, ""}};
     header = perDriver ? "Conductor: " : rt::W("Vehículo: ");
   } else if (s.family == 4 && s.form == 1) {  // per vehicle its documents
     long long now = today();
@@ -976,7 +993,8 @@ void recordReport(const Selection& s) {
       doc("Certificado de gases", nullptr, "GASES_NO", "VENC_GAS", false);
       doc(rt::W("Póliza").c_str(), "ASEG_OPC", "POLIZ_OPC", "VENC_OPC", true);
     }
-    cols = {{"Documento", 22, ""}, {"Aseguradora", 30, ""}, {rt::W("Número"), 20, ""}, {"Vence", 10, ""}, {"", 8, ""}};
+    cols = {{"Documento", 20, ""}, {"Aseguradora", 26, "", true}, {rt::W("Número"), 16, "", true}, {"Vence", 10, ""},
+            {"", 8, ""}};
     header = rt::W("Vehículo: ");
   } else if (s.family == 4) {  // one line per document expiring in the month
     std::vector<std::pair<int32_t, std::vector<Value>>> lines;
@@ -994,8 +1012,8 @@ void recordReport(const Selection& s) {
     std::stable_sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return a.first < b.first; });
     for (auto& l : lines) rows->push_back({"", l.second});
     rows->push_back({"", {Value("Documentos: " + std::to_string(lines.size()))}});
-    cols = {{"Vence", 10, ""}, {"Documento", 20, ""}, {"Placa", 8, ""}, {"Propietario", 30, ""},
-            {"Aseguradora", 26, ""}, {rt::W("Número"), 18, ""}};
+    cols = {{"Vence", 10, ""},          {"Documento", 16, ""},         {"Placa", 7, ""},
+            {"Propietario", 22, "", true}, {"Aseguradora", 16, "", true}, {rt::W("Número"), 12, "", true}};
   }
   if (s.family != 4 || s.form != 2) {
     long long n = s.count;

@@ -806,3 +806,121 @@ TEST_F(RegReports, ResumidoOverTheFleetMatchesItsRowsInsideTheDateBounds) {
   }
   devices.clear();
 }
+
+// Every shipped report form over the fleet, with the printer set to portrait and to landscape
+// before it runs: every column title and the closing total are there, no text runs past the
+// printable area, and no two texts of one line cover each other (a column's text never runs
+// over the next column). A form too wide for the page answers no to the engine's question, so
+// it prints nothing and fails here.
+TEST_F(RecReports, EveryFormShowsAllItsColumnsInsideThePageInBothOrientations) {
+  testkit::Fleet f = testkit::buildFleet();
+  rb::setWideQuestionHook([] { return false; });
+  const std::string y1 = std::to_string(f.plan.firstYear);
+  int64_t expenses = 0, incomes = 0, expensesY1 = 0, incomesY1 = 0;
+  for (auto& e : f.expenses) expenses += e.cents, expensesY1 += testkit::yearOf(e.date) == f.plan.firstYear ? e.cents : 0;
+  for (auto& i : f.incomes) incomes += i.cents, incomesY1 += testkit::yearOf(i.date) == f.plan.firstYear ? i.cents : 0;
+  auto total = [](int64_t c) { return money(double(c) / 100.0); };
+  const std::string movs = " movimientos)";
+  struct Case {
+    const char* dialog;
+    std::vector<std::string> setup;  // lines evaluated in the dialog
+    std::vector<std::string> titles;
+    std::string closing;  // the grand total or the closing count
+  };
+  const std::string V = rt::W("Vehículo"), L = rt::W("Línea"), N = rt::W("Número"), D = rt::W("Días");
+  const std::vector<Case> cases = {
+      {"INFORMEGR1", {}, {"Fecha", "Placa", "Grupo", "Subgrupo", "Valor"},
+       "Total general (" + std::to_string(f.expenses.size()) + movs},
+      {"INFORMEGR1", {"OINFEGR:Contr1:SetOption(2)"},
+       {"Fecha", "Grupo", "Subgrupo", "Detalle", "Km", "Beneficiario", "Cantidad", "Forma pago", "Valor", "Observaciones"},
+       total(expenses)},
+      {"INFORMEGR1", {"OINFEGR:Contr1:SetOption(3)", "OINFEGR:Contr7:VarPut(" + y1 + ")"},
+       {"Grupo", "Ene", "Feb", "Mar", "Abr", "May", "Jun", "Jul", "Ago", "Sep", "Oct", "Nov", "Dic", "Total"},
+       total(expensesY1)},
+      {"INFORMEGR2", {}, {"Fecha", "Km", "Cantidad", "Unidad", "Valor", "Km recorridos", "Km por unidad", "Valor por km"},
+       "Referencia"},
+      {"INFORMING1", {}, {"Fecha", "Placa", "Origen", "Tipo", "Valor"},
+       "Total general (" + std::to_string(f.incomes.size()) + movs},
+      {"INFORMING1", {"OINFEGR:Contr1:SetOption(2)"},
+       {"Fecha", "Tipo", "Origen", "Detalle", "Km", "Valor", "Observaciones"}, total(incomes)},
+      {"INFORMING1", {"OINFEGR:Contr1:SetOption(3)", "OINFEGR:Contr7:VarPut(" + y1 + ")"},
+       {"Tipo", "Ene", "Feb", "Mar", "Abr", "May", "Jun", "Jul", "Ago", "Sep", "Oct", "Nov", "Dic", "Total"},
+       total(incomesY1)},
+      {"INFORMING2", {"OINFEGR:Contr1:VarPut(" + y1 + ")"},
+       {"Mes", "Ingresos", "Egresos", "Utilidad", "Utilidad acumulada"}, total(incomesY1 - expensesY1)},
+      {"INFORMVEHIC", {}, {"Placa", "Marca", L, "Modelo", "Clase", "Color", "Propietario"}, "Registros: "},
+      {"INFORMVEHIC", {"OINFVEH:Contr1:SetOption(2)"}, {"Campo", "Valor"}, "Registros: "},
+      {"INFORMPROPI", {}, {"Tipo", "Documento", "Nombre", rt::W("Teléfonos"), "Ciudad"}, "Registros: "},
+      {"INFORMPROPI", {"OINFPRO:Contr1:SetOption(2)"}, {"Campo", "Valor"}, "Registros: "},
+      {"INFORMPROPI", {"OINFPRO:Contr1:SetOption(3)"}, {"Placa", "Marca", L, "Modelo"}, "Registros: "},
+      {"INFORMCONDU", {}, {"Tipo", "Documento", "Nombre", rt::W("Teléfonos"), "Ciudad"}, "Registros: "},
+      {"INFORMCONDU", {"OINFCON:Contr1:SetOption(2)"}, {"Campo", "Valor"}, "Registros: "},
+      {"INFORMCONDU", {"OINFCON:Contr1:SetOption(3)"}, {V, "Desde", "Hasta", D, rt::W("Días de la semana"), "Horas"},
+       "Registros: "},
+      {"INFORMCONDU", {"OINFCON:Contr1:SetOption(4)"},
+       {"Conductor", "Desde", "Hasta", D, rt::W("Días de la semana"), "Horas"}, "Registros: "},
+      {"INFORMVENCIM", {}, {"Documento", "Aseguradora", N, "Vence"}, "Registros: "},
+      {"INFORMVENCIM",
+       {"OINFVEH:Contr1:SetOption(2)", "OINFVEH:Contr2:Select(" + std::to_string(f.plan.expiryMonth) + ")",
+        "OINFVEH:Contr3:VarPut(" + std::to_string(f.plan.expiryYear) + ")"},
+       {"Vence", "Documento", "Placa", "Propietario", "Aseguradora", N}, "Documentos: "},
+  };
+  for (int orientation : {1, 2}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.dialog) + " " + (c.setup.empty() ? "" : c.setup[0]) + " orientation " +
+                   std::to_string(orientation));
+      devices.clear();
+      auto run = [&](rb::TDialog& d) {
+        prn::Settings().orientation = orientation;
+        for (auto& s : c.setup) eval(s);
+        if (std::string(c.dialog).rfind("INFORMEGR", 0) == 0 || std::string(c.dialog).rfind("INFORMING", 0) == 0)
+          print(d);
+        else
+          pressCaption(d, "&Imprimir");
+      };
+      if (std::string(c.dialog).rfind("INFORMEGR", 0) == 0 || std::string(c.dialog).rfind("INFORMING", 0) == 0)
+        inDialog(c.dialog, run);
+      else
+        inRecDialog(c.dialog, run);
+      EXPECT_EQ(devices.size(), 1u) << "printed (not refused as too wide)";
+      if (devices.size() != 1) continue;
+      std::vector<std::string> all;
+      std::vector<std::string> first;
+      bool firstPage = true;
+      for (auto& file : devices[0]->aMeta) {
+        prn::PageRecording page;
+        ASSERT_TRUE(prn::readPage(file, page));
+        const QRectF area(0, 0, page.geometry.printable.width(), page.geometry.printable.height());
+        auto runs = prn::textRuns(page);
+        for (size_t i = 0; i < runs.size(); ++i) {
+          const auto& r = runs[i];
+          if (r.box.width() <= 0) continue;  // blanks only
+          all.push_back(r.text);
+          if (firstPage) first.push_back(r.text);
+          EXPECT_TRUE(area.contains(r.box)) << r.text << " at " << r.box.left() << "," << r.box.top() << " to "
+                                            << r.box.right() << " on " << area.width() << " x " << area.height();
+          for (size_t j = 0; j < i; ++j) {
+            const auto& o = runs[j];
+            if (std::abs(o.box.bottom() - r.box.bottom()) > 1 || o.text.empty() || r.text.empty()) continue;
+            QRectF a = o.box.adjusted(1, 0, -1, 0), b = r.box.adjusted(1, 0, -1, 0);
+            EXPECT_FALSE(a.intersects(b)) << "\"" << o.text << "\" and \"" << r.text << "\"";
+          }
+        }
+        firstPage = false;
+      }
+      auto trimmed = [](std::string s) {
+        size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+      };
+      for (auto& t : c.titles)
+        EXPECT_NE(std::find_if(first.begin(), first.end(), [&](auto& s) { return trimmed(s) == t; }), first.end())
+            << "title " << t;
+      EXPECT_NE(std::find_if(all.begin(), all.end(), [&](auto& s) { return trimmed(s).rfind(c.closing, 0) == 0; }),
+                all.end())
+          << "closing " << c.closing;
+      for (auto& dv : devices) dv->End();
+      devices.clear();
+    }
+  }
+  prn::Settings().orientation = 1;
+}

@@ -59,8 +59,9 @@ static HGDI addObj(std::unique_ptr<GdiObj> o) {
 static QString mapFace(const std::string& face) {
   std::string f = Upper(face);
   if (f.empty() || f == "MS SANS SERIF" || f == "ARIAL" || f == "TAHOMA" || f == "VERDANA" || f == "MS SHELL DLG" ||
-      f == "SYSTEM" || f == "HELV" || f == "SEGOE UI" || f == "ARIAL NARROW")
+      f == "SYSTEM" || f == "HELV" || f == "SEGOE UI")
     return "Liberation Sans";
+  if (f == "ARIAL NARROW") return "Liberation Sans Narrow";
   if (f == "TIMES NEW ROMAN" || f == "TIMES" || f == "MS SERIF" || f == "TMS RMN") return "Liberation Serif";
   if (f == "COURIER NEW" || f == "COURIER" || f == "LUCIDA CONSOLE" || f == "FIXEDSYS" || f == "TERMINAL") return "Liberation Mono";
   return Q(face);

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -459,6 +460,23 @@ struct PlayState {
   QColor bg = Qt::white;
 };
 
+bool decodeFont(In& in, QFont& f) {
+  f = QFont(in.text());
+  double px = in.f64();
+  int weight = in.i32();
+  bool it = in.u8(), ul = in.u8(), so = in.u8();
+  int stretch = in.i32();
+  bool unshaped = in.u8();
+  if (!in.ok) return false;
+  f.setPixelSize(std::max(1, int(std::lround(px))));
+  f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+  f.setItalic(it), f.setUnderline(ul), f.setStrikeOut(so);
+  if (stretch > 0) f.setStretch(stretch);
+  f.setStyleStrategy(unshaped ? QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferNoShaping)
+                              : QFont::PreferAntialias);
+  return true;
+}
+
 void playOne(PlayState& st, const PageCommand& c) {
   In in(c.data);
   QPainter* p = st.p;
@@ -487,19 +505,8 @@ void playOne(PlayState& st, const PageCommand& c) {
       break;
     }
     case OpFont: {
-      QFont f(in.text());
-      double px = in.f64();
-      int weight = in.i32();
-      bool it = in.u8(), ul = in.u8(), so = in.u8();
-      int stretch = in.i32();
-      bool unshaped = in.u8();
-      if (!in.ok) break;
-      f.setPixelSize(std::max(1, int(std::lround(px))));
-      f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
-      f.setItalic(it), f.setUnderline(ul), f.setStrikeOut(so);
-      if (stretch > 0) f.setStretch(stretch);
-      f.setStyleStrategy(unshaped ? QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferNoShaping)
-                                  : QFont::PreferAntialias);
+      QFont f;
+      if (!decodeFont(in, f)) break;
       st.font = f;
       p->setFont(f);
       break;
@@ -661,6 +668,35 @@ std::vector<std::string> dumpPage(const PageRecording& page) {
       QPointF at = t.map(QPointF(x, y));
       out.push_back(std::to_string(std::lround(at.x())) + "," + std::to_string(std::lround(at.y())) + "," +
                     rt::utf8ToCp1252(s.toStdString()));
+    }
+  }
+  return out;
+}
+
+std::vector<TextRun> textRuns(const PageRecording& page) {
+  std::vector<TextRun> out;
+  QTransform t;
+  QFont font;
+  for (auto& c : page.commands) {
+    In in(c.data);
+    if (c.op == OpTransform) {
+      double m[9];
+      for (double& v : m) v = in.f64();
+      if (in.ok) t = QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+    } else if (c.op == OpFont) {
+      QFont f;
+      if (decodeFont(in, f)) font = f;
+    } else if (c.op == OpText) {
+      double x = in.f64(), y = in.f64();
+      QString s = in.text();
+      if (!in.ok) continue;
+      QFontMetricsF fm(font);
+      qsizetype b = 0, e = s.size();
+      while (b < e && s[b] == ' ') ++b;
+      while (e > b && s[e - 1] == ' ') --e;
+      QRectF box(x + fm.horizontalAdvance(s.left(b)), y - fm.ascent(), fm.horizontalAdvance(s.mid(b, e - b)),
+                 fm.ascent() + fm.descent());
+      out.push_back({t.mapRect(box), rt::utf8ToCp1252(s.toStdString())});
     }
   }
   return out;

@@ -83,6 +83,7 @@ class TRColumn : public rt::Object {
   void Stabilize(int nIndex);
   // The text of data line n of the current record (memo: wrapped line n), as printed.
   std::string DataText(int nLine);
+  std::vector<std::string> FitWidth(const std::vector<std::string>& lines);
   std::string Format(const rt::Value& v) const;  // picture, or the value as text
   void SayText(int nRow, int nCol, const std::string& cText, int nFont);
 
@@ -211,6 +212,7 @@ class TReport : public rt::Object {
   void StartGroup(int n);
   void EndGroup(int n);
   void StartPage();
+  void ShowPage();  // the page number in the progress dialog
   void EndPage();
   bool NeedNewPage() const { return nRow >= nBottomRow; }
   void NewLine(int nHeight = -1);

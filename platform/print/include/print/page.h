@@ -129,6 +129,13 @@ void playPage(const PageRecording& page, QPainter* p, const PageGeometry& target
 
 // Text runs "x,y,text" (x, y rounded baseline position in recorded pixels), one a line.
 std::vector<std::string> dumpPage(const PageRecording& page);
+// Text runs with the box each covers: from its first to its last non-blank character, ascent
+// to descent, in recorded pixels.
+struct TextRun {
+  QRectF box;
+  std::string text;  // Windows-1252
+};
+std::vector<TextRun> textRuns(const PageRecording& page);
 
 // An image with a page's printable area at the page's resolution, white.
 QImage imagePage(const PageGeometry& g);
