@@ -11,6 +11,7 @@
 #include "printing/pdfport.h"
 #include "printing/preview.h"
 #include "printing/printer.h"
+#include "printing/report.h"
 #include "reports/reports.h"
 #include "reports/textrep.h"
 #include "rt/compile.h"
@@ -97,6 +98,7 @@ class PrinterSink : public PageSink {
     p_->SetPage(paper);
   }
   void chunkRead() override { kit::SysRefresh(); }
+  const TPrinterPtr& printer() const { return p_; }
   static void poneBmp(const TPrinterPtr& p) {
     if (!rt::varExists("OINFBMP")) return;
     Value o = rt::getVar("OINFBMP");
@@ -112,6 +114,23 @@ class PrinterSink : public PageSink {
   TPrinterPtr p_;
   kit::TFontPtr font_;
   kit::TPenPtr pen_;
+};
+
+// The layout as the start action of the report that PRT_CLOSE runs: each new page is counted in
+// the report and shown in its progress dialog, whose cancel button stops the layout.
+class ReportSink : public PrinterSink {
+ public:
+  ReportSink(TPrinterPtr p, TReportPtr r) : PrinterSink(std::move(p)), r_(std::move(r)) {}
+  void newPage() override {
+    PrinterSink::newPage();
+    r_->nPage = printer()->nPage;
+    r_->ShowPage();
+    r_->nRow = -14;
+  }
+  bool cancelled() override { return r_->lBreak; }
+
+ private:
+  TReportPtr r_;
 };
 
 int ancho() {
@@ -132,17 +151,33 @@ bool prtCloseWindows(int width, const std::string& file, const std::string& titl
     return false;
   }
   kit::SetWaitCursor(true);
-  auto p = printBegin(title.empty() ? "Report" : title, false, true, Value(printer));
-  bool ok = p != nullptr;
-  if (ok) {
+  const std::string name = title.empty() ? "Report" : title;
+  auto p = printBegin(name, false, true, Value(printer));
+  auto laid = std::make_shared<bool>(false);
+  if (p) {
     p->SetPortrait();
-    pageBegin();
-    PrinterSink::poneBmp(p);
-    PrinterSink sink(p);
-    ok = layTextReport(file, width, ancho(), sink, codeTable());
-    pageEnd();
+    // A report to the preview with one blank column and no lines of its own: its start action
+    // draws every page.
+    std::vector<Value> a(16);
+    a[0] = a[1] = a[2] = Value::array({});
+    a[11] = Value(rt::ObjectPtr(p));
+    a[12] = Value(name);
+    TReportPtr rpt = rptBegin(Args(a));
+    Value blank(rt::makeBlock([](Args) { return Value(""); }));
+    std::vector<Value> c(13);
+    c[0] = c[1] = Value::array({blank});
+    rptAddColumn(Args(c));
+    rptEnd();
+    rpt->nTitleUpLine = rpt->nTitleDnLine = 0;
+    rpt->Margin(0.00, 1, 1), rpt->Margin(0.10, 2, 1), rpt->Margin(0.00, 4, 1), rpt->Margin(0.20, 5, 1);
+    std::vector<Value> acts(14);
+    acts[1] = Value(rt::makeBlock([](Args) { return Value(false); }));  // no record loop after the start action
+    acts[2] = Value(rt::makeBlock([width, file, laid](Args) {
+      *laid = rt::callFunction("SAYREPORT", std::vector<Value>{Value(width), Value(file)}).asBool();
+      return Value();
+    }));
     kit::SetWaitCursor(false);
-    printEnd();
+    rpt->Activate(Args(acts));
   } else {
     kit::SetWaitCursor(false);
   }
@@ -150,7 +185,7 @@ bool prtCloseWindows(int width, const std::string& file, const std::string& titl
     e.select(area);
     if (rec) e.area(area)->goTo(rec);
   }
-  return ok;
+  return *laid;
 }
 
 void printLeame(const std::string& file) {
@@ -207,11 +242,17 @@ void registerPrintRoutines() {
     return Value(prtCloseWindows(int(a[0].asInt()), a[2].isString() ? a[2].asString() : std::string("Report"),
                                  a[3].isString() ? a[3].asString() : std::string()));
   });
+  // On the printer of the current page command; as the start action of the report on that
+  // printer, through the report.
   reg("SAYREPORT", [](Args a) {
     TPrinterPtr p = currentPrinter();
     if (!p) return Value(false);
-    PrinterSink sink(p);
-    return Value(layTextReport(a[1].asString(), int(a[0].asInt()), ancho(), sink, codeTable()));
+    PrinterSink::poneBmp(p);
+    TReportPtr r = currentReport();
+    std::unique_ptr<PrinterSink> sink = r && r->oDevice == p ? std::make_unique<ReportSink>(p, r)
+                                                             : std::make_unique<PrinterSink>(p);
+    return Value(layTextReport(a[1].isString() ? a[1].asString() : std::string(), int(a[0].asInt()), ancho(), *sink,
+                               codeTable()));
   });
   // The layout steps on the printer of the current page command, with the script's print state.
   reg("PONELAFONT", [](Args a) {

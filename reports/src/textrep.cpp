@@ -397,6 +397,7 @@ bool layTextReport(const std::string& file, int width, int ancho, PageSink& sink
     if (off == 0) break;
     pos += off;
     sink.chunkRead();
+    if (sink.cancelled()) break;
   }
   return true;
 }

@@ -14,6 +14,8 @@
 #include "kit/winapi.h"
 #include "reports/gui.h"
 #include "reports/store.h"
+#include "other_program.h"
+#include "tables/netuse.h"
 
 using namespace reptest;
 using rb::TDialog;
@@ -373,4 +375,218 @@ TEST_F(ReportsTest, AdditionalReportRunsItsStoredRpuScript) {
   call("EMIINFAD");
   ASSERT_EQ(p.count("alert"), 1u);
   EXPECT_EQ(p.asked.back().text.rfind(rt::W("El Informe  \"COMPRAS\"  no está incluído en Manejador de Informes,"), 0), 0u);
+}
+
+// ---------------------------------------------------------------- script routines by name
+namespace {
+
+// A field that notes the characters and Enter keys it receives.
+struct KeyGet : rb::TGet {
+  std::string chars;
+  int returns = 0;
+  Value HandleEvent(int msg, kit::WPARAM wp, kit::LPARAM lp) override {
+    if (msg == kit::WM_CHAR) chars += char(wp);
+    if (msg == kit::WM_KEYDOWN && wp == kit::VK_RETURN) ++returns;
+    return rb::TGet::HandleEvent(msg, wp, lp);
+  }
+};
+
+// A dialog of 21 fields, shown without a modal loop.
+std::pair<rb::TDialogPtr, std::vector<std::shared_ptr<KeyGet>>> keyDialog() {
+  auto dlg = TDialog::New(0, 0, 0, 0, "Teclado", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 300, 600);
+  std::vector<std::shared_ptr<KeyGet>> gets;
+  for (int i = 0; i < 21; ++i) {
+    auto slot = std::make_shared<Value>(Value(std::string(10, ' ')));
+    std::vector<Value> a(29);
+    a[0] = Value(4 + i * 26), a[1] = Value(4);
+    a[2] = Value(rt::makeBlock([slot](rt::Args x) {
+      if (!x[0].isNil()) *slot = x[0];
+      return *slot;
+    }));
+    a[3] = Value(rt::ObjectPtr(dlg)), a[4] = Value(120), a[5] = Value(22), a[13] = Value(true);
+    auto g = std::make_shared<KeyGet>();
+    g->NewInit(rt::Args(a));
+    gets.push_back(g);
+  }
+  dlg->ActivateDlg({}, {}, {}, false, {}, false);
+  pump();
+  return {dlg, gets};
+}
+
+}  // namespace
+
+TEST_F(ReportsTest, PoneKeybTypesThePreparedTextsIntoTheNumberedFields) {
+  struct Case {
+    std::string k1, k2, k3, k4;
+    std::vector<std::string> typed;  // fields 15, 17, 19, 21
+    int returns;                     // Enter keys in field 21
+  } cases[] = {
+      {"12", "AB", "CD", "FIN", {"12", "AB", "", "FIN"}, 0},  // a "2": the 17th field too
+      {"5", "AB", "CD", "", {"5", "", "CD", ""}, 1},           // a "5": the 19th; no fourth text: Enter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k1);
+    rt::declarePublic("CKEYINF1", Value(c.k1));
+    rt::declarePublic("CKEYINF2", Value(c.k2));
+    rt::declarePublic("CKEYINF3", Value(c.k3));
+    rt::declarePublic("CKEYINF4", Value(c.k4));
+    auto [dlg, gets] = keyDialog();
+    call("PONEKEYB", {Value(rt::ObjectPtr(dlg))});
+    pump();
+    EXPECT_EQ(gets[14]->chars, c.typed[0]);
+    EXPECT_EQ(gets[16]->chars, c.typed[1]);
+    EXPECT_EQ(gets[18]->chars, c.typed[2]);
+    EXPECT_EQ(gets[20]->chars, c.typed[3]);
+    EXPECT_EQ(gets[20]->returns, c.returns);
+    for (int i : {0, 13, 15, 19}) EXPECT_EQ(gets[size_t(i)]->chars, "") << i + 1;
+    EXPECT_EQ(kit::GetFocus(), gets[20]->hWnd) << "the 21st field keeps the focus";
+    dlg->End();
+    pump();
+  }
+}
+
+TEST_F(ReportsTest, HaceBrowseShowsTheNamedTableAndRestoresTheSelection) {
+  makeTable("VEH.DBF", {{"PLACA", 'C', 7, 0}, {"MARCA", 'C', 10, 0}}, {{Value("AAA-001"), Value("MAZDA")}});
+  makeTable("OTRA.DBF", {{"COD", 'C', 4, 0}}, {{Value("X1")}});
+  ASSERT_TRUE(rt::dbf::engine().use(true, "VEH.DBF", "VEH", 1, false));
+  ASSERT_TRUE(rt::dbf::engine().use(true, "OTRA.DBF", "OTRA", 1, false));
+  const int otra = rt::dbf::engine().current();
+  std::string shownArea;
+  Steps s({[&](const std::string& n, TDialog& d) {
+    EXPECT_EQ(n, "HACEBROWSE");
+    EXPECT_EQ(kit::GetWindowText(d.hWnd), "VEH");
+    auto b = browseOf(d);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->aCols.size(), 2u);
+    EXPECT_EQ(b->aCols[0]->cHeader, "PLACA");
+    shownArea = rt::dbf::currentArea()->alias();
+    d.End(Value(2));
+  }});
+  call("HACEBROWSE", {Value("VEH")});
+  EXPECT_EQ(shownArea, "VEH");
+  EXPECT_EQ(rt::dbf::engine().current(), otra) << "the selection is restored";
+  call("HACEBROWSE", {Value("NOESTA")});
+  EXPECT_EQ(s.names.size(), 1u) << "an alias not open shows nothing";
+  EXPECT_EQ(rt::dbf::engine().current(), otra);
+}
+
+TEST_F(ReportsTest, EditRpoOpensTheChosenReportInNotepadAndRefusesWithOpenTables) {
+  std::vector<std::string> chooser, shell;
+  kit::SetChooserHook([&](const std::string& kind, const std::string& title) -> std::optional<std::string> {
+    chooser.push_back(kind + " " + title);
+    return chooser.size() == 1 ? std::string("/informes/InfVeh1") : std::string();
+  });
+  kit::SetShellHook([&](const std::string& verb, const std::string& target, const std::vector<std::string>& args) {
+    shell.push_back(verb + " " + target + (args.empty() ? "" : " " + args[0]));
+    return true;
+  });
+  call("EDITRPO");
+  call("EDITRPO");  // nothing chosen: nothing started
+  EXPECT_EQ(chooser, (std::vector<std::string>{"FILE Seleccione un Informe", "FILE Seleccione un Informe"}));
+  EXPECT_EQ(shell, (std::vector<std::string>{"EXEC NotePad /informes/InfVeh1"}));
+  makeTable("T.DBF", {{"COD", 'C', 4, 0}}, {});
+  ASSERT_TRUE(rt::dbf::engine().use(true, "T.DBF", "T", 1, false));
+  call("EDITRPO");
+  kit::SetChooserHook(nullptr);
+  kit::SetShellHook(nullptr);
+  EXPECT_EQ(chooser.size(), 2u) << "no chooser with a table open";
+  ASSERT_EQ(p.count("stop"), 1u);
+  EXPECT_EQ(p.asked.back().text, rt::W("Cierre todos los procesos que estén en uso para ingresar a Edición de Informes."));
+}
+
+TEST_F(ReportsTest, IncInfAdEditsTheAdditionalReportsTableHeldExclusively) {
+  makeTable("INFADIC.DBF", {{"NOMINF", 'C', 8, 0}, {"DESCRIP", 'C', 30, 0}}, {{Value("VENTAS"), Value("Ventas")}});
+  rt::declarePublic("ZQINFAD", Value("INFADIC.DBF"));
+  std::vector<std::string> edited;
+  rt::registerFunction("MIBROWSEG", [&edited](rt::Args a) {
+    auto* w = rt::dbf::currentArea();
+    edited.push_back(a[0].asString() + (w && w->alias() == "INFORADIC" && !w->table().shared() ? " exclusiva" : " mal abierta"));
+    return Value();
+  });
+  call("INCINFAD");
+  EXPECT_EQ(edited, (std::vector<std::string>{rt::W("Inclusión de Informes en Maestro de Informes exclusiva")}));
+  EXPECT_EQ(rt::dbf::currentArea(), nullptr) << "closed afterwards";
+
+  // Held by another workstation: the open-retry prompt, and cancelling it edits nothing.
+  Value oldWait = Value(rb::waitRed(Value(0)));
+  {
+    rbtesting::OtherProgram other([] { rt::dbf::engine().use(true, "INFADIC.DBF", "OTRO", 1, false); });
+    p.answers = {2};
+    call("INCINFAD");
+  }
+  rb::waitRed(oldWait);
+  rt::registerFunction("MIBROWSEG", [](rt::Args) { return Value(); });
+  EXPECT_EQ(edited.size(), 1u);
+  ASSERT_GE(p.asked.size(), 1u);
+  EXPECT_EQ(p.asked.back().text.rfind("No puede Obtener un Archivo Abierto", 0), 0u) << p.asked.back().text;
+}
+
+TEST_F(ReportsTest, CheckWinInfFindsTheUsersWindowAndFResizeFillsTheClientArea) {
+  auto frame = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
+  frame->Create();
+  kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
+  rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
+  rt::declarePublic("G_CAMINO", Value("C:\\RODA\\"));
+  rt::declarePublic("USER", Value("ANA"));
+  EXPECT_FALSE(call("CHECKWININF").asBool()) << "no window yet";
+  auto child = kit::TMdiChild::New(0, 0, 200, 300, "Informe C:\\RODA\\ANA", 0, nullptr, frame);
+  child->Activate("NORMAL");
+  pump();
+  EXPECT_TRUE(call("CHECKWININF").asBool());
+  rt::setVar("USER", Value("LUIS"));
+  EXPECT_FALSE(call("CHECKWININF").asBool()) << "another user's window";
+
+  auto inner = kit::TWindow::New(5, 5, 20, 20, "", kit::WS_CHILD | kit::WS_VISIBLE, child);
+  pump();
+  call("FRESIZE", {Value(rt::ObjectPtr(child)), Value(rt::ObjectPtr(inner))});
+  kit::RECT client = kit::GetClientRect(child->hWnd), got = kit::GetClientRect(inner->hWnd);
+  EXPECT_EQ(got.right, client.right);
+  EXPECT_EQ(got.bottom, client.bottom);
+  call("FRESIZE", {Value(rt::ObjectPtr(child)), Value()});  // no control: nothing happens
+  child->End();
+  frame->End();
+  pump();
+  rt::setVar("OWND", Value());
+}
+
+TEST_F(ReportsTest, BuscaFindsTextUnderTheChosenHeadingOrStaysWhereItWas) {
+  std::vector<std::vector<Value>> rows;
+  for (int i = 1; i <= 12; ++i) rows.push_back({Value("P" + std::to_string(100 + i)), Value(i == 4 ? "Llantas" : "otro")});
+  makeTable("T.DBF", {{"COD", 'C', 6, 0}, {"NOM", 'C', 10, 0}}, rows);
+  ASSERT_TRUE(rt::dbf::engine().use(true, "T.DBF", "T", 1, true));
+  auto* w = rt::dbf::currentArea();
+  auto dlg = TDialog::New(0, 0, 0, 0, "Lista", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true,
+                          Value(), nullptr, Value(), 300, 400);
+  auto brw = rb::TXBrowse::New(0, 0, 380, 280, dlg, "T");
+  Value b = Value(rt::ObjectPtr(brw));
+  Value exprs = Value::array({Value("COD"), Value("NOM")}), heads = Value::array({Value("Codigo"), Value("Nombre")});
+  struct Case {
+    std::string heading, text;
+    uint32_t from, at;
+  } cases[] = {{"Nombre", "llan", 9, 4},  // found above the start: the second pass
+               {"Codigo", "P110", 2, 10},
+               {"Codigo", "NADA", 6, 6}};  // not found: back where it started
+  std::vector<Case> list(std::begin(cases), std::end(cases));
+  std::vector<std::function<void(const std::string&, TDialog&)>> steps;
+  for (auto& c : list)
+    steps.push_back([&c](const std::string& n, TDialog& d) {
+      EXPECT_EQ(n, "BUSCA_TEXTO");
+      auto combo = std::dynamic_pointer_cast<rb::TComboBox>(d.ControlById(101));
+      ASSERT_TRUE(combo);
+      combo->Set(Value(c.heading));
+      typeInto(d, 102, Value(c.text));
+      press(d, 103);
+    });
+  Steps s(steps);
+  for (auto& c : list) {
+    SCOPED_TRACE(c.text);
+    w->goTo(c.from);
+    call("BUSCA1", {b, exprs, heads});
+    EXPECT_EQ(w->recno(), c.at);
+    w->goTo(c.from);
+    EXPECT_EQ(call("BUSCA2", {b, Value(c.heading == "Nombre" ? "NOM" : "COD"), Value(c.text)}).asInt(),
+              c.at == c.from && c.text == "NADA" ? 0 : c.at);
+  }
+  EXPECT_EQ(s.names.size(), 3u);
 }

@@ -1,6 +1,7 @@
 // Script print routines and output through the printer object: lines in centimetres, the
 // printer list, text reports to the preview, PDF output and the raw copy of a preview.
 #include <QCoreApplication>
+#include <QImage>
 #include <QTimer>
 #include <cstdio>
 
@@ -11,6 +12,8 @@
 #include "printing/preview.h"
 #include "printing/printer.h"
 #include "printing/rawport.h"
+#include "printing/report.h"
+#include "kit/winapi.h"
 #include "rt/files.h"
 
 using namespace reptest;
@@ -241,4 +244,83 @@ TEST_F(PrintTest, MiPrintPageRefusesAnImpossibleRangeLikeThePreview) {
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/pdf")) << "nothing printed";
     EXPECT_EQ(pv->oDevice->GetCopies(), 1);
   });
+}
+
+// PRT_CLOSE lays the text out as the start action of a report: its progress dialog counts the
+// pages while they are laid out, and its cancel button stops the layout; the pages so far are
+// previewed.
+TEST_F(PrintTest, TextReportRunsThroughTheReportWithPageCountAndCancel) {
+  std::vector<std::string> counted;
+  rt::registerFunction("ESPIA", [&counted](rt::Args) {
+    auto r = rb::currentReport();
+    if (!r || !r->oRptWnd || !r->oRptWnd->hWnd) {
+      if (counted.empty() || counted.back() != "sin dialogo") counted.push_back("sin dialogo");
+      return Value("");
+    }
+    kit::HWND dlg = r->oRptWnd->hWnd;
+    std::string page = kit::GetWindowText(kit::GetDlgItem(dlg, 101));
+    if (!counted.empty() && counted.back() == page) return Value("");
+    counted.push_back(page);
+    if (page == "2") kit::SendMessage(dlg, kit::WM_COMMAND, kit::MAKELONG(2, kit::BN_CLICKED), kit::GetDlgItem(dlg, 2));
+    return Value("");
+  });
+  inMainLoop([&] {
+    eval("ACODIGOS := {{\"ESPIA()+CHR(27)+CHR(69)\", \"FNT\"}, {\"CHR(13)+CHR(10)\", \"CNT\"}, {\"CHR(12)\", \"CNT\"}}");
+    rt::declarePublic("ANCHO", Value(80));
+    rt::declarePublic("lParmImpNr", Value("Laser"));
+    rt::declarePublic("OINFBMP", Value());
+    std::string filler;
+    for (int i = 0; i < 200; ++i) filler += "relleno de la segunda hoja " + std::to_string(i) + "\r\n";
+    write("B.TXT", "\x1B" "EPrimera hoja\r\n\f\x1B" "ESegunda hoja\r\n" + filler + "\fTercera hoja\r\n");
+    EXPECT_TRUE(call("PRT_CLOSE", {Value(80), Value(true), Value("B.TXT"), Value("Titulo")}).asBool());
+    pump();
+    EXPECT_EQ(counted, (std::vector<std::string>{"1", "2"}));
+    auto live = rb::livePreviews();
+    ASSERT_EQ(live.size(), 1u);
+    auto texts = pageTexts(live[0]->oDevice);
+    EXPECT_EQ(live[0]->oDevice->aMeta.size(), 2u);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Segunda hoja"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Tercera hoja"), texts.end()) << "cancelled before it";
+  });
+}
+
+// PONEBMP draws the page picture the script asked for on the printer of the page command;
+// SAYREPORT lays a file out there, and answers .F. without a printer or a readable file.
+TEST_F(PrintTest, PoneBmpAndSayReportOnThePrinterOfThePageCommand) {
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  ASSERT_TRUE(img.save(QString::fromStdString(dir + "/LOGO.PNG")));
+  eval("ACODIGOS := {{\"CHR(12)\", \"CNT\"}}");
+  rt::declarePublic("ANCHO", Value(80));
+  eval("OINFBMP := TPUBLIC()");
+  for (const char* line : {"OINFBMP:lUsaBmp := .T.", "OINFBMP:cElBmp := 'LOGO.PNG'", "OINFBMP:nRowBmp := 10",
+                           "OINFBMP:nColBmp := 10", "OINFBMP:nWidBmp := 100", "OINFBMP:nHeiBmp := 100"})
+    eval(line);
+  write("C.TXT", "Hoja con logo\r\n");
+  EXPECT_FALSE(call("SAYREPORT", {Value(80), Value("C.TXT")}).asBool()) << "no printer";
+  auto images = [](const std::string& file) {
+    prn::PageRecording page;
+    int n = 0;
+    if (prn::readPage(rt::hostPath(file), page))
+      for (auto& c : page.commands) n += c.op == prn::OpImage;
+    return n;
+  };
+  auto p = rb::printBegin("Logo", false, true);
+  rb::pageBegin();
+  call("PONEBMP");
+  rb::pageEnd();
+  rb::pageBegin();
+  eval("OINFBMP:lUsaBmp := .F.");
+  call("PONEBMP");
+  rb::pageEnd();
+  rb::pageBegin();
+  EXPECT_FALSE(call("SAYREPORT", {Value(80), Value("FALTA.TXT")}).asBool());
+  EXPECT_TRUE(call("SAYREPORT", {Value(80), Value("C.TXT")}).asBool());
+  rb::pageEnd();
+  ASSERT_EQ(p->aMeta.size(), 3u);
+  EXPECT_EQ(images(p->aMeta[0]), 1);
+  EXPECT_EQ(images(p->aMeta[1]), 0) << "lUsaBmp off";
+  auto texts = pageTexts(p);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Hoja con logo"), texts.end());
+  p->End();
 }

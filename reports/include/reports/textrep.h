@@ -82,6 +82,7 @@ class PageSink {
   virtual void newPage() = 0;
   virtual void setOrientation(bool landscape, int paperSize) {}
   virtual void chunkRead() {}  // after each 4096-byte chunk: pending messages go through
+  virtual bool cancelled() { return false; }  // asked after each chunk: true stops the layout
 };
 
 // PINTA1: a text piece holding box characters drawn character by character from col;
