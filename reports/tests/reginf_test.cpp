@@ -1,6 +1,7 @@
 // The shipped register report scripts run from their dialogs, as a user runs them: the rows,
 // the filter in words, the page numbers and the totals against plain sums of the seeded rows.
 #include <QDir>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <map>
@@ -905,6 +906,16 @@ TEST_F(RecReports, EveryFormShowsAllItsColumnsInsideThePageInBothOrientations) {
             QRectF a = o.box.adjusted(1, 0, -1, 0), b = r.box.adjusted(1, 0, -1, 0);
             EXPECT_FALSE(a.intersects(b)) << "\"" << o.text << "\" and \"" << r.text << "\"";
           }
+        }
+        if (const char* shots = std::getenv("RB_SCREENSHOT_DIR"); shots && firstPage) {
+          QImage img = prn::imagePage(page.geometry);
+          {
+            QPainter painter(&img);
+            prn::playPage(page, &painter);
+          }
+          std::string name = std::string(c.dialog) + (c.setup.empty() ? "" : c.setup[0].substr(c.setup[0].size() - 2, 1)) +
+                             (orientation == 1 ? "_vertical" : "_horizontal");
+          img.scaledToWidth(1400, Qt::SmoothTransformation).save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
         }
         firstPage = false;
       }

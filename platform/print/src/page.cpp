@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QTextItem>
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 #include "rt/text.h"
@@ -652,29 +653,10 @@ void playPage(const PageRecording& page, QPainter* p, const PageGeometry& t) {
   p->restore();
 }
 
-std::vector<std::string> dumpPage(const PageRecording& page) {
-  std::vector<std::string> out;
-  QTransform t;
-  for (auto& c : page.commands) {
-    In in(c.data);
-    if (c.op == OpTransform) {
-      double m[9];
-      for (double& v : m) v = in.f64();
-      if (in.ok) t = QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
-    } else if (c.op == OpText) {
-      double x = in.f64(), y = in.f64();
-      QString s = in.text();
-      if (!in.ok) continue;
-      QPointF at = t.map(QPointF(x, y));
-      out.push_back(std::to_string(std::lround(at.x())) + "," + std::to_string(std::lround(at.y())) + "," +
-                    rt::utf8ToCp1252(s.toStdString()));
-    }
-  }
-  return out;
-}
-
-std::vector<TextRun> textRuns(const PageRecording& page) {
-  std::vector<TextRun> out;
+namespace {
+// Each text command with the transform and font in force.
+void forEachText(const PageRecording& page,
+                 const std::function<void(const QTransform&, const QFont&, double, double, const QString&)>& fn) {
   QTransform t;
   QFont font;
   for (auto& c : page.commands) {
@@ -689,16 +671,33 @@ std::vector<TextRun> textRuns(const PageRecording& page) {
     } else if (c.op == OpText) {
       double x = in.f64(), y = in.f64();
       QString s = in.text();
-      if (!in.ok) continue;
-      QFontMetricsF fm(font);
-      qsizetype b = 0, e = s.size();
-      while (b < e && s[b] == ' ') ++b;
-      while (e > b && s[e - 1] == ' ') --e;
-      QRectF box(x + fm.horizontalAdvance(s.left(b)), y - fm.ascent(), fm.horizontalAdvance(s.mid(b, e - b)),
-                 fm.ascent() + fm.descent());
-      out.push_back({t.mapRect(box), rt::utf8ToCp1252(s.toStdString())});
+      if (in.ok) fn(t, font, x, y, s);
     }
   }
+}
+}  // namespace
+
+std::vector<std::string> dumpPage(const PageRecording& page) {
+  std::vector<std::string> out;
+  forEachText(page, [&](const QTransform& t, const QFont&, double x, double y, const QString& s) {
+    QPointF at = t.map(QPointF(x, y));
+    out.push_back(std::to_string(std::lround(at.x())) + "," + std::to_string(std::lround(at.y())) + "," +
+                  rt::utf8ToCp1252(s.toStdString()));
+  });
+  return out;
+}
+
+std::vector<TextRun> textRuns(const PageRecording& page) {
+  std::vector<TextRun> out;
+  forEachText(page, [&](const QTransform& t, const QFont& font, double x, double y, const QString& s) {
+    QFontMetricsF fm(font);
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && s[e - 1] == ' ') --e;
+    QRectF box(x + fm.horizontalAdvance(s.left(b)), y - fm.ascent(), fm.horizontalAdvance(s.mid(b, e - b)),
+               fm.ascent() + fm.descent());
+    out.push_back({t.mapRect(box), rt::utf8ToCp1252(s.toStdString())});
+  });
   return out;
 }
 
