@@ -31,7 +31,8 @@
 //   header (below). Its key is the tag name (10 bytes, blank-padded) and its record
 //   numbers are the offsets of the tags' headers: the directory is itself an index.
 //     0..3  root page;  4..7 free-page list head (-1 none);  8..11 change counter
-//     (bumped on every change, so other handles drop their cached pages)
+//     (bumped before the first page write of every change, so other handles drop their
+//     cached pages even when the writer stops part-way)
 //     12..13 key length;  14 options (1 unique, 8 FOR clause, 0x20 compact, 0x40
 //     compound, 0x80 directory);  15 signature (1)
 //     16..27 this engine's stamp, in bytes other tools leave unused (kStamp*):
