@@ -54,6 +54,14 @@
 //     fill bytes - blank for character keys, NUL otherwise); the stored key bytes
 //     (what is left of each key) are packed from the end of the page backwards.
 //   Keys ascend by key bytes, then record number; sibling links chain each level.
+//   A leaf chain ends (link -1 or 0) only at the tag's first and last leaf.
+//
+// SCRATCH AND PLAN FILES (this engine's own, beside the table)
+//   "<file>.tmp~": a table, memo or index being rebuilt (pack, zap, reindex, tag build);
+//   removed at the next exclusive open of its file when no build holds it.
+//   "<table>.ren~": the renames that replace a rebuilt set, one "from<TAB>to" line each
+//   naming files of the plan's own folder, then a line ".". Left by a process stopped
+//   part-way, it is finished by the next open of the table.
 #pragma once
 
 #include <cstdint>

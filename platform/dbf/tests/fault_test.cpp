@@ -201,6 +201,7 @@ TEST_F(Faults, LeafChainLoopIsADamagedIndexErrorAndTheAreaEndsAtEof) {
   }
 }
 
+// A cut link (none where the tree has a further leaf) ends no walk silently either.
 TEST_F(Faults, LinksOutOfTheFileOrToThePageItselfAreDamage) {
   makeTable("link", 3000, false);
   auto [root, keyLen] = tagRoot(path("link.cdx"), "NUM");
@@ -212,7 +213,10 @@ TEST_F(Faults, LinksOutOfTheFileOrToThePageItselfAreDamage) {
     const char* what;
     size_t at;
     uint32_t value;
-  } cases[] = {{"right link past the end", leaves[1] + 8, uint32_t(good.size() + 512 * 40)},
+    bool forward = true;
+  } cases[] = {{"right link cut", leaves[1] + 8, format::kNoPage},
+               {"left link cut", leaves[2] + 4, format::kNoPage, false},
+               {"right link past the end", leaves[1] + 8, uint32_t(good.size() + 512 * 40)},
                {"right link to itself", leaves[1] + 8, leaves[1]},
                {"right link to an interior page", leaves[1] + 8, root},
                {"right link not on a page", leaves[1] + 8, leaves[2] + 3}};
@@ -226,7 +230,11 @@ TEST_F(Faults, LinksOutOfTheFileOrToThePageItselfAreDamage) {
     a->setOrder(a->orderNumber("NUM"));
     errors.clear();
     int steps = 0;
-    for (a->goTop(); !a->eof() && steps < 10000; a->skip(1)) ++steps;
+    if (c.forward)
+      for (a->goTop(); !a->eof() && steps < 10000; a->skip(1)) ++steps;
+    else
+      for (a->goBottom(); !a->eof() && !a->bof() && steps < 10000; a->skip(-1)) ++steps;
+    EXPECT_LT(steps, 3000) << c.what;
     EXPECT_TRUE(a->eof()) << c.what;
     ASSERT_FALSE(errors.empty()) << c.what;
     EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION) << c.what;
@@ -733,40 +741,6 @@ TEST_F(Faults, KeysForRecordsPastTheTablesEndAreDamagedIndexErrors) {
     ASSERT_FALSE(errors.empty()) << c.what;
     EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION) << c.what;
     EXPECT_EQ(errors.back()->fileName, path("pe.cdx")) << c.what;
-  }
-}
-
-TEST_F(Faults, ACutLeafLinkEndsNoWalkSilently) {
-  makeTable("cut", 2000, false);
-  auto [root, keyLen] = tagRoot(path("cut.cdx"), "NUM");
-  const std::string good = readBytes(path("cut.cdx"));
-  std::vector<uint32_t> leaves;
-  tagPages(good, root, keyLen, &leaves);
-  ASSERT_GE(leaves.size(), 4u);
-  struct Case {
-    const char* what;
-    size_t at;
-    bool forward;
-  } cases[] = {{"right link cut", leaves[1] + 8, true}, {"left link cut", leaves[2] + 4, false}};
-  for (auto& c : cases) {
-    std::string bad = good;
-    set32(bad, c.at, format::kNoPage);
-    writeBytes(path("cut.cdx"), bad);
-    ASSERT_TRUE(engine().use(true, path("cut.dbf"), "T", 1, true));
-    WorkArea* a = currentArea();
-    ASSERT_TRUE(a->orderListAdd(path("cut.cdx")));
-    a->setOrder(a->orderNumber("NUM"));
-    errors.clear();
-    int steps = 0;
-    if (c.forward)
-      for (a->goTop(); !a->eof(); a->skip(1)) ++steps;
-    else
-      for (a->goBottom(); !a->bof() && !a->eof(); a->skip(-1)) ++steps;
-    EXPECT_LT(steps, 2000) << c.what;
-    ASSERT_FALSE(errors.empty()) << c.what;
-    EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION) << c.what;
-    EXPECT_EQ(errors.back()->fileName, path("cut.cdx")) << c.what;
-    engine().closeAll();
   }
 }
 
