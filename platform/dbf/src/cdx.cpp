@@ -929,7 +929,6 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   int kb = bitsFor(uint64_t(keyLen));
   int bytesPer = (bitsFor(maxRec) + 2 * kb + 7) / 8;
 
-  markWrite();
   std::string batch;
   int64_t batchOff = next;
   auto emit = [&](uint32_t off, const uint8_t* page) {
