@@ -284,7 +284,7 @@ static bool dateParts(const GetBuffer& b, const std::string& order, int& y, int&
     std::string part = digits.substr(at, len);
     at += len;
     part.erase(std::remove(part.begin(), part.end(), ' '), part.end());
-    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) return false;
     int n = std::stoi(part);
     (o == 'y' ? y : o == 'm' ? m : d) = n;
   }

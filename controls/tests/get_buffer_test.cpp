@@ -92,6 +92,10 @@ TEST_F(GetBufferTest, BadDateIsToldApart) {
   b.Start(Value(rt::Date{}), "@ 99-99-9999");
   typeKeys(b, "29022024");
   EXPECT_FALSE(b.BadDate());
+  // a picture with a year too long for any number: a bad date, not a C++ exception
+  b.Start(Value(rt::Date{}), "@ 99-99-999999999999");
+  typeKeys(b, "0102999999999999");
+  EXPECT_TRUE(b.BadDate());
 }
 
 // A click leaves the caret somewhere in the blank padding before the first key.

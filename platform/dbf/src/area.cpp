@@ -460,9 +460,15 @@ bool WorkArea::positionCursor(OrderState& o, CdxCursor& c, bool& exact) {
   return true;
 }
 
+void WorkArea::checkKeyRecord(const OrderState& o, uint32_t r) {
+  if (r != 0 && (r <= table_->recCount(false) || r <= table_->recCount(true))) return;
+  throw Failure{EG_CORRUPTION, W("Índice dañado (clave de un registro que la tabla no tiene)"), o.bag->path()};
+}
+
 void WorkArea::takeCursor(OrderState& o, const CdxCursor& c, bool ahead) {
   uint32_t r;
   curKey_ = o.bag->key(o.tag, c, &r);
+  checkKeyRecord(o, r);
   cursor_ = c;
   cursorBag_ = o.bag;
   cursorGen_ = o.bag->generation();
@@ -907,8 +913,9 @@ bool WorkArea::append(bool releaseLocks) {
         if (r) {
           const std::string blank = table_->blankRecord();
           for (auto& o : orders_) maintain(o, nullptr, blank, r);
-          g.settle(table_->recCount(false));
         }
+        // refused (the file locked by another user): nothing changed, the stamps go back
+        g.settle(table_->recCount(false));
       } else {
         r = table_->appendBlank();
       }
@@ -1291,6 +1298,10 @@ long WorkArea::scanScope(const std::function<void()>& fn) {
           }
       }
       std::sort(recs.begin(), recs.end());
+      if (!recs.empty()) {
+        checkKeyRecord(*o, recs.front());
+        checkKeyRecord(*o, recs.back());
+      }
     } else {
       recs.resize(table_->recCount(true));
       for (uint32_t i = 0; i < recs.size(); ++i) recs[i] = i + 1;
@@ -1355,6 +1366,7 @@ uint64_t WorkArea::keyCount() {
     for (;;) {
       uint32_t r;
       o->bag->key(o->tag, x, &r);
+      checkKeyRecord(*o, r);
       if (table_->readBlock(r, 1, img) == 1 && img[0] != '*') ++c;
       if (x.leaf == b.leaf && x.idx == b.idx) break;
       if (!o->bag->next(o->tag, x)) break;

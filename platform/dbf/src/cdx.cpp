@@ -75,6 +75,7 @@ std::unique_ptr<CdxFile> CdxFile::open(std::string_view name, bool shared, bool 
   std::string path;
   int fd = openForUse(name, shared, readOnly, out, path, W(" índice"));
   if (fd < 0) return nullptr;
+  if (!shared) removeScratch(path);  // left by a rebuild that stopped part-way
   std::unique_ptr<CdxFile> f(new CdxFile);
   f->path_ = path;
   f->shared_ = shared;
@@ -166,10 +167,6 @@ CdxFile::Guard::Guard(CdxFile& f, bool write) : f_(f) {
 CdxFile::Guard::~Guard() {
   if (--f_.depth_ > 0) return;
   if (f_.wrote_) {
-    ++f_.counter_;
-    uint8_t b[4];
-    put32(b, f_.counter_);
-    pwriteAll(f_.fd_, b, 4, 8);
     ++f_.generation_;
     f_.wrote_ = false;
   }
@@ -228,12 +225,21 @@ void CdxFile::readDirectory() {
   std::sort(tags_.begin(), tags_.end(), [](const TagInfo& a, const TagInfo& b) { return a.header < b.header; });
 }
 
+void CdxFile::markWrite() {
+  if (wrote_) return;
+  ++counter_;
+  uint8_t b[4];
+  put32(b, counter_);
+  if (!pwriteAll(fd_, b, 4, kCounterOffset)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+  wrote_ = true;
+}
+
 void CdxFile::writeTagHeader(const TagInfo& t) {
+  markWrite();
   if (&t == &dir_) {
     uint8_t b[4];
     put32(b, t.root);
     if (!pwriteAll(fd_, b, 4, 0)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
-    wrote_ = true;
     return;
   }
   uint8_t h[kTagHeader];
@@ -251,7 +257,6 @@ void CdxFile::writeTagHeader(const TagInfo& t) {
   put16(h + kForLengthOffset, uint16_t(fl + 1));
   put16(h + kKeyLengthOffset, uint16_t(kl + 1));
   if (!pwriteAll(fd_, h, sizeof h, t.header)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
-  wrote_ = true;
 }
 
 CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
@@ -379,12 +384,12 @@ bool CdxFile::encode(const TagInfo& t, const Node& n, uint8_t* p) const {
 void CdxFile::store(const TagInfo& t, uint32_t off, const NodePtr& n) {
   uint8_t p[kPage];
   if (!encode(t, *n, p)) corrupt("página llena");
+  markWrite();
   if (!pwriteAll(fd_, p, kPage, off)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
   if (int64_t(off) + kPage > size_) size_ = int64_t(off) + kPage;
   n->keyLen = t.keyLen;
   n->fill = t.fill;
   cache_[off] = n;
-  wrote_ = true;
 }
 
 uint32_t CdxFile::allocPage() {
@@ -394,9 +399,9 @@ uint32_t CdxFile::allocPage() {
   if (head != kNone && head != 0 && head % kPage == 0 && head >= uint32_t(kTagHeader) && int64_t(head) + kPage <= size_) {
     uint8_t nb[4];
     if (!preadAll(fd_, nb, 4, head)) corrupt("lista libre");
+    markWrite();
     pwriteAll(fd_, nb, 4, 4);
     cache_.erase(head);
-    wrote_ = true;
     return head;
   }
   uint32_t off = uint32_t((size_ + kPage - 1) / kPage * kPage);
@@ -410,12 +415,12 @@ void CdxFile::freePage(uint32_t off) {
   uint8_t p[kPage];
   std::memset(p, 0, kPage);
   std::memcpy(p, b, 4);
+  markWrite();
   pwriteAll(fd_, p, kPage, off);
   uint8_t h[4];
   put32(h, off);
   pwriteAll(fd_, h, 4, 4);
   cache_.erase(off);
-  wrote_ = true;
 }
 
 void CdxFile::freeTree(const TagInfo& t, uint32_t off, int depth) {
@@ -478,15 +483,18 @@ bool CdxFile::first(int tag, CdxCursor& c) { return seekIn(tagRef(tag), "", 0, f
 
 bool CdxFile::last(int tag, CdxCursor& c) {
   TagInfo& t = tagRef(tag);
+  uint32_t off = edgeLeaf(t, true);
+  c = CdxCursor{off, load(t, off)->n - 1};
+  return c.idx >= 0 || hopLeft(t, c);
+}
+
+uint32_t CdxFile::edgeLeaf(const TagInfo& t, bool last) {
   uint32_t off = t.root;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     NodePtr n = load(t, off);
-    if (n->leaf()) {
-      c = CdxCursor{off, n->n - 1};
-      return c.idx >= 0 || hopLeft(t, c);
-    }
+    if (n->leaf()) return off;
     if (n->n == 0) corrupt("página interior vacía");
-    off = n->child.back();
+    off = last ? n->child.back() : n->child.front();
   }
   corrupt("profundidad");
 }
@@ -498,7 +506,11 @@ bool CdxFile::hopRight(const TagInfo& t, CdxCursor& c) {
   size_t budget = size_t(size_ / kPage) + 1;
   for (;;) {
     uint32_t r = from->right;
-    if (r == kNone || r == 0) return false;
+    if (r == kNone || r == 0) {
+      // the chain ends only at the tree's last leaf: a cut link is not the end
+      if (off != edgeLeaf(t, true)) corrupt("cadena de páginas cortada");
+      return false;
+    }
     if (r == off || --budget == 0) corrupt("cadena de páginas");
     NodePtr n = load(t, r);
     if (!n->leaf()) corrupt("cadena de páginas");
@@ -519,7 +531,10 @@ bool CdxFile::hopLeft(const TagInfo& t, CdxCursor& c) {
   size_t budget = size_t(size_ / kPage) + 1;
   for (;;) {
     uint32_t l = from->left;
-    if (l == kNone || l == 0) return false;
+    if (l == kNone || l == 0) {
+      if (off != edgeLeaf(t, false)) corrupt("cadena de páginas cortada");
+      return false;
+    }
     if (l == off || --budget == 0) corrupt("cadena de páginas");
     NodePtr n = load(t, l);
     if (!n->leaf()) corrupt("cadena de páginas");
@@ -577,14 +592,7 @@ size_t CdxFile::LeafCounts::find(uint32_t leaf) const {
 const CdxFile::LeafCounts& CdxFile::leafCounts(const TagInfo& t) {
   auto it = counts_.find(t.header);
   if (it != counts_.end()) return it->second;
-  uint32_t off = t.root;
-  for (int depth = 0;; ++depth) {
-    if (depth >= kMaxDepth) corrupt("profundidad");
-    NodePtr n = load(t, off);
-    if (n->leaf()) break;
-    if (n->n == 0) corrupt("página interior vacía");
-    off = n->child[0];
-  }
+  uint32_t off = edgeLeaf(t, false);
   // Along the chain only the page headers are read, many pages at a time: the leaves
   // of a tag mostly follow one another in the file.
   constexpr int64_t kChunk = 128 * kPage;
@@ -605,7 +613,10 @@ const CdxFile::LeafCounts& CdxFile::leafCounts(const TagInfo& t) {
     lc.off.push_back(off);
     lc.n.push_back(n);
     uint32_t r = le32(p + 8);
-    if (r == kNone || r == 0) break;
+    if (r == kNone || r == 0) {
+      if (off != edgeLeaf(t, true)) corrupt("cadena de páginas cortada");
+      break;
+    }
     if (r == off || --budget == 0) corrupt("cadena de páginas");
     off = r;
   }
@@ -1013,7 +1024,6 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   writeTagHeader(t);
   dropCaches();
   insertIn(dir_, dirKey(t.name), t.header);
-  wrote_ = true;
   ++generation_;
   tags_.push_back(t);
   std::sort(tags_.begin(), tags_.end(), [](const TagInfo& a, const TagInfo& b) { return a.header < b.header; });

@@ -31,7 +31,8 @@
 //   header (below). Its key is the tag name (10 bytes, blank-padded) and its record
 //   numbers are the offsets of the tags' headers: the directory is itself an index.
 //     0..3  root page;  4..7 free-page list head (-1 none);  8..11 change counter
-//     (bumped on every change, so other handles drop their cached pages)
+//     (bumped before the first page write of every change, so other handles drop their
+//     cached pages even when the writer stops part-way)
 //     12..13 key length;  14 options (1 unique, 8 FOR clause, 0x20 compact, 0x40
 //     compound, 0x80 directory);  15 signature (1)
 //     16..27 this engine's stamp, in bytes other tools leave unused (kStamp*):
@@ -53,6 +54,14 @@
 //     fill bytes - blank for character keys, NUL otherwise); the stored key bytes
 //     (what is left of each key) are packed from the end of the page backwards.
 //   Keys ascend by key bytes, then record number; sibling links chain each level.
+//   A leaf chain ends (link -1 or 0) only at the tag's first and last leaf.
+//
+// SCRATCH AND PLAN FILES (this engine's own, beside the table)
+//   "<file>.tmp~": a table, memo or index being rebuilt (pack, zap, reindex, tag build);
+//   removed at the next exclusive open of its file when no build holds it.
+//   "<table>.ren~": the renames that replace a rebuilt set, one "from<TAB>to" line each
+//   naming files of the plan's own folder, then a line ".". Left by a process stopped
+//   part-way, it is finished by the next open of the table.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "dbf/functions.h"
 
+#include <cstdlib>
+
 #include "dbf/engine.h"
 #include "dbf/path.h"
 #include "rt/error.h"
@@ -88,10 +90,14 @@ void registerDbfFunctions() {
   });
   reg("DBSELECTAREA", [](Args a) -> Value {
     if (a[0].isString()) {
-      std::string s = a[0].asString();
-      bool digits = !s.empty() && s.find_first_not_of("0123456789 ") == std::string::npos;
-      if (digits) engine().select(std::stoi(s));
-      else if (!engine().selectAlias(s)) {
+      const std::string& s = a[0].asString();
+      std::string t = rt::trimSpaces(s);
+      if (!s.empty() && s.find_first_not_of("0123456789 ") == std::string::npos) {
+        // an area number as text: blanks alone, or a number no area has, name nothing
+        if (t.empty() || t.find(' ') != std::string::npos || t.size() > 4 || std::atoi(t.c_str()) > kMaxAreas)
+          return raiseArg("DBSELECTAREA", a, W("Número de área no válido"));
+        engine().select(std::atoi(t.c_str()));
+      } else if (!engine().selectAlias(s)) {
         auto e = makeError(EG_NOALIAS, 1002, W("Alias no existe: ") + rt::upper(s), "DBSELECTAREA", driverName());
         e->canDefault = true;
         raise(e);

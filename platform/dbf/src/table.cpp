@@ -278,7 +278,13 @@ int createForWrite(const std::string& path, OpenOutcome& out, std::string_view k
 
 std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
   std::string path = findPath(name);
-  if (!path.empty()) finishInterruptedRenames(path);
+  if (!path.empty() && !finishInterruptedRenames(path)) {
+    out = OpenOutcome{};
+    out.status = OpenStatus::Damaged;
+    out.file = path;
+    out.message = W("Tabla dañada (un reemplazo interrumpido de sus archivos no corresponde a los archivos presentes)");
+    return nullptr;
+  }
   int fd = openForUse(name, shared, readOnly, out, path);
   if (fd < 0) return nullptr;
   std::unique_ptr<Table> t(new Table);
@@ -294,6 +300,10 @@ std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool read
   }
   if (!t->loadHeader(out)) return nullptr;
   if (!t->openMemo(out)) return nullptr;
+  if (!shared) {  // scratch files of a pack stopped part-way
+    removeScratch(t->path_);
+    if (!t->memoPath_.empty()) removeScratch(t->memoPath_);
+  }
   t->blank_ = t->blankRecord();
   t->buf_ = t->blank_;
   return t;
@@ -367,6 +377,14 @@ bool Table::openMemo(OpenOutcome& out) {
   if (!hasMemo) return true;
   memoPath_ = findPath(replaceExtension(path_, ".fpt"));
   if (memoPath_.empty()) {
+    std::string dbt = findPath(replaceExtension(path_, ".dbt"));
+    if (!dbt.empty()) {
+      out.status = OpenStatus::IoError;
+      out.file = dbt;
+      out.message = W("El archivo memo ") + dbt.substr(dbt.rfind('/') + 1) +
+                    W(" es de dBase III/IV (.dbt): este formato de memo no se lee");
+      return false;
+    }
     out.status = OpenStatus::Damaged;
     out.file = replaceExtension(path_, ".fpt");
     out.osCode = 2;
@@ -572,6 +590,10 @@ std::string Table::readMemo(const std::string& image, int idx) {
     }
   }
   if (blk == 0) return {};
+  // the header's blocks never hold text: a pointer into them (or a damaged block size
+  // that puts it there) is damage, not an empty memo
+  if (blk < firstMemoBlock(memoBlock_))
+    throw Failure{EG_CORRUPTION, W("Referencia de memo dentro de la cabecera del archivo memo"), memoPath_};
   flushMemoTail();
   uint8_t h[8];
   int64_t off = int64_t(blk) * memoBlock_;
@@ -873,19 +895,40 @@ std::string scratchName(const std::string& path) { return path + ".tmp~"; }
 namespace {
 std::string planName(const std::string& table) { return table + ".ren~"; }
 
-void syncFolderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void syncFolderOf(const std::string& path) {
+  int d = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (d >= 0) {
     ::fsync(d);
     ::close(d);
   }
 }
 
-// Lines "from<TAB>to", then a line "." that says the plan was written whole.
-bool runPlan(const std::string& text) {
+// The plan: lines "from<TAB>to" naming files of the plan's own folder (names only, so a
+// copied or moved folder acts on its own files), then a line "." that says the plan was
+// written whole. Answers false for a plan cut short (never acted on: the files stand).
+// Pairs are renamed in order, so a stop part-way leaves the first ones done (source
+// gone, target there) and the rest pending (source there); `match` is false when the
+// files present fit no such point, or a name lies outside the folder.
+bool readPlan(const std::string& text, const std::string& folder, std::vector<std::pair<std::string, std::string>>& pairs,
+              bool& match) {
+  match = true;
   if (text.size() < 2 || text.compare(text.size() - 2, 2, ".\n") != 0) return false;
+  auto local = [&](std::string name, std::string& out) {
+    // plans of earlier versions hold full paths: taken when they lie in this folder
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+      if (name.substr(0, slash) != folder) return false;
+      name.erase(0, slash + 1);
+    }
+    if (name.empty() || name == "." || name == "..") return false;
+    out = folder + "/" + name;
+    return true;
+  };
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
@@ -893,16 +936,32 @@ bool runPlan(const std::string& text) {
     pos = nl + 1;
     if (line == ".") break;
     size_t tab = line.find('\t');
-    if (tab == std::string::npos) return false;
-    std::string from = line.substr(0, tab), to = line.substr(tab + 1);
-    if (pathExists(from)) ::rename(from.c_str(), to.c_str());
+    std::pair<std::string, std::string> p;
+    if (tab == std::string::npos || !local(line.substr(0, tab), p.first) || !local(line.substr(tab + 1), p.second)) {
+      match = false;
+      return true;
+    }
+    pairs.push_back(std::move(p));
   }
+  size_t done = 0;
+  while (done < pairs.size() && !pathExists(pairs[done].first) && pathExists(pairs[done].second)) ++done;
+  for (size_t i = done; i < pairs.size(); ++i)
+    if (!pathExists(pairs[i].first)) match = false;
   return true;
 }
 }  // namespace
 
 bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
                    std::string& err) {
+  const std::string folder = folderOf(table);
+  auto inFolder = [&](const std::string& p) { return folderOf(p) == folder; };
+  // files of another folder (an index kept elsewhere) are renamed first, outside the
+  // plan: the table's own folder never names another one
+  for (auto& [from, to] : pairs)
+    if ((!inFolder(from) || !inFolder(to)) && ::rename(from.c_str(), to.c_str()) != 0) {
+      err = W("No se puede reemplazar el archivo ") + to;
+      return false;
+    }
   std::string plan = planName(table);
   int fd = ::open(plan.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -911,7 +970,9 @@ bool commitRenames(const std::string& table, const std::vector<std::pair<std::st
   }
   ofdLock(fd, 0, 1, F_WRLCK, false);  // an open of the table meanwhile leaves the plan to us
   std::string text;
-  for (auto& [from, to] : pairs) text += from + "\t" + to + "\n";
+  auto name = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
+  for (auto& [from, to] : pairs)
+    if (inFolder(from) && inFolder(to)) text += name(from) + "\t" + name(to) + "\n";
   text += ".\n";
   bool ok = pwriteAll(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0;
   if (!ok) {
@@ -921,29 +982,48 @@ bool commitRenames(const std::string& table, const std::vector<std::pair<std::st
     return false;
   }
   syncFolderOf(plan);
-  runPlan(text);
+  for (auto& [from, to] : pairs)
+    if (inFolder(from) && inFolder(to)) ::rename(from.c_str(), to.c_str());
   syncFolderOf(plan);
   ::unlink(plan.c_str());
   ::close(fd);
   return true;
 }
 
-void finishInterruptedRenames(const std::string& table) {
+bool finishInterruptedRenames(const std::string& table) {
   std::string plan = planName(table);
-  if (!pathExists(plan)) return;
+  if (!pathExists(plan)) return true;
   int fd = ::open(plan.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return true;
   if (!ofdLock(fd, 0, 1, F_WRLCK, false)) {  // its writer is still at it
     ::close(fd);
-    return;
+    return true;
   }
   std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
   if (preadAll(fd, text.data(), text.size(), 0)) {
-    // a plan cut short was never acted on: the original files stand
-    runPlan(text);
-    syncFolderOf(plan);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool match;
+    if (readPlan(text, folderOf(plan), pairs, match)) {
+      if (!match) {  // left as it is, for whoever repairs the table
+        ::close(fd);
+        return false;
+      }
+      for (auto& [from, to] : pairs)
+        if (pathExists(from)) ::rename(from.c_str(), to.c_str());
+      syncFolderOf(plan);
+    }
   }
   ::unlink(plan.c_str());
+  ::close(fd);
+  return true;
+}
+
+void removeScratch(const std::string& path) {
+  std::string scratch = scratchName(path);
+  if (!pathExists(scratch)) return;
+  int fd = openExclusive(scratch, nullptr);  // held: a build is writing it now
+  if (fd < 0) return;
+  ::unlink(scratch.c_str());
   ::close(fd);
 }
 

@@ -139,6 +139,17 @@ TEST_F(Tables, AreasSelectByNumberAliasAndZero) {
   EXPECT_FALSE(call("USED").asBool());
   call("DBSELECTAREA", {Value("a17")});
   EXPECT_EQ(engine().current(), 18);
+  // an area number as text; blanks or a number no area can have are argument errors
+  call("DBSELECTAREA", {Value(" 20 ")});
+  EXPECT_EQ(engine().current(), 20);
+  for (const char* bad : {"   ", "99999999999999999999", "2 1", "5000"}) {
+    errors.clear();
+    call("DBSELECTAREA", {Value(bad)});
+    ASSERT_EQ(errors.size(), 1u) << bad;
+    EXPECT_EQ(errors[0]->genCode, EG_ARG) << bad;
+    EXPECT_EQ(errors[0]->operation, "DBSELECTAREA") << bad;
+    EXPECT_EQ(engine().current(), 20) << bad;
+  }
   // a duplicate alias is refused
   EXPECT_FALSE(engine().use(true, path("a.dbf"), "a17", 1, false));
   EXPECT_EQ(lastGen(), EG_DUPALIAS);

@@ -1,6 +1,7 @@
 // Damaged files and writers stopped part-way: every walk ends, damaged headers and
 // memo pointers are refused or corrected, and a table, its memo and its indexes stay
 // one consistent set whenever a writer is killed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -18,6 +20,25 @@
 using namespace rt;
 using namespace rt::dbf;
 using namespace dbftest;
+
+// A writer child is cut at an exact point: it arms a count of file writes (pwrite) or
+// renames and is killed at the one the count reaches. Unarmed, both pass straight on.
+namespace cut {
+long writesLeft = -1, renamesLeft = -1;
+void at(long& left) {
+  if (left >= 0 && left-- == 0) ::kill(::getpid(), SIGKILL);
+}
+}  // namespace cut
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
+  cut::at(cut::writesLeft);
+  return ::pwrite64(fd, buf, n, off);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  cut::at(cut::renamesLeft);
+  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -102,6 +123,37 @@ class Faults : public DbfTest {
     for (a->goTop(); !a->eof() && v.size() <= bound; a->skip(1)) v.push_back({a->currentKey(), a->recno()});
     return v;
   }
+  void copySet(const std::string& from, const std::string& to) {
+    for (const char* e : {".dbf", ".fpt", ".cdx"}) {
+      std::filesystem::remove(path(to + e));
+      if (std::filesystem::exists(path(from + e))) std::filesystem::copy_file(path(from + e), path(to + e));
+    }
+  }
+  // The set k opens; the table holds as many records as its file; every tag holds the
+  // keys of a fresh build (none twice, none missing); every memo is its own record's.
+  void expectConsistentSet(const std::string& k, bool memo) {
+    errors.clear();
+    ASSERT_TRUE(engine().use(true, path(k + ".dbf"), "K", 0, false)) << errText();
+    WorkArea* a = currentArea();
+    ASSERT_TRUE(a->orderListAdd(path(k + ".cdx")));
+    uint32_t count = a->recCount();
+    auto size = std::filesystem::file_size(path(k + ".dbf"));
+    EXPECT_LE(uint64_t(a->table().headerLength()) + uint64_t(count) * uint64_t(a->table().recordLength()), size);
+    std::vector<std::vector<std::pair<std::string, uint32_t>>> got;
+    for (auto& t : tags()) got.push_back(entries(a, a->orderNumber(t[0]), count + 1));
+    a->setOrder(0);
+    for (a->goTop(); memo && !a->eof(); a->skip(1)) {
+      // a record appended blank and never filled has no memo yet
+      bool blank = trimRight(a->fieldGet(1).asString()).empty();
+      ASSERT_EQ(a->fieldGet(3).asString(), blank ? "" : memoFor(a)) << a->recno();
+    }
+    a->orderListClear();
+    std::filesystem::remove(path("kfresh.cdx"));
+    for (auto& t : tags()) ASSERT_TRUE(a->orderCreate(path("kfresh.cdx"), t[0], t[1], nullptr, false, "!Deleted()", nullptr, false));
+    for (size_t t = 0; t < 3; ++t) ASSERT_EQ(entries(a, a->orderNumber(tags()[t][0]), count + 1), got[t]) << tags()[t][0];
+    EXPECT_TRUE(errors.empty()) << errText();
+    engine().closeAll();
+  }
   std::pair<uint32_t, int> tagRoot(const std::string& cdx, const char* tag) {
     OpenOutcome out;
     auto f = CdxFile::open(cdx, true, true, out);
@@ -149,6 +201,7 @@ TEST_F(Faults, LeafChainLoopIsADamagedIndexErrorAndTheAreaEndsAtEof) {
   }
 }
 
+// A cut link (none where the tree has a further leaf) ends no walk silently either.
 TEST_F(Faults, LinksOutOfTheFileOrToThePageItselfAreDamage) {
   makeTable("link", 3000, false);
   auto [root, keyLen] = tagRoot(path("link.cdx"), "NUM");
@@ -160,7 +213,10 @@ TEST_F(Faults, LinksOutOfTheFileOrToThePageItselfAreDamage) {
     const char* what;
     size_t at;
     uint32_t value;
-  } cases[] = {{"right link past the end", leaves[1] + 8, uint32_t(good.size() + 512 * 40)},
+    bool forward = true;
+  } cases[] = {{"right link cut", leaves[1] + 8, format::kNoPage},
+               {"left link cut", leaves[2] + 4, format::kNoPage, false},
+               {"right link past the end", leaves[1] + 8, uint32_t(good.size() + 512 * 40)},
                {"right link to itself", leaves[1] + 8, leaves[1]},
                {"right link to an interior page", leaves[1] + 8, root},
                {"right link not on a page", leaves[1] + 8, leaves[2] + 3}};
@@ -174,7 +230,11 @@ TEST_F(Faults, LinksOutOfTheFileOrToThePageItselfAreDamage) {
     a->setOrder(a->orderNumber("NUM"));
     errors.clear();
     int steps = 0;
-    for (a->goTop(); !a->eof() && steps < 10000; a->skip(1)) ++steps;
+    if (c.forward)
+      for (a->goTop(); !a->eof() && steps < 10000; a->skip(1)) ++steps;
+    else
+      for (a->goBottom(); !a->eof() && !a->bof() && steps < 10000; a->skip(-1)) ++steps;
+    EXPECT_LT(steps, 3000) << c.what;
     EXPECT_TRUE(a->eof()) << c.what;
     ASSERT_FALSE(errors.empty()) << c.what;
     EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION) << c.what;
@@ -382,17 +442,13 @@ TEST_F(Faults, KilledWritersLeaveAConsistentSet) {
   int rounds = 50;
   if (const char* r = std::getenv("DBF_KILL_ROUNDS")) rounds = std::max(1, std::atoi(r));
   makeTable("base", 120);
-  const std::string files[] = {"dbf", "fpt", "cdx"};
   enum Op { Append, Memo, Pack, Zap, TagBuild };
   const char* opName[] = {"append", "memo write", "pack", "zap", "tag build"};
   std::mt19937 rng(12345);
   for (int op = Append; op <= TagBuild; ++op) {
     for (int round = 0; round < rounds; ++round) {
       SCOPED_TRACE(std::string(opName[op]) + " round " + std::to_string(round));
-      for (auto& e : files) {
-        std::filesystem::remove(path("k." + e));
-        std::filesystem::copy_file(path("base." + e), path("k." + e));
-      }
+      copySet("base", "k");
       for (auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().filename().string().rfind("k.", 0) == 0 && e.path().extension() != ".dbf" &&
             e.path().extension() != ".fpt" && e.path().extension() != ".cdx")
@@ -457,28 +513,321 @@ TEST_F(Faults, KilledWritersLeaveAConsistentSet) {
       kill(pid, SIGKILL);
       int st = 0;
       waitpid(pid, &st, 0);
-      // check
-      errors.clear();
-      ASSERT_TRUE(engine().use(true, path("k.dbf"), "K", 0, false));
-      WorkArea* a = currentArea();
-      ASSERT_TRUE(a->orderListAdd(path("k.cdx")));
-      uint32_t count = a->recCount();
-      auto size = std::filesystem::file_size(path("k.dbf"));
-      EXPECT_LE(uint64_t(a->table().headerLength()) + uint64_t(count) * uint64_t(a->table().recordLength()), size);
-      std::vector<std::vector<std::pair<std::string, uint32_t>>> got;
-      for (auto& t : tags()) got.push_back(entries(a, a->orderNumber(t[0]), count + 1));
-      a->setOrder(0);
-      for (a->goTop(); !a->eof(); a->skip(1)) {
-        // a record appended blank and never filled has no memo yet
-        bool blank = trimRight(a->fieldGet(1).asString()).empty();
-        ASSERT_EQ(a->fieldGet(3).asString(), blank ? "" : memoFor(a)) << a->recno();
-      }
-      a->orderListClear();
-      std::filesystem::remove(path("kfresh.cdx"));
-      for (auto& t : tags()) ASSERT_TRUE(a->orderCreate(path("kfresh.cdx"), t[0], t[1], nullptr, false, "!Deleted()", nullptr, false));
-      for (size_t t = 0; t < 3; ++t) ASSERT_EQ(entries(a, a->orderNumber(tags()[t][0]), count + 1), got[t]) << tags()[t][0];
-      EXPECT_TRUE(errors.empty()) << errText();
-      engine().closeAll();
+      ASSERT_NO_FATAL_FAILURE(expectConsistentSet("k", true));
     }
   }
+}
+
+// Writer A gives its appended record its keys and is cut at every write in turn; writer
+// B read the pages before and then appends: it never writes back a page A changed.
+TEST_F(Faults, AWriterCutAtAnyWriteNeverLetsASecondWriterBringBackOldPages) {
+  makeTable("two", 300, false);
+  for (long at = 0;; ++at) {
+    SCOPED_TRACE("cut at write " + std::to_string(at));
+    copySet("two", "k");
+    ASSERT_TRUE(engine().use(true, path("k.dbf"), "B", 1, false));
+    WorkArea* b = currentArea();
+    ASSERT_TRUE(b->orderListAdd(path("k.cdx")));
+    int up[2], go[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      char c = 'a';
+      engine().use(true, path("k.dbf"), "A", 1, false);
+      WorkArea* a = currentArea();
+      a->orderListAdd(path("k.cdx"));
+      a->append();  // blank keys in every tag
+      a->fieldPut(1, Value("AAA"));
+      a->fieldPut(2, Value(9001));
+      a->fieldPut(3, Value("A1"));
+      if (write(up[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+      cut::writesLeft = at;
+      a->commit();  // the blank keys out, the record's own in
+      cut::writesLeft = -1;
+      _exit(write(up[1], &c, 1) == 1 ? 0 : 1);
+    }
+    ::close(up[1]);
+    ::close(go[0]);
+    char c = 'g';
+    ASSERT_EQ(read(up[0], &c, 1), 1);
+    for (auto& t : tags()) entries(b, b->orderNumber(t[0]), 1000);  // B caches A's blank keys
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    bool finished = read(up[0], &c, 1) == 1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ::close(up[0]);
+    ::close(go[1]);
+    ASSERT_TRUE(b->append());
+    b->fieldPut(1, Value("BBB"));
+    b->fieldPut(2, Value(9002));
+    b->fieldPut(3, Value("B1"));
+    b->commit();
+    engine().closeAll();
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("k", false));
+    if (finished) break;
+  }
+}
+
+// Two live writers (appends and key changes) on one shared set; one is killed at a random
+// point, the other goes on and then closes: no key twice, none missing.
+TEST_F(Faults, KilledWritersBesideALiveWriterLeaveAConsistentSet) {
+  int rounds = 40;
+  if (const char* r = std::getenv("DBF_KILL_ROUNDS")) rounds = std::max(1, std::atoi(r));
+  makeTable("base", 200, false);
+  std::mt19937 rng(777);
+  // one step of a writer: an append with its keys, or a key change of some record
+  auto step = [](WorkArea* a, std::mt19937& r, const std::string& tag, int i) {
+    if (r() % 2) {
+      if (!a->append()) return;
+      a->fieldPut(1, Value(tag + std::to_string(r() % 500)));
+      a->fieldPut(2, Value(int(10000 + i)));
+      a->fieldPut(3, Value(tag + std::to_string(r() % 9)));
+      a->commit();
+    } else {
+      a->goTo(1 + r() % a->recCount());
+      if (!a->lockRecord(0, true)) return;
+      a->fieldPut(1, Value(tag + std::to_string(r() % 500)));
+      a->fieldPut(3, Value(tag + std::to_string(r() % 9)));
+      a->unlock(0);
+    }
+  };
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    copySet("base", "k");
+    int ctl[2], up[2];
+    ASSERT_EQ(pipe(ctl), 0);
+    ASSERT_EQ(pipe(up), 0);
+    uint32_t seedA = rng(), seedB = rng();
+    pid_t live = fork();
+    if (live == 0) {  // B: until its control pipe closes, then five steps more
+      ::close(ctl[1]);
+      ::close(up[0]);
+      ::close(up[1]);
+      fcntl(ctl[0], F_SETFL, O_NONBLOCK);
+      std::mt19937 r(seedB);
+      engine().use(true, path("k.dbf"), "B", 1, false);
+      WorkArea* a = currentArea();
+      a->orderListAdd(path("k.cdx"));
+      int more = -1;
+      char c;
+      for (int i = 0; more != 0; ++i) {
+        step(a, r, "B", i);
+        if (more > 0) --more;
+        else if (more < 0 && read(ctl[0], &c, 1) == 0) more = 5;
+      }
+      engine().closeAll();
+      _exit(0);
+    }
+    pid_t killed = fork();
+    if (killed == 0) {  // A: one byte up after each step
+      ::close(ctl[0]);
+      ::close(ctl[1]);
+      ::close(up[0]);
+      std::mt19937 r(seedA);
+      engine().use(true, path("k.dbf"), "A", 1, false);
+      WorkArea* a = currentArea();
+      a->orderListAdd(path("k.cdx"));
+      char c = 's';
+      for (int i = 0;; ++i) {
+        step(a, r, "A", i);
+        if (write(up[1], &c, 1) != 1) _exit(1);
+      }
+    }
+    ::close(ctl[0]);
+    ::close(up[1]);
+    int steps = 1 + int(rng() % 12);
+    char c;
+    for (int i = 0; i < steps; ++i) ASSERT_EQ(read(up[0], &c, 1), 1);
+    kill(killed, SIGKILL);
+    int st = 0;
+    waitpid(killed, &st, 0);
+    ::close(ctl[1]);
+    waitpid(live, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    ::close(up[0]);
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("k", false));
+  }
+}
+
+TEST_F(Faults, ARefusedAppendLeavesTheIndexStampSettled) {
+  makeTable("ra", 20, false);
+  ASSERT_TRUE(engine().use(true, path("ra.dbf"), "L", 1, false));
+  ASSERT_TRUE(currentArea()->lockFile());  // another user's file lock
+  ASSERT_TRUE(engine().use(true, path("ra.dbf"), "W", 1, false));
+  WorkArea* w = currentArea();
+  ASSERT_TRUE(w->orderListAdd(path("ra.cdx")));
+  errors.clear();
+  EXPECT_FALSE(w->append());
+  EXPECT_EQ(lastGen(), EG_APPENDLOCK);
+  engine().closeAll();
+  OpenOutcome out;
+  auto f = CdxFile::open(path("ra.cdx"), true, true, out);
+  ASSERT_TRUE(f);
+  CdxFile::Guard g(*f, false);
+  CdxFile::Stamp st = f->readStamp();
+  EXPECT_TRUE(st.present);
+  EXPECT_EQ(st.state, 0u);
+  EXPECT_EQ(st.count, 20u);
+}
+
+// Memo pointers into the memo file's header: a pointer below the first data block, or a
+// block size damaged so that the pointers fall there.
+TEST_F(Faults, MemoPointersIntoTheMemoHeaderAreDamagedMemoErrors) {
+  makeTable("mh", 3);
+  const std::string dbf = readBytes(path("mh.dbf")), fpt = readBytes(path("mh.fpt"));
+  const size_t hdr = size_t(uint8_t(dbf[8]) | uint8_t(dbf[9]) << 8), noteAt = hdr + 1 + 10 + 6;
+  std::string low = dbf;
+  low.replace(noteAt, 10, "         3");  // block 3 of a 64-byte-block file: inside the header
+  std::string smallBlocks = fpt;
+  smallBlocks[6] = 0;
+  smallBlocks[7] = 2;
+  struct Case {
+    const char* what;
+    std::string dbf, fpt;
+  } cases[] = {{"pointer to block 3", low, fpt}, {"block size 2", dbf, smallBlocks}};
+  for (auto& c : cases) {
+    writeBytes(path("mh.dbf"), c.dbf);
+    writeBytes(path("mh.fpt"), c.fpt);
+    ASSERT_TRUE(engine().use(true, path("mh.dbf"), "T", 1, true)) << c.what;
+    errors.clear();
+    currentArea()->fieldGet(3);
+    ASSERT_EQ(errors.size(), 1u) << c.what;
+    EXPECT_EQ(errors[0]->genCode, EG_CORRUPTION) << c.what;
+    EXPECT_EQ(errors[0]->fileName, path("mh.fpt")) << c.what;
+    engine().closeAll();
+  }
+}
+
+TEST_F(Faults, ADBaseMemoFileIsNamedAsAFormatNotRead) {
+  makeTable("d3", 2);
+  std::filesystem::rename(path("d3.fpt"), path("d3.dbt"));
+  errors.clear();
+  EXPECT_FALSE(engine().use(true, path("d3.dbf"), "T", 1, true));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]->fileName, path("d3.dbt"));
+  EXPECT_NE(errors[0]->description.find("d3.dbt"), std::string::npos) << errors[0]->description;
+  EXPECT_NE(errors[0]->description.find("no se lee"), std::string::npos) << errors[0]->description;
+}
+
+// An index made elsewhere (no stamp of this engine) with keys for records the table does
+// not hold: every way onto such a key is a damaged-index error, ending at end of file.
+TEST_F(Faults, KeysForRecordsPastTheTablesEndAreDamagedIndexErrors) {
+  makeTable("pe", 50, false);
+  std::string cdx = readBytes(path("pe.cdx"));
+  std::fill(cdx.begin() + format::kStampOffset, cdx.begin() + format::kStampOffset + 12, '\0');
+  writeBytes(path("pe.cdx"), cdx);
+  std::string dbf = readBytes(path("pe.dbf"));
+  const size_t hdr = size_t(uint8_t(dbf[8]) | uint8_t(dbf[9]) << 8), rl = size_t(uint8_t(dbf[10]) | uint8_t(dbf[11]) << 8);
+  set32(dbf, 4, 40);
+  writeBytes(path("pe.dbf"), dbf.substr(0, hdr + 40 * rl) + "\x1a");
+  ASSERT_TRUE(engine().use(true, path("pe.dbf"), "T", 1, true));
+  WorkArea* a = currentArea();
+  errors.clear();
+  ASSERT_TRUE(a->orderListAdd(path("pe.cdx")));
+  ASSERT_TRUE(errors.empty()) << errText();
+  a->setOrder(a->orderNumber("NUM"));
+  struct Case {
+    const char* what;
+    std::function<void()> go;
+  } cases[] = {{"walk", [&] { for (a->goTop(); !a->eof(); a->skip(1)) {} }},
+               {"bottom", [&] { a->goBottom(); }},
+               {"seek", [&] { a->seek(Value(45), false, false); }},
+               {"scan", [&] { a->scanScope([] {}); }}};
+  for (auto& c : cases) {
+    errors.clear();
+    c.go();
+    EXPECT_TRUE(a->eof()) << c.what;
+    ASSERT_FALSE(errors.empty()) << c.what;
+    EXPECT_EQ(errors.back()->genCode, EG_CORRUPTION) << c.what;
+    EXPECT_EQ(errors.back()->fileName, path("pe.cdx")) << c.what;
+  }
+}
+
+TEST_F(Faults, ScratchFilesOfStoppedRebuildsGoAtTheNextExclusiveOpen) {
+  makeTable("s", 10);
+  for (const char* n : {"s.dbf.tmp~", "s.fpt.tmp~", "s.cdx.tmp~"}) writeBytes(path(n), "half a rebuild");
+  OpenOutcome out;
+  int held = createForWrite(path("busy.cdx.tmp~"), out);  // a build writing it now
+  ASSERT_GE(held, 0);
+  writeBytes(path("busy.cdx"), readBytes(path("s.cdx")));
+  // shared use leaves them: someone may be at work
+  ASSERT_TRUE(engine().use(true, path("s.dbf"), "T", 1, false));
+  ASSERT_TRUE(currentArea()->orderListAdd(path("s.cdx")));
+  engine().closeAll();
+  EXPECT_TRUE(std::filesystem::exists(path("s.dbf.tmp~")));
+  EXPECT_TRUE(std::filesystem::exists(path("s.cdx.tmp~")));
+  ASSERT_TRUE(engine().use(true, path("s.dbf"), "T", 0, false));
+  ASSERT_TRUE(currentArea()->orderListAdd(path("s.cdx")));
+  ASSERT_TRUE(currentArea()->orderListAdd(path("busy.cdx")));
+  engine().closeAll();
+  for (const char* n : {"s.dbf.tmp~", "s.fpt.tmp~", "s.cdx.tmp~"}) EXPECT_FALSE(std::filesystem::exists(path(n))) << n;
+  EXPECT_TRUE(std::filesystem::exists(path("busy.cdx.tmp~")));
+  ::close(held);
+  EXPECT_TRUE(errors.empty()) << errText();
+}
+
+// A pack killed after its first rename leaves a plan. A copy of the folder finishes its
+// own files and never touches the original; a plan whose files are not all there, or
+// that names another folder, is a damaged table and nothing is touched.
+TEST_F(Faults, APackPlanActsOnItsOwnFolderOnly) {
+  namespace fs = std::filesystem;
+  fs::create_directory(path("A"));
+  makeTable("A/p", 300);
+  pid_t pid = fork();
+  if (pid == 0) {
+    engine().use(true, path("A/p.dbf"), "T", 0, false);
+    WorkArea* a = currentArea();
+    a->orderListAdd(path("A/p.cdx"));
+    for (uint32_t r = 1; r <= 300; r += 3) {
+      a->goTo(r);
+      a->deleteRecord();
+    }
+    cut::renamesLeft = 1;  // the memo is renamed, then the process dies
+    a->pack();
+    _exit(0);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFSIGNALED(st));
+  ASSERT_TRUE(fs::exists(path("A/p.dbf.ren~")));
+  auto snapshot = [&](const std::string& folder) {
+    std::map<std::string, std::string> m;
+    for (auto& e : fs::directory_iterator(path(folder))) m[e.path().filename().string()] = readBytes(e.path().string());
+    return m;
+  };
+  const auto original = snapshot("A");
+  fs::copy(path("A"), path("B"));
+  ASSERT_TRUE(engine().use(true, path("B/p.dbf"), "T", 1, false)) << errText();
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("B/p.cdx")));
+  EXPECT_EQ(a->recCount(), 200u);
+  for (a->goTop(); !a->eof(); a->skip(1)) ASSERT_EQ(a->fieldGet(3).asString(), memoFor(a)) << a->recno();
+  EXPECT_EQ(entries(a, 2, 1000).size(), 200u);
+  EXPECT_TRUE(errors.empty()) << errText();
+  engine().closeAll();
+  EXPECT_FALSE(fs::exists(path("B/p.dbf.ren~")));
+  EXPECT_TRUE(snapshot("A") == original);
+
+  fs::copy(path("A"), path("C"));
+  fs::remove(path("C/p.dbf.tmp~"));
+  fs::copy(path("A"), path("D"));
+  // as an earlier version wrote it: full paths, here those of the original folder
+  writeBytes(path("D/p.dbf.ren~"), path("A/p.cdx.tmp~") + "\t" + path("A/p.cdx") + "\n" + path("A/p.dbf.tmp~") + "\t" +
+                                       path("A/p.dbf") + "\n.\n");
+  for (const char* folder : {"C", "D"}) {
+    SCOPED_TRACE(folder);
+    const auto before = snapshot(folder);
+    errors.clear();
+    EXPECT_FALSE(engine().use(true, path(std::string(folder) + "/p.dbf"), "T", 1, false));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->genCode, EG_CORRUPTION);
+    EXPECT_EQ(errors[0]->fileName, path(std::string(folder) + "/p.dbf"));
+    EXPECT_TRUE(snapshot(folder) == before);
+    EXPECT_TRUE(snapshot("A") == original);
+  }
+  // the original folder finishes its own pack
+  errors.clear();
+  ASSERT_TRUE(engine().use(true, path("A/p.dbf"), "T", 1, false)) << errText();
+  EXPECT_EQ(currentArea()->recCount(), 200u);
 }

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -186,8 +188,12 @@ class Lexer {
       size_t st = i_;
       if (c == '-' || c == '+') ++i_;
       while (i_ < s_.size() && isalnum((unsigned char)s_[i_])) ++i_;
-      t.t = Tok::Num;
-      t.n = std::stoll(s_.substr(st, i_ - st), nullptr, 0);
+      // a number too large for the style words is no number: the line is refused
+      std::string text = s_.substr(st, i_ - st);
+      errno = 0;
+      t.n = std::strtoll(text.c_str(), nullptr, 0);
+      t.t = errno == ERANGE ? Tok::Id : Tok::Num;
+      t.s = text;
       return t;
     }
     size_t st = i_;

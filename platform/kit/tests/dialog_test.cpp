@@ -84,6 +84,9 @@ TEST(DialogParse, ReportsTheLineOfAMistake) {
   EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n  EDITTEXT 1, 2, 3\nEND\n", &err));
   EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n", &err));
   EXPECT_NE(err.find("END"), std::string::npos);
+  // a number too large for any field is a mistake of its line, not a C++ exception
+  EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n  EDITTEXT 1, 2, 3, 99999999999999999999, 12\nEND\n", &err));
+  EXPECT_NE(err.find("line 3"), std::string::npos);
 }
 
 TEST(DialogUnits, BaseUnitsSixByThirteen) {

@@ -6,6 +6,7 @@
 // change counter: a handle drops its cached pages when another handle (work area or
 // process) has changed the file, and with them the entry counts of the leaves it keeps
 // per tag for key counts and positions (its own changes keep those counts in step).
+// The counter moves before the first page of a change is written.
 // A damaged file raises "Índice dañado (...)" naming the file: every walk is bounded
 // (entries must ascend along the leaf chain, so no page is visited twice; the walk that
 // takes the leaf counts stops after as many pages as the file holds).
@@ -151,6 +152,9 @@ class CdxFile {
   void freePage(uint32_t off);
   void freeTree(const TagInfo& t, uint32_t off, int depth);
   TagInfo& tagRef(int tag);
+  // Every change moves the change counter on disk before its first write, so a handle
+  // stopped part-way still makes the others drop the pages they cached.
+  void markWrite();
   // Entry counts of one tag's leaves in chain order.
   struct LeafCounts {
     std::vector<uint32_t> off, n;
@@ -169,6 +173,8 @@ class CdxFile {
   void fixHighKeys(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, const Node& child);
   void insertInterior(TagInfo& t, std::vector<std::pair<uint32_t, int>>& path, size_t level, uint32_t leftOff,
                       const Node& leftNode, uint32_t rightOff, const Node& rightNode);
+  // The first or last leaf of a tag, down the tree from its root.
+  uint32_t edgeLeaf(const TagInfo& t, bool last);
   bool hopRight(const TagInfo& t, CdxCursor& c);
   bool hopLeft(const TagInfo& t, CdxCursor& c);
   bool ascends(const TagInfo& t, const Node& a, int i, const Node& b, int j) const;

@@ -185,6 +185,8 @@ class WorkArea {
   bool logStep(OrderState& o, CdxCursor& c, bool forward);
   bool positionCursor(OrderState& o, CdxCursor& c, bool& exact);
   void takeCursor(OrderState& o, const CdxCursor& c, bool ahead = false);
+  // Raises a damaged-index failure for a key whose record the table does not hold.
+  void checkKeyRecord(const OrderState& o, uint32_t r);
   long skipIndexed(long n);
   long skipNatural(long n);
   bool buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,

@@ -171,13 +171,18 @@ class Table {
 
 // The name a file is built under before it replaces `path`.
 std::string scratchName(const std::string& path);
+// Removes the scratch file of path left by a build that stopped, unless a build holds it.
+void removeScratch(const std::string& path);
 // Renames each pair in order. A plan file beside the table, flushed before the first
-// rename, lists them: a process killed part-way leaves the plan, and the next open of
-// the table (finishInterruptedRenames) finishes the renames, so the table, its memo and
-// its indexes always end up as one set.
+// rename, lists them by name within the table's folder: a process killed part-way leaves
+// the plan, and the next open of the table (finishInterruptedRenames) finishes the
+// renames, so the table, its memo and its indexes always end up as one set. Files of
+// another folder are renamed before the plan is written.
 bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
                    std::string& err);
-void finishInterruptedRenames(const std::string& table);
+// False when a plan is there whose files do not fit it (the plan and the files are then
+// left as they are).
+bool finishInterruptedRenames(const std::string& table);
 
 // "YYYYMMDD" (8 blanks for the empty date).
 std::string dateToDtos(Date d);
