@@ -47,6 +47,7 @@ long long LoadLibrary(const std::string& name) {
     if (n == base) return h;
   long long h = 0x7000 + g_nextModule++;
   g_modules[h] = base;
+  g_dialogsLoaded = false;  // the new module's dialogs are read at the next look-up
   return h;
 }
 void FreeLibrary(long long h) {
