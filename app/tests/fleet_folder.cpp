@@ -19,21 +19,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string money(int64_t c) {
-  bool neg = c < 0;
-  if (neg) c = -c;
-  std::string ip = std::to_string(c / 100), out;
-  for (size_t i = 0; i < ip.size(); ++i) {
-    if (i && (ip.size() - i) % 3 == 0) out += ',';
-    out += ip[i];
-  }
-  char b[8];
-  std::snprintf(b, sizeof b, ".%02lld", (long long)(c % 100));
-  return (neg ? "-" : "") + out + b;
-}
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
@@ -60,6 +45,6 @@ int main(int argc, char** argv) {
   testkit::Fleet fleet = testkit::buildFleet(plan);
   rt::dbf::engine().closeAll();
   rb::setPrompts(nullptr);
-  std::printf("%s\n", money(fleet.expenseCents([](const testkit::FleetExpense&) { return true; })).c_str());
+  std::printf("%s\n", testkit::moneyText(fleet.expenseCents([](const testkit::FleetExpense&) { return true; })).c_str());
   return 0;
 }
