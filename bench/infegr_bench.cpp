@@ -59,19 +59,6 @@ double cpuMs() {
 
 double ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
-std::string money(int64_t c) {
-  bool neg = c < 0;
-  if (neg) c = -c;
-  std::string ip = std::to_string(c / 100), out;
-  for (size_t i = 0; i < ip.size(); ++i) {
-    if (i && (ip.size() - i) % 3 == 0) out += ',';
-    out += ip[i];
-  }
-  char b[8];
-  std::snprintf(b, sizeof b, ".%02lld", (long long)(c % 100));
-  return (neg ? "-" : "") + out + b;
-}
-
 std::string run(const std::string& cmd) {
   std::string out;
   if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -158,7 +145,7 @@ int main(int argc, char** argv) {
 
   std::string text = run("pdftotext -layout '" + file + "' - 2>/dev/null");
   int64_t cents = fleet.expenseCents([](const testkit::FleetExpense&) { return true; });
-  std::string want = money(cents), count = "Total general (" + std::to_string(fleet.expenses.size()) + " movimientos)";
+  std::string want = testkit::moneyText(cents), count = "Total general (" + std::to_string(fleet.expenses.size()) + " movimientos)";
   bool totalOk = text.find(want) != std::string::npos && text.find(count) != std::string::npos;
   std::printf("InfEgr1 over %zu movements: script to recorded pages %.0f ms (%zu pages), pages to PDF %.0f ms; "
               "script to PDF %.0f ms (goal 5000), processor time %.0f ms; PDF %s, grand total %s %s\n",

@@ -154,6 +154,7 @@ void GraWnd::New(Args a) {
   bToolBar = a.has(9) ? action(a[9]) : Value();
   if (a[13].isArray() && a[13].asArray()->items.size() >= 2)
     nClrText = a[13].asArray()->items[0], nClrBack = a[13].asArray()->items[1];
+  oParent = a[14].as<kit::TWindow>();
   oData = a[5].as<GraServer>();
   if (!oData && a[5].isArray()) {
     oData = std::make_shared<GraServer>();
@@ -296,13 +297,16 @@ void GraWnd::GetPrtCoors() {
       return Value(*b);
     }));
   };
+  // The positions and sizes, in pixels of a small dialog font, doubled: the controls fill
+  // the dialog and their texts fit.
+  constexpr int k = 2;
   const char* labels[] = {"Arriba", "(cms)", "Izquierda", "Ancho", "Alto"};
   int lpos[][2] = {{7, 5}, {7, 72}, {22, 5}, {37, 5}, {52, 5}};
   for (int i = 0; i < 5; ++i) {
     std::string t = labels[i];
-    TSay::New(Args(argv({Value(lpos[i][0]), Value(lpos[i][1]), Value(rt::makeBlock([t](Args) { return Value(t); })), w,
-                         Value(), Value(rt::ObjectPtr(font)), Value(false), Value(false), Value(false), Value(true),
-                         Value(), Value(), Value(25), Value(10)},
+    TSay::New(Args(argv({Value(lpos[i][0] * k + 3), Value(lpos[i][1] * k), Value(rt::makeBlock([t](Args) { return Value(t); })),
+                         w, Value(), Value(rt::ObjectPtr(font)), Value(false), Value(false), Value(false), Value(true),
+                         Value(), Value(), Value(25 * k), Value(10 * k)},
                         14)));
   }
   Value when(rt::makeBlock([&fit](Args) { return Value(!fit); }));
@@ -310,7 +314,7 @@ void GraWnd::GetPrtCoors() {
   int epos[4] = {6, 21, 36, 51};
   std::vector<TGetPtr> edits;
   for (int i = 0; i < 4; ++i) {
-    auto g = TGet::New(Args(argv({Value(epos[i]), Value(30), num(&vals[i]), w, Value(20), Value(9), Value("99.99"), Value(),
+    auto g = TGet::New(Args(argv({Value(epos[i] * k), Value(30 * k), num(&vals[i]), w, Value(30 * k), Value(23), Value("99.99"), Value(),
                                   Value(), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(), Value(true),
                                   Value(), Value(false), when, Value(), Value(), Value(), Value(false), Value(false),
                                   Value(false), Value(), Value(true), Value(), Value(), lo, hi},
@@ -319,35 +323,35 @@ void GraWnd::GetPrtCoors() {
   }
   bool print = false;
   std::weak_ptr<TDialog> wd = dlg;
-  TButton::New(Args(argv({Value(30), Value(90), Value("&Aceptar"), w, Value(rt::makeBlock([&print, wd](Args) {
+  TButton::New(Args(argv({Value(30 * k), Value(90 * k), Value("&Aceptar"), w, Value(rt::makeBlock([&print, wd](Args) {
                             print = true;
                             if (auto d = wd.lock()) d->End();
                             return Value();
                           })),
-                          Value(40), Value(10), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(true)},
+                          Value(40 * k), Value(12 * k), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(true)},
                          11)));
-  TButton::New(Args(argv({Value(45), Value(90), Value("&Cancelar"), w, Value(rt::makeBlock([wd](Args) {
+  TButton::New(Args(argv({Value(45 * k), Value(90 * k), Value("&Cancelar"), w, Value(rt::makeBlock([wd](Args) {
                             if (auto d = wd.lock()) d->End();
                             return Value();
                           })),
-                          Value(40), Value(10), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(true)},
+                          Value(40 * k), Value(12 * k), Value(), Value(rt::ObjectPtr(font)), Value(false), Value(true)},
                          11)));
   // The edits follow "fit": disabled while it is on.
   Value change(rt::makeBlock([edits, &fit](Args) {
     for (auto& g : edits) fit ? g->Disable() : g->Enable();
     return Value();
   }));
-  TCheckBox::New(Args(argv({Value(67), Value(10), Value(rt::W("Orientación Horizontal")), flag(&landscape), w, Value(120),
-                            Value(10), Value(), change, Value(rt::ObjectPtr(font)), Value(), Value(), Value(), Value(false),
+  TCheckBox::New(Args(argv({Value(67 * k), Value(10 * k), Value(rt::W("Orientación Horizontal")), flag(&landscape), w,
+                            Value(120 * k), Value(10 * k), Value(), change, Value(rt::ObjectPtr(font)), Value(), Value(), Value(), Value(false),
                             Value(true)},
                            15)));
-  TCheckBox::New(Args(argv({Value(82), Value(10), Value(rt::W("Ajustar a tamaño de pagina")), flag(&fit), w, Value(120),
-                            Value(10), Value(), change, Value(rt::ObjectPtr(font)), Value(), Value(), Value(), Value(false),
+  TCheckBox::New(Args(argv({Value(82 * k), Value(10 * k), Value(rt::W("Ajustar a tamaño de pagina")), flag(&fit), w,
+                            Value(120 * k), Value(10 * k), Value(), change, Value(rt::ObjectPtr(font)), Value(), Value(), Value(), Value(false),
                             Value(true)},
                            15)));
   Value init(rt::makeBlock([edits](Args) {
     for (auto& g : edits)
-      if (g->hWnd) g->SetSize(20, 23);  // the edits 22.8 pixels high
+      if (g->hWnd) g->SetSize(30 * k, 23);  // the edits 22.8 pixels high
     return Value();
   }));
   auto prev = g_prtDlg;
@@ -412,7 +416,9 @@ void GraWnd::Activate() {
   long long old = kit::SetResources(kit::LoadLibrary("Graficaa.Dll"));
   auto icon = kit::TIcon::New("Brunelvs");
   kit::SetResources(old);
-  oWnd = TDialog::New(0, 0, 0, 0, cCaption, "", Value(), false, Value(), nClrText, nClrBack, nullptr, nullptr, true,
+  // With a parent: a child window of it without scroll bars (a dialog is owned by it).
+  Value style = oParent && !lDialog ? Value((long long)(kit::WS_CHILD | kit::WS_VISIBLE | kit::WS_CLIPCHILDREN)) : Value();
+  oWnd = TDialog::New(0, 0, 0, 0, cCaption, "", Value(), false, style, nClrText, nClrBack, nullptr, oParent, true,
                       Value(rt::ObjectPtr(icon)), nullptr, Value(), std::max(200, nRight - nLeft),
                       std::max(150, nBottom - nTop));
   std::weak_ptr<GraWnd> ws = self;
@@ -467,6 +473,16 @@ void GraWnd::Activate() {
 
 std::shared_ptr<GraWnd> openChartWindow() { return g_open.lock(); }
 
+void renderChartOnPage(chart::Chart& c, QPainter& p, const QRectF& area, double dpi) {
+  // The chart is laid out in screen pixels (its depth, swatches, lines and fonts are sized
+  // for the screen), then scaled to the page: it prints as the window shows it.
+  double k = std::max(1.0, dpi / kScreenDpi);
+  p.save();
+  p.scale(k, k);
+  c.Render(p, QRectF(area.left() / k, area.top() / k, area.width() / k, area.height() / k));
+  p.restore();
+}
+
 bool printChart(chart::Chart& c, rt::Args a) {
   // The configured printer of text reports; missing or empty: the current printer.
   Value model;
@@ -500,7 +516,7 @@ bool printChart(chart::Chart& c, rt::Args a) {
   auto tl = prn->Cmtr2Pix(top, left), wh = prn->Cmtr2Pix(height, width);
   pageBegin();
   if (QPainter* p = kit::PainterOf(prn->hDCOut ? prn->hDCOut : prn->hDC))
-    c.Render(*p, QRectF(tl.second, tl.first, wh.second, wh.first));
+    renderChartOnPage(c, *p, QRectF(tl.second, tl.first, wh.second, wh.first), prn->nLogPixelX());
   pageEnd();
   printEnd();
   return true;

@@ -85,6 +85,13 @@ rt::ClassInfo& TMetaFile::ci() {
         .var("bMouseWheel", &TMetaFile::bMouseWheel)
         .var("nVRatio", &TMetaFile::nVRatio)
         .var("nVNoVisible", &TMetaFile::nVNoVisible)
+        .method("New", [](TMetaFile& s, Args a) {
+          // nTop, nLeft, nWidth, nHeight, cFile, oWnd, nClrFore, nClrBack, nLogWidth, nLogHeight
+          s.Init(int(a[0].asInt()), int(a[1].asInt()), a.has(2) ? int(a[2].asInt()) : 100,
+                 a.has(3) ? int(a[3].asInt()) : 100, a[4].isString() ? a[4].asString() : std::string(),
+                 a[5].as<kit::TWindow>(), a[6], a[7], a.has(8) ? a[8].asDouble() : 100, a.has(9) ? a[9].asDouble() : 100);
+          return Value(s.shared_from_this());
+        })
         .method("SetFile", [](TMetaFile& s, Args a) { s.SetFile(a[0].asString()); return Value(); })
         .method("ZoomIn", [](TMetaFile& s, Args) { s.ZoomIn(); return Value(); })
         .method("ZoomOut", [](TMetaFile& s, Args) { s.ZoomOut(); return Value(); })
@@ -98,6 +105,13 @@ rt::ClassInfo& TMetaFile::ci() {
 TMetaFilePtr TMetaFile::New(int nTop, int nLeft, int nWidth, int nHeight, const std::string& cFile,
                             kit::TWindowPtr oWnd, Value fore, Value back, double logW, double logH) {
   auto m = std::make_shared<TMetaFile>();
+  m->Init(nTop, nLeft, nWidth, nHeight, cFile, oWnd, fore, back, logW, logH);
+  return m;
+}
+
+void TMetaFile::Init(int nTop, int nLeft, int nWidth, int nHeight, const std::string& cFile, kit::TWindowPtr oWnd,
+                     Value fore, Value back, double logW, double logH) {
+  auto m = this;
   m->nTop = nTop, m->nLeft = nLeft, m->nBottom = nTop + nHeight - 1, m->nRight = nLeft + nWidth - 1;
   m->cCaption = cFile;
   m->nStyle = kit::WS_CHILD | kit::WS_BORDER | kit::WS_VISIBLE;
@@ -109,7 +123,6 @@ TMetaFilePtr TMetaFile::New(int nTop, int nLeft, int nWidth, int nHeight, const 
   m->oWnd = oWnd ? oWnd : kit::GetWndDefault();
   m->CreateOrDefine("");
   m->lEMF = true;
-  return m;
 }
 
 TMetaFilePtr TMetaFile::Redefine(long long nId, const std::string& cFile, kit::TWindowPtr oWnd, Value fore, Value back) {

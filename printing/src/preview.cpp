@@ -8,7 +8,12 @@
 #include <chrono>
 #include <thread>
 
+#include "controls/button.h"
 #include "controls/combobox.h"
+#include "controls/dialog.h"
+#include "controls/get.h"
+#include "controls/say.h"
+#include "controls/widgets.h"
 #include "kit/dialog.h"
 #include "kit/gdi.h"
 #include "kit/services.h"
@@ -31,6 +36,7 @@ std::string g_lastDoc = " ";
 std::vector<TMultiPreviewPtr> g_live;
 std::weak_ptr<TMultiPreview> g_locoSelf;
 PrintDialogHook g_printHook;
+PrintDialogOpened g_printOpened;
 
 std::string str(int id) { return LoadString(id); }
 std::string noAmp(std::string s) {
@@ -100,6 +106,11 @@ rt::ClassInfo& TMultiPreview::ci() {
           if (s.oDevice) for (auto& f : s.oDevice->aMeta) v.push_back(Value(f));
           return Value::array(v);
         })
+        .method("New", [](TMultiPreview& s, Args a) {
+          s.Init(a[0].as<TPrinter>(), a[1].as<TWindow>());
+          return Value(s.shared_from_this());
+        })
+        .method("Activate", [](TMultiPreview& s, Args) { s.Activate(); return Value(); })
         .method("End", [](TMultiPreview& s, Args) { s.End(); return Value(); })
         .method("NextPage", [](TMultiPreview& s, Args) { s.NextPage(); return Value(); })
         .method("PrevPage", [](TMultiPreview& s, Args) { s.PrevPage(); return Value(); })
@@ -123,8 +134,13 @@ rt::ClassInfo& TMultiPreview::ci() {
 }
 
 TMultiPreviewPtr TMultiPreview::New(TPrinterPtr dev, TWindowPtr owner) {
-  g_lastDoc = dev ? dev->cDocument : " ";
   auto pv = std::make_shared<TMultiPreview>();
+  return pv->Init(dev, owner) ? pv : nullptr;
+}
+
+bool TMultiPreview::Init(TPrinterPtr dev, TWindowPtr owner) {
+  g_lastDoc = dev ? dev->cDocument : " ";
+  auto pv = std::static_pointer_cast<TMultiPreview>(shared_from_this());
   pv->oWndMain = owner ? owner : OWndFromHWnd(MainWindow());
   pv->lExit = false;
   pv->hOldRes = GetResources();
@@ -133,7 +149,7 @@ TMultiPreviewPtr TMultiPreview::New(TPrinterPtr dev, TWindowPtr owner) {
   if (FindResourcePath("bitmaps", "Top2").empty()) {
     SetResources(pv->hOldRes);
     MsgStop("Prev32.dll" + std::string(" ") + LoadString(33), LoadString(32));
-    return nullptr;
+    return false;
   }
   if (g_open >= g_max) {
     MsgStop(str(34));
@@ -142,7 +158,7 @@ TMultiPreviewPtr TMultiPreview::New(TPrinterPtr dev, TWindowPtr owner) {
       dev->aMeta.clear();
     }
     SetResources(pv->hOldRes);
-    return nullptr;
+    return false;
   }
   if (dev && dev->lPrvModal && pv->oWndMain) pv->oWndMain->Hide();
   else pv->lExit = true;
@@ -172,7 +188,7 @@ TMultiPreviewPtr TMultiPreview::New(TPrinterPtr dev, TWindowPtr owner) {
   w->SetIcon(icon);
   SysRefresh();
   SetResources(pv->hOldRes);
-  return pv;
+  return true;
 }
 
 void TMultiPreview::BuildBtnBar() {
@@ -320,6 +336,7 @@ void TMultiPreview::End() {
   if (lCounted) --g_open, lCounted = false;
   g_live.erase(std::remove(g_live.begin(), g_live.end(), keep), g_live.end());
   if (w->hWnd && !w->lDestroyed) {
+    w->SetMsg("");  // the tool bar's last message ("close the preview") leaves with it
     if (auto pw = std::dynamic_pointer_cast<PreviewWnd>(w)) pw->pv.reset();
     w->End();
     if (IsWindow(w->hWnd)) DestroyWindow(w->hWnd);
@@ -590,61 +607,6 @@ std::vector<int> TMultiPreview::PagesOf(int option, int first, int last) const {
   return v;
 }
 
-namespace {
-// The "PRINT" dialog of the resource module, driven by its messages.
-class PrintDlg : public TWindow {
- public:
-  TMultiPreview* pv = nullptr;
-  int pages = 0;
-  bool laser2 = false;
-  Value InitDialog(HWND, HWND dlg) override {
-    hWnd = dlg;
-    auto set = [&](int id, const std::string& t) { SetWindowText(GetDlgItem(dlg, id), t); };
-    auto info = prn::PrinterOf(pv->oDevice->hDC);
-    set(101, info.name), set(102, info.driver), set(103, info.port);
-    SendMessage(GetDlgItem(dlg, 104), BM_SETCHECK, 1);
-    set(109, "1"), set(110, std::to_string(pages)), set(111, std::to_string(pv->oDevice->GetCopies()));
-    EnableWindow(GetDlgItem(dlg, 109), false), EnableWindow(GetDlgItem(dlg, 110), false);
-    if (laser2)
-      for (int id = 105; id <= 108; ++id) EnableWindow(GetDlgItem(dlg, id), false);
-    return Value(true);
-  }
-  int option() {
-    for (int id = 104; id <= 108; ++id)
-      if (SendMessage(GetDlgItem(hWnd, id), BM_GETCHECK)) return id - 103;
-    return 1;
-  }
-  Value Command(WPARAM wp, LPARAM lp) override {
-    int id = LOWORD(wp);
-    if (id >= 104 && id <= 108) {
-      bool range = option() == 5;
-      EnableWindow(GetDlgItem(hWnd, 109), range), EnableWindow(GetDlgItem(hWnd, 110), range);
-      return Value(0);
-    }
-    if (id == 121 || id == IDCANCEL) return EndDialog(hWnd, 0), Value(0);
-    if (id == 120) {
-      int first = std::atoi(GetWindowText(GetDlgItem(hWnd, 109)).c_str());
-      int last = std::atoi(GetWindowText(GetDlgItem(hWnd, 110)).c_str());
-      int copies = std::clamp(std::atoi(GetWindowText(GetDlgItem(hWnd, 111)).c_str()), 1, 999);
-      int opt = option();
-      if (opt == 5 && (first < 1 || first > last || last > pages)) {
-        MessageBeep();
-        kit::SetFocus(GetDlgItem(hWnd, first < 1 || first > last ? 109 : 110));
-        return Value(0);
-      }
-      int oldCopies = pv->oDevice->GetCopies();
-      prn::Settings().copies = copies;
-      if (pub("LPARMLASER").asInt() == 2) pv->PrintP16(nullptr, opt, first, last);
-      else pv->PrintPrv(nullptr, opt, first, last);
-      prn::Settings().copies = oldCopies;
-      EndDialog(hWnd, 1);
-      return Value(0);
-    }
-    return TWindow::Command(wp, lp);
-  }
-};
-}  // namespace
-
 void TMultiPreview::PrintPage() {
   if (!oDevice) return;
   int pages = int(oDevice->aMeta.size());
@@ -662,12 +624,101 @@ void TMultiPreview::PrintPage() {
     prn::Settings().copies = old;
     return;
   }
-  auto dlg = std::make_shared<PrintDlg>();
-  dlg->pv = this, dlg->pages = pages, dlg->laser2 = laser2;
-  long long old = SetResources(LoadLibrary("Prev32.dll"));
-  auto t = FindDialog("PRINT");
-  SetResources(old);
-  if (t) DialogBoxTemplate(*t, oWnd ? oWnd->hWnd : 0, dlg);
+  // The "PRINT" dialog of the resource module, its controls redefined over the resource.
+  auto keep = std::static_pointer_cast<TMultiPreview>(shared_from_this());
+  auto dlg = TDialog::New(0, 0, 10, 40, "", "PRINT", Value(LoadLibrary("Prev32.dll")), false, Value(), Value(), Value(),
+                          nullptr, oWnd, false, Value(), oFont);
+  Value d{rt::ObjectPtr(dlg)};
+  auto option = std::make_shared<Value>(1), first = std::make_shared<Value>(1), last = std::make_shared<Value>(pages),
+       copies = std::make_shared<Value>(std::clamp(oDevice->GetCopies(), 1, 999));
+  auto bind = [](std::shared_ptr<Value> v) {
+    return Value(rt::makeBlock([v](Args a) {
+      if (a.has(0)) *v = a[0];
+      return *v;
+    }));
+  };
+  auto block = [](std::function<Value(Args)> f) { return Value(rt::makeBlock(std::move(f))); };
+  std::vector<TSayPtr> printer;
+  for (int id : {101, 102, 103}) {
+    std::vector<Value> a(8);
+    a[0] = Value(id), a[2] = d;
+    printer.push_back(TSay::ReDefine(Args(a)));
+  }
+  auto showPrinter = [printer, dev = oDevice] {
+    auto info = prn::PrinterOf(dev->hDC);
+    std::string t[] = {info.name, info.driver, info.port};
+    for (size_t i = 0; i < 3; ++i) printer[i]->SetText(t[i]);
+  };
+  // The page range: from 1 to the last page field, and from the first page to the count.
+  auto pageGet = [&](int id, std::shared_ptr<Value> v, std::function<bool()> ok) {
+    std::vector<Value> a(20);
+    a[0] = Value(id), a[1] = bind(v), a[2] = d, a[4] = Value("@K 99999");
+    a[5] = block([ok](Args) {
+      if (ok()) return Value(true);
+      MessageBeep();
+      return Value(false);
+    });
+    return TGet::ReDefine(Args(a));
+  };
+  auto from = pageGet(109, first, [first, last] { return first->asInt() >= 1 && first->asInt() <= last->asInt(); });
+  auto to = pageGet(110, last, [first, last, pages] { return last->asInt() >= first->asInt() && last->asInt() <= pages; });
+  std::vector<Value> ra(11);
+  ra[0] = bind(option), ra[1] = d, ra[3] = Value::array({Value(104), Value(105), Value(106), Value(107), Value(108)});
+  ra[4] = block([option, from, to](Args) {
+    bool range = option->asInt() == 5;
+    for (auto& g : {from, to}) range ? g->Enable() : g->Disable();
+    return Value();
+  });
+  auto radio = TRadMenu::ReDefine(Args(ra));
+  {
+    std::vector<Value> a(20);
+    a[0] = Value(111), a[1] = bind(copies), a[2] = d, a[4] = Value("999");
+    a[15] = Value(true), a[18] = Value(1), a[19] = Value(999);
+    TGet::ReDefine(Args(a));
+  }
+  std::weak_ptr<TDialog> wd = dlg;
+  auto button = [&](int id, Value action, bool cancel) {
+    std::vector<Value> a(11);
+    a[0] = Value(id), a[1] = action, a[2] = d, a[9] = Value(cancel);
+    return TButton::ReDefine(Args(a));
+  };
+  button(120, block([this, keep, wd, option, first, last, copies, from, to, laser2](Args) {
+    auto dl = wd.lock();
+    int opt = int(option->asInt()), f = int(first->asInt()), l = int(last->asInt());
+    if (opt == 5)
+      for (auto& g : {from, to})
+        if (!g->lValid()) return g->SetFocus(), Value();
+    int old = oDevice->GetCopies();
+    prn::Settings().copies = std::clamp(int(copies->asInt()), 1, 999);
+    if (laser2) PrintP16(dl, opt, f, l);
+    else PrintPrv(dl, opt, f, l);
+    prn::Settings().copies = old;
+    return Value();
+  }), false);
+  button(121, block([wd](Args) {
+    if (auto dl = wd.lock()) dl->End();
+    return Value();
+  }), true);
+  // Another printer for these pages: the printer dialog, then the printer object on it.
+  button(122, block([this, keep, showPrinter](Args) {
+    kit::HDC dc = prn::PrinterDialog();
+    if (!dc) return Value();
+    if (oDevice->hDC) prn::DeletePrinterDC(oDevice->hDC);
+    oDevice->hDC = dc;
+    oDevice->oFont = nullptr;
+    showPrinter();
+    return Value();
+  }), false);
+  Value init = block([showPrinter, from, to, radio, laser2, wd](Args) {
+    showPrinter();
+    from->Disable(), to->Disable();
+    if (laser2)
+      for (int n = 2; n <= 5; ++n) radio->EnableItem(n, false);
+    if (g_printOpened)
+      if (auto dl = wd.lock()) g_printOpened(dl);
+    return Value();
+  });
+  dlg->ActivateDlg(Value(), Value(), Value(), true, Value(), true, init);
 }
 
 bool TMultiPreview::PrintPrv(TWindowPtr oDlg, int option, int first, int last) {
@@ -728,6 +779,7 @@ std::string lastPreviewDocument() { return g_lastDoc; }
 TMultiPreviewPtr locoSelf() { return g_locoSelf.lock(); }
 std::vector<TMultiPreviewPtr> livePreviews() { return g_live; }
 PrintDialogHook setPrintDialogHook(PrintDialogHook h) { return std::exchange(g_printHook, std::move(h)); }
+PrintDialogOpened setPrintDialogOpened(PrintDialogOpened h) { return std::exchange(g_printOpened, std::move(h)); }
 
 void arreglaMemor(int n) {
   auto s = locoSelf();

@@ -1,5 +1,8 @@
 // The chart window: defaults, tool bar, refresh timer, keys and pop-up menu, driven headless.
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
 #include <QTimer>
 
 #include "fixture.h"
@@ -249,6 +252,72 @@ TEST_F(ChartWindowTest, ForWardFollowsRowsAddedToTheSource) {
   w->chart.nFirstRow = 0;  // the first rows in view: the last ones are brought back
   w->ForWard();
   EXPECT_EQ(w->chart.nFirstRow, 28);
+}
+
+}  // namespace
+
+namespace {
+
+// Mean difference (0-255) between two images of the same size, over their grey levels.
+double meanDiff(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+  return sum / (a.width() * a.height());
+}
+
+TEST(ChartOnPage, A3DChartPrintsAsTheScreenShowsIt) {
+  chart::Chart c;
+  c.data.labels = {"Ene", "Feb", "Mar"};
+  c.data.values = {{3, 5}, {4, 2}, {6, 1}};
+  c.data.series = {"LLANTAS", "SEGUROS"};
+  c.l3D = true;
+  const QSize screen(480, 320);
+  QImage shown(screen, QImage::Format_RGB32);
+  shown.fill(Qt::white);
+  {
+    QPainter p(&shown);
+    c.Render(p, QRectF(QPointF(0, 0), screen));
+  }
+  // The same area on a 600-dpi page, brought back to screen size.
+  const double dpi = 600, k = dpi / rb::kScreenDpi;
+  QImage page(screen * k, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    rb::renderChartOnPage(c, p, QRectF(QPointF(0, 0), QSizeF(screen) * k), dpi);
+  }
+  QImage back = page.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  // Drawn at page size directly, the depth, swatches and letters shrink: far from the screen.
+  QImage flat(screen * k, QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  {
+    QPainter p(&flat);
+    c.Render(p, QRectF(QPointF(0, 0), QSizeF(screen) * k));
+  }
+  QImage flatBack = flat.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  double same = meanDiff(shown, back), other = meanDiff(shown, flatBack);
+  EXPECT_LT(same, 6.0);
+  EXPECT_GT(other, 2 * same);
+}
+
+TEST_F(ChartWindowTest, AWindowGivenAParentIsItsChild) {
+  auto parent = std::make_shared<kit::TWindow>();
+  parent->nTop = 0, parent->nLeft = 0, parent->nBottom = 599, parent->nRight = 799;
+  parent->nStyle = kit::WS_OVERLAPPEDWINDOW;
+  parent->cCaption = "Principal";
+  parent->Create("TWINDOW");
+  ASSERT_TRUE(parent->hWnd);
+  std::vector<rt::Value> args(15);
+  args[0] = rt::Value(0LL), args[1] = rt::Value(0LL), args[2] = rt::Value(300LL), args[3] = rt::Value(400LL);
+  args[7] = rt::Value(true), args[14] = rt::Value(rt::ObjectPtr(parent));
+  w = std::make_shared<rb::GraWnd>();
+  w->New(rt::Args(args));
+  w->Activate();
+  ASSERT_TRUE(w->oWnd && w->oWnd->hWnd);
+  EXPECT_EQ(kit::GetParent(w->oWnd->hWnd), parent->hWnd);
+  w->oWnd->End();
+  parent->End();
 }
 
 }  // namespace

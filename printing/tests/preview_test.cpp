@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
@@ -278,35 +279,81 @@ TEST_F(PrintingFixture, APreviewOpenedOverAModalDialogTakesInputAndReturnsAtOnce
 
 namespace {
 
-TEST_F(PrintingFixture, ThePrintDialogOfTheResourceModulePrintsARange) {
+// Runs f after the events already queued (those the last key or click caused): the dialog
+// is driven step by step through its messages, without timers.
+void after(std::function<void()> f) { QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection); }
+
+TEST_F(PrintingFixture, ThePrintDialogChecksItsPagesOnLeavingAndPrintsTheRangeOnTheChosenPrinter) {
   if (!rbtest::havePoppler()) GTEST_SKIP();
+  fakeQueues();
+  prn::SetPdfFolder(dir("pdf"));
+  (void)kit::FindDialog("NINGUNO");  // the program's dialogs already read, as at start
   auto pv = open(document(4, false, "Dialogo"));
   ASSERT_NE(pv, nullptr);
-  std::string printer, driverLabel;
-  bool rangeOffAtFirst = false, rangeOnAfter = false;
-  QTimer::singleShot(50, [&] {
-    kit::HWND dlg = 0;
-    for (auto h : kit::AllWindows())
-      if (kit::GetWindowText(h) == "Imprimir" && kit::GetDlgItem(h, 120)) dlg = h;
-    if (!dlg) return;
-    printer = kit::GetWindowText(kit::GetDlgItem(dlg, 101));
-    rangeOffAtFirst = !kit::IsWindowEnabled(kit::GetDlgItem(dlg, 109));
-    kit::SendMessage(kit::GetDlgItem(dlg, 104), kit::BM_SETCHECK, 0);
-    kit::SendMessage(kit::GetDlgItem(dlg, 108), kit::BM_SETCHECK, 1);
-    kit::SendMessage(dlg, kit::WM_COMMAND, 108, kit::GetDlgItem(dlg, 108));
-    rangeOnAfter = kit::IsWindowEnabled(kit::GetDlgItem(dlg, 110));
-    kit::SetWindowText(kit::GetDlgItem(dlg, 109), "2");
-    kit::SetWindowText(kit::GetDlgItem(dlg, 110), "3");
-    kit::SendMessage(dlg, kit::WM_COMMAND, 120, kit::GetDlgItem(dlg, 120));
+  prn::SetDialogHook([](const std::string& kind) -> std::optional<std::string> {
+    if (kind == "PRINTER") return prn::PdfPrinterName();
+    return std::nullopt;
+  });
+  std::string printerBefore, printerAfter;
+  bool rangeOffAtFirst = false, rangeOnAfter = false, stayedOnFirst = false, leftToLast = false;
+  int beepsOnBadFirst = -1;
+  std::string copiesDown, copiesUp;
+  std::shared_ptr<rb::TDialog> dlg;
+  auto item = [&](int id) { return kit::GetDlgItem(dlg->hWnd, id); };
+  auto widget = [&](int id) { return kit::WidgetOf(item(id)); };
+  auto type = [&](int id, const char* text) {
+    kit::SetFocus(item(id));
+    QTest::keyClicks(widget(id), text);
+    QTest::keyClick(widget(id), Qt::Key_Tab);
+  };
+  rb::setPrintDialogOpened([&](std::shared_ptr<rb::TDialog> d) {
+    dlg = d;
+    printerBefore = kit::GetWindowText(item(101));
+    rangeOffAtFirst = !kit::IsWindowEnabled(item(109)) && !kit::IsWindowEnabled(item(110));
+    after([&] {
+      QTest::mouseClick(widget(122), Qt::LeftButton);  // "Impresora...": the PDF printer
+      printerAfter = kit::GetWindowText(item(101));
+      QTest::mouseClick(widget(108), Qt::LeftButton, {}, QPoint(4, 4));
+      rangeOnAfter = kit::IsWindowEnabled(item(109)) && kit::IsWindowEnabled(item(110));
+      sounds.clear();
+      type(109, "5");  // past the last page: refused on leaving the field
+      after([&] {
+        beepsOnBadFirst = beeps();
+        stayedOnFirst = kit::GetFocus() == item(109);
+        type(109, "2");
+        after([&] {
+          leftToLast = kit::GetFocus() != item(109);
+          type(110, "3");
+          after([&] {
+            kit::SetFocus(item(111));
+            QTest::keyClick(widget(111), Qt::Key_PageDown);  // copies spin: 1 is the least
+            copiesDown = kit::GetWindowText(item(111));
+            QTest::keyClick(widget(111), Qt::Key_PageUp);
+            copiesUp = kit::GetWindowText(item(111));
+            QTest::keyClick(widget(111), Qt::Key_PageDown);
+            after([&] { QTest::mouseClick(widget(120), Qt::LeftButton); });
+          });
+        });
+      });
+    });
   });
   pv->PrintPage();
-  EXPECT_EQ(printer, prn::PdfPrinterName());
+  rb::setPrintDialogOpened(nullptr);
+  EXPECT_EQ(printerBefore, "Laser_Oficina");
+  EXPECT_EQ(printerAfter, prn::PdfPrinterName());
   EXPECT_TRUE(rangeOffAtFirst);
   EXPECT_TRUE(rangeOnAfter);
+  EXPECT_EQ(beepsOnBadFirst, 1);
+  EXPECT_TRUE(stayedOnFirst);
+  EXPECT_TRUE(leftToLast);
+  EXPECT_EQ(rt::trimSpaces(copiesDown), "1");
+  EXPECT_EQ(rt::trimSpaces(copiesUp), "2");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir("laser.pdf"))));
   std::string pdf = dir("pdf") + "/Dialogo.pdf";
   EXPECT_EQ(rbtest::pdfPages(pdf), 2);
   std::string text = rbtest::pdfText(pdf);
   EXPECT_NE(text.find("Página 2"), std::string::npos);
+  EXPECT_NE(text.find("Página 3"), std::string::npos);
   EXPECT_EQ(text.find("Página 4"), std::string::npos);
 }
 

@@ -59,4 +59,33 @@ TEST_F(PrintingFixture, ScriptsPrintThroughThePageCommandsAndTheReportCommands) 
   for (const char* n : {"OPRN", "ORPT", "NROW", "CFILE", "NREC", "BSKIP"}) rt::releaseVar(n);
 }
 
+TEST_F(PrintingFixture, ScriptsBuildAPreviewAndAPageViewThemselves) {
+  rt::declarePublic("OPRN");
+  rt::declarePublic("OPRV");
+  rt::declarePublic("OMETA");
+  rt::evalText("OPRN := PRINTBEGIN('Vista del guion', .F., .T.)");
+  rt::evalText("PAGEBEGIN()");
+  rt::evalText("OPRN:Say(100, 200, 'Pagina del guion')");
+  rt::evalText("PAGEEND()");
+  rt::evalText("OPRV := TMULTIPREVIEW():New(OPRN)");
+  auto pv = rt::getVar("OPRV").as<rb::TMultiPreview>();
+  ASSERT_NE(pv, nullptr);
+  ASSERT_TRUE(pv->oWnd && pv->oWnd->hWnd);
+  EXPECT_EQ(kit::GetWindowText(pv->oWnd->hWnd), "Vista del guion");
+  EXPECT_EQ(rt::evalText("OPRV:nPage").asInt(), 1);
+  // A page view of the recorded page in the preview's window.
+  rt::evalText("OMETA := TMETAFILE():New(10, 20, 200, 260, OPRN:aMeta[1], OPRV:oWnd)");
+  auto m = rt::getVar("OMETA").as<rb::TMetaFile>();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->hWnd);
+  EXPECT_EQ(kit::GetParent(m->hWnd), pv->oWnd->hWnd);
+  EXPECT_EQ(m->cCaption, pv->oDevice->aMeta[0]);
+  EXPECT_EQ(m->nWidth(), 200);
+  rt::evalText("OPRV:Activate()");  // not modal: shown, then back here
+  EXPECT_EQ(rb::openPreviews(), 1);
+  rt::evalText("OPRV:End()");
+  EXPECT_EQ(rb::openPreviews(), 0);
+  for (const char* n : {"OPRN", "OPRV", "OMETA"}) rt::releaseVar(n);
+}
+
 }  // namespace

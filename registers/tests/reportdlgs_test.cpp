@@ -204,6 +204,22 @@ TEST_F(ReportDialogs, ChartDialogShowsAndHidesByLevelAndPeriodAndEmptiesItsObjec
       EXPECT_EQ(ran.back(), "GrafEgr" + std::to_string(c.level));
     }
     EXPECT_EQ(kit::GetWindowText(d->ControlById(105)->hWnd), rt::W("Grupo de años [máx 20]"));
+    // Level and period are two groups: a click on one keeps the other's mark.
+    auto checked = [&](int id) { return kit::SendMessage(d->ControlById(id)->hWnd, kit::BM_GETCHECK) != 0; };
+    auto click = [&](int id) {
+      QTest::mouseClick(kit::WidgetOf(d->ControlById(id)->hWnd), Qt::LeftButton, {}, QPoint(4, 4));
+      pump();
+    };
+    click(102), click(105);
+    EXPECT_TRUE(checked(102));
+    EXPECT_TRUE(checked(105));
+    EXPECT_FALSE(checked(104));
+    click(103);
+    EXPECT_TRUE(checked(105));
+    EXPECT_FALSE(checked(102));
+    EXPECT_EQ(eval("OGRAFIC1:Contr1:nOption()").asInt(), 3);
+    EXPECT_EQ(eval("OGRAFIC1:Contr2:nOption()").asInt(), 2);
+    click(101), click(104);
     // Scripts reach the rule and the initial placing by name (level 1, period 1 now).
     d->ControlById(106)->Hide();
     d->ControlById(107)->Show();

@@ -33,17 +33,7 @@ struct Seeded {
 
 std::string money(double v) {
   // "@ 999,999,999.99" without its leading blanks
-  char b[32];
-  long long c = std::llround(v * 100);
-  bool neg = c < 0;
-  if (neg) c = -c;
-  std::string ip = std::to_string(c / 100), out;
-  for (size_t i = 0; i < ip.size(); ++i) {
-    if (i && (ip.size() - i) % 3 == 0) out += ',';
-    out += ip[i];
-  }
-  std::snprintf(b, sizeof b, ".%02lld", c % 100);
-  return (neg ? "-" : "") + out + b;
+  return testkit::moneyText(std::llround(v * 100));
 }
 
 struct RegReports : RegistersTest {

@@ -425,4 +425,17 @@ Fleet buildFleet(const FleetPlan& plan) {
   return f;
 }
 
+std::string moneyText(int64_t c) {
+  bool neg = c < 0;
+  if (neg) c = -c;
+  std::string ip = std::to_string(c / 100), out;
+  for (size_t i = 0; i < ip.size(); ++i) {
+    if (i && (ip.size() - i) % 3 == 0) out += ',';
+    out += ip[i];
+  }
+  char b[8];
+  std::snprintf(b, sizeof b, ".%02lld", (long long)(c % 100));
+  return (neg ? "-" : "") + out + b;
+}
+
 }  // namespace testkit

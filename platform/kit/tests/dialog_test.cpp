@@ -128,6 +128,16 @@ TEST_F(DialogFixture, EscCancelsAndMissingResourceAnswers65535) {
   EXPECT_EQ(CreateDialog("NO_SUCH_DIALOG", 0, nullptr), 0);
 }
 
+TEST_F(DialogFixture, AModuleLoadedAfterTheFirstLookUpHasItsDialogs) {
+  ASSERT_TRUE(FindDialog("DLG_TEST"));  // the program's dialogs are read at start
+  long long old = SetResources(LoadLibrary("ModPrueba.dll"));
+  auto t = FindDialog("DLG_MODULO");
+  SetResources(old);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->caption, rt::W("Del módulo"));
+  EXPECT_FALSE(FindDialog("DLG_MODULO"));  // only while its module is active
+}
+
 TEST_F(DialogFixture, ModalInsideModal) {
   auto outer = std::make_shared<Dlg>();
   auto inner = std::make_shared<Dlg>();

@@ -356,7 +356,7 @@ kit::HDC PrinterDialog(bool withRange) {
     }
   } else {
     QDialog d;
-    d.setWindowTitle(QString::fromUtf8("Imprimir"));
+    d.setWindowTitle(QString::fromUtf8("Impresora"));
     auto form = new QFormLayout(&d);
     auto combo = new QComboBox(&d);
     for (auto& p : Printers()) combo->addItem(Q(p.name));

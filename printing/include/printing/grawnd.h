@@ -47,8 +47,9 @@ class GraWnd : public rt::Object {
   rt::Value bToolBar;  // action building the tool bar: (window, chart window)
   std::shared_ptr<kit::TBar> oBar;
   rt::Value nClrText = rt::Value(0LL), nClrBack = rt::Value(16777215LL);
+  kit::TWindowPtr oParent;  // the window is its child (a dialog: owned by it)
   // New(top, left, bottom, right, title, data, as dialog, in pixels, adjust, tool bar, timer,
-  //     seconds, timer action, colours)
+  //     seconds, timer action, colours, parent)
   void New(rt::Args a);
   void Activate();
   void UpdateView();
@@ -73,6 +74,10 @@ ChartMenuHook setChartMenuHook(ChartMenuHook h);
 // fit uses the page less 2.5 cm margins. Margins stay below half the page; a printable
 // area under 1 cm is refused with a message. Answers whether it printed.
 bool printChart(chart::Chart& c, rt::Args a);
+// Draws the chart into a page area (device pixels of a device of dpi dots per inch) as the
+// screen shows it at that size.
+constexpr double kScreenDpi = 96;
+void renderChartOnPage(chart::Chart& c, QPainter& p, const QRectF& area, double dpi);
 
 // The print dialog of GetPrtCoors while it is open, for tests.
 TDialogPtr openPrintCoorsDialog();

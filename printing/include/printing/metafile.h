@@ -42,6 +42,9 @@ class TMetaFile : public TControl {
   static TMetaFilePtr New(int nTop, int nLeft, int nWidth = 100, int nHeight = 100, const std::string& cFile = "",
                           kit::TWindowPtr oWnd = nullptr, rt::Value nClrFore = {}, rt::Value nClrBack = {},
                           double nLogWidth = 100, double nLogHeight = 100);
+  // The same on an object made empty (scripts: TMETAFILE():New(...)).
+  void Init(int nTop, int nLeft, int nWidth, int nHeight, const std::string& cFile, kit::TWindowPtr oWnd,
+            rt::Value nClrFore, rt::Value nClrBack, double nLogWidth, double nLogHeight);
   static TMetaFilePtr Redefine(long long nId, const std::string& cFile, kit::TWindowPtr oWnd, rt::Value nClrFore = {},
                                rt::Value nClrBack = {});
   rt::Value Display() override;

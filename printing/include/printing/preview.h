@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/dialog.h"
 #include "kit/frame.h"
 #include "printing/metafile.h"
 #include "printing/printer.h"
@@ -53,6 +54,8 @@ class TMultiPreview : public rt::Object {
 
   // New answers nullptr when refused (resources missing, too many previews).
   static TMultiPreviewPtr New(TPrinterPtr oDevice, kit::TWindowPtr oWndMain = nullptr);
+  // The same on an object made empty (scripts: TMULTIPREVIEW():New(oPrn, oWnd)); false when refused.
+  bool Init(TPrinterPtr oDevice, kit::TWindowPtr oWndMain = nullptr);
   void Activate();
   void End();
   void BuildBtnBar();
@@ -96,6 +99,9 @@ std::vector<TMultiPreviewPtr> livePreviews();        // open previews (tests)
 struct PrintChoice { int option = 1, first = 1, last = 0, copies = 1; };
 using PrintDialogHook = std::function<std::optional<PrintChoice>(TMultiPreview& pv, const std::vector<bool>& optionEnabled)>;
 PrintDialogHook setPrintDialogHook(PrintDialogHook h);
+// Tests: called when the real "PRINT" dialog has opened, to drive it by its messages.
+using PrintDialogOpened = std::function<void(std::shared_ptr<TDialog> dlg)>;
+PrintDialogOpened setPrintDialogOpened(PrintDialogOpened h);
 
 void registerPrintingFunctions();
 

@@ -104,6 +104,8 @@ void writeFleet(const Fleet& f);
 // Both.
 Fleet buildFleet(const FleetPlan& plan = {});
 
+// An amount in cents as the reports print it, without leading blanks: "-1,234,567.89".
+std::string moneyText(int64_t cents);
 // A name padded with blanks to a field width, as the tables store it.
 std::string padded(const std::string& s, size_t width);
 inline int yearOf(const std::string& yyyymmdd) { return std::stoi(yyyymmdd.substr(0, 4)); }
