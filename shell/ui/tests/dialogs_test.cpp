@@ -15,6 +15,8 @@
 #include "controls/button.h"
 #include "controls/dialog.h"
 #include "controls/register.h"
+#include "controls/say.h"
+#include "controls/vmeter.h"
 #include "controls/widgets.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
@@ -411,6 +413,36 @@ TEST_F(DialogsTest, ProgressDialogRunsTheActionWithItsMeter) {
   EXPECT_EQ(r.asInt(), 7);
   EXPECT_NE(std::find(seen.begin(), seen.end(), "Tabla 4"), seen.end());
   EXPECT_EQ(findDialog("Por favor espere"), 0);
+}
+
+// A script's action, called by name, gets the dialog's meter, label and window.
+TEST_F(DialogsTest, ProgressDialogByNameGivesTheActionItsMeterLabelAndDialog) {
+  Value r = rt::evalText(
+      "MSGMETER({|oMeter, oText, oDlg, lEnd| oMeter:SetTotal(2), oMeter:Set(1), oText:SetText('Tabla 1'), "
+      "{oMeter, oText, oDlg, lEnd}}, 'Procesando...', 'Un momento')");
+  ASSERT_TRUE(r.isArray());
+  const auto& o = r.asArray()->items;
+  ASSERT_EQ(o.size(), 4u);
+  EXPECT_TRUE(o[0].as<rb::TVMeter>());
+  auto label = o[1].as<rb::TSay>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->cCaption, "Tabla 1");
+  auto dlg = o[2].as<rb::TDialog>();
+  ASSERT_TRUE(dlg);
+  EXPECT_EQ(dlg->cCaption, "Un momento");
+  EXPECT_TRUE(o[3].isLogical());
+  EXPECT_EQ(findDialog("Un momento"), 0) << "closed when the action ended";
+}
+
+// The message bar's items switch the keyboard state the fields read, not a table of their own.
+TEST_F(DialogsTest, KeyToggleSwitchesTheKeyboardStateOfTheKit) {
+  for (int vk : {45, 20}) {
+    bool before = GetKeyToggle(vk);
+    rt::callFunction("KEYTOGGLE", std::vector<Value>{Value(vk)});
+    EXPECT_EQ(GetKeyToggle(vk), !before) << vk;
+    rt::callFunction("KEYTOGGLE", std::vector<Value>{Value(vk)});
+    EXPECT_EQ(GetKeyToggle(vk), before) << vk;
+  }
 }
 
 // ---------------------------------------------------------------- the error dialog
