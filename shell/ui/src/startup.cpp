@@ -103,14 +103,11 @@ std::string buttonSheet(long long colour) {
 
 
 // The user manual, in the desktop's PDF viewer: the one the desktop names for PDF files when
-// it names one, else a viewer found on the path.
+// it names one, else a viewer found on the path. A missing manual is passed over.
 void openManual() {
   const std::string name = "manual_admon_vehicular.pdf";
   std::string manual = rt::hostPath(name);
-  if (!fs::exists(manual)) {
-    kit::MsgStop(W("No se encuentra el manual \"") + name + W("\" en la carpeta del programa."), W("Atención....."));
-    return;
-  }
+  if (!fs::exists(manual)) return;
   bool desktop = false;
   QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
   if (!xdgMime.isEmpty() && !QStandardPaths::findExecutable("xdg-open").isEmpty()) {

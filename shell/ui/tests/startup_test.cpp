@@ -218,8 +218,8 @@ TEST_F(FrameTest, FeatureButtonsOpenTheirWindowsByName) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// "Manual": the shipped PDF in the desktop's viewer, a viewer found on the path, or a clear
-// message when the file or any viewer is missing.
+// "Manual": the shipped PDF in the desktop's viewer or a viewer found on the path, a clear
+// message when no viewer is installed; a missing manual is passed over.
 TEST_F(FrameTest, ManualOpensInAPdfViewerOrSaysWhatIsMissing) {
   auto h = rb::clientDialog()->hWnd;
   std::vector<std::string> launched;
@@ -232,12 +232,11 @@ TEST_F(FrameTest, ManualOpensInAPdfViewerOrSaysWhatIsMissing) {
   setenv("PATH", (dir + "/bin").c_str(), 1);  // no desktop tools, no viewer
   auto press = [&] { kit::SendMessage(h, kit::WM_COMMAND, 305, kit::GetDlgItem(h, 305)); };
   press();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(rt::W("No se encuentra el manual \"manual_admon_vehicular.pdf\"")), std::string::npos) << boxes[0];
+  EXPECT_TRUE(boxes.empty());
   std::ofstream("manual_admon_vehicular.pdf") << "%PDF";
   press();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[1].find("No hay un visor de documentos PDF instalado"), std::string::npos) << boxes[1];
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("No hay un visor de documentos PDF instalado"), std::string::npos) << boxes[0];
   EXPECT_TRUE(launched.empty());
   std::ofstream("bin/evince") << "#!/bin/sh\n";
   std::filesystem::permissions("bin/evince", std::filesystem::perms::owner_all);
@@ -246,7 +245,7 @@ TEST_F(FrameTest, ManualOpensInAPdfViewerOrSaysWhatIsMissing) {
   kit::SetShellHook(nullptr);
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0], "EXEC " + dir + "/bin/evince " + rt::hostPath("manual_admon_vehicular.pdf"));
-  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(FrameTest, F12StoresTheChosenPictureByName) {
