@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 #include <QTest>
 #include <QTimer>
@@ -452,8 +453,18 @@ TEST_F(DialogsTest, MessageNotFoundShowsPrintMoreAndLeaveOnly) {
   size_t stackLines = 0;
   whenDialog("LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", [&](HWND h) {
     captions = buttonCaptions(h);
-    for (HWND l : childrenOf(h, "STATIC"))
-      if (GetWindowText(l).find("Nombre del error") != std::string::npos) nameLine = GetWindowText(l);
+    for (HWND l : childrenOf(h, "STATIC")) {
+      std::string text = GetWindowText(l);
+      if (text.find("Nombre del error") != std::string::npos) {
+        nameLine = text;
+        continue;
+      }
+      // the one-line labels show their whole text
+      QWidget* w = WidgetOf(l);
+      ASSERT_TRUE(w);
+      QString shown = QString::fromStdString(rt::cp1252ToUtf8(text)).remove('&');
+      EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(shown), w->width()) << text;
+    }
     auto lists = childrenOf(h, "LISTBOX");
     if (lists.size() == 1) {
       stackLines = size_t(SendMessage(lists[0], LB_GETCOUNT));
