@@ -10,10 +10,13 @@
 #include "controls/combobox.h"
 #include "controls/register.h"
 #include "dbf/functions.h"
+#include "kit/services.h"
 #include "kit/window.h"
 #include "records/records.h"
 #include "rt/files.h"
+#include "rt/func.h"
 #include "rt/runtime.h"
+#include "rt/text.h"
 #include "browse/xbrowse.h"
 #include "registers/registers.h"
 #include "backup/page.h"
@@ -61,6 +64,23 @@ static bool install(const fs::path& folder) {
   return true;
 }
 
+// The windows reach one another by name through the function table: a name missing there is
+// a fault of the build, reported before any window opens.
+static bool everyWindowReachable() {
+  static const char* const reached[] = {"FICHAS",       "EGRESOS01",    "INGRESOS01",  "MANTENIMIENTO",
+                                        "PAGINACXV1",   "PAGINAEGR1",   "INFORMVEHIC", "INFORMPROPI",
+                                        "INFORMCONDU",  "INFORMVENCIM", "PAGINAINFEGR", "PAGINAINFING",
+                                        "PAGINABACKU",  "MAKEZQFTE"};
+  std::string missing;
+  for (const char* fn : reached)
+    if (!rt::findFunction(fn)) missing += std::string(missing.empty() ? "" : ", ") + fn;
+  if (missing.empty()) return true;
+  std::string text = "El programa está incompleto: faltan las rutinas " + missing + ".";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  kit::MsgStop(rt::W(text.c_str()), rt::W("Atención....."));
+  return false;
+}
+
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--install") {
@@ -89,6 +109,7 @@ int main(int argc, char** argv) {
   rb::registerCataloguesFunctions();
   rb::registerInspectorFunctions();
   rb::backup::registerBackupFunctions();
+  if (!everyWindowReachable()) return 1;
   rb::installGuiPrompts();
   rb::errorSys();
   rb::backup::recoverAtStart();  // before any table opens

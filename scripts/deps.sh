@@ -8,7 +8,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       clang libclang-rt-14-dev
       fonts-liberation xvfb xauth openbox xdotool wmctrl x11-xserver-utils
       pgdbf python3-dbf libsqlite3-dev
-      zip unzip poppler-utils)
+      zip unzip poppler-utils groff)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

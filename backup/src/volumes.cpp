@@ -252,6 +252,16 @@ bool joinVolumes(const std::string& firstVolume, char drive, const DriveFolder& 
     const std::string mark = volumeMark(volume);
     if (mark.empty()) return abandon();  // past 35 volumes and still no end record
     volName.back() = mark[0];
+    auto folderNow = [&]() -> std::optional<fs::path> {
+      if (drive) return folderOf ? folderOf(drive) : std::nullopt;
+      return firstPath.has_parent_path() ? firstPath.parent_path() : fs::path(".");
+    };
+    if (volume == 2) {
+      // A first volume that does not end the copy, with no second volume beside it, is a copy
+      // cut short, not the start of a set: no volume is asked for.
+      std::optional<fs::path> here = folderNow();
+      if (!here || findNoCase(*here, volName).empty()) return abandon();
+    }
     if (volume > 1 && drive) {
       msgBeep();
       prompts().letMessagesThrough();
@@ -268,9 +278,7 @@ bool joinVolumes(const std::string& firstVolume, char drive, const DriveFolder& 
         return false;
       }
     }
-    std::optional<fs::path> folder;
-    if (drive) folder = folderOf ? folderOf(drive) : std::nullopt;
-    else folder = firstPath.has_parent_path() ? firstPath.parent_path() : fs::path(".");
+    std::optional<fs::path> folder = folderNow();
     fs::path source = folder ? findNoCase(*folder, volName) : fs::path();
     if (source.empty() || !fs::is_regular_file(source, ec)) {
       msgBeep();

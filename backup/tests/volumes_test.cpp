@@ -153,32 +153,52 @@ TEST_F(VolumesTest, DriveThatDoesNotAnswerOrIsNotChosen) {
 
 TEST_F(VolumesTest, JoinAsksAgainForAVolumeOutOfSequenceAndCancelLeavesNoWorkFile) {
   fs::path work = archiveSizedFor(1);
-  uint64_t volume = fs::file_size(work) / 2 + 1;
+  uint64_t volume = fs::file_size(work) / 3 + 1;
   sp.fallback = 1;
   ASSERT_TRUE(splitToVolumes(work, 'A', folderOf, volume, "KWZRODAL", sp.meter, status));
-  fs::rename(drive / "KWZRODAL.PK2", top / "held.PK2");
-  // The first diskette is still in: out of sequence, then the right one goes in.
+  fs::rename(drive / "KWZRODAL.PK3", top / "held.PK3");
+  // The second diskette is still in when the third is asked for: out of sequence, then the
+  // right one goes in.
   sp.clear();
-  sp.answers = {1, 1, 1};
+  sp.answers = {1, 1, 1, 1};
   sp.onAsk = [this](const rb::ScriptedPrompts::Asked& a) {
-    if (a.text.rfind("Disquete fuera de secuencia", 0) == 0) fs::rename(top / "held.PK2", drive / "kwzrodal.pk2");
+    if (a.text.rfind("Disquete fuera de secuencia", 0) == 0) fs::rename(top / "held.PK3", drive / "kwzrodal.pk3");
   };
   fs::path joined = top / "JOINED.TMP";
   ASSERT_TRUE(joinVolumes("A:\\kwzrodal.pk1", 'A', folderOf, joined, sp.meter));
   EXPECT_EQ(slurp(joined), slurp(work));
-  ASSERT_EQ(sp.count("alert"), 3u);
-  EXPECT_EQ(sp.asked[1].text, "Disquete fuera de secuencia. REEMPLAZALO por el disquete 2");
-  EXPECT_EQ(sp.asked[1].buttons, (std::vector<std::string>{"&Continuar", " C&ancelar"}));
-  EXPECT_EQ(sp.asked[1].title, "Atenci\xf3n.....");
+  ASSERT_EQ(sp.count("alert"), 4u);
+  EXPECT_EQ(sp.asked[2].text, "Disquete fuera de secuencia. REEMPLAZALO por el disquete 3");
+  EXPECT_EQ(sp.asked[2].buttons, (std::vector<std::string>{"&Continuar", " C&ancelar"}));
+  EXPECT_EQ(sp.asked[2].title, "Atenci\xf3n.....");
   // Cancelled: false and no working file.
   fs::remove(joined);
-  fs::remove(drive / "kwzrodal.pk2");
+  fs::remove(drive / "kwzrodal.pk3");
   sp.clear();
   sp.onAsk = {};
-  sp.answers = {1, 2};
+  sp.answers = {1, 1, 2};
   EXPECT_FALSE(joinVolumes("A:\\KWZRODAL.PK1", 'A', folderOf, joined, sp.meter));
   EXPECT_FALSE(fs::exists(joined));
   EXPECT_FALSE(fs::exists(top / "JOINED.TMP.part"));
+}
+
+// A first volume that does not end its copy, alone in its folder (a copy cut short, not a set of
+// volumes): refused at once, with no volume asked for, from a drive or from a folder.
+TEST_F(VolumesTest, AFirstVolumeWithNoSecondBesideItIsRefusedAtOnce) {
+  fs::path work = archiveSizedFor(1);
+  uint64_t volume = fs::file_size(work) / 2 + 1;
+  sp.fallback = 1;
+  ASSERT_TRUE(splitToVolumes(work, 'A', folderOf, volume, "KWZRODAL", sp.meter, status));
+  fs::remove(drive / "KWZRODAL.PK2");
+  fs::path joined = top / "JOINED.TMP";
+  for (bool fromDrive : {true, false}) {
+    sp.clear();
+    EXPECT_FALSE(fromDrive ? joinVolumes("A:\\KWZRODAL.PK1", 'A', folderOf, joined, sp.meter)
+                           : joinVolumes((drive / "KWZRODAL.PK1").string(), 0, {}, joined, sp.meter));
+    EXPECT_EQ(sp.asked.size(), 0u) << fromDrive;
+    EXPECT_FALSE(fs::exists(joined));
+    EXPECT_FALSE(fs::exists(top / "JOINED.TMP.part"));
+  }
 }
 
 TEST_F(VolumesTest, FolderSourceContinuesWithItsOwnVolumesWithoutAsking) {

@@ -409,7 +409,7 @@ void editaIngr(const std::string& mode, const std::string& kind, const TXBrowseP
     if (!askDelete("Seguro desea borrar Ingreso  \r\n\r\n" + trim(current) + "  ?")) return;
     if (buscaMovim4Ing(padTo(current, 60))) {
       prompts().msgStop("El Tipo de Ingreso que desea eliminar tiene movimientos asociados.\r\n"
-                        "El\xEDminelos primero del registro de Ingresos.",
+                        "Elim\xEDnelos primero del registro de Ingresos.",
                         "ATenci\xF3n....");
       return;
     }

@@ -151,7 +151,7 @@ void borraGrupos(const std::string& group, const TXBrowsePtr& gb, const TXBrowse
 void borraSGrupos(const std::string& group, const std::string& sub, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
   if (!askDelete("Seguro desea borrar SubGrupo  '" + trim(sub) + "'  ?")) return;
   if (subgroupUsed(sub)) {
-    prompts().msgStop("El subgrupo tiene movimientos asociados.\r\nEl\xEDminelos primero del registro de Egresos.",
+    prompts().msgStop("El subgrupo tiene movimientos asociados.\r\nElim\xEDnelos primero del registro de Egresos.",
                       "Atenci\xF3n....");
     return;
   }

@@ -7,7 +7,6 @@
 #include "catalogues/catalogues.h"
 #include "common.h"
 #include "controls/button.h"
-#include "controls/placeholder.h"
 #include "controls/say.h"
 #include "controls/vmeter.h"
 #include "controls/widgets.h"
@@ -362,14 +361,9 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
   rt::setVar("OPAGES", Value(pages));
   if (g_util) g_util->pages = pages;
   paginaAutom(pages);
-  if (rt::findFunction("PAGINABACKU")) {
-    Value ls = Value::array({});
-    for (auto& l : labels) ls.asArray()->items.push_back(Value(l));
-    rt::callFunction("PAGINABACKU", std::vector<Value>{Value(pages), ls});
-  } else {
-    // Until the backup page comes, its place holds the interim page.
-    addPlaceholderPage(*pages, g_util ? g_util->marco : 0);
-  }
+  Value ls = Value::array({});
+  for (auto& l : labels) ls.asArray()->items.push_back(Value(l));
+  rt::callFunction("PAGINABACKU", std::vector<Value>{Value(pages), ls});
   paginaBasAdic(pages);
   paginaCalend(pages);
   for (int i = 0; i < 5 && i < int(labels.size()); ++i) {
@@ -378,10 +372,8 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
     labels[size_t(i)]->bLClicked = blockOf([n, wl] {
       if (n <= 4) {
         if (g_util && g_util->pages) g_util->pages->SetOption(n);
-      } else if (rt::findFunction("MAKEZQFTE")) {
-        rt::callFunction("MAKEZQFTE");
       } else {
-        prompts().msgInfo(W("El Manejador de Informes llega en una versión posterior del programa."), W("Información"));
+        rt::callFunction("MAKEZQFTE");
       }
       if (auto l = wl.lock()) labelRestore(Value(l), kLabelNormal);
     });

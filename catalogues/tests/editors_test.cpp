@@ -183,7 +183,7 @@ TEST_F(Editors, AnIncomeTypeInUseCannotBeDeleted) {
   });
   ASSERT_EQ(stops().size(), 1u);
   EXPECT_EQ(stops()[0], "El Tipo de Ingreso que desea eliminar tiene movimientos asociados.\r\n"
-                        "El\xEDminelos primero del registro de Ingresos.");
+                        "Elim\xEDnelos primero del registro de Ingresos.");
   EXPECT_EQ(p.asked[1].title, "ATenci\xF3n....");
   EXPECT_EQ(rows("TipoIngr.dbf", {"GRUPO"}), (std::vector<std::string>{"FLETES", "OTROS"}));
 }

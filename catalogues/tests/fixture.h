@@ -10,10 +10,12 @@
 #include "browse/xbrowse.h"
 #include "catalogues/catalogues.h"
 #include "controls/register.h"
+#include "controls/widgets.h"
 #include "kit/dialog.h"
 #include "kit/services.h"
 #include "kit/winapi.h"
 #include "layer_fixture.h"
+#include "rt/func.h"
 #include "rt/text.h"
 
 namespace cattest {
@@ -40,6 +42,17 @@ class CatalogueTest : public layertest::LayerTest {
     rb::registerControlsFunctions();
     rb::registerBrowseFunctions();
     rb::registerCataloguesFunctions();
+    // The Utilities window's backup page and report manager stand in the layers above:
+    // stand-ins by their names.
+    rt::registerFunction("PAGINABACKU", [](rt::Args a) {
+      if (auto pages = a[0].as<rb::TPages>()) pages->AddPage();
+      return Value();
+    });
+    managerCalls = 0;
+    rt::registerFunction("MAKEZQFTE", [](rt::Args) {
+      ++managerCalls;
+      return Value();
+    });
     rb::waitRed(Value(0.2));
     rb::startTables();
     rb::setEntryDialog([this](const rb::EntryRequest& r) -> std::optional<std::string> {
@@ -51,6 +64,7 @@ class CatalogueTest : public layertest::LayerTest {
     });
     p.clear();  // what the start of the tables asked
   }
+  static inline int managerCalls = 0;
   void TearDown() override {
     rb::setEntryDialog(nullptr);
     LayerTest::TearDown();

@@ -86,7 +86,7 @@ TEST_F(Groups, ASubgroupUsedUnderAnyGroupCannotBeDeleted) {
     EXPECT_EQ(selText(g), "LLANTAS");
     rb::editSGrup("B", al, g, s);
   });
-  EXPECT_EQ(stops(), std::vector<std::string>{"El subgrupo tiene movimientos asociados.\r\nEl\xEDminelos primero del registro de Egresos."});
+  EXPECT_EQ(stops(), std::vector<std::string>{"El subgrupo tiene movimientos asociados.\r\nElim\xEDnelos primero del registro de Egresos."});
   EXPECT_EQ(typeRows().size(), 4u);
 }
 

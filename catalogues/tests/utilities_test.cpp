@@ -4,7 +4,9 @@
 
 #include "fixture.h"
 #include "controls/button.h"
+#include "controls/widgets.h"
 #include "kit/richtext.h"
+#include "rt/func.h"
 
 using namespace cattest;
 
@@ -50,8 +52,9 @@ TEST_F(Utilities, LabelsSelectPagesAndTheReportManagerKeepsThePage) {
     click(u.labels[2]);
     EXPECT_EQ(u.pages->nOption, 3);
     click(u.labels[4]);  // "Manejador Informes"
+    EXPECT_EQ(managerCalls, 1);
     EXPECT_EQ(u.pages->nOption, 3);
-    click(u.labels[1]);  // the interim backup page, in second place
+    click(u.labels[1]);  // the backup page, in second place
     EXPECT_EQ(u.pages->nOption, 2);
     EXPECT_EQ(u.labels[1]->nClrText.asInt(), 16711680);
   });

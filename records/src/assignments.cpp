@@ -479,7 +479,7 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
   asgDialog() = st;
   dlg->ActivateDlg({}, {}, painted, true, block([](Args) { return var("LSALIRF1"); }), true, init);
   asgDialog() = previous;
-  libVar();
+  // Only the field list is released: the per-field variables outlive the dialog.
   putVar("_ME", Value());
   engine().select(prev);
 }

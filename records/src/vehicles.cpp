@@ -114,7 +114,7 @@ std::vector<std::string> readList(const char* table, const char* alias, const ch
   if (withSelect) out.push_back(kSelect);
   int prev = engine().current();
   const TableLayout* l = findLayout(table);
-  if (l && engine().use(true, tableFileOf(*l), alias, 1, false)) {
+  if (l && useCatalogue(tableFileOf(*l), alias)) {
     WorkArea* w = rt::dbf::currentArea();
     w->orderListAdd(indexFileOf(*l));
     w->setOrder(1);
@@ -169,9 +169,11 @@ bool vehicleIncomplete() {
   if (plateHalvesBlank(textVar("MPLACA"), true)) return true;
   Value brand = var("MMARCA");
   if (blank(brand) || isSelect(brand)) return true;
-  // A colour must be chosen, unless the colour table (which has no editor) holds none.
-  if (isSelect(var("MCOLOR")) && !readList("DatColor", "Colores", "NOM_COLR", false).empty()) return true;
-  for (const char* v : {"MMODELO", "MCLASE", "MCOLOR", "MSERVICIO", "MTIPO", "MNU_MOTOR", "MNU_SERIE", "MNU_LICENC",
+  // A colour must be chosen only when the colour table (which has no editor) offers one: while
+  // it is empty, stored vehicles have a blank colour and new ones keep the placeholder.
+  Value colour = var("MCOLOR");
+  if ((blank(colour) || isSelect(colour)) && !readList("DatColor", "Colores", "NOM_COLR", false).empty()) return true;
+  for (const char* v : {"MMODELO", "MCLASE", "MSERVICIO", "MTIPO", "MNU_MOTOR", "MNU_SERIE", "MNU_LICENC",
                         "MFEC_LIC", "MLUG_EXP", "MPROPIET"})
     if (blank(var(v))) return true;
   return false;
@@ -182,7 +184,7 @@ std::vector<std::string> linesOfBrand(const std::string& brand) {
   if (trim(brand) == kSelect) return out;
   int prev = engine().current();
   const TableLayout* l = findLayout("DatLinea");
-  if (l && engine().use(true, tableFileOf(*l), "Lineas", 1, false)) {
+  if (l && useCatalogue(tableFileOf(*l), "Lineas")) {
     WorkArea* w = rt::dbf::currentArea();
     w->orderListAdd(indexFileOf(*l));
     w->setOrder(w->orderNumber("MARCALIN"));

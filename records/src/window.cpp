@@ -3,7 +3,6 @@
 #include "browse/labels.h"
 #include "browse/xbrowse.h"
 #include "common.h"
-#include "controls/placeholder.h"
 #include "controls/vmeter.h"
 #include "kit/gdi.h"
 #include "kit/services.h"
@@ -73,12 +72,6 @@ std::string openTable(const char* table, const char* prefix) {
     w->goTop();
   }
   return alias;
-}
-
-// The interim message of a window that comes in a later version (as the main menu gives it).
-void notYet(const std::string& what) {
-  prompts().msgInfo(rt::W("La ventana \"") + what + rt::W("\" llega en una versión posterior del programa."),
-                    rt::W("Información"));
 }
 
 void closeEveryTable() { engine().closeAll(); }
@@ -178,8 +171,7 @@ TDialogPtr paginaInfFic(TPages& pages) {
     std::weak_ptr<TSTSay> wsay = say;
     std::string name = fn, what = std::string(text).substr(2);
     say->bLClicked = block([wsay, name, what](Args) {
-      if (rt::findFunction(name)) rt::callFunction(name);
-      else notYet(what);
+      rt::callFunction(name);
       if (auto s = wsay.lock()) restauraClrSayInf(obj(s));
       return Value();
     });
@@ -224,19 +216,14 @@ void createPages(const Value& oWnd, const Value& aLabels, const std::string& cVe
   s.pages = std::make_shared<TPages>();
   s.pages->NewInit(args({Value(1), Value(150), Value(400), Value(620), oWnd, Value(true)}, 6));
   TPages& pages = *s.pages;
-  kit::HGDI frame = var("HMARCO1").isNumber() ? kit::HGDI(var("HMARCO1").asInt()) : 0;
   int step = 0;
   auto stepDone = [&] {
     s.meter->Set(Value(++step));
     letMessagesThrough();
   };
   auto byName = [&](const char* fn, std::vector<Value> a) {
-    if (rt::findFunction(fn)) {
-      a.insert(a.begin(), obj(s.pages));
-      rt::callFunction(fn, Args(a));
-    } else {
-      addPlaceholderPage(pages, frame);
-    }
+    a.insert(a.begin(), obj(s.pages));
+    rt::callFunction(fn, Args(a));
   };
   paginaVeh1(pages, cVehAlias, cOwnAlias, cDrvAlias);
   stepDone();
@@ -262,9 +249,21 @@ void createPages(const Value& oWnd, const Value& aLabels, const std::string& cVe
         say->lWantClick = true;
       }
   }
-  if (wnd && wnd->hWnd) {
-    // The container was created on a live window: open it now.
-  }
+  // A page may find its table moved while it was hidden (an owner added from the vehicle
+  // dialog leaves the owners on the new row): its browse fills its rows from the top, with the
+  // rows above the current one as far as they exist.
+  std::weak_ptr<TPages> shownPages = s.pages;
+  pages.bChange = block([shownPages](Args a) {
+    auto p = shownPages.lock();
+    int n = int(a[0].asInt());
+    if (!p || n < 1 || n > int(p->aDialogs.size())) return Value();
+    for (auto& c : p->aDialogs[size_t(n - 1)]->aControls)
+      if (auto b = std::dynamic_pointer_cast<TXBrowse>(c); b && b->hWnd) {
+        b->UpStable();
+        b->Repaint();
+      }
+    return Value();
+  });
   pages.SetOption(1);
   if (s.progress) s.progress->End();
   s.progress = nullptr;

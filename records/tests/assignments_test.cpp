@@ -233,6 +233,9 @@ TEST_F(Assignments, NewAssignmentIsSavedAndShownInBothTrees) {
   });
   ASSERT_TRUE(ran);
   EXPECT_FALSE(asgDlg());
+  // closing released the field list only: the per-field variables and other "M" variables stay
+  EXPECT_TRUE(rt::getVar("_ME").isNil());
+  EXPECT_EQ(var("MHORA_HAS"), "17:00");
   ASSERT_TRUE(seek(asg, "ABC-123" + cut("10", 15)));
   EXPECT_EQ(text(asg, "CONDUCT"), "ANA PEREZ");
   EXPECT_EQ(text(asg, "MARCA"), "MAZDA");

@@ -28,6 +28,18 @@ class Vehicles : public RecordsTest {
     ASSERT_TRUE(seek(veh, plate));
     rb::newVehiculo("M", veh, Value(), own, drv);
   }
+  // The colour list as shipped: no colour at all.
+  void emptyColours() {
+    std::string c = open("DatColor", "Cl");
+    ASSERT_TRUE(area(c)->lockFile());
+    for (uint32_t r = 1; r <= area(c)->recCount(); ++r) {
+      area(c)->goTo(r);
+      area(c)->deleteRecord();
+    }
+    area(c)->commit();
+    engine().close(area(c)->number());
+    engine().select(area(veh)->number());
+  }
   static void forceClose(rb::TDialog& d) {
     rb::publica("LSALIRF1", Value(true));
     d.End();
@@ -505,15 +517,7 @@ TEST_F(Vehicles, BrandChosenByKeyboardShowsItsFirstLine) {
 }
 
 TEST_F(Vehicles, AnEmptyColourTableDoesNotTrapTheFocus) {
-  std::string c = open("DatColor", "Cl");
-  ASSERT_TRUE(area(c)->lockFile());
-  for (uint32_t r = 1; r <= area(c)->recCount(); ++r) {
-    area(c)->goTo(r);
-    area(c)->deleteRecord();
-  }
-  area(c)->commit();
-  engine().close(area(c)->number());
-  engine().select(area(veh)->number());
+  emptyColours();
   bool ran = false;
   when(vehicleDlg, [&](rb::TDialog& d) {
     ran = true;
@@ -534,4 +538,56 @@ TEST_F(Vehicles, AnEmptyColourTableDoesNotTrapTheFocus) {
   // and the placeholder is not stored as a colour
   area(veh)->goTo(area(veh)->recCount());
   EXPECT_EQ(rt::trimSpaces(area(veh)->fieldGet(area(veh)->fieldPos("COLOR")).asString()), "");
+}
+
+// A vehicle typed into the dialog, then opened again, changed and saved: with the colour list
+// as shipped (empty) the stored blank colour is no missing value; with colours it is.
+TEST_F(Vehicles, AVehicleEnteredThroughTheDialogCanBeChangedAndSaved) {
+  for (bool colours : {true, false}) {
+    SCOPED_TRACE(colours ? "with colours" : "empty colour list");
+    if (!colours) emptyColours();
+    WorkArea* w = area(veh);
+    for (w->goTop(); !w->eof(); w->skip(1)) w->lockRecord(0, true), w->deleteRecord(), w->unlock(0);
+    p.clear();
+    when(vehicleDlg, [&](rb::TDialog& d) {
+      retype(d, 110, "abc123");
+      chooseCombo(d, 111, "MAZDA");
+      if (colours) chooseCombo(d, 115, "ROJO");
+      retype(d, 113, "1999");
+      for (auto [id, t] : std::vector<std::pair<int, const char*>>{
+               {118, "m1"}, {119, "s1"}, {121, "l1"}, {122, "02012020"}, {123, "pasto"}, {126, "900"}})
+        retype(d, id, t);
+      key(item(d, 126), Qt::Key_Tab);  // the owner check finds ANA
+      click(d, 200);
+    });
+    newVehicle();
+    ASSERT_TRUE(seek(veh, "ABC-123"));
+    EXPECT_EQ(text(veh, "COLOR"), colours ? "ROJO" : "");
+    bool closed = false;
+    when(vehicleDlg, [&](rb::TDialog& d) {
+      retype(d, 113, "2005");
+      click(d, 200);
+      closed = !open(d);
+      if (!closed) forceClose(d);
+    });
+    modifyVehicle("ABC-123");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(stops(kIncomplete), 0u);
+    ASSERT_TRUE(seek(veh, "ABC-123"));
+    EXPECT_EQ(text(veh, "MODELO"), "2005");
+    EXPECT_EQ(text(veh, "PROPIET"), "ANA");
+    if (!colours) continue;
+    // With colours to choose, a vehicle stored without one gets one before it is saved.
+    ASSERT_TRUE(w->lockRecord(0, true));
+    w->fieldPut(w->fieldPos("COLOR"), Value(""));
+    w->commit();
+    w->unlock(0);
+    when(vehicleDlg, [&](rb::TDialog& d) {
+      click(d, 200);
+      EXPECT_TRUE(open(d));
+      forceClose(d);
+    });
+    modifyVehicle("ABC-123");
+    EXPECT_EQ(stops(kIncomplete), 1u);
+  }
 }

@@ -1,12 +1,30 @@
 // The records window's group lists and look-ups, its reports page labels, and its close rules.
 #include "browse/labels.h"
 #include "controls/treeview.h"
+#include "controls/widgets.h"
 #include "records_fixture.h"
+#include "rt/func.h"
 
 using namespace rectest;
 
 class RecordsWindow : public RecordsTest {
  protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    // The expense-types page and the report dialogs stand in the layers above: stand-ins by
+    // their names.
+    rt::registerFunction("PAGINAEGR1", [](Args a) {
+      if (auto pages = a[0].as<rb::TPages>()) pages->AddPage();
+      return Value();
+    });
+    reportsCalled.clear();
+    for (const char* fn : {"INFORMVEHIC", "INFORMPROPI", "INFORMCONDU", "INFORMVENCIM"})
+      rt::registerFunction(fn, [fn](Args) {
+        reportsCalled.push_back(fn);
+        return Value();
+      });
+  }
+  static inline std::vector<std::string> reportsCalled;
   void typeRow(const std::string& alias, const char* group, const char* sub, bool isGroup) {
     add(alias, {{"GRUPO", Value(group)}, {"SUBGRUPO", Value(sub)}, {"LGRUPO", Value(isGroup)}});
   }
@@ -80,8 +98,7 @@ TEST_F(RecordsWindow, BrowseColours) {
 }
 
 // The window: Esc and the close box leave it open; "Salir" closes every table, then the window;
-// pages 4 and 5 are the interim page while their builders are not registered; a report label
-// without its dialog gives the interim message.
+// A report label opens its dialog by name.
 TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
   engine().closeAll();
   bool sawPages = false;
@@ -119,7 +136,7 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
     auto tree = rt::getVar("OTREE").as<rb::TTreeView>();
     ASSERT_TRUE(tree);
     EXPECT_EQ(tree->GetLinkAt(0)->GetText(), W("Conductores por Vehículo"));
-    // a report label without its dialog
+    // a report label
     pages->SetOption(6);
     pump();
     std::shared_ptr<rb::TSTSay> report;
@@ -129,8 +146,7 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
     kit::SendMessage(report->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
     kit::SendMessage(report->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
     pump();
-    ASSERT_EQ(asked("info"), 1u);
-    EXPECT_EQ(p.asked.back().text, W("La ventana \"Vehículos\" llega en una versión posterior del programa."));
+    EXPECT_EQ(reportsCalled, std::vector<std::string>{"INFORMVEHIC"});
     EXPECT_FALSE(report->send("Cargo", {}).asBool()) << "colour restored";
     // "Salir"
     kit::SendMessage(labels[7]->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
@@ -141,4 +157,40 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
   EXPECT_TRUE(sawPages);
   EXPECT_FALSE(rb::openRecordsWindow());
   for (int i = 1; i <= 250; ++i) EXPECT_EQ(engine().area(i), nullptr) << i;
+}
+
+// An owner added from the vehicle dialog leaves the owners table on the new row: the owners
+// page, shown afterwards, fills its rows from the top, not from that row.
+TEST_F(RecordsWindow, AnOwnersPageShownAfterTheTableMovedShowsItsRowsFromTheTop) {
+  for (const char* name : {"ANA", "BETO", "CARLOS"}) person(own, name, name, true);
+  engine().closeAll();
+  when(rb::openRecordsWindow, [&](rb::TDialog& d) {
+    std::shared_ptr<rb::TPages> pages;
+    for (auto& c : d.aControls)
+      if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
+    ASSERT_TRUE(pages);
+    WorkArea* owners = nullptr;
+    for (int i = 1; i <= 250; ++i)
+      if (WorkArea* w = engine().area(i); w && w->alias().rfind("DTPR", 0) == 0 && w->fieldPos("PROPIET") > 0)
+        owners = w;
+    ASSERT_TRUE(owners);
+    owners->goBottom();  // as the owner dialog leaves it after saving "CARLOS"
+    pages->SetOption(2);
+    pump();
+    std::shared_ptr<rb::TXBrowse> list;
+    for (auto& c : pages->aDialogs[1]->aControls)
+      if (auto b = std::dynamic_pointer_cast<rb::TXBrowse>(c)) list = b;
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->aRows.size(), 3u);
+    EXPECT_EQ(rt::trimSpaces(list->aRows.front().aText.at(1)), "ANA");
+    EXPECT_EQ(list->nRowSel, 3) << "the current row stays the new owner";
+    std::vector<std::shared_ptr<rb::TSTSay>> labels;
+    for (auto& c : d.aControls)
+      if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c)) labels.push_back(s);
+    ASSERT_EQ(labels.size(), 8u);
+    kit::SendMessage(labels[7]->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
+    kit::SendMessage(labels[7]->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    pump();
+  });
+  rb::fichas();
 }

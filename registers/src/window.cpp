@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include "controls/button.h"
-#include "controls/placeholder.h"
 #include "dbf/engine.h"
 #include "internal.h"
 #include "kit/frame.h"
@@ -381,12 +380,7 @@ void createPages(RegisterWindow& rw) {
   std::vector<Value> a = {Value(1), Value(150), Value(400), Value(620), objectValue(rw.wnd), Value(true)};
   rw.pages = TPages::New(Args(a));
   registerPage(rw, rw.pages, rw.alias);
-  if (rt::findFunction(rw.kind->reportPageFn)) {
-    rt::callFunction(rw.kind->reportPageFn, std::vector<Value>{objectValue(rw.pages), objectValue(rw.wnd)});
-  } else {
-    Value h = rt::varExists("HMARCO1") ? rt::getVar("HMARCO1") : Value();
-    addPlaceholderPage(*rw.pages, h.asInt());
-  }
+  rt::callFunction(rw.kind->reportPageFn, std::vector<Value>{objectValue(rw.pages), objectValue(rw.wnd)});
   // Weak: the pages hold the window that holds the labels.
   std::weak_ptr<TPages> pages = rw.pages;
   for (int i = 0; i < 2 && i < int(rw.pageLabels.size()); ++i) {

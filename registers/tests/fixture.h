@@ -24,6 +24,7 @@
 #include "kit/window.h"
 #include "kit/winapi.h"
 #include "registers/registers.h"
+#include "registers/reportdlgs.h"
 #include "rt/ops.h"
 #include "rt/runtime.h"
 #include "rt/settings.h"
@@ -104,6 +105,7 @@ class RegistersTest : public ::testing::Test {
     rb::registerTablesFunctions();
     rb::registerStartupFunctions();
     rb::registerRegistersFunctions();
+    rb::registerRegisterReportFunctions();
     rt::settings().deleted = true;
     rt::settings().dateFormat = "dd-mm-yyyy";
     rt::settings().century = true;

@@ -188,7 +188,7 @@ TEST_F(RegistersTest, SalirClosesEveryOpenTable) {
   EXPECT_EQ(engine().areaOf("OTRA"), 0);
 }
 
-TEST_F(RegistersTest, RegisterPageLabelsSwitchToTheInterimReportPage) {
+TEST_F(RegistersTest, RegisterPageLabelsSwitchToTheReportPage) {
   addVehicle("AAA-111", "MAZDA", "323");
   inRegister(rb::incomeRegister(), [&](rb::RegisterWindow& w) {
     EXPECT_EQ(w.wnd->cCaption, "Control Ingresos");

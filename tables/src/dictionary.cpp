@@ -282,6 +282,7 @@ Value iniBases(Meter& meter) {
     std::string file = tableFileOf(l);
     meter.setText("Procesando " + file);
     prompts().letMessagesThrough();
+    if (setAside(file)) continue;
     std::string ini = std::string(l.name) + ".INI";
     creaFic(Value(ini), file, gCamino());
     eraseIfExists(ini);

@@ -22,6 +22,7 @@
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/vars.h"
+#include "tables/loaders.h"
 #include "tables/netuse.h"
 #include "tables/prompts.h"
 #include "tables/varpubli.h"
@@ -251,7 +252,9 @@ ErrorReport buildErrorReport(const rt::Error& e, int skip) {
   struct rlimit rl {};
   getrlimit(RLIMIT_NOFILE, &rl);
   add("   Path y nombre: " + prog);
-  add("   Tam.: " + picture(ec ? 0 : (long long)size, 7, true) + " bytes");
+  // The picture's seven digits, widened for a program file of ten megabytes or more.
+  long long bytes = ec ? 0 : (long long)size;
+  add("   Tam.: " + picture(bytes, std::max(7, int(std::to_string(bytes).size())), true) + " bytes");
   add(rt::W("   Máximo de ficheros abiertos: ( SetHandleCount() ) ") + num((long long)rl.rlim_cur, 3));
   add(rt::W("   Error ocurrido el día: ") + nowDate() + ", a la hora: " + nowTime());
   add("   Nombre del error: " + errorMessage(e));
@@ -546,10 +549,16 @@ void registerErrorFunctions() {
   rt::registerFunction("ABREERROR", [](Args) { return Value(abreError()); });
   rt::registerFunction("_SHOWERROR", [](Args) { showError(); return Value(); });
   rt::registerFunction("IMPERROR", [](Args a) { impError(a[0], a[1].asString()); return Value(); });
+  // Each line of the text one report line, in the report's first column.
   rt::registerFunction("IMPTEXT", [](Args a) {
-    std::vector<Value> lines;
-    for (auto& s : impTextLines(a[1].asString())) lines.push_back(Value(s));
-    return Value::array(std::move(lines));
+    Value report = a[0];
+    for (auto& s : impTextLines(a[1].asString())) {
+      sendIfKnown(report, "StartLine");
+      std::vector<Value> say{Value(1), Value(s)};
+      sendIfKnown(report, "Say", Args(say));
+      sendIfKnown(report, "EndLine");
+    }
+    return Value();
   });
   rt::registerFunction("FINREP", [](Args a) { finRep(a[0]); return Value(); });
   rt::registerFunction("DOBREAK", [](Args) -> Value { rt::doBreak(); });

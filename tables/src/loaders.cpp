@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbf/engine.h"
+#include "rt/error.h"
 #include "rt/func.h"
 #include "rt/object.h"
 #include "rt/text.h"
@@ -36,13 +37,36 @@ std::vector<Value>& emptied(const char* name) {
 
 Value one(const Value& v) { return Value::array({v}); }
 
+}  // namespace
+
+bool useCatalogue(const std::string& file, const std::string& alias) {
+  engine().setNetErr(false);
+  bool opened = engine().use(true, file, alias, 1, false);
+  // The handler keeps a sharing conflict quiet for callers that wait and retry; a catalogue is
+  // read once, so the conflict is raised again, as an error the user sees.
+  while (!opened && engine().netErr()) {
+    auto e = rt::makeError(rt::EG_OPEN, 1000 + rt::EG_OPEN,
+                           rt::W("El archivo está en uso exclusivo en otra terminal"), "DBUSEAREA",
+                           rt::dbf::driverName());
+    e->fileName = file;
+    e->osCode = 32;
+    e->canRetry = true;
+    if (!rt::raiseRetry(e)) break;
+    engine().setNetErr(false);
+    opened = engine().use(true, file, alias, 1, false);
+  }
+  return opened;
+}
+
+namespace {
+
 // Reads a catalogue from the first to the last record under a fixed alias.
 template <class F>
 void readCatalogue(const char* table, const char* alias, const char* index, F each) {
   int prev = engine().current();
   bool hadArea = engine().area(prev) != nullptr;
   const TableLayout* l = findLayout(table);
-  if (engine().use(true, tableFileOf(*l), alias, 1, false)) {
+  if (useCatalogue(tableFileOf(*l), alias)) {
     int here = engine().current();
     WorkArea* w = engine().area(here);
     if (index) w->orderListAdd(index);

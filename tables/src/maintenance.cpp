@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "dbf/engine.h"
 #include "dbf/lockmap.h"
 #include "dbf/path.h"
+#include "dbf/table.h"
 #include "rt/error.h"
 #include "rt/files.h"
 #include "rt/func.h"
@@ -294,7 +296,7 @@ int indexaT(const std::string& table, const std::string& indexFile, const std::s
 
 void rebuildIndex(const TableLayout& layout) {
   std::string index = indexFileOf(layout);
-  if (index.empty()) return;
+  if (index.empty() || setAside(tableFileOf(layout))) return;
   // The tags are built into a file beside the index, which replaces it only when whole:
   // a stop part-way leaves the old index as it was.
   std::string scratch = index + ".tmp~";
@@ -345,10 +347,11 @@ Value packBases(Meter& meter) {
   return Value();
 }
 
-void paca(const std::string& table) {
-  if (!abrir("EL_ALIAS", table, "E")) return;
+bool paca(const std::string& table) {
+  if (setAside(table) || !abrir("EL_ALIAS", table, "E")) return false;
   if (WorkArea* w = rt::dbf::currentArea()) w->pack();
   cerrar();
+  return true;
 }
 
 void regulaArea(std::string_view alias) {
@@ -379,7 +382,102 @@ bool chkDup(const Value& key, const std::string& label) {
   return ok;
 }
 
+long repairRecordCount(const std::string& table) {
+  rt::dbf::OpenOutcome out;
+  std::string path;
+  int fd = rt::dbf::openForUse(table, false, false, out, path);
+  if (fd < 0) return -1;
+  auto le = [](const uint8_t* b, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | b[i];
+    return v;
+  };
+  uint8_t h[12];
+  struct stat st {};
+  long lost = -1;
+  uint32_t count = 0, whole = 0;
+  int64_t end = 0;
+  std::string tail;
+  if (::pread(fd, h, sizeof h, 0) == ssize_t(sizeof h) && ::fstat(fd, &st) == 0) {
+    count = le(h + 4, 4);
+    uint32_t hdrLen = le(h + 8, 2), recLen = le(h + 10, 2);
+    if (hdrLen > 32 && recLen > 1 && st.st_size >= int64_t(hdrLen)) {
+      whole = uint32_t((st.st_size - hdrLen) / recLen);
+      end = int64_t(hdrLen) + int64_t(whole) * recLen;
+      if (count > whole) {
+        tail.resize(size_t(st.st_size - end));
+        if (::pread(fd, tail.data(), tail.size(), end) == ssize_t(tail.size())) lost = long(count - whole);
+      }
+    }
+  }
+  auto writeCount = [&](uint32_t n) {
+    uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    return ::pwrite(fd, b, 4, 4) == 4;
+  };
+  if (lost > 0) {
+    // The whole records stay; the torn one after them goes, and the end-of-file mark follows them.
+    const char eofMark = 0x1A;
+    if (!writeCount(whole) || ::ftruncate(fd, end) != 0 || ::pwrite(fd, &eofMark, 1, end) != 1) lost = -1;
+  }
+  ::close(fd);
+  if (lost <= 0) return lost < 0 ? -1 : 0;
+  // The count was the only fault when the table now opens; otherwise it is put back as it was.
+  if (rt::dbf::Table::open(table, false, false, out)) return lost;
+  fd = rt::dbf::openForUse(table, false, false, out, path);
+  if (fd >= 0) {
+    bool back = writeCount(count) && ::ftruncate(fd, end) == 0 &&
+                ::pwrite(fd, tail.data(), tail.size(), end) == ssize_t(tail.size());
+    (void)back;  // nothing more to try: the table stays set aside either way
+    ::close(fd);
+  }
+  return -1;
+}
+
 namespace {
+// Tables the running maintenance found damaged beyond repair: its steps pass them by.
+std::set<std::string> gSetAside;
+}  // namespace
+
+bool setAside(const std::string& table) { return gSetAside.count(rt::upper(table)) > 0; }
+
+namespace {
+
+// Opens each table alone before anything else touches it. A table whose header counts more
+// records than the file holds is cut back to its whole records; any other damage is reported
+// once and the table is set aside. Answers false when a table was set aside.
+bool checkTables(const std::vector<const char*>& names) {
+  gSetAside.clear();
+  for (const char* n : names) {
+    const TableLayout* l = findLayout(n);
+    std::string file = tableFileOf(*l);
+    if (!rt::dbf::pathExists(file)) continue;
+    rt::dbf::OpenOutcome out;
+    if (rt::dbf::Table::open(file, false, false, out) || out.status != rt::dbf::OpenStatus::Damaged) continue;
+    long lost = repairRecordCount(file);
+    if (lost > 0) {
+      prompts().msgInfo(rt::W("La tabla ") + file + rt::W(" estaba dañada: se conservaron sus registros completos y ") +
+                            (lost == 1 ? rt::W("se perdió 1 registro incompleto")
+                                       : rt::W("se perdieron ") + std::to_string(lost) + " registros incompletos") +
+                            rt::W(". Sus índices se reconstruyen."),
+                        rt::W("Atención....."));
+      continue;
+    }
+    gSetAside.insert(rt::upper(file));
+    std::string why = out.message.empty() ? std::string() : ":\r\n" + out.message;
+    prompts().msgStop(rt::W("No se puede reparar el archivo ") + file + why + "\r\n\r\n" +
+                          rt::W("Recupere la tabla desde una copia de seguridad con \"Recuperar Copia\" (Utilitarios, \"Respaldo de datos\")."),
+                      rt::W("Atención....."));
+  }
+  return gSetAside.empty();
+}
+
+const std::vector<const char*>& maintainedNames() {
+  static const std::vector<const char*> n = {"DatVehic", "DatPropi", "DatCondu", "CondxVeh", "DatEgre1",
+                                             "DatIngr1", "DatMarca", "DatLinea", "TipoIngr", "TipoEgre",
+                                             "DatAsegu", "ClasifVh", "DatColor"};
+  return n;
+}
+
 bool maintenanceAllowed(long& handle) {
   if (anyTableOpen()) {
     prompts().msgStop(rt::W("Cierre todos los procesos que estén en uso para proceder con automantenimiento."),
@@ -397,6 +495,7 @@ bool maintenanceAllowed(long& handle) {
 void autoMantenNew(Meter& meter) {
   long handle = 0;
   if (!maintenanceAllowed(handle)) return;
+  bool whole = checkTables(maintainedNames());
   meter.show(true);
   meter.setTotal(30);
   int step = 0;
@@ -408,16 +507,16 @@ void autoMantenNew(Meter& meter) {
   for (const char* n : mainNames()) {
     const TableLayout* l = findLayout(n);
     next("Procesando " + tableFileOf(*l));
+    if (setAside(tableFileOf(*l))) continue;
     std::string ini = std::string(l->name) + ".INI";
     creaFic(Value(ini), tableFileOf(*l), gCamino());
     if (rt::dbf::pathExists(ini)) rt::dbf::eraseFile(ini);
     if (rt::dbf::pathExists(std::string(l->name) + ".fpt")) rt::dbf::eraseFile(std::string(l->name) + ".fpt");
   }
-  for (const char* n : {"DatVehic", "DatPropi", "DatCondu", "CondxVeh", "DatEgre1", "DatIngr1", "DatMarca", "DatLinea",
-                        "TipoIngr", "TipoEgre", "DatAsegu", "ClasifVh", "DatColor"}) {
+  for (const char* n : maintainedNames()) {
     const TableLayout* l = findLayout(n);
     next("Compactando " + tableFileOf(*l));
-    paca(tableFileOf(*l));
+    if (!paca(tableFileOf(*l)) && !setAside(tableFileOf(*l))) whole = false;
   }
   for (const char* n : {"DatVehic", "DatPropi", "DatCondu", "CondxVeh", "DatEgre1", "DatIngr1", "DatMarca", "DatLinea",
                         "TipoIngr", "TipoEgre", "DatColor"}) {
@@ -425,17 +524,20 @@ void autoMantenNew(Meter& meter) {
     next("Reindexando " + tableFileOf(*l));
     rebuildIndex(*l);
   }
+  gSetAside.clear();
   semUnlock(handle);
-  meter.setText("Proceso terminado.....");
+  meter.setText(whole ? "Proceso terminado....." : rt::W("Proceso incompleto: vea los avisos de las tablas no tratadas."));
   meter.show(false);
 }
 
 void autoManten() {
   long handle = 0;
   if (!maintenanceAllowed(handle)) return;
+  checkTables(mainNames());
   msgMeter([](Meter& m) { return iniBases(m); }, "Procesando datos...", "Por favor espere");
   msgMeter([](Meter& m) { return packBases(m); }, "Procesando datos...", "Por favor espere.....");
   msgMeter([](Meter& m) { return indexBases(m); }, "Reindexando datos...", "Por favor espere.....");
+  gSetAside.clear();
   semUnlock(handle);
 }
 

@@ -90,6 +90,7 @@ bool accionRed(const std::function<bool()>& action, std::string_view what, bool 
 }
 
 bool useDbf(std::string_view file, std::string_view alias, bool newArea, bool shared, bool readOnly) {
+  engine().setNetErr(false);
   bool opened = engine().use(newArea, file, alias, shared ? 1 : 0, readOnly);
   // An open that failed for another reason went to the error handler; it is no success.
   return opened && !engine().netErr();
@@ -98,7 +99,17 @@ bool useDbf(std::string_view file, std::string_view alias, bool newArea, bool sh
 bool netUse(std::string_view file, std::string_view alias, bool shared, bool newArea, bool readOnly, bool always) {
   gLastFile = std::string(file);
   std::string f(file), al(alias);
-  return accionRed([&] { return useDbf(f, al, newArea, shared, readOnly); }, "Archivo Abierto", always);
+  // Only a sharing conflict is worth waiting for: a damaged or missing table went to the error
+  // handler, and asking to retry its open would name a cause that is not there.
+  bool hopeless = false;
+  bool opened = accionRed(
+      [&] {
+        if (useDbf(f, al, newArea, shared, readOnly)) return true;
+        hopeless = !engine().netErr();
+        return hopeless;
+      },
+      "Archivo Abierto", always);
+  return opened && !hopeless;
 }
 
 bool appendLock() {

@@ -224,6 +224,13 @@ void registerUtilsFunctions() {
     Value action = a[0];
     auto run = [action](Meter& m) {
       if (!action.isBlock()) return Value();
+      // The dialog's own meter, label and window; without a window, one link stands for both.
+      // The end flag goes by value: a block's parameters take no references in this runtime.
+      Value objects = m.scriptObjects();
+      if (objects.isArray() && objects.asArray()->items.size() == 3) {
+        const auto& o = objects.asArray()->items;
+        return action.asBlock()->call(rt::Args(std::vector<Value>{o[0], o[1], o[2], Value(false)}));
+      }
       auto link = std::make_shared<MeterLink>(m);
       return action.asBlock()->call(rt::Args(std::vector<Value>{Value(link), Value(link), Value(), Value(false)}));
     };

@@ -1,5 +1,7 @@
 #include "layer_fixture.h"
 #include "rt/compile.h"
+#include "rt/func.h"
+#include "rt/object.h"
 #include "rt/text.h"
 #include "shell/tpublic.h"
 #include "tables/errorsys.h"
@@ -201,6 +203,11 @@ TEST_F(ErrorSys, ReportSectionsArgsAndStack) {
   ASSERT_FALSE(r.stackLines.empty());
   EXPECT_EQ(r.stackLines[0].rfind("   Llamado por GRABAVEHIC(", 0), 0u);
   EXPECT_NE(t.find("=> VEHI0001"), std::string::npos);
+  // the program's size in figures, however large the file (this test program is over ten megabytes)
+  size_t size = t.find("   Tam.: ");
+  ASSERT_NE(size, std::string::npos);
+  std::string sizeLine = t.substr(size, t.find("\r\n", size) - size);
+  EXPECT_EQ(sizeLine.find('*'), std::string::npos) << sizeLine;
   EXPECT_NE(t.find("RddName: ENGINE"), std::string::npos);
   // The print text: section 1, a blank line, the call lines.
   std::string pt = rt::cp850ToCp1252(r.printText);
@@ -218,6 +225,37 @@ TEST_F(ErrorSys, ErrorMessageForms) {
   auto w = rt::makeError(0, 0, "", "", "");
   w->severity = rt::ES_WARNING;
   EXPECT_EQ(rb::errorMessage(*w), rt::W("Atención ??" "?/???"));
+}
+
+namespace {
+// A report as IMPTEXT sees it: lines started, said into a column and ended.
+class LineReport : public rt::Object {
+ public:
+  std::vector<std::string> said;
+  int open = 0;
+  const rt::ClassInfo& classInfo() const override {
+    static rt::ClassDef<LineReport> d("TREPORT");
+    static bool init = [] {
+      d.method("StartLine", [](LineReport& r, rt::Args) { ++r.open; return Value(); });
+      d.method("Say", [](LineReport& r, rt::Args a) {
+        r.said.push_back(std::to_string(a[0].asInt()) + ":" + a[1].asString() + (r.open == 1 ? "" : " (no line)"));
+        return Value();
+      });
+      d.method("EndLine", [](LineReport& r, rt::Args) { --r.open; return Value(); });
+      return true;
+    }();
+    (void)init;
+    return d.info();
+  }
+};
+}  // namespace
+
+TEST_F(ErrorSys, ImpTextByNamePrintsTheLinesIntoTheReportGiven) {
+  auto report = std::make_shared<LineReport>();
+  std::string longLine = std::string(40, 'a') + " " + std::string(40, 'b');
+  rt::callFunction("IMPTEXT", std::vector<Value>{Value(rt::ObjectPtr(report)), Value("uno\r\n" + longLine)});
+  EXPECT_EQ(report->said, (std::vector<std::string>{"1:uno", "1:" + std::string(40, 'a'), "1:" + std::string(40, 'b')}));
+  EXPECT_EQ(report->open, 0);
 }
 
 TEST_F(ErrorSys, PrintLinesWrapAtSixtyFiveAndFinalClosesEverything) {

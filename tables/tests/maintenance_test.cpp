@@ -1,3 +1,4 @@
+#include <fstream>
 #include <functional>
 
 #include "layer_fixture.h"
@@ -104,6 +105,64 @@ TEST_F(Maintenance, GeneralMaintenancePacksRebuildsAndFreesTheSemaphore) {
   // the indexes were built beside and renamed over the old ones: no scratch file stays
   EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatVehix.cdx.tmp~"));
   EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatIng1x.cdx.tmp~"));
+}
+
+TEST_F(Maintenance, ATableCutShortKeepsItsWholeRecordsAndOtherDamageIsReportedOnce) {
+  // Expenses: three records, the file cut inside the last one (as a copy stopped part-way).
+  ASSERT_TRUE(engine().use(true, "DATA\\DatEgre1.dbf", "ADD", 1, false));
+  for (const char* plate : {"AAA-111", "BBB-222", "CCC-333"}) {
+    cur()->append(true);
+    cur()->fieldPut(cur()->fieldPos("PLACA"), Value(plate));
+  }
+  cur()->commit();
+  engine().close(0);
+  std::string expenses = dir + "/DATA/DatEgre1.dbf";
+  std::filesystem::resize_file(expenses, std::filesystem::file_size(expenses) - 100);
+  // Incomes: a header no table has (its version byte overwritten).
+  std::filesystem::copy_file(dir + "/DATA/DatIngr1.dbf", dir + "/saved.dbf");
+  {
+    std::fstream f(dir + "/DATA/DatIngr1.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(0);
+    f.put('\x7F');
+  }
+
+  p.answers = {1};
+  rb::ScriptedPrompts::RecordingMeter page;
+  rb::autoMantenNew(page);
+  EXPECT_EQ(p.count("error"), 0u) << "no error dialog for a table known damaged";
+  EXPECT_EQ(p.count("alert"), 1u) << "only the question to proceed";
+  ASSERT_EQ(p.count("info"), 1u);
+  ASSERT_EQ(p.count("stop"), 1u);
+  for (auto& a : p.asked) {
+    if (a.kind == "info") {
+      EXPECT_NE(a.text.find("DATA\\DatEgre1.dbf"), std::string::npos) << a.text;
+      EXPECT_NE(a.text.find(rt::W("se perdió 1 registro incompleto")), std::string::npos) << a.text;
+    }
+    if (a.kind == "stop") {
+      EXPECT_NE(a.text.find("DatIngr1.dbf"), std::string::npos) << a.text;
+      EXPECT_NE(a.text.find("\"Recuperar Copia\""), std::string::npos) << a.text;
+    }
+  }
+  EXPECT_NE(page.texts.back().rfind("Proceso terminado", 0), 0u) << page.texts.back();
+  EXPECT_TRUE(rb::semStatus());
+  // The expenses open again with their two whole records and rebuilt tags.
+  ASSERT_TRUE(engine().use(true, "DATA\\DatEgre1.dbf", "E", 1, false));
+  EXPECT_EQ(cur()->recCount(), 2u);
+  cur()->orderListAdd("DATA\\DatEgr1x.cdx");
+  EXPECT_EQ(tagNames(cur()).size(), 8u);
+  cur()->setOrder(cur()->orderNumber("PLACAFECH"));
+  EXPECT_TRUE(cur()->seek(Value("BBB-222"), true, false));
+  engine().close(0);
+
+  // Once the incomes are restored from a copy, the next run ends as usual.
+  std::filesystem::copy_file(dir + "/saved.dbf", dir + "/DATA/DatIngr1.dbf",
+                             std::filesystem::copy_options::overwrite_existing);
+  p.clear();
+  p.answers = {1};
+  rb::ScriptedPrompts::RecordingMeter again;
+  rb::autoMantenNew(again);
+  EXPECT_EQ(p.count("stop") + p.count("info") + p.count("error"), 0u);
+  EXPECT_EQ(again.texts.back(), "Proceso terminado.....");
 }
 
 TEST_F(Maintenance, AutoMantenRunsThreeProgressDialogs) {

@@ -97,6 +97,17 @@ TEST_F(NetUse, SharingConflictGivesTheOpenPromptAndNoErrorDialog) {
   EXPECT_EQ(rb::lastOpenedFile(), "T.dbf");
 }
 
+TEST_F(NetUse, DamagedTableGivesTheErrorOnceAndNoOpenPrompt) {
+  makeTable("T.dbf", 5);
+  std::filesystem::resize_file(dir + "/T.dbf", std::filesystem::file_size(dir + "/T.dbf") - 40);
+  // "Omitir" at the error dialog: the open fails, with no question about a lock nobody holds
+  p.answers = {int(rb::ErrorChoice::Omit)};
+  EXPECT_FALSE(rb::netUse("T.dbf", "DAMAGED"));
+  EXPECT_EQ(p.count("error"), 1u);
+  EXPECT_EQ(p.count("alert"), 0u);
+  EXPECT_EQ(engine().areaOf("DAMAGED"), 0);
+}
+
 TEST_F(NetUse, DbUseCreatesMissingTableAndIndexAndPacksOnModeZero) {
   Value structure = rt::dbf::structureToValue(plateFields());
   std::vector<Value> args = {Value("DATOS"), Value("D1"), Value("DATOSX"), Value(), Value("PLACA"), structure};

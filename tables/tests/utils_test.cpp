@@ -209,6 +209,27 @@ TEST_F(Loaders, ClassificationListsByGroup) {
   EXPECT_EQ(texts("ACARRTIPO2"), std::vector<std::string>{""});
 }
 
+TEST_F(Loaders, ACatalogueHeldAloneElsewhereIsReportedAndCanBeRetried) {
+  add("ClasifVh.dbf", {{"CONCEPTO", Value("AUTOMOVIL")}, {"GRUPO", Value("1")}});
+  engine().select(9);
+  ASSERT_TRUE(engine().use(false, "ClasifVh.dbf", "HOLDER", 0, false));  // as general maintenance holds it
+  engine().select(1);
+  rb::setMessageLoopRunning(true);
+  p.answers = {int(rb::ErrorChoice::Retry)};
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked& a) {
+    if (a.kind == "error") engine().close(9);  // the maintenance ends meanwhile
+  };
+  rb::cargaClasif();
+  rb::setMessageLoopRunning(false);
+  ASSERT_EQ(p.count("error"), 1u);
+  for (auto& a : p.asked)
+    if (a.kind == "error") {
+      EXPECT_NE(a.text.find("ClasifVh.dbf"), std::string::npos) << a.text;
+      EXPECT_EQ(a.buttons, (std::vector<std::string>{"&Imprimir", "&Mas...", "&Salir", "&Reintentar"}));
+    }
+  EXPECT_EQ(texts("ACLASES"), std::vector<std::string>{"AUTOMOVIL"}) << "read once the retry could open it";
+}
+
 TEST_F(Loaders, InsurersSortedAfterSeleccione) {
   rb::cargaAsegurad();
   EXPECT_EQ(texts("AASEGURAD"), std::vector<std::string>{"Seleccione..."});

@@ -503,7 +503,9 @@ void SetWaitCursor(bool on) {
 static QLockFile* g_lock = nullptr;
 static QLocalServer* g_server = nullptr;
 static QString instanceName(const std::string& programFile) {
-  QString base = QFileInfo(QString::fromLocal8Bit(programFile.c_str())).completeBaseName().toLower();
+  // The program file's own name, letter case and extension as given: names differing in
+  // either are different programs.
+  QString base = QFileInfo(QString::fromLocal8Bit(programFile.c_str())).fileName();
   if (base.isEmpty()) base = "rodavantis";
   QString user = qEnvironmentVariable("USER", "user");
   return "rb-" + base + "-" + user;

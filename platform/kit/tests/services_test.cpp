@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QAbstractSlider>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include "kit/dialog.h"
 #include "kit/frame.h"
@@ -136,12 +139,20 @@ TEST(Services, SecondCopyAsksTheFirstToRaise) {
   int raised = 0;
   std::string prog = "rodatest" + std::to_string(getpid());
   ASSERT_TRUE(SingleInstance("/opt/x/" + prog, [&] { ++raised; }));
-  EXPECT_FALSE(SingleInstance("/other/place/" + prog + ".exe", [] {}));
+  EXPECT_FALSE(SingleInstance("/other/place/" + prog, [] {}));
   for (int i = 0; i < 50 && !raised; ++i) QTest::qWait(10);
   EXPECT_EQ(raised, 1);
   ReleaseSingleInstance();
   EXPECT_TRUE(SingleInstance(prog, [] {}));
   ReleaseSingleInstance();
+  // The name is compared as it is: another letter case or an extension is another program.
+  for (std::string other : {"RODATEST" + std::to_string(getpid()), prog + ".exe"}) {
+    ASSERT_TRUE(SingleInstance(prog, [] {}));
+    auto held = std::make_unique<QLockFile>(QDir::temp().filePath(QString::fromStdString("rb-" + other + "-") +
+                                                                  qEnvironmentVariable("USER", "user") + ".lock"));
+    EXPECT_TRUE(held->tryLock(0)) << other << " is free while " << prog << " runs";
+    ReleaseSingleInstance();
+  }
 }
 
 TEST(Frames, MdiFrameWithMenuBarsAndChildren) {

@@ -73,8 +73,10 @@ ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
 
   label(d, 3, 22, "   Nombre del error: " + req.messageLine, vf, 148 - 22, 25 - 3, true);
   // These two show "&" as the keyboard mark, as plain labels do.
-  label(d, 24, 4, "&Stack List", vf, 45, 8)->nStyle &= ~(long long)SS_NOPREFIX;
-  label(d, 24, 53, "\"&Mas...\" visualiza el Registro de Errores", vf, 95, 8)->nStyle &= ~(long long)SS_NOPREFIX;
+  // The hint reaches the list's right edge: drawn in Liberation Sans its text needs more than
+  // half the row.
+  label(d, 24, 4, "&Stack List", vf, 34, 8)->nStyle &= ~(long long)SS_NOPREFIX;
+  label(d, 24, 40, "\"&Mas...\" visualiza el Registro de Errores", vf, 108, 8)->nStyle &= ~(long long)SS_NOPREFIX;
   auto pos = std::make_shared<Value>(Value(1));
   Value bind(rt::makeBlock([pos](Args a) {
     if (a.size() > 0 && !a[0].isNil()) *pos = a[0];

@@ -36,7 +36,8 @@ using dialogargs::padded;
 
 class VMeterLink : public Meter {
  public:
-  VMeterLink(TVMeterPtr m, TSayPtr l) : m_(std::move(m)), l_(std::move(l)) {}
+  VMeterLink(TVMeterPtr m, TSayPtr l, Value dlg) : m_(std::move(m)), l_(std::move(l)), dlg_(std::move(dlg)) {}
+  Value scriptObjects() const override { return Value::array({obj(m_), obj(l_), dlg_}); }
   void setTotal(double t) override { m_->SetTotal(t); }
   void set(double v) override {
     m_->Set(Value::num(v, 2));
@@ -54,6 +55,7 @@ class VMeterLink : public Meter {
  private:
   TVMeterPtr m_;
   TSayPtr l_;
+  Value dlg_;
 };
 
 }  // namespace
@@ -87,7 +89,9 @@ static Value meterDialog(const std::function<Value(Meter&)>& run, const std::str
   std::weak_ptr<TDialog> weak = dlg;
   Value init(rt::makeBlock([weak, meter, label, run, done, result](Args) {
     QTimer::singleShot(0, [weak, meter, label, run, done, result] {
-      VMeterLink link(meter, label);
+      auto x = weak.lock();
+      VMeterLink link(meter, label, x ? obj(x) : Value());
+      x.reset();
       rt::protect([&] { *result = run(link); }, [](const Value&) {});
       *done = true;
       if (auto x = weak.lock()) x->End(Value(1));
@@ -186,9 +190,20 @@ void webBrunelvast() {
   }));
 }
 
+// KEYTOGGLE's lock keys are the keyboard's own (Num, Caps) and the kit's insert mode.
+class KitLockKeys : public LockKeyHook {
+ public:
+  bool isToggled(int vk) override { return GetKeyToggle(vk); }
+  void keyEvent(int vk, bool release, bool) override {
+    if (!release) SetKeyToggle(vk, !GetKeyToggle(vk));
+  }
+};
+
 void installGuiPrompts() {
   static GuiPrompts p;
   setPrompts(&p);
+  static KitLockKeys keys;
+  setLockKeyHook(&keys);
   setMessageLoopQuery([] { return kit::MainLoopRunning(); });
   // BUSCAOBJ: the first window object whose owner is the active window gives that owner;
   // otherwise the last object looked at.

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
@@ -99,15 +101,28 @@ std::string buttonSheet(long long colour) {
   return buf;
 }
 
-void notYet(const std::string& what) {
-  kit::MsgInfo(W("La ventana \"") + what + W("\" llega en una versión posterior del programa."),
-               W("Información"));
-}
 
-// Runs a feature window's function when its module has registered it, else says it comes later.
-void openByName(const char* fn, const std::string& what) {
-  if (rt::findFunction(fn)) rt::callFunction(fn);
-  else notYet(what);
+// The user manual, in the desktop's PDF viewer: the one the desktop names for PDF files when
+// it names one, else a viewer found on the path. A missing manual is passed over.
+void openManual() {
+  const std::string name = "manual_admon_vehicular.pdf";
+  std::string manual = rt::hostPath(name);
+  if (!fs::exists(manual)) return;
+  bool desktop = false;
+  QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
+  if (!xdgMime.isEmpty() && !QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+    QProcess query;
+    query.start(xdgMime, {"query", "default", "application/pdf"});
+    desktop = query.waitForFinished() && !query.readAllStandardOutput().trimmed().isEmpty();
+  }
+  if (desktop && kit::ShellExecute("open", manual)) return;
+  for (const char* viewer : {"evince", "okular", "atril", "xreader", "qpdfview", "mupdf", "zathura", "xpdf", "gv"}) {
+    QString exe = QStandardPaths::findExecutable(viewer);
+    if (!exe.isEmpty() && kit::WinExec("\"" + exe.toStdString() + "\" \"" + manual + "\"")) return;
+  }
+  kit::MsgStop(W("No hay un visor de documentos PDF instalado en este equipo.\r\nInstale uno (por ejemplo "
+                 "Evince) para leer el manual \"") + name + W("\" de la carpeta del programa."),
+               W("Atención....."));
 }
 
 // The borderless client dialog: background picture, title panel and the six buttons.
@@ -144,16 +159,11 @@ class ClientDialog : public kit::TWindow {
     if (kit::HIWORD(wp) != 0 || id < kFirstButtonId || id >= kFirstButtonId + 6) return Value();
     switch (id - kFirstButtonId) {
       // The feature windows are reached by name: the shell does not link their modules.
-      case 0: openByName("FICHAS", "Fichas"); break;
-      case 1: openByName("EGRESOS01", "Egresos"); break;
-      case 2: openByName("INGRESOS01", "Ingresos"); break;
-      case 3: openByName("MANTENIMIENTO", "Utilitarios"); break;
-      case 4: {
-        // A missing manual is ignored.
-        std::string manual = rt::hostPath("manual_admon_vehicular.pdf");
-        if (fs::exists(manual)) kit::ShellExecute("open", manual);
-        break;
-      }
+      case 0: rt::callFunction("FICHAS"); break;
+      case 1: rt::callFunction("EGRESOS01"); break;
+      case 2: rt::callFunction("INGRESOS01"); break;
+      case 3: rt::callFunction("MANTENIMIENTO"); break;
+      case 4: openManual(); break;
       case 5:
         if (g_frame) g_frame->End();
         break;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,8 @@
 #include "controls/button.h"
 #include "controls/dialog.h"
 #include "controls/register.h"
+#include "controls/say.h"
+#include "controls/vmeter.h"
 #include "controls/widgets.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
@@ -413,6 +416,36 @@ TEST_F(DialogsTest, ProgressDialogRunsTheActionWithItsMeter) {
   EXPECT_EQ(findDialog("Por favor espere"), 0);
 }
 
+// A script's action, called by name, gets the dialog's meter, label and window.
+TEST_F(DialogsTest, ProgressDialogByNameGivesTheActionItsMeterLabelAndDialog) {
+  Value r = rt::evalText(
+      "MSGMETER({|oMeter, oText, oDlg, lEnd| oMeter:SetTotal(2), oMeter:Set(1), oText:SetText('Tabla 1'), "
+      "{oMeter, oText, oDlg, lEnd}}, 'Procesando...', 'Un momento')");
+  ASSERT_TRUE(r.isArray());
+  const auto& o = r.asArray()->items;
+  ASSERT_EQ(o.size(), 4u);
+  EXPECT_TRUE(o[0].as<rb::TVMeter>());
+  auto label = o[1].as<rb::TSay>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->cCaption, "Tabla 1");
+  auto dlg = o[2].as<rb::TDialog>();
+  ASSERT_TRUE(dlg);
+  EXPECT_EQ(dlg->cCaption, "Un momento");
+  EXPECT_TRUE(o[3].isLogical());
+  EXPECT_EQ(findDialog("Un momento"), 0) << "closed when the action ended";
+}
+
+// The message bar's items switch the keyboard state the fields read, not a table of their own.
+TEST_F(DialogsTest, KeyToggleSwitchesTheKeyboardStateOfTheKit) {
+  for (int vk : {45, 20}) {
+    bool before = GetKeyToggle(vk);
+    rt::callFunction("KEYTOGGLE", std::vector<Value>{Value(vk)});
+    EXPECT_EQ(GetKeyToggle(vk), !before) << vk;
+    rt::callFunction("KEYTOGGLE", std::vector<Value>{Value(vk)});
+    EXPECT_EQ(GetKeyToggle(vk), before) << vk;
+  }
+}
+
 // ---------------------------------------------------------------- the error dialog
 TEST_F(DialogsTest, MessageNotFoundShowsPrintMoreAndLeaveOnly) {
   std::vector<std::string> captions;
@@ -420,8 +453,18 @@ TEST_F(DialogsTest, MessageNotFoundShowsPrintMoreAndLeaveOnly) {
   size_t stackLines = 0;
   whenDialog("LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", [&](HWND h) {
     captions = buttonCaptions(h);
-    for (HWND l : childrenOf(h, "STATIC"))
-      if (GetWindowText(l).find("Nombre del error") != std::string::npos) nameLine = GetWindowText(l);
+    for (HWND l : childrenOf(h, "STATIC")) {
+      std::string text = GetWindowText(l);
+      if (text.find("Nombre del error") != std::string::npos) {
+        nameLine = text;
+        continue;
+      }
+      // the one-line labels show their whole text
+      QWidget* w = WidgetOf(l);
+      ASSERT_TRUE(w);
+      QString shown = QString::fromStdString(rt::cp1252ToUtf8(text)).remove('&');
+      EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(shown), w->width()) << text;
+    }
     auto lists = childrenOf(h, "LISTBOX");
     if (lists.size() == 1) {
       stackLines = size_t(SendMessage(lists[0], LB_GETCOUNT));

@@ -11,6 +11,7 @@
 #include "kit/dialog.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
+#include "rt/func.h"
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "shell/dialogs.h"
@@ -202,21 +203,49 @@ TEST_F(FrameTest, ExitQuestionNoKeepsRunningSiEndsWithTablesClosed) {
   EXPECT_EQ(rt::dbf::engine().area(1), nullptr);
 }
 
-TEST_F(FrameTest, FeatureButtonsSayTheyComeLaterAndMissingManualIsIgnored) {
+TEST_F(FrameTest, FeatureButtonsOpenTheirWindowsByName) {
+  // The feature windows live in the modules above the shell: stand-ins by their names.
+  static std::vector<std::string> opened;
+  opened.clear();
+  for (const char* fn : {"FICHAS", "EGRESOS01", "INGRESOS01", "MANTENIMIENTO"})
+    rt::registerFunction(fn, [fn](rt::Args) {
+      opened.push_back(fn);
+      return Value();
+    });
   auto h = rb::clientDialog()->hWnd;
   for (int id : {301, 302, 303, 304}) kit::SendMessage(h, kit::WM_COMMAND, id, kit::GetDlgItem(h, id));
-  ASSERT_EQ(boxes.size(), 4u);
-  EXPECT_EQ(boxes[0].rfind("INFO:", 0), 0u);
-  EXPECT_NE(boxes[0].find("Fichas"), std::string::npos);
-  EXPECT_NE(boxes[3].find("Utilitarios"), std::string::npos);
-  bool opened = false;
-  kit::SetShellHook([&](const std::string&, const std::string&, const std::vector<std::string>&) { return opened = true; });
-  kit::SendMessage(h, kit::WM_COMMAND, 305, kit::GetDlgItem(h, 305));
-  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened, (std::vector<std::string>{"FICHAS", "EGRESOS01", "INGRESOS01", "MANTENIMIENTO"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// "Manual": the shipped PDF in the desktop's viewer or a viewer found on the path, a clear
+// message when no viewer is installed; a missing manual is passed over.
+TEST_F(FrameTest, ManualOpensInAPdfViewerOrSaysWhatIsMissing) {
+  auto h = rb::clientDialog()->hWnd;
+  std::vector<std::string> launched;
+  kit::SetShellHook([&](const std::string& verb, const std::string& target, const std::vector<std::string>& args) {
+    launched.push_back(verb + " " + target + (args.empty() ? "" : " " + args[0]));
+    return true;
+  });
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  std::filesystem::create_directory("bin");
+  setenv("PATH", (dir + "/bin").c_str(), 1);  // no desktop tools, no viewer
+  auto press = [&] { kit::SendMessage(h, kit::WM_COMMAND, 305, kit::GetDlgItem(h, 305)); };
+  press();
+  EXPECT_TRUE(boxes.empty());
   std::ofstream("manual_admon_vehicular.pdf") << "%PDF";
-  kit::SendMessage(h, kit::WM_COMMAND, 305, kit::GetDlgItem(h, 305));
-  EXPECT_TRUE(opened);
+  press();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("No hay un visor de documentos PDF instalado"), std::string::npos) << boxes[0];
+  EXPECT_TRUE(launched.empty());
+  std::ofstream("bin/evince") << "#!/bin/sh\n";
+  std::filesystem::permissions("bin/evince", std::filesystem::perms::owner_all);
+  press();
+  setenv("PATH", oldPath.c_str(), 1);
   kit::SetShellHook(nullptr);
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], "EXEC " + dir + "/bin/evince " + rt::hostPath("manual_admon_vehicular.pdf"));
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(FrameTest, F12StoresTheChosenPictureByName) {

@@ -10,6 +10,11 @@
 
 namespace rb {
 
+// Opens a catalogue shared in a new work area with the engine's plain open. A catalogue held
+// alone by another workstation (general maintenance) is reported by the error handler, which
+// offers to retry; false when it stays closed.
+bool useCatalogue(const std::string& file, const std::string& alias);
+
 void cargaClasif();    // CARGACLASIF
 void cargaAsegurad();  // CARGAASEGURAD
 void cargaIngresos();  // CARGAINGRESOS

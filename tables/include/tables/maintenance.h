@@ -42,7 +42,13 @@ int indexaT(const std::string& table, const std::string& indexFile, const std::s
 void rebuildIndex(const TableLayout& layout);
 rt::Value indexBases(Meter& meter);  // INDEXBASES
 rt::Value packBases(Meter& meter);   // PACKBASES
-void paca(const std::string& table);      // PACA
+bool paca(const std::string& table);      // PACA: false when the table was not packed
+// A table whose header counts more records than the file holds whole keeps its whole records:
+// the count is mended and the torn tail cut off. Answers the records lost, 0 when the count
+// was right, -1 when the table cannot be mended so (it is left as it was).
+long repairRecordCount(const std::string& table);
+// True for a table the running maintenance found damaged beyond repair and passes by.
+bool setAside(const std::string& table);
 void regulaArea(std::string_view alias);  // REGULAAREA
 bool chkDup(const rt::Value& key, const std::string& label);  // CHKDUP
 bool duplica();                                                // DUPLICA

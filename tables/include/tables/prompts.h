@@ -22,6 +22,9 @@ class Meter {
   virtual void set(double value) = 0;
   virtual void setText(const std::string& text) = 0;
   virtual void show(bool visible) { (void)visible; }
+  // The objects a script's action is given for this meter: {meter, text, dialog}, or NIL
+  // when the meter has no window of its own.
+  virtual rt::Value scriptObjects() const { return rt::Value(); }
 };
 
 // What the error dialog shows and can do.

@@ -32,7 +32,8 @@ void showErrorLogWindow();
 void internetActivx();
 void webBrunelvast();
 
-// The prompts shown with these dialogs, installed for the table layer.
+// The prompts shown with these dialogs, installed for the table layer, and the keyboard
+// state KEYTOGGLE switches.
 void installGuiPrompts();
 
 // ALERT, DLGINIT, GENBLOCK, TVMETER, PINTA, INTERNETACTIVX, WEBBRUNELVAST. Idempotent.
