@@ -551,11 +551,23 @@ TMsgItemPtr TMsgBar::AddItem(const std::string& msg, int w, TFontPtr font, Value
   Refresh();
   return i;
 }
+// The message bars that show the lock keys: they repaint when a toggle changes.
+static std::vector<std::weak_ptr<TMsgBar>>& keyboardBars() {
+  static std::vector<std::weak_ptr<TMsgBar>> bars;
+  return bars;
+}
+void RepaintKeyboardItems() {
+  auto& bars = keyboardBars();
+  std::erase_if(bars, [](const std::weak_ptr<TMsgBar>& w) { return w.expired(); });
+  for (auto& w : std::vector<std::weak_ptr<TMsgBar>>(bars))
+    if (auto b = w.lock(); b && b->hWnd) b->Refresh(false);
+}
 void TMsgBar::KeybOn() {
   for (auto k : {"NUM", "CAPS", "INS"}) {
     auto i = AddItem(k == std::string("NUM") ? "Num" : k == std::string("CAPS") ? "Caps" : "Ins", 40);
     i->kind = k;
   }
+  keyboardBars().push_back(std::static_pointer_cast<TMsgBar>(shared_from_this()));
 }
 void TMsgBar::DateOn() {
   auto i = AddItem("", 80);
