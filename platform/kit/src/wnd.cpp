@@ -326,12 +326,19 @@ class KitW : public B, public KitHost {
     Guarded([&] { out = filter(o, e); });
     return out;
   }
+  // A part lies between this window and its own descendants that are windows: the buttons of
+  // a dialog on the MDI area are the dialog's, not the area's.
+  bool ownPart(QWidget* part) const {
+    for (QWidget* p = part; p && p != this; p = p->parentWidget())
+      if (p->property("kitH").isValid()) return false;
+    return true;
+  }
   bool filter(QObject* o, QEvent* e) {
     // Only the widget's own parts (viewport, line edit) are filtered here. Some Qt widgets
     // (the MDI area) also install themselves on the whole application: what is meant for
     // other windows, a dialog above all, passes untouched.
     auto part = o->isWidgetType() ? static_cast<QWidget*>(o) : nullptr;
-    if (h && part && part != this && this->isAncestorOf(part)) {
+    if (h && part && part != this && this->isAncestorOf(part) && ownPart(part)) {
       switch (e->type()) {
         case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
