@@ -183,3 +183,23 @@ TEST_F(ControlsFixture, InsertKeySwitchesTheInsertSettingAndTheLockKeyState) {
     d.End();
   }));
 }
+
+// A label that names a button's letter ("&Mas..." visualiza ...) leaves Alt+letter to the button.
+TEST_F(ControlsFixture, AltLetterGoesToTheButtonNotToTheLabelThatNamesIt) {
+  EditDialog e;
+  e.build();
+  int logs = 0;
+  Value d{rt::ObjectPtr(e.dlg)};
+  TButton::ReDefine(Args(args({Value(203), block([&](Args) { return Value(++logs); }), d}, 10)));
+  TGet::ReDefine(Args(args({Value(107), Value(bind(e.text)), d}, 5)));
+  e.dlg->ActivateDlg({}, {}, {}, true, {}, true, later([&](TDialog& dl) {
+    HWND h = item(dl, kText);
+    SetFocus(h);
+    pump();
+    EXPECT_EQ(e.dlg->GetHotPos('m', 0), item(dl, 203));
+    key(h, Qt::Key_M, Qt::AltModifier);
+    pump();
+    EXPECT_EQ(logs, 1);
+    dl.End();
+  }));
+}
