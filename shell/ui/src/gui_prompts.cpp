@@ -186,9 +186,21 @@ void webBrunelvast() {
   }));
 }
 
+// KEYTOGGLE on the kit's lock keys: the keyboard's Num and Caps Lock, the edit fields' Ins; the
+// message bar follows.
+class KitLockKeys : public LockKeyHook {
+ public:
+  bool isToggled(int vk) override { return kit::GetKeyToggle(vk); }
+  void keyEvent(int vk, bool release, bool) override {
+    if (release) kit::SetKeyToggle(vk, !kit::GetKeyToggle(vk));
+  }
+};
+
 void installGuiPrompts() {
   static GuiPrompts p;
   setPrompts(&p);
+  static KitLockKeys keys;
+  setLockKeyHook(&keys);
   setMessageLoopQuery([] { return kit::MainLoopRunning(); });
   // BUSCAOBJ: the first window object whose owner is the active window gives that owner;
   // otherwise the last object looked at.
