@@ -523,8 +523,12 @@ std::shared_ptr<TMsgBar> TMsgBar::New(TWindowPtr parent, const std::string& prom
   b->nBottom = h - 1;
   b->nRight = parent ? parent->nWidth() - 1 : 400;
   b->Create("TMSGBAR");
-  // Moves without a button pressed reach the bar: its items' tool tips and hand cursor.
-  if (auto w = WidgetOf(b->hWnd)) w->setMouseTracking(true);
+  // Moves without a button pressed reach the bar: its items' tool tips and hand cursor. A
+  // click on an item leaves the focus where the keys were going.
+  if (auto w = WidgetOf(b->hWnd)) {
+    w->setMouseTracking(true);
+    w->setFocusPolicy(Qt::NoFocus);
+  }
   if (parent) {
     parent->oMsgBar = b;
     parent->Resize();

@@ -173,11 +173,16 @@ class MenuFocus : public QObject {
  public:
   MenuFocus(QMdiArea* area, QWidget* first) : QObject(area), area_(area), last_(first) {}
   void watch(QWidget* button) { button->installEventFilter(this); }
+  // the frame, or a bar of it, taken by a click
+  void watchHolder(QWidget* w) {
+    w->installEventFilter(this);
+    holders_.push_back(w);
+  }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::FocusIn) return false;
-    if (o == area_) {
+    if (o == area_ || std::find(holders_.begin(), holders_.end(), o) != holders_.end()) {
       if (area_->subWindowList().isEmpty() && last_)
         QMetaObject::invokeMethod(last_.data(), [b = last_] { if (b) b->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     } else if (auto w = qobject_cast<QWidget*>(o)) {
@@ -189,6 +194,7 @@ class MenuFocus : public QObject {
  private:
   QMdiArea* area_;
   QPointer<QWidget> last_;
+  std::vector<QObject*> holders_;
 };
 
 // The colour of the main-menu buttons' text.
@@ -388,6 +394,8 @@ void poneDlgNoModal() {
     areaW->installEventFilter(focus);
     for (int i = 0; i < 6; ++i)
       if (auto b = kit::WidgetOf(kit::GetDlgItem(h, kFirstButtonId + i))) focus->watch(b);
+    if (auto f = kit::WidgetOf(g_frame->hWnd)) focus->watchHolder(f);
+    focus->watchHolder(kit::WidgetOf(h));
   }
   kit::SetFocus(kit::GetDlgItem(h, kFirstButtonId));
   if (rt::findFunction("ACTIVATIMER")) rt::callFunction("ACTIVATIMER");
