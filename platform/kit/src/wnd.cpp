@@ -252,7 +252,8 @@ class KitCombo : public QComboBox {
   // A drop-down list with the focus shows its chosen text highlighted, as the system's does.
   void paintEvent(QPaintEvent* e) override {
     QComboBox::paintEvent(e);
-    if (isEditable() || !hasFocus() || dropped) return;
+    auto r = RecOf(this);
+    if (isEditable() || !hasFocus() || dropped || !r || (r->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) return;
     QStyleOptionComboBox o;
     initStyleOption(&o);
     QRect field = style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this).adjusted(1, 2, -1, -2);
