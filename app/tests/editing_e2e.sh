@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Editing keys in a catalogue entry under a virtual X display with a real window manager: the
 # X server's Delete (which carries the DEL character), Insert, a selection by Shift+arrows,
-# then the stored record is read back from the table.
+# then the stored record is read back from the table; then the error dialog's Alt+M.
 # Usage: editing_e2e.sh <program>. Exit 77 (skipped) when Xvfb, openbox, xdotool, wmctrl or
 # xset is missing.
 set -uo pipefail
@@ -33,4 +33,11 @@ records=$(tail -c +"$((header + 1))" "$table")
 grep -q "PRUEBA " <<<"$records" || fail "the income type was not stored as PRUEBA: $(tr -c '[:print:]' '.' <<<"$records")"
 grep -q "ZZ" <<<"$records" && fail "the selection was not removed"
 LC_ALL=C grep -q $'\x7f' <<<"$records" && fail "Delete wrote a DEL byte into the record"
+# The error dialog's "&Mas..." by its key: a damaged expense table opens it from "Egresos".
+click 220 353; wait_for "Utilitarios" 0; wait_focus "$frame"
+truncate -s 200 "$work/prog/DATA/DatEgre1.dbf"
+xdotool key Up Up Return  # from "Utilitarios" back to "Egresos"
+errors="LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA"
+wait_for "$errors" 1; wait_focus "$errors"
+xdotool key alt+m; wait_for "Registro de Errores del programa" 1
 echo "PASS"
