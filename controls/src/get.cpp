@@ -586,6 +586,7 @@ Value TGet::KeyChar(int nKey, LPARAM nFlags) {
     if (r.isLogical() && !r.asBool()) return Value(0);
   }
   auto [from, to] = selection();
+  if (to > from || from != oGet.typedPos) lReplacing = false;  // the caret moved
   oGet.pos = from;
   oGet.insertMode = GetKeyToggle(VK_INSERT);
   bool done = false;
@@ -593,14 +594,22 @@ Value TGet::KeyChar(int nKey, LPARAM nFlags) {
     if (to > from) oGet.DeleteRange(from, to);
     else oGet.BackSpace();
     oGet.typedPos = oGet.pos;
+    lReplacing = false;
     done = true;
   } else if (nKey >= 32) {
-    // typed over a selection: the selection goes, unless the picture refuses the key
+    // Typed over a selection: the selection goes (unless the picture refuses the key) and what
+    // is typed next goes in its place, inserted, until the caret is moved.
     GetBuffer b = oGet;
-    if (to > from) b.DeleteRange(from, to);
+    bool selected = to > from;
+    if (selected) b.DeleteRange(from, to);
+    b.insertMode = b.insertMode || selected || lReplacing;
     done = b.TypeKey(nKey);
-    if (done) oGet = b;
-    else rt::callFunction("TONE", std::vector<Value>{Value(440), Value(1)});
+    if (done) {
+      oGet = b;
+      lReplacing = selected || lReplacing;
+    } else {
+      rt::callFunction("TONE", std::vector<Value>{Value(440), Value(1)});
+    }
   }
   if (done) {
     ShowBuffer();

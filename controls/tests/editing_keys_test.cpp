@@ -203,3 +203,22 @@ TEST_F(ControlsFixture, AltLetterGoesToTheButtonNotToTheLabelThatNamesIt) {
     dl.End();
   }));
 }
+
+// A word chosen by a double click is replaced by what is typed.
+TEST_F(ControlsFixture, DoubleClickedWordIsReplacedByTyping) {
+  rt::settings().insert = false;
+  EditDialog e;
+  e.upper = Value(std::string("PEAJES Y PARQUEADEROS") + std::string(9, ' '));
+  e.build();
+  e.dlg->ActivateDlg({}, {}, {}, true, {}, true, later([&](TDialog& d) {
+    HWND h = item(d, kUpper);
+    SetFocus(h);
+    pump();
+    QTest::mouseDClick(WidgetOf(h), Qt::LeftButton, Qt::NoModifier, QPoint(8, WidgetOf(h)->height() / 2));
+    pump();
+    type(h, "cuotas");
+    press(h, Qt::Key_Tab);
+    d.End();
+  }));
+  EXPECT_EQ(e.upper.asString(), std::string("CUOTAS Y PARQUEADEROS") + std::string(9, ' '));
+}

@@ -58,6 +58,7 @@ class TGet : public TControl {
   bool lReadOnly = false, lPassword = false, lSpinner = false, lRight = false, lCenter = false;
   rt::Value bMin, bMax, bUp, bDown;
   GetBuffer oGet;
+  bool lReplacing = false;  // typing goes in place of a selection just replaced
 
   // nRow, nCol, bSetGet, oWnd, nWidth, nHeight, cPict, bValid, nClrFore, nClrBack, oFont, lDesign,
   // oCursor, lPixel, cMsg, lUpdate, bWhen, lCenter, lRight, bChanged, lReadOnly, lPassword,
