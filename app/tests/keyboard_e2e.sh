@@ -6,20 +6,19 @@
 # xset is missing.
 set -uo pipefail
 prog=$(realpath "$1")
-for t in Xvfb openbox xdotool wmctrl xset; do
-  command -v "$t" >/dev/null || { echo "SKIP: $t not installed"; exit 77; }
-done
+source "$(dirname "$0")/e2e_lib.sh"
 
-work=$(mktemp -d)
-. "$(dirname "$0")/e2e_display.sh"
-alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program ended"; }
-
-frame="Rodavantis Brunelvast"
-"$prog" --install "$work/prog" >"$work/app.log" 2>&1 &
-app_pid=$!
-wait_for "$frame" 1
-wait_focus "$frame"
-win=$(xdotool search --name "^$frame\$" | head -n1)
+# The main menu by keys: the first button ("Fichas") has the focus, the arrows and Tab move it,
+# Space and Enter press the focused one.
+ask="Seleccione su opción"
+xdotool key Up space;     wait_for "$ask" 1; wait_focus "$ask"   # Up wraps round to "Salir"
+xdotool key Escape;       wait_for "$ask" 0; wait_focus "$frame"
+xdotool key Down Tab Return; wait_for "Control Egresos" 1        # "Fichas", then "Egresos"
+egresos_salir() { click 231 319; wait_for "Control Egresos" 0; wait_focus "$frame"; }
+egresos_salir
+# With the feature window closed, the keys are back on the button that opened it.
+xdotool key space;        wait_for "Control Egresos" 1
+egresos_salir
 
 # The frame offers no maximise; asked by the window manager all the same, it keeps its size
 # and its place.
@@ -32,7 +31,7 @@ wait_focus "$frame"
 # The Caps item of the message bar switches the keyboard's own Caps Lock.
 caps() { xset q | sed -n 's/.*Caps Lock: *\([a-z]*\).*/\1/p'; }
 was=$(caps)
-xdotool mousemove --window "$win" 787 686; sleep 0.3; xdotool click 1; sleep 0.3
+click 787 686; sleep 0.3
 [ "$(caps)" != "$was" ] || fail "clicking Caps left the keyboard's Caps Lock $was"
 sleep 0.7; xdotool click 1; sleep 0.3  # not a double click
 [ "$(caps)" = "$was" ] || fail "a second click on Caps did not switch Caps Lock back"
@@ -49,11 +48,13 @@ xdotool key F12; wait_for "Seleccione un Fondo (jpg)" 1; wait_focus "Seleccione 
 xdotool type --delay 30 "Fondo1b.jpg"
 xdotool key Return; wait_for "Seleccione un Fondo (jpg)" 0; wait_focus "$frame"
 
-# The exit question: from the "Salir" label, Esc and Alt+N keep the program.
-ask="Seleccione su opción"
-# The label highlights under the pointer first; the click follows once the pointer rests.
+# After the boxes, the clicks on the message bar and the chooser, the keys are still on the menu.
+xdotool key space; wait_for "Control Egresos" 1
+egresos_salir
+
+# The exit question: from the "Salir" button, Esc and Alt+N keep the program.
 salir() {
-  xdotool mousemove --window "$win" 119 469; sleep 0.3; xdotool click 1
+  click 119 469
   wait_for "$ask" 1; wait_focus "$ask"
 }
 salir; xdotool key Escape; wait_for "$ask" 0; alive; wait_focus "$frame"

@@ -247,8 +247,21 @@ Value TSButton::Paint() {
   } else if (lOver) {
     Box3D(hDC, {0, 0, r.right - 1, r.bottom - 1}, !lPressed, RGB(255, 255, 255), GetSysColor(COLOR_BTNSHADOW));
   }
-  if (lFocused && lBorder) DrawFocusRect(hDC, {3, 3, r.right - 3, r.bottom - 3});
+  // the focus mark, flat or not: a keyboard user sees where the keys go
+  if (lFocused) DrawFocusRect(hDC, {3, 3, r.right - 3, r.bottom - 3});
   return Value(0);
+}
+
+Value TSButton::GotFocus(HWND hCtlLost) {
+  Value r = TControl::GotFocus(hCtlLost);
+  if (hWnd) InvalidateRect(hWnd, nullptr, false);
+  return r;
+}
+
+Value TSButton::LostFocus(HWND hWndGetFocus) {
+  Value r = TControl::LostFocus(hWndGetFocus);
+  if (hWnd) InvalidateRect(hWnd, nullptr, false);
+  return r;
 }
 
 Value TSButton::LButtonDown(int nRow, int nCol, int nFlags) {

@@ -299,6 +299,9 @@ Value TComboBox::GotFocus(HWND hLost) {
 
 Value TComboBox::KeyChar(int nKey, LPARAM nFlags) {
   if (aItems.empty()) return Value(0);
+  // A drop-down list keeps its edit object without an edit field to type in: the search moves
+  // only among the items, as in a combo without one.
+  auto hasEdit = [this] { return oGet && (nStyle & 3) != CBS_DROPDOWNLIST; };
   int found = 0;
   int oldAt = nAt;
   bool itemFound = false;

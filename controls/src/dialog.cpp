@@ -8,6 +8,7 @@
 
 #include "kit/dialog.h"
 #include "kit/services.h"
+#include "rt/vars.h"
 #include "rt/error.h"
 #include "rt/func.h"
 
@@ -501,23 +502,28 @@ std::string TDialog::cToChar(HWND owner) {
   return DialogToText(t);
 }
 
+static bool isLabel(HWND h) { return rt::upper(GetClassName(h)) == "STATIC"; }
+
+// A control with the letter of its own wins over a label that names the same letter (a label
+// such as "&Mas..." visualiza ... tells of a button's key, it does not take it).
 HWND TDialog::GetHotPos(int nChar, HWND hSkip) {
   auto kids = GetChildren(hWnd);
   int ch = tolower(nChar & 255);
+  HWND afterLabel = 0;
+  bool labelSeen = false;
   for (size_t i = 0; i < kids.size(); ++i) {
     HWND k = kids[i];
     if (k == hSkip || !IsWindowEnabled(k)) continue;
     std::string t = GetWindowText(k);
     auto p = t.find('&');
     if (p == std::string::npos || p + 1 >= t.size() || tolower((unsigned char)t[p + 1]) != ch) continue;
-    if (GetClassName(k) == "STATIC") {
-      for (size_t j = i + 1; j < kids.size(); ++j)
-        if (GetClassName(kids[j]) != "STATIC") return kids[j];
-      return 0;
-    }
-    return k;
+    if (!isLabel(k)) return k;
+    if (labelSeen) continue;
+    labelSeen = true;
+    for (size_t j = i + 1; j < kids.size() && !afterLabel; ++j)
+      if (!isLabel(kids[j])) afterLabel = kids[j];
   }
-  return 0;
+  return afterLabel;
 }
 
 HWND TDialog::GetItem(int id) { return GetDlgItem(hWnd, id); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "controls/dialog.h"
+#include "kit/services.h"
 #include "rt/func.h"
 #include "rt/ops.h"
 #include "rt/settings.h"
@@ -61,6 +62,22 @@ int GetBuffer::nextEditable(int i) const {
 int GetBuffer::prevEditable(int i) const {
   while (i >= 0 && !editable(i)) --i;
   return i;
+}
+
+// The last position of the run of like template positions that holds i (the whole text for a
+// free text): Delete, Backspace and inserting move characters only inside it.
+int GetBuffer::groupEnd(int i) const {
+  if (mask.empty()) return int(text.size()) - 1;
+  int e = i;
+  while (e + 1 < int(text.size()) && e + 1 < int(mask.size()) && mask[size_t(e) + 1] == mask[size_t(i)]) ++e;
+  return e;
+}
+
+// Removes the character at i; the rest of its group moves left and a blank fills its end.
+void GetBuffer::closeUp(int i) {
+  int e = groupEnd(i);
+  for (int k = i; k < e; ++k) text[size_t(k)] = text[size_t(k) + 1];
+  text[size_t(e)] = ' ';
 }
 
 void GetBuffer::Start(const Value& v, const std::string& picture) {
@@ -225,6 +242,11 @@ bool GetBuffer::Insert(int ch) {
   }
   if (!ok) return false;
   if (upper || m == '!') c = upperCp(c);
+  if (insertMode && type == 'C') {
+    int e = groupEnd(pos);
+    if (text[size_t(e)] != ' ') return false;  // the group is full: nothing is pushed out
+    for (int k = e; k > pos; --k) text[size_t(k)] = text[size_t(k) - 1];
+  }
   text[pos] = char(c);
   pos = nextEditable(pos + 1);
   changed = true;
@@ -243,12 +265,7 @@ void GetBuffer::BackSpace() {
   }
   int p = prevEditable(pos - 1);
   if (p < 0) return;
-  if (mask.empty() && type == 'C') {
-    text.erase(text.begin() + p);
-    text += ' ';
-  } else {
-    text[p] = ' ';
-  }
+  closeUp(p);
   pos = p;
   changed = true;
   firstKey = false;
@@ -261,13 +278,27 @@ void GetBuffer::Delete() {
   }
   int p = nextEditable(pos);
   if (p >= int(text.size())) return;
-  if (mask.empty() && type == 'C') {
-    text.erase(text.begin() + p);
-    text += ' ';
-  } else {
-    text[p] = ' ';
-  }
+  closeUp(p);
   changed = true;
+  firstKey = false;
+}
+
+void GetBuffer::DeleteRange(int from, int to) {
+  from = std::clamp(from, 0, int(text.size()));
+  to = std::clamp(to, from, int(text.size()));
+  if (from == to) return;
+  if (type == 'N') {
+    text.erase(size_t(from), size_t(to - from));
+  } else if (type == 'L') {
+    return;
+  } else {
+    for (int i = to - 1; i >= from; --i)
+      if (editable(i)) closeUp(i);
+  }
+  pos = from;
+  typedPos = from;
+  changed = true;
+  firstKey = false;
 }
 
 static bool dateParts(const GetBuffer& b, const std::string& order, int& y, int& m, int& d, bool& blank) {
@@ -486,6 +517,13 @@ void TGet::ShowBuffer() {
   SendMsg(EM_SETSEL, oGet.pos, oGet.pos);
 }
 
+std::pair<int, int> TGet::selection() {
+  LRESULT sel = SendMsg(EM_GETSEL);
+  int n = int(oGet.text.size());
+  int from = std::clamp(int(LOWORD(sel)), 0, n), to = std::clamp(int(HIWORD(sel)), 0, n);
+  return {std::min(from, to), std::max(from, to)};
+}
+
 void TGet::Assign() {
   if (oGet.changed && !oGet.BadDate()) VarPut(oGet.Result());
 }
@@ -547,15 +585,31 @@ Value TGet::KeyChar(int nKey, LPARAM nFlags) {
     Value r = bKeyChar.asBlock()->call(std::vector<Value>{Value(nKey), Value(nFlags), selfOf(*this)});
     if (r.isLogical() && !r.asBool()) return Value(0);
   }
-  oGet.pos = std::clamp(int(LOWORD(SendMsg(EM_GETSEL))), 0, int(oGet.text.size()));
+  auto [from, to] = selection();
+  if (to > from || from != oGet.typedPos) lReplacing = false;  // the caret moved
+  oGet.pos = from;
+  oGet.insertMode = GetKeyToggle(VK_INSERT);
   bool done = false;
   if (nKey == VK_BACK) {
-    oGet.BackSpace();
+    if (to > from) oGet.DeleteRange(from, to);
+    else oGet.BackSpace();
     oGet.typedPos = oGet.pos;
+    lReplacing = false;
     done = true;
   } else if (nKey >= 32) {
-    done = oGet.TypeKey(nKey);
-    if (!done) rt::callFunction("TONE", std::vector<Value>{Value(440), Value(1)});
+    // Typed over a selection: the selection goes (unless the picture refuses the key) and what
+    // is typed next goes in its place, inserted, until the caret is moved.
+    GetBuffer b = oGet;
+    bool selected = to > from;
+    if (selected) b.DeleteRange(from, to);
+    b.insertMode = b.insertMode || selected || lReplacing;
+    done = b.TypeKey(nKey);
+    if (done) {
+      oGet = b;
+      lReplacing = selected || lReplacing;
+    } else {
+      rt::callFunction("TONE", std::vector<Value>{Value(440), Value(1)});
+    }
   }
   if (done) {
     ShowBuffer();
@@ -580,8 +634,11 @@ Value TGet::KeyDown(int nKey, LPARAM nFlags) {
     case VK_NEXT: Dec(); return Value(0);
     case VK_DELETE:
       if (!lReadOnly && GetFocus() == hWnd) {
-        oGet.pos = std::clamp(int(LOWORD(SendMsg(EM_GETSEL))), 0, int(oGet.text.size()));
-        oGet.Delete();
+        auto [from, to] = selection();
+        oGet.pos = from;
+        if (to > from) oGet.DeleteRange(from, to);
+        else oGet.Delete();
+        oGet.typedPos = oGet.pos;
         ShowBuffer();
         Assign();
       }
@@ -682,12 +739,23 @@ void TMultiGet::Initiate(HWND hDlg) {
   Refresh();
 }
 
-void TMultiGet::Refresh(bool) {
-  if (hWnd) SetWindowText(hWnd, VarGet().asString());
+// A memo is shown and stored without the blanks that pad its end: a click or a key after them
+// would put the typed text behind or before a stray blank.
+static std::string withoutEndBlanks(std::string s) {
+  size_t e = s.find_last_not_of(' ');
+  s.erase(e == std::string::npos ? 0 : e + 1);
+  return s;
 }
 
+void TMultiGet::Refresh(bool) {
+  if (hWnd) SetWindowText(hWnd, withoutEndBlanks(VarGet().asString()));
+}
+
+// A text left as it was shown keeps the variable as it is, except that a blank one becomes empty.
 void TMultiGet::Assign() {
-  if (hWnd && !lReadOnly) VarPut(GetWindowText(hWnd));
+  if (!hWnd || lReadOnly) return;
+  std::string now = withoutEndBlanks(GetWindowText(hWnd)), was = VarGet().asString();
+  if (now != withoutEndBlanks(was) || (now.empty() && !was.empty())) VarPut(Value(now));
 }
 
 Value TMultiGet::GotFocus(HWND h) {

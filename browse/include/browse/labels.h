@@ -65,6 +65,8 @@ class TSButton : public TControl {
   rt::Value LButtonUp(int nRow, int nCol, int nFlags) override;
   rt::Value MouseMove(int nRow, int nCol, int nFlags) override;
   rt::Value KeyDown(int nKey, LPARAM nFlags) override;
+  rt::Value GotFocus(HWND hCtlLost) override;
+  rt::Value LostFocus(HWND hWndGetFocus) override;
   rt::Value GetDlgCode(int) override { return rt::Value(DLGC_WANTALLKEYS_BTN); }
   static constexpr int DLGC_WANTALLKEYS_BTN = 0x2000 | 4;
 };

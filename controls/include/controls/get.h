@@ -18,6 +18,8 @@ class GetBuffer {
   int typedPos = -1;
   void BackSpace();
   void Delete();
+  // Removes the positions from..to−1 (a selection), closing up as Delete does.
+  void DeleteRange(int from, int to);
   rt::Value Result() const;
   // The text shown while the get does not have the focus.
   static std::string Display(const rt::Value& v, const std::string& cPicture);
@@ -28,6 +30,8 @@ class GetBuffer {
   int pos = 0;
   char type = 'C';
   bool upper = false, clearFirst = false, firstKey = true, changed = false;
+  // Typing inserts (moving the rest of its group right) instead of overwriting.
+  bool insertMode = false;
   std::string mask;  // template positions, "" = every position editable
   int width = 0, decimals = 0, intDigits = 0;
   rt::Value original;
@@ -36,6 +40,8 @@ class GetBuffer {
   bool editable(int i) const;
   int nextEditable(int i) const;
   int prevEditable(int i) const;
+  int groupEnd(int i) const;
+  void closeUp(int i);
   std::string dateOrder() const;
 };
 
@@ -52,6 +58,7 @@ class TGet : public TControl {
   bool lReadOnly = false, lPassword = false, lSpinner = false, lRight = false, lCenter = false;
   rt::Value bMin, bMax, bUp, bDown;
   GetBuffer oGet;
+  bool lReplacing = false;  // typing goes in place of a selection just replaced
 
   // nRow, nCol, bSetGet, oWnd, nWidth, nHeight, cPict, bValid, nClrFore, nClrBack, oFont, lDesign,
   // oCursor, lPixel, cMsg, lUpdate, bWhen, lCenter, lRight, bChanged, lReadOnly, lPassword,
@@ -78,6 +85,8 @@ class TGet : public TControl {
   rt::Value MouseWheel(int nKeys, int nDelta, int nX, int nY) override;
   std::string cToChar(const std::string& cClass = "") override { return TControl::cToChar(cClass.empty() ? "EDIT" : cClass); }
   void SetReadOnly(bool l);
+  // The selected positions of the edit buffer (from = to: the caret).
+  std::pair<int, int> selection();
 
  private:
   void ShowBuffer();

@@ -523,8 +523,12 @@ std::shared_ptr<TMsgBar> TMsgBar::New(TWindowPtr parent, const std::string& prom
   b->nBottom = h - 1;
   b->nRight = parent ? parent->nWidth() - 1 : 400;
   b->Create("TMSGBAR");
-  // Moves without a button pressed reach the bar: its items' tool tips and hand cursor.
-  if (auto w = WidgetOf(b->hWnd)) w->setMouseTracking(true);
+  // Moves without a button pressed reach the bar: its items' tool tips and hand cursor. A
+  // click on an item leaves the focus where the keys were going.
+  if (auto w = WidgetOf(b->hWnd)) {
+    w->setMouseTracking(true);
+    w->setFocusPolicy(Qt::NoFocus);
+  }
   if (parent) {
     parent->oMsgBar = b;
     parent->Resize();
@@ -551,11 +555,23 @@ TMsgItemPtr TMsgBar::AddItem(const std::string& msg, int w, TFontPtr font, Value
   Refresh();
   return i;
 }
+// The message bars that show the lock keys: they repaint when a toggle changes.
+static std::vector<std::weak_ptr<TMsgBar>>& keyboardBars() {
+  static std::vector<std::weak_ptr<TMsgBar>> bars;
+  return bars;
+}
+void RepaintKeyboardItems() {
+  auto& bars = keyboardBars();
+  std::erase_if(bars, [](const std::weak_ptr<TMsgBar>& w) { return w.expired(); });
+  for (auto& w : std::vector<std::weak_ptr<TMsgBar>>(bars))
+    if (auto b = w.lock(); b && b->hWnd) b->Refresh(false);
+}
 void TMsgBar::KeybOn() {
   for (auto k : {"NUM", "CAPS", "INS"}) {
     auto i = AddItem(k == std::string("NUM") ? "Num" : k == std::string("CAPS") ? "Caps" : "Ins", 40);
     i->kind = k;
   }
+  keyboardBars().push_back(std::static_pointer_cast<TMsgBar>(shared_from_this()));
 }
 void TMsgBar::DateOn() {
   auto i = AddItem("", 80);

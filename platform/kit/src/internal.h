@@ -17,6 +17,9 @@ class QPainter;
 
 namespace kit {
 
+// Repaints the lock-key items of the message bars (after a toggle changed).
+void RepaintKeyboardItems();
+
 // Height of a drop-down combo's closed box, in pixels.
 inline constexpr int kComboBoxHeight = 22;
 

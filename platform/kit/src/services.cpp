@@ -32,6 +32,7 @@
 #undef KeyRelease
 #undef FocusIn
 #undef FocusOut
+#include "rt/settings.h"
 #include "rt/text.h"
 
 namespace kit {
@@ -452,9 +453,10 @@ int GetSysMetrics(int i) {
   }
   return 0;
 }
-static std::map<int, bool> g_toggles{{VK_NUMLOCK, true}, {VK_CAPITAL, false}, {VK_INSERT, true}, {VK_SCROLL, false}};
+static std::map<int, bool> g_toggles{{VK_NUMLOCK, true}, {VK_CAPITAL, false}, {VK_SCROLL, false}};
 // Caps Lock and Num Lock are the keyboard's own lock state where the display tells it (X11:
-// the XKB locked modifiers); elsewhere, and for Insert, the kit keeps the state itself.
+// the XKB locked modifiers); elsewhere the kit keeps the state itself. Insert is the runtime's
+// insert setting, which the edit fields follow.
 static Display* xDisplay() {
   auto app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   auto x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -466,6 +468,7 @@ static unsigned lockMask(Display* d, int vk) {
   return 0;
 }
 bool GetKeyToggle(int vk) {
+  if (vk == VK_INSERT) return rt::settings().insert;
   if (Display* d = xDisplay())
     if (unsigned mask = lockMask(d, vk)) {
       XkbStateRec st{};
@@ -478,9 +481,12 @@ void SetKeyToggle(int vk, bool on) {
     if (unsigned mask = lockMask(d, vk)) {
       XkbLockModifiers(d, XkbUseCoreKbd, mask, on ? mask : 0);
       XFlush(d);
+      RepaintKeyboardItems();
       return;
     }
-  g_toggles[vk] = on;
+  if (vk == VK_INSERT) rt::settings().insert = on;
+  else g_toggles[vk] = on;
+  RepaintKeyboardItems();
 }
 bool GetKeyState(int vk) {
   auto m = QGuiApplication::queryKeyboardModifiers();

@@ -33,6 +33,7 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "kit/services.h"
 #include "rt/console.h"
 #include "rt/error.h"
 #include "rt/text.h"
@@ -246,6 +247,29 @@ class KitCombo : public QComboBox {
     }
   }
   bool dropped = false;
+
+ protected:
+  // A drop-down list with the focus shows its chosen text highlighted, as the system's does.
+  void paintEvent(QPaintEvent* e) override {
+    QComboBox::paintEvent(e);
+    auto r = RecOf(this);
+    if (isEditable() || !hasFocus() || dropped || !r || (r->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) return;
+    QStyleOptionComboBox o;
+    initStyleOption(&o);
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, this).adjusted(1, 2, -1, -2);
+    QPainter p(this);
+    p.fillRect(field, palette().color(QPalette::Highlight));
+    p.setPen(palette().color(QPalette::HighlightedText));
+    p.drawText(field.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, currentText());
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    QComboBox::focusInEvent(e);
+    update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QComboBox::focusOutEvent(e);
+    update();
+  }
 };
 
 template <class B>
@@ -303,12 +327,19 @@ class KitW : public B, public KitHost {
     Guarded([&] { out = filter(o, e); });
     return out;
   }
+  // A part lies between this window and its own descendants that are windows: the buttons of
+  // a dialog on the MDI area are the dialog's, not the area's.
+  bool ownPart(QWidget* part) const {
+    for (QWidget* p = part; p && p != this; p = p->parentWidget())
+      if (p->property("kitH").isValid()) return false;
+    return true;
+  }
   bool filter(QObject* o, QEvent* e) {
     // Only the widget's own parts (viewport, line edit) are filtered here. Some Qt widgets
     // (the MDI area) also install themselves on the whole application: what is meant for
     // other windows, a dialog above all, passes untouched.
     auto part = o->isWidgetType() ? static_cast<QWidget*>(o) : nullptr;
-    if (h && part && part != this && this->isAncestorOf(part)) {
+    if (h && part && part != this && this->isAncestorOf(part) && ownPart(part)) {
       switch (e->type()) {
         case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
         case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
@@ -770,7 +801,11 @@ void SetWindowText(HWND h, const std::string& text) {
   r->editText = text;
   switch (r->kind) {
     case Kind::Edit:
-      if (auto e = qobject_cast<QLineEdit*>(w)) e->setText(Q(text));
+      // As a system edit field: a new text is shown from its first character.
+      if (auto e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(Q(text));
+        e->setCursorPosition(0);
+      }
       if (auto e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(Q(text).replace("\r\n", "\n"));
       break;
     case Kind::Button:
@@ -1322,6 +1357,8 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
     }
     return true;
   }
+  // Insert alone switches between inserting and overwriting for every edit field.
+  if (vk == VK_INSERT && !shift && !ctrl) SetKeyToggle(VK_INSERT, !GetKeyToggle(VK_INSERT));
   bool nav = vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE;
   auto r = Rec(h);
   if (nav && r) {
@@ -1342,13 +1379,19 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
     SendMessage(h, WM_HELP, 0, 0);
     return true;
   }
+  // As the dialog manager does: the arrows move among a dialog's push buttons.
+  if (leftDown && r && r->kind == Kind::Button && (r->style & 15) <= 1 && dialogOf(h) &&
+      (vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN)) {
+    if (HWND next = GetNextDlgTabItem(GetParent(h), h, vk == VK_LEFT || vk == VK_UP)) SetFocus(next);
+    return true;
+  }
   int ch = 0;
   QString text = ke->text();
   if (vk == VK_TAB) ch = 9;
   else if (vk == VK_RETURN) ch = 13;
   else if (vk == VK_ESCAPE) ch = 27;
   else if (vk == VK_BACK) ch = 8;
-  else if (!text.isEmpty() && text[0].unicode() >= 32 && !ctrl) {
+  else if (!text.isEmpty() && text[0].unicode() >= 32 && text[0].unicode() != 127 && !ctrl) {  // Delete's text is DEL
     std::string cp = S(text.left(1));
     ch = cp.empty() ? 0 : (unsigned char)cp[0];
   } else if (ctrl && vk >= 'A' && vk <= 'Z') {

@@ -190,12 +190,13 @@ void webBrunelvast() {
   }));
 }
 
-// KEYTOGGLE's lock keys are the keyboard's own (Num, Caps) and the kit's insert mode.
+// KEYTOGGLE on the kit's lock keys: the keyboard's Num and Caps Lock, the edit fields' Ins; the
+// message bar follows.
 class KitLockKeys : public LockKeyHook {
  public:
-  bool isToggled(int vk) override { return GetKeyToggle(vk); }
+  bool isToggled(int vk) override { return kit::GetKeyToggle(vk); }
   void keyEvent(int vk, bool release, bool) override {
-    if (!release) SetKeyToggle(vk, !GetKeyToggle(vk));
+    if (release) kit::SetKeyToggle(vk, !kit::GetKeyToggle(vk));
   }
 };
 

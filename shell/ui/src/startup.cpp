@@ -1,5 +1,8 @@
 #include "shell/startup.h"
 
+#include <QEvent>
+#include <QMdiArea>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -96,7 +99,8 @@ std::string buttonSheet(long long colour) {
                 " background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 rgb(252,253,255), stop:1 rgb(206,220,242)); }"
                 " QPushButton:hover { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 rgb(255,255,255),"
                 " stop:1 rgb(180,200,240)); }"
-                " QPushButton:pressed { background: rgb(180,196,230); }",
+                " QPushButton:pressed { background: rgb(180,196,230); }"
+                " QPushButton:focus { border: 2px solid rgb(0,0,125); }",
                 int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255));
   return buf;
 }
@@ -171,6 +175,36 @@ class ClientDialog : public kit::TWindow {
     return Value(0);
   }
   Value Close() override { return Value(0); }  // closes only with the frame
+};
+
+// The focus the frame gives its client area, with no feature window open, goes to the menu
+// button that had it last, so the menu is reached by keys.
+class MenuFocus : public QObject {
+ public:
+  MenuFocus(QMdiArea* area, QWidget* first) : QObject(area), area_(area), last_(first) {}
+  void watch(QWidget* button) { button->installEventFilter(this); }
+  // the frame, or a bar of it, taken by a click
+  void watchHolder(QWidget* w) {
+    w->installEventFilter(this);
+    holders_.push_back(w);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::FocusIn) return false;
+    if (o == area_ || std::find(holders_.begin(), holders_.end(), o) != holders_.end()) {
+      if (area_->subWindowList().isEmpty() && last_)
+        QMetaObject::invokeMethod(last_.data(), [b = last_] { if (b) b->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    } else if (auto w = qobject_cast<QWidget*>(o)) {
+      last_ = w;
+    }
+    return false;
+  }
+
+ private:
+  QMdiArea* area_;
+  QPointer<QWidget> last_;
+  std::vector<QObject*> holders_;
 };
 
 // The colour of the main-menu buttons' text.
@@ -364,6 +398,16 @@ void poneDlgNoModal() {
   }
   kit::MoveWindow(h, 0, 0, rc.right - rc.left, rc.bottom - rc.top);
   kit::ShowWindow(h, kit::SW_SHOWNA);
+  // The keys reach the menu: the first button takes the focus, Tab and the arrows move it.
+  if (auto areaW = qobject_cast<QMdiArea*>(kit::WidgetOf(area))) {
+    auto focus = new MenuFocus(areaW, kit::WidgetOf(kit::GetDlgItem(h, kFirstButtonId)));
+    areaW->installEventFilter(focus);
+    for (int i = 0; i < 6; ++i)
+      if (auto b = kit::WidgetOf(kit::GetDlgItem(h, kFirstButtonId + i))) focus->watch(b);
+    if (auto f = kit::WidgetOf(g_frame->hWnd)) focus->watchHolder(f);
+    focus->watchHolder(kit::WidgetOf(h));
+  }
+  kit::SetFocus(kit::GetDlgItem(h, kFirstButtonId));
   if (rt::findFunction("ACTIVATIMER")) rt::callFunction("ACTIVATIMER");
 }
 

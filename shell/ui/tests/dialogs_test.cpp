@@ -614,3 +614,13 @@ TEST_F(DialogsTest, WebWindowsShowTheAddressAndOpenIt) {
   ASSERT_EQ(boxes.size(), 1u);  // the events' log, shown on closing
   EXPECT_NE(boxes[0].find("Event: Navigate2"), std::string::npos);
 }
+
+// KEYTOGGLE(45), as the message bar's Ins item calls it, switches the edit fields' insert mode.
+TEST_F(DialogsTest, KeyToggleOfInsertSwitchesTheEditFieldsInsertMode) {
+  rt::settings().insert = false;
+  rt::callFunction("KEYTOGGLE", std::vector<Value>{Value(45)});
+  EXPECT_TRUE(rt::settings().insert);
+  EXPECT_TRUE(kit::GetKeyToggle(kit::VK_INSERT));
+  rt::callFunction("KEYTOGGLE", std::vector<Value>{Value(45)});
+  EXPECT_FALSE(rt::settings().insert);
+}
