@@ -96,6 +96,19 @@ void paintsPicture(kit::TWindow& w, kit::HGDI picture, int row, int col) {
   }));
 }
 
+// Gives a dialog's control an object that answers the colour request with a text colour and
+// no brush: it draws on the dialog's background.
+void seeThrough(const kit::TWindowPtr& dlg, int id, long long textColour) {
+  auto c = std::make_shared<kit::TWindow>();
+  c->hWnd = kit::GetDlgItem(dlg->hWnd, id);
+  if (!c->hWnd) return;
+  c->oWnd = dlg;
+  c->nId = id;
+  c->nClrText = Value(textColour);
+  c->oBrush = kit::TBrush::New("NULL");
+  kit::LinkWindow(c->hWnd, c);
+}
+
 // A window given to a script function as its object or its handle.
 kit::TWindowPtr windowOf(const Value& v) {
   if (auto w = v.as<kit::TWindow>()) return w;
@@ -360,13 +373,9 @@ void poneMenu(const kit::TWindowPtr& dlg) {
   setGlobal("OSAYM0", buttons);
   applyMenuColour(8192000);
   // The empty label lying on the panel.
-  kit::HWND label = kit::CreateWindow("STATIC", "", kit::WS_CHILD | kit::WS_VISIBLE | kit::SS_LEFT, 300, 290 + kPanelOffset,
-                                      300, 120, h, kFirstButtonId + 6);
-  if (auto l = kit::WidgetOf(label)) {
-    l->setAttribute(Qt::WA_TranslucentBackground);
-    l->setAutoFillBackground(false);
-    l->setStyleSheet("color: rgb(0,0,150); background: transparent;");
-  }
+  kit::CreateWindow("STATIC", "", kit::WS_CHILD | kit::WS_VISIBLE | kit::SS_LEFT, 300, 290 + kPanelOffset, 300, 120, h,
+                    kFirstButtonId + 6);
+  seeThrough(dlg, kFirstButtonId + 6, 9830400);
 }
 
 void poneDlgNoModal() {
@@ -533,17 +542,8 @@ Value dlgMensaj(rt::Args a) {
       w->setPalette(p);
       w->setAutoFillBackground(true);
     }
-    auto none = kit::TBrush::New("NULL");
-    for (auto [id, colour] : {std::pair{100, 0LL}, std::pair{101, 6553600LL}}) {
-      auto c = std::make_shared<kit::TWindow>();
-      c->hWnd = kit::GetDlgItem(h, id);
-      if (!c->hWnd) continue;
-      c->oWnd = obj;
-      c->nId = id;
-      c->nClrText = Value(colour);
-      c->oBrush = none;
-      kit::LinkWindow(c->hWnd, c);
-    }
+    seeThrough(obj, 100, 0);
+    seeThrough(obj, 101, 6553600);
     // Screen position, as a pop-up's coordinates are.
     if (!noPos) kit::MoveWindow(h, col, row, 500, 70);
     kit::ShowWindow(h, kit::SW_SHOWNA);

@@ -155,6 +155,8 @@ TEST_F(FrameTest, FrameShowsWithMessageBarAndMenu) {
   // The background picture shows: sky blue at the top right of the client area.
   QColor sky = img.pixelColor(img.width() - 60, 60);
   EXPECT_GT(sky.blue(), sky.red());
+  // The empty label on the panel lets the picture show through.
+  EXPECT_NE(img.pixelColor(450, 400), kit::QColorOf(rb::kFrameBrushColour));
 }
 
 TEST_F(FrameTest, SnapsBackAfterAResize) {
