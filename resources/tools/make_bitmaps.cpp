@@ -441,6 +441,30 @@ int main(int argc, char** argv) {
   });
 
   // Dialog buttons (20 x 20, normal and pressed).
+  // The bulb on both sides of the small message window (16 x 16).
+  save("bitmaps", "BOMBI1", 16, 16, [](QPainter& p) {
+    QRadialGradient glass(QPointF(6.5, 4.5), 7);
+    glass.setColorAt(0, QColor(255, 252, 200));
+    glass.setColorAt(0.6, QColor(255, 222, 60));
+    glass.setColorAt(1, QColor(235, 170, 20));
+    QPainterPath bulb;
+    bulb.moveTo(5.5, 11);
+    bulb.cubicTo(5.5, 8.5, 2, 8, 2, 5.5);
+    bulb.arcTo(QRectF(2, 0.5, 12, 10), 180, -180);
+    bulb.cubicTo(14, 8, 10.5, 8.5, 10.5, 11);
+    bulb.closeSubpath();
+    p.setPen(outline(QColor(170, 120, 10)));
+    p.setBrush(glass);
+    p.drawPath(bulb);
+    p.setPen(outline(QColor(80, 85, 95)));
+    p.setBrush(QColor(165, 170, 180));
+    p.drawRoundedRect(QRectF(5.5, 11, 5, 3.5), 1, 1);
+    p.drawLine(QPointF(5.5, 12.7), QPointF(10.5, 12.7));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 75, 85));
+    p.drawEllipse(QRectF(7, 14.2, 2, 1.6));
+  });
+
   savePair("Ok1", "Ok2", 20, [](QPainter& p) { check(p, 20, QColor(40, 170, 60)); });
   savePair("Exit1", "Exit2", 20, [](QPainter& p) { door(p, 20); });
   savePair("Impr1", "Impr2", 20, [](QPainter& p) { printer(p, 20); });

@@ -78,6 +78,48 @@ rt::BlockPtr block(std::function<Value()> fn) {
   return rt::makeBlock([fn](rt::Args) { return fn(); });
 }
 
+// A picture deleted with the last paint action that holds it.
+struct OwnedPicture {
+  kit::HGDI h = 0;
+  ~OwnedPicture() {
+    if (h) kit::DeleteObject(h);
+  }
+};
+std::shared_ptr<OwnedPicture> owned(kit::HGDI h) { return std::shared_ptr<OwnedPicture>(new OwnedPicture{h}); }
+
+// A picture of the bitmap set by its entry in OABMPS (0 when the file is missing).
+kit::HGDI setPicture(const char* entry) {
+  std::string path = rt::hostPath(bitmapSetPath(entry));
+  return !path.empty() && fs::exists(path) ? kit::ReadBitmap(path) : 0;
+}
+
+// Makes a window's paint action draw a picture at its own size; the action owns the picture.
+void paintsPicture(kit::TWindow& w, kit::HGDI picture, int row, int col) {
+  w.bPainted = Value(rt::makeBlock([pic = owned(picture), row, col](rt::Args a) {
+    if (pic->h && a[0].isNumber()) kit::DrawBitmap(kit::HDC(a[0].asInt()), pic->h, row, col);
+    return Value();
+  }));
+}
+
+// Gives a dialog's control an object that answers the colour request with a text colour and
+// no brush: it draws on the dialog's background.
+void seeThrough(const kit::TWindowPtr& dlg, int id, long long textColour) {
+  auto c = std::make_shared<kit::TWindow>();
+  c->hWnd = kit::GetDlgItem(dlg->hWnd, id);
+  if (!c->hWnd) return;
+  c->oWnd = dlg;
+  c->nId = id;
+  c->nClrText = Value(textColour);
+  c->oBrush = kit::TBrush::New("NULL");
+  kit::LinkWindow(c->hWnd, c);
+}
+
+// A window given to a script function as its object or its handle.
+kit::TWindowPtr windowOf(const Value& v) {
+  if (auto w = v.as<kit::TWindow>()) return w;
+  return v.isNumber() ? kit::OWndFromHWnd(kit::HWND(v.asInt())) : nullptr;
+}
+
 // The main frame: the kit's main loop ends when it is destroyed.
 class MainFrame : public kit::TMdiFrame {
  public:
@@ -340,6 +382,46 @@ void sayBitmaps() {
   if (g_frame && g_frame->hWnd) kit::InvalidateRect(g_frame->hWnd);
 }
 
+void poneMenu(const kit::TWindowPtr& dlg) {
+  if (!dlg || !dlg->hWnd) return;
+  kit::HWND h = dlg->hWnd;
+  g_fontSay1 = kit::TFont::New("Arial", 0, -20, true);
+  g_fontSay2 = kit::TFont::New("Arial", 0, -22, true);
+  g_fontTitle = kit::TFont::New("Arial", 0, -24, true, true, 0, 0, 0, true);
+  setGlobal("OFONTSAY1", Value(rt::ObjectPtr(g_fontSay1)));
+  setGlobal("OFONTSAY2", Value(rt::ObjectPtr(g_fontSay2)));
+  cargaColorIni();
+  // The six buttons, kept as objects (scripts read them); each answers the colour request
+  // with the dialog's brush.
+  auto buttons = Value::array();
+  for (int i = 0; i < 6; ++i) {
+    kit::HWND b = kit::CreateWindow("BUTTON", W(kMenu[i].text), kit::WS_CHILD | kit::WS_VISIBLE | kit::WS_TABSTOP | kit::BS_PUSHBUTTON,
+                                    kMenu[i].left, kMenu[i].top + kPanelOffset, 120, 29, h, kFirstButtonId + i);
+    if (!b) continue;
+    kit::SetToolTip(b, W(kMenu[i].tip));
+    kit::SendMessage(b, kit::WM_SETFONT, g_fontSay1->hFont, 1);
+    if (auto w = kit::WidgetOf(b)) w->setCursor(Qt::PointingHandCursor);
+    auto o = std::make_shared<kit::TWindow>();
+    o->hWnd = b;
+    o->oWnd = dlg;
+    o->nId = kFirstButtonId + i;
+    o->cCaption = W(kMenu[i].text);
+    o->oFont = g_fontSay1;
+    o->nClrText = Value(8192000);
+    o->nClrPane = dlg->nClrPane;
+    o->oBrush = dlg->oBrush;
+    o->lVisible = true;
+    kit::LinkWindow(b, o);
+    buttons.asArray()->items.push_back(Value(rt::ObjectPtr(o)));
+  }
+  setGlobal("OSAYM0", buttons);
+  applyMenuColour(8192000);
+  // The empty label lying on the panel.
+  kit::CreateWindow("STATIC", "", kit::WS_CHILD | kit::WS_VISIBLE | kit::SS_LEFT, 300, 290 + kPanelOffset, 300, 120, h,
+                    kFirstButtonId + 6);
+  seeThrough(dlg, kFirstButtonId + 6, 9830400);
+}
+
 void poneDlgNoModal() {
   if (!g_frame || !g_frame->oWndClient) return;
   kit::HWND area = g_frame->oWndClient->hWnd;
@@ -348,17 +430,6 @@ void poneDlgNoModal() {
   t.units = kit::DlgTemplate::Units::Pixels;
   t.style = kit::WS_CHILD;
   t.x = 0, t.y = 0, t.cx = rc.right - rc.left, t.cy = rc.bottom - rc.top;
-  for (int i = 0; i < 6; ++i) {
-    kit::DlgItemTemplate it;
-    it.cls = "BUTTON";
-    it.text = W(kMenu[i].text);
-    it.id = kFirstButtonId + i;
-    it.style = kit::WS_VISIBLE | kit::WS_TABSTOP | kit::BS_PUSHBUTTON;
-    it.x = kMenu[i].left, it.y = kMenu[i].top + kPanelOffset, it.cx = 120, it.cy = 29;
-    t.items.push_back(it);
-  }
-  // The empty label lying on the panel.
-  t.items.push_back({"STATIC", "", kFirstButtonId + 6, kit::WS_VISIBLE | kit::SS_LEFT, 0, 300, 290 + kPanelOffset, 300, 120});
   auto dlg = std::make_shared<ClientDialog>();
   dlg->oWnd = g_frame;
   dlg->oBrush = g_frame->oBrush;
@@ -374,28 +445,7 @@ void poneDlgNoModal() {
     w->setPalette(p);
   }
   setGlobal("ODLGPRINC", Value(rt::ObjectPtr(dlg)));
-  // PONEMENU: fonts, colours, buttons with their tips.
-  g_fontSay1 = kit::TFont::New("Arial", 0, -20, true);
-  g_fontSay2 = kit::TFont::New("Arial", 0, -22, true);
-  g_fontTitle = kit::TFont::New("Arial", 0, -24, true, true, 0, 0, 0, true);
-  setGlobal("OFONTSAY1", Value(rt::ObjectPtr(g_fontSay1)));
-  setGlobal("OFONTSAY2", Value(rt::ObjectPtr(g_fontSay2)));
-  cargaColorIni();
-  auto buttons = Value::array();
-  for (int i = 0; i < 6; ++i) {
-    kit::HWND b = kit::GetDlgItem(h, kFirstButtonId + i);
-    kit::SetToolTip(b, W(kMenu[i].tip));
-    kit::SendMessage(b, kit::WM_SETFONT, g_fontSay1->hFont, 1);
-    if (auto w = kit::WidgetOf(b)) w->setCursor(Qt::PointingHandCursor);
-    buttons.asArray()->items.push_back(Value(b));
-  }
-  setGlobal("OSAYM0", buttons);
-  applyMenuColour(8192000);
-  if (auto l = kit::WidgetOf(kit::GetDlgItem(h, kFirstButtonId + 6))) {
-    l->setAttribute(Qt::WA_TranslucentBackground);
-    l->setAutoFillBackground(false);
-    l->setStyleSheet("color: rgb(0,0,150); background: transparent;");
-  }
+  poneMenu(dlg);
   kit::MoveWindow(h, 0, 0, rc.right - rc.left, rc.bottom - rc.top);
   kit::ShowWindow(h, kit::SW_SHOWNA);
   // The keys reach the menu: the first button takes the focus, Tab and the arrows move it.
@@ -517,14 +567,37 @@ Value dlgMensaj(rt::Args a) {
   t.style = kit::WS_POPUP | kit::WS_THICKFRAME | (noPos ? (long long)kit::DS_CENTER : 0LL);
   t.x = col, t.y = row, t.cx = 500, t.cy = 70;
   kit::DlgItemTemplate frame{"BUTTON", "", 100, kit::WS_VISIBLE | kit::BS_GROUPBOX, 0, 4, 0, 242, 31};
+  // Centred between the two bulbs.
   kit::DlgItemTemplate label{"STATIC", trimmed(a[0]), 101,
-                             kit::WS_VISIBLE | kit::SS_LEFT, 0, 10, 13, 235, 12};
+                             kit::WS_VISIBLE | kit::SS_CENTER, 0, 10, 13, 235, 12};
   t.items = {frame, label};
+  // Black on light grey (250, 250, 250); the frame and the label let the background and the
+  // bulbs show through.
+  const kit::COLORREF pane = 16448250;
   auto obj = std::make_shared<kit::TWindow>();
+  obj->nClrText = Value(0);
+  obj->nClrPane = Value((long long)pane);
+  obj->oBrush = kit::TBrush::Solid(pane);
+  obj->bPainted = Value(rt::makeBlock([bulb = owned(kit::LoadBitmap("BOMBI1"))](rt::Args b) {
+    if (!bulb->h || !b[0].isNumber()) return Value();
+    kit::HDC dc = kit::HDC(b[0].asInt());
+    kit::DrawMasked(dc, bulb->h, 14, 20);
+    kit::DrawMasked(dc, bulb->h, 14, 225);
+    return Value();
+  }));
   kit::HWND owner = g_frame ? g_frame->hWnd : 0;
   kit::HWND h = kit::CreateDialogTemplate(t, owner, obj);
   if (h) {
     obj->hWnd = h;
+    if (auto w = kit::WidgetOf(h)) {
+      QPalette p = w->palette();
+      p.setColor(QPalette::Window, kit::QColorOf(pane));
+      p.setColor(QPalette::WindowText, Qt::black);
+      w->setPalette(p);
+      w->setAutoFillBackground(true);
+    }
+    seeThrough(obj, 100, 0);
+    seeThrough(obj, 101, 6553600);
     // Screen position, as a pop-up's coordinates are.
     if (!noPos) kit::MoveWindow(h, col, row, 500, 70);
     kit::ShowWindow(h, kit::SW_SHOWNA);
@@ -621,7 +694,7 @@ class FolderDialog : public kit::TWindow {
 };
 }  // namespace
 
-bool askBmps(const std::string& folder) {
+bool askBmps(const std::string& folder, const kit::TWindowPtr& page, const kit::TWindowPtr& outerPage) {
   std::string name = folder;
   while (!name.empty() && name.back() == ' ') name.pop_back();
   while (!name.empty() && name.front() == ' ') name.erase(0, 1);
@@ -632,6 +705,14 @@ bool askBmps(const std::string& folder) {
   switchBmpsFolder(name);
   loadBackground();
   sayBitmaps();
+  // The page's frame (HMARCO1 of the window that owns it) and the outer page's menu picture.
+  kit::HGDI marco = setPicture("Marco9a");
+  if (rt::varExists("HMARCO1")) rt::setVar("HMARCO1", Value((long long)marco));
+  if (page) paintsPicture(*page, marco, 0, 0);
+  else if (marco && !rt::varExists("HMARCO1")) kit::DeleteObject(marco);
+  if (outerPage) paintsPicture(*outerPage, setPicture("FdoMenu400"), 290, 25);
+  for (const auto& w : {page, outerPage})
+    if (w && w->hWnd) kit::InvalidateRect(w->hWnd);
   if (g_client && g_client->hWnd) kit::InvalidateRect(g_client->hWnd);
   kit::SysRefresh();
   return true;
@@ -643,22 +724,16 @@ class FolderPage : public kit::TWindow {
  public:
   Value Command(kit::WPARAM wp, kit::LPARAM) override {
     if (kit::LOWORD(wp) != 204 || kit::HIWORD(wp) != 0) return Value();
-    if (browse) askBmps(currentFolder(*browse));
+    if (browse) askBmps(currentFolder(*browse), selfWnd(), outer.lock());
     return Value(0);
   }
-  Value Display() override {
-    BeginPaint();
-    if (marco && hDC) kit::DrawBitmap(hDC, marco, 0, 0);
-    EndPaint();
-    return Value(0);
-  }
-  kit::HGDI marco = 0;
   rb::TXBrowsePtr browse;
+  std::weak_ptr<kit::TWindow> outer;
   std::vector<rb::TRSayPtr> headings;
 };
 }  // namespace
 
-kit::HWND paginaCambBmp(kit::HWND parent) {
+kit::HWND paginaCambBmp(kit::HWND parent, const kit::TWindowPtr& outerPage) {
   kit::DlgTemplate t;
   t.style = kit::WS_CHILD;
   // Dialog units of a dialog built from code: rows 1 to 400, columns 130 to 600.
@@ -675,8 +750,8 @@ kit::HWND paginaCambBmp(kit::HWND parent) {
   add("TXBROWSE", "", 203, kit::WS_VSCROLL | kit::WS_BORDER | kit::WS_TABSTOP, px(45, 78, 145, 90));
   add("BUTTON", "S&eleccionar", 204, kit::BS_PUSHBUTTON | kit::WS_TABSTOP, px(140, 83, 60, 16));
   auto page = std::make_shared<FolderPage>();
-  std::string marco = rt::hostPath(bitmapSetPath("Marco9a"));
-  if (fs::exists(marco)) page->marco = kit::ReadBitmap(marco);
+  page->outer = outerPage;
+  paintsPicture(*page, setPicture("Marco9a"), 0, 0);
   kit::HWND h = kit::CreateDialogTemplate(t, parent, page);
   if (!h) return 0;
   page->hWnd = h;
@@ -815,14 +890,16 @@ void registerStartupFunctions() {
     return Value();
   });
   rt::registerFunction("ASKBMPS", [](Args a) {
-    // The folder name, or the folder browse whose current row names it.
-    if (a[0].isString()) return Value(askBmps(a[0].asString()));
-    if (auto b = a[0].as<rb::TXBrowse>()) return Value(askBmps(currentFolder(*b)));
+    // The folder name, or the folder browse whose current row names it; the folder list is not
+    // needed; then the page and the outer page to repaint.
+    auto page = windowOf(a[2]), outer = windowOf(a[3]);
+    if (a[0].isString()) return Value(askBmps(a[0].asString(), page, outer));
+    if (auto b = a[0].as<rb::TXBrowse>()) return Value(askBmps(currentFolder(*b), page, outer));
     return Value(false);
   });
   rt::registerFunction("PAGINACAMBBMP", [](Args a) {
     auto w = a[0].as<kit::TWindow>();
-    kit::HWND h = paginaCambBmp(w ? w->hWnd : (a[0].isNumber() ? a[0].asInt() : 0));
+    kit::HWND h = paginaCambBmp(w ? w->hWnd : (a[0].isNumber() ? a[0].asInt() : 0), windowOf(a[2]));
     return h ? Value(h) : Value();
   });
   rt::registerFunction("CAMBIABMPS", [](Args) { cambiaBmps(); return Value(); });
@@ -839,6 +916,8 @@ void registerStartupFunctions() {
   rt::registerFunction("RESTAURACLRSAYMP", [](Args a) { labelRestore(a[0], menuColour()); return Value(); });
   rt::registerFunction("SUBMENU5", [](Args) {
     if (rt::findFunction("AUTOMANTEN")) rt::callFunction("AUTOMANTEN");
+    Value menu = rt::varExists("OSAYM0") ? rt::getVar("OSAYM0") : Value();
+    if (menu.isArray() && menu.asArray()->items.size() >= 5) labelRestore(menu.asArray()->items[4], kLabelNormal);
     kit::SysRefresh();
     return Value();
   });
@@ -852,6 +931,10 @@ void registerStartupFunctions() {
   });
   rt::registerFunction("SAYBITMAPS", [](Args) { sayBitmaps(); return Value(); });
   rt::registerFunction("PONEDLGNOMODAL", [](Args) { poneDlgNoModal(); return Value(); });
+  rt::registerFunction("PONEMENU", [](Args a) {
+    poneMenu(windowOf(a[0]));
+    return Value();
+  });
   rt::registerFunction("PONEACTIVEX", [](Args) { return Value(); });
   rt::registerFunction("DLGMENSAJ", [](Args a) { return dlgMensaj(a); });
   rt::registerFunction("MIMENSAJ", [](Args a) {

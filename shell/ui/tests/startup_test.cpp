@@ -139,9 +139,16 @@ TEST_F(FrameTest, FrameShowsWithMessageBarAndMenu) {
   EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(client->hWnd, 301)), "Fichas");
   EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(client->hWnd, 306)), "Salir");
   EXPECT_TRUE(rt::getVar("OBMPFONDO1").asInt() != 0);
+  // OSAYM0 holds the six buttons as objects, in menu order.
   Value menu = rt::getVar("OSAYM0");
   ASSERT_TRUE(menu.isArray());
-  EXPECT_EQ(menu.asArray()->items.size(), 6u);
+  ASSERT_EQ(menu.asArray()->items.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    auto b = menu.asArray()->items[size_t(i)].as<kit::TWindow>();
+    ASSERT_TRUE(b) << i;
+    EXPECT_EQ(b->hWnd, kit::GetDlgItem(client->hWnd, 301 + i)) << i;
+    EXPECT_EQ(kit::OWndFromHWnd(b->hWnd), b) << i;
+  }
   std::string shot = std::string(RB_SHOT_DIR) + "/main_window.png";
   ASSERT_TRUE(kit::SaveWindowPng(frame->hWnd, shot));
   QImage img(QString::fromStdString(shot));
@@ -149,6 +156,8 @@ TEST_F(FrameTest, FrameShowsWithMessageBarAndMenu) {
   // The background picture shows: sky blue at the top right of the client area.
   QColor sky = img.pixelColor(img.width() - 60, 60);
   EXPECT_GT(sky.blue(), sky.red());
+  // The empty label on the panel lets the picture show through.
+  EXPECT_NE(img.pixelColor(450, 400), kit::QColorOf(rb::kFrameBrushColour));
 }
 
 TEST_F(FrameTest, SnapsBackAfterAResize) {
@@ -457,6 +466,22 @@ TEST_F(FrameTest, MessageWindowScaledOnAWideDesktop) {
   EXPECT_EQ(r.top, int(100 * 1.28 + 40));
   EXPECT_EQ(r.left, int(200 * 1.28 + 70));
   EXPECT_EQ(kit::GetWindowText(kit::GetDlgItem(dlg->hWnd, 101)), "Procesando...");
+  // Light grey background, the text in dark blue (6553600) and a bulb at each end.
+  QImage face = kit::WidgetOf(dlg->hWnd)->grab().toImage();
+  ASSERT_FALSE(face.isNull());
+  EXPECT_EQ(face.pixelColor(face.width() - 20, face.height() - 8), QColor(250, 250, 250));
+  auto count = [&](QRect area, auto pred) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (pred(face.pixelColor(x, y))) ++n;
+    return n;
+  };
+  auto yellow = [](QColor c) { return c.red() > 200 && c.green() > 150 && c.blue() < 120; };
+  EXPECT_GT(count({20, 14, 16, 16}, yellow), 20);
+  EXPECT_GT(count({225, 14, 16, 16}, yellow), 20);
+  EXPECT_EQ(count({40, 14, 180, 16}, yellow), 0);  // none behind the text
+  EXPECT_GT(count({10, 13, 235, 12}, [](QColor c) { return c.red() == c.green() && c.blue() - c.red() > 40; }), 10);
   kit::DestroyWindow(dlg->hWnd);
 }
 
@@ -571,6 +596,106 @@ TEST_F(StartupTest, RetryInTheRunningProgramTriesAgain) {
   EXPECT_FALSE(kit::MainLoopRunning());
   rb::setProgramExit([](int code) { std::exit(code); });
   rt::setErrorHandler(previous);
+}
+
+}  // namespace
+
+namespace {
+
+// PONEMENU by name builds the panel on the dialog it is given, with the menu colours loaded.
+TEST_F(FrameTest, MenuPanelBuiltByName) {
+  std::filesystem::remove("CntColor.ini");
+  auto dlg = std::make_shared<kit::TWindow>();
+  dlg->nStyle = kit::WS_POPUP;
+  dlg->nTop = 0, dlg->nLeft = 0, dlg->nBottom = 499, dlg->nRight = 399;
+  dlg->Create();
+  ASSERT_TRUE(dlg->hWnd);
+  call("PONEMENU", {Value(rt::ObjectPtr(dlg))});
+  EXPECT_TRUE(std::filesystem::exists("CntColor.ini"));
+  EXPECT_EQ(rt::getVar("COLORMENUPRC").asInt(), 16711680);
+  Value menu = rt::getVar("OSAYM0");
+  ASSERT_TRUE(menu.isArray());
+  ASSERT_EQ(menu.asArray()->items.size(), 6u);
+  const char* texts[] = {"Fichas", "Egresos", "Ingresos", "Utilitarios", "Manual", "Salir"};
+  const int tops[] = {240, 271, 302, 333, 364, 405};
+  for (int i = 0; i < 6; ++i) {
+    auto b = menu.asArray()->items[size_t(i)].as<kit::TWindow>();
+    ASSERT_TRUE(b) << i;
+    EXPECT_EQ(kit::GetParent(b->hWnd), dlg->hWnd) << i;
+    EXPECT_EQ(kit::GetWindowText(b->hWnd), texts[i]);
+    QWidget* w = kit::WidgetOf(b->hWnd);
+    EXPECT_EQ(w->geometry(), QRect(60, tops[i] + 50, 120, 29)) << texts[i];
+  }
+  kit::DestroyWindow(dlg->hWnd);
+}
+
+// SUBMENU5: the maintenance, then entry 5 of the menu is no longer highlighted and lets the mouse go.
+TEST_F(FrameTest, MaintenanceEntryRestoresItsHighlight) {
+  int runs = 0;
+  rt::registerFunction("AUTOMANTEN", [&runs](rt::Args) {
+    ++runs;
+    return Value();
+  });
+  Value entry = rt::getVar("OSAYM0").asArray()->items[4];
+  auto b = entry.as<kit::TWindow>();
+  call("MISENSITIBSAY", {Value(5), Value(5), entry});
+  ASSERT_TRUE(b->cargo.asBool());
+  ASSERT_EQ(kit::GetCapture(), b->hWnd);
+  call("SUBMENU5");
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(b->cargo.asBool());
+  EXPECT_EQ(b->nClrText.asInt(), rb::kLabelNormal);
+  EXPECT_NE(kit::GetCapture(), b->hWnd);
+}
+
+// A one-colour BMP of the given size.
+void solidBmp(const std::string& path, int w, int h, QColor c) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(c);
+  ASSERT_TRUE(img.save(QString::fromStdString(path), "BMP"));
+}
+
+// After a switch the page paints the new set's frame and the outer page its menu picture.
+TEST_F(FrameTest, SwitchedBitmapFolderRepaintsThePageAndTheOuterPage) {
+  std::filesystem::create_directories("BMPS/VERDE");
+  solidBmp("BMPS/VERDE/Marco9A.BMP", 600, 500, QColor(200, 0, 0));
+  solidBmp("BMPS/VERDE/Menu04.BMP", 60, 60, QColor(0, 160, 0));
+  kit::RegSetValue("HKLM", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup", "BootDir", "/");
+  rt::declarePublic("HMARCO1");
+  rt::setVar("HMARCO1", Value(0));
+  auto outer = std::make_shared<kit::TWindow>();
+  outer->oWnd = rb::clientDialog();
+  outer->nStyle = kit::WS_CHILD | kit::WS_VISIBLE;
+  outer->nTop = 0, outer->nLeft = 0, outer->nBottom = 449, outer->nRight = 899;
+  outer->Create();
+  ASSERT_TRUE(outer->hWnd);
+  kit::HWND page = rb::paginaCambBmp(outer->hWnd, outer);
+  ASSERT_TRUE(page);
+  auto brw = std::dynamic_pointer_cast<rb::TXBrowse>(kit::OWndFromHWnd(kit::GetDlgItem(page, 203)));
+  ASSERT_TRUE(brw);
+  auto pixels = [&](QPoint atPage, QPoint atOuter) {
+    QImage pg = kit::WidgetOf(page)->grab().toImage(), out = kit::WidgetOf(outer->hWnd)->grab().toImage();
+    return std::make_pair(pg.pixelColor(atPage), out.pixelColor(atOuter));
+  };
+  auto before = pixels({2, 2}, {30, 295});
+  EXPECT_NE(before.first, QColor(200, 0, 0));
+  EXPECT_NE(before.second, QColor(0, 160, 0));
+  brw->GoDown();  // VERDE
+  p.answers.push_back(1);
+  kit::SendMessage(page, kit::WM_COMMAND, 204, kit::GetDlgItem(page, 204));
+  ASSERT_EQ(rt::getVar("CPATHBMP").asString(), ".\\BMPS\\VERDE\\");
+  auto after = pixels({2, 2}, {30, 295});
+  EXPECT_EQ(after.first, QColor(200, 0, 0));
+  EXPECT_EQ(after.second, QColor(0, 160, 0));
+  EXPECT_NE(rt::getVar("HMARCO1").asInt(), 0);
+  // The same by name, back to the default set: the pictures follow.
+  brw->GoTop();
+  p.answers.push_back(1);
+  EXPECT_TRUE(call("ASKBMPS", {Value(rt::ObjectPtr(brw)), Value(), Value(page), Value(rt::ObjectPtr(outer))}).asBool());
+  auto back = pixels({2, 2}, {30, 295});
+  EXPECT_NE(back.first, QColor(200, 0, 0));
+  EXPECT_NE(back.second, QColor(0, 160, 0));
+  kit::DestroyWindow(outer->hWnd);
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ std::shared_ptr<kit::TMdiFrame> mainFrame();
 kit::TWindowPtr clientDialog();
 
 void poneDlgNoModal();  // PONEDLGNOMODAL
+// PONEMENU: the menu panel on the client dialog (fonts, menu colours, the six buttons in OSAYM0).
+void poneMenu(const kit::TWindowPtr& dlg);
 void sayBitmaps();      // SAYBITMAPS
 // CAMBIAFONDO: background choice with the file chooser; true when one was chosen.
 bool cambiaFondo();
@@ -71,10 +73,12 @@ kit::POINT dlgMensajPosition(int row, int col, int desktopWidth);
 
 // CAMBIABMPS: the folder list in the dialog "DLG_FONDOS" (modal); answers the dialog's result.
 long long cambiaBmps();
-// ASKBMPS: asks, then switches the bitmap set to ".\BMPS\<folder>\" and repaints; true when switched.
-bool askBmps(const std::string& folder);
+// ASKBMPS: asks, then switches the bitmap set to ".\BMPS\<folder>\" and repaints: the client
+// dialog, the page with the new frame at 0, 0 and the outer page with the new menu picture at
+// 290, 25. True when switched.
+bool askBmps(const std::string& folder, const kit::TWindowPtr& page = nullptr, const kit::TWindowPtr& outerPage = nullptr);
 // PAGINACAMBBMP: the bitmap-folder page as a child of a window; its handle.
-kit::HWND paginaCambBmp(kit::HWND parent);
+kit::HWND paginaCambBmp(kit::HWND parent, const kit::TWindowPtr& outerPage = nullptr);
 
 // Menu-label highlight (MISENSITIBSAY and the like): a label object with Cargo and aColors.
 inline constexpr long long kLabelHighlight = 16757940;  // light blue
