@@ -421,7 +421,9 @@ bool endRecordsOk(const std::string& tail, uint64_t size) {
     if ((cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) && pos >= kLocatorSize &&
         le32(tail, pos - kLocatorSize) == kLocator64Sig) {
       uint64_t rec = le64(tail, pos - kLocatorSize + 8);
-      if (rec < base || rec + 56 > cdEnd - kLocatorSize) return false;
+      // The 56-byte record lies between the tail's start and the locator (no overflow).
+      uint64_t recLimit = cdEnd - kLocatorSize;
+      if (rec < base || rec > recLimit || recLimit - rec < 56) return false;
       size_t at = size_t(rec - base);
       if (le32(tail, at) != kEnd64Sig) return false;
       cdSize = le64(tail, at + 40);
@@ -547,83 +549,102 @@ void removeWork(const fs::path& top) {
 
 void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); }
 
-std::string checkArchive(const fs::path& archive, bool& damaged) {
-  damaged = false;
-  if (!archiveComplete(archive)) {
-    damaged = true;
-    return {};
-  }
-  int err = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-  if (!za) {
-    damaged = true;
-    return {};
-  }
+namespace {
+
+// Checks every entry of an open archive; when every one may be restored, `plan` gets the files
+// to extract (folder entries left out). `damaged` is set when an entry cannot be read.
+std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& plan) {
   std::set<std::string> seen;
-  std::string bad;
   zip_int64_t n = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < n && bad.empty(); ++i) {
+  for (zip_int64_t i = 0; i < n; ++i) {
     const char* decoded = zip_get_name(za, zip_uint64_t(i), 0);
     const char* raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW);
     std::string name = decoded ? decoded : "";
     // Control characters are looked for in the stored bytes: decoding shows them as symbols.
     std::string safe = raw && !safeEntryPath(raw).empty() ? safeEntryPath(name) : std::string();
-    if (safe.empty() || isLinkEntry(za, zip_uint64_t(i))) {
-      bad = name.empty() ? "(sin nombre)" : name;
-      break;
-    }
+    if (safe.empty() || isLinkEntry(za, zip_uint64_t(i))) return name.empty() ? "(sin nombre)" : name;
     std::string key = lower(safe);
     while (!key.empty() && key.back() == '/') key.pop_back();
-    if (!seen.insert(key).second) bad = name;
+    if (!seen.insert(key).second) return name;
+    if (safe.back() == '/') continue;
+    zip_stat_t st;
+    if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      damaged = true;
+      return {};
+    }
+    plan.push_back({zip_uint64_t(i), safe, st.size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});
   }
+  return {};
+}
+
+// Opens an archive for reading with its end records checked first; null when damaged.
+zip_t* openArchive(const fs::path& archive) {
+  if (!archiveComplete(archive)) return nullptr;
+  int err = 0;
+  return zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+}
+
+}  // namespace
+
+std::string checkArchive(const fs::path& archive, bool& damaged) {
+  damaged = false;
+  zip_t* za = openArchive(archive);
+  if (!za) {
+    damaged = true;
+    return {};
+  }
+  std::vector<ExtractItem> plan;
+  std::string bad = checkEntries(za, damaged, plan);
   zip_discard(za);
+  return bad;
+}
+
+std::string checkArchiveBytes(const std::string& bytes, bool& damaged, std::vector<ExtractItem>& plan) {
+  damaged = false;
+  plan.clear();
+  zip_t* za = nullptr;
+  if (archiveComplete(bytes)) {
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    if (zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerr)) {
+      za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &zerr);
+      if (!za) zip_source_free(src);
+    }
+    zip_error_fini(&zerr);
+  }
+  if (!za) {
+    damaged = true;
+    return {};
+  }
+  std::string bad = checkEntries(za, damaged, plan);
+  zip_discard(za);
+  if (damaged || !bad.empty()) plan.clear();
   return bad;
 }
 
 RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const RestoreProgress& progress) {
   RestoreResult r;
   recoverInterruptedRestore(top);
-  bool damaged = false;
-  std::string bad = checkArchive(archive, damaged);
-  if (damaged) {
-    r.status = RestoreStatus::Damaged;
-    return r;
-  }
-  if (!bad.empty()) {
-    r.status = RestoreStatus::Foreign;
-    r.detail = bad;
-    return r;
-  }
-  int err = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_t* za = openArchive(archive);
   if (!za) {
     r.status = RestoreStatus::Damaged;
     return r;
   }
-  struct Item {
-    zip_uint64_t index;
-    std::string rel;
-    zip_uint64_t size;
-    time_t mtime;
-  };
-  std::vector<Item> items;
-  uint64_t need = 0;
-  zip_int64_t n = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
-      zip_discard(za);
-      r.status = RestoreStatus::Damaged;
-      return r;
-    }
-    std::string rel = safeEntryPath(st.name);
-    if (rel.back() == '/') continue;
-    items.push_back({zip_uint64_t(i), rel, st.size, st.mtime});
-    need += st.size;
+  bool damaged = false;
+  std::vector<ExtractItem> items;
+  std::string bad = checkEntries(za, damaged, items);
+  if (damaged || !bad.empty()) {
+    zip_discard(za);
+    r.status = damaged ? RestoreStatus::Damaged : RestoreStatus::Foreign;
+    r.detail = bad;
+    return r;
   }
+  // Sizes as stored may be anything: their sum stops at the largest number.
+  uint64_t need = 1 << 20;
+  for (const auto& it : items) need = it.size > UINT64_MAX - need ? UINT64_MAX : need + it.size;
   std::error_code ec;
   auto space = fs::space(top, ec);
-  if (!ec && space.available < need + (1 << 20)) {
+  if (!ec && space.available < need) {
     zip_discard(za);
     r.status = RestoreStatus::NoSpace;
     return r;
@@ -642,7 +663,7 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   };
   std::vector<char> buf(1 << 18);
   for (size_t k = 0; k < items.size(); ++k) {
-    const Item& it = items[k];
+    const ExtractItem& it = items[k];
     zip_file_t* zf = zip_fopen_index(za, it.index, 0);
     if (!zf) return abandon(RestoreStatus::Damaged, it.rel);
     fs::path out = work / "nuevo" / std::to_string(k);

@@ -125,6 +125,16 @@ TEST_F(BackupTest, RoundTripRestoresEveryFileByteIdentical) {
   EXPECT_EQ(seen.back().second, 100);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].second, seen[i - 1].second);
   EXPECT_TRUE(archiveComplete(top / "FWBACKUP.TMP"));
+  // The plan read from the bytes in memory: every file with its size, nothing else.
+  bool damaged = true;
+  std::vector<ExtractItem> plan;
+  EXPECT_EQ(checkArchiveBytes(slurp(top / "FWBACKUP.TMP"), damaged, plan), "");
+  EXPECT_FALSE(damaged);
+  std::map<std::string, uint64_t> planned;
+  for (const auto& it : plan) planned[it.rel] = it.size;
+  std::map<std::string, uint64_t> expected;
+  for (const auto& [rel, text] : before) expected[rel] = text.size();
+  EXPECT_EQ(planned, expected);
   if (system("command -v unzip >/dev/null 2>&1") == 0) {
     std::string cmd = "unzip -tqq '" + (top / "FWBACKUP.TMP").string() + "' >/dev/null 2>&1";
     EXPECT_EQ(system(cmd.c_str()), 0);
@@ -288,6 +298,20 @@ TEST_F(BackupTest, CompletenessFollowsTheEndRecord) {
   EXPECT_FALSE(archiveComplete(good.substr(0, 1000)));
   EXPECT_FALSE(archiveComplete(good.substr(0, good.size() - 1)));
   EXPECT_FALSE(archiveComplete(std::string("xx") + good));  // offsets no longer meet
+  // A ZIP64 locator whose record offset lies near the top of 64 bits is no archive (the
+  // offset plus the record's size must not wrap round to a small number).
+  std::string tail(64, '\0');
+  std::string locator = std::string("PK\x06\x07", 4) + std::string(4, '\0') + "\xF0" + std::string(7, '\xFF') +
+                        std::string("\x01\0\0\0", 4);
+  std::string end = std::string("PK\x05\x06", 4) + std::string(8, '\0') + std::string(8, '\xFF') + std::string(2, '\0');
+  ASSERT_EQ(locator.size(), 20u);
+  ASSERT_EQ(end.size(), 22u);
+  EXPECT_FALSE(archiveComplete(tail + locator + end));
+  bool damaged = false;
+  std::vector<ExtractItem> plan;
+  EXPECT_EQ(checkArchiveBytes(tail + locator + end, damaged, plan), "");
+  EXPECT_TRUE(damaged);
+  EXPECT_TRUE(plan.empty());
 }
 
 // The central directory read back by hand: one record per file as the unzip tools expect it.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +75,18 @@ bool archiveComplete(const fs::path& file);
 // empty text when the archive may be restored, else the offending entry's name; `damaged` is
 // set when the archive cannot be read at all.
 std::string checkArchive(const fs::path& archive, bool& damaged);
+
+// One file a restore extracts: its entry's index in the archive, its path relative to the
+// program folder (as stored, "/" between parts), its size and modification time.
+struct ExtractItem {
+  uint64_t index = 0;
+  std::string rel;
+  uint64_t size = 0;
+  time_t mtime = 0;
+};
+// checkArchive over an archive held in memory; when it may be restored, `plan` gets the files
+// a restore would extract, in archive order (folder entries left out), else it is emptied.
+std::string checkArchiveBytes(const std::string& bytes, bool& damaged, std::vector<ExtractItem>& plan);
 
 // Progress of a restore: entry name, percent of the entries done.
 using RestoreProgress = std::function<void(const std::string& entry, int percent)>;

@@ -86,6 +86,10 @@ TEST(DialogParse, ReportsTheLineOfAMistake) {
   EXPECT_NE(err.find("END"), std::string::npos);
   // a number too large for any field is a mistake of its line, not a C++ exception
   EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n  EDITTEXT 1, 2, 3, 99999999999999999999, 12\nEND\n", &err));
+  // A number past the range of 64 bits is a mistake of its line, not an exception.
+  EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,99999999999999999999,10\n", &err));
+  EXPECT_NE(err.find("line 1"), std::string::npos);
+  EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n  EDITTEXT 1, 2, 3, 4, 0x1000000000000000000\nEND\n", &err));
   EXPECT_NE(err.find("line 3"), std::string::npos);
 }
 

@@ -73,9 +73,12 @@ struct In {
   uint8_t u8() { return get<uint8_t>(); }
   uint32_t u32() { return get<uint32_t>(); }
   int32_t i32() { return get<int32_t>(); }
+  // No page of ours holds a number this large (a metre and a half at 600 dpi): such a
+  // value is damage, and drawing it would keep the painter busy for hours.
+  static constexpr double kMaxMagnitude = 36000;
   double f64() {
     double d = get<double>();
-    return std::isfinite(d) ? d : (ok = false, 0.0);
+    return std::isfinite(d) && std::fabs(d) <= kMaxMagnitude ? d : (ok = false, 0.0);
   }
   QString text() {
     uint32_t n = u32();
@@ -472,7 +475,7 @@ bool decodeFont(In& in, QFont& f) {
   f.setPixelSize(std::max(1, int(std::lround(px))));
   f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
   f.setItalic(it), f.setUnderline(ul), f.setStrikeOut(so);
-  if (stretch > 0) f.setStretch(stretch);
+  if (stretch > 0) f.setStretch(std::min(stretch, 4000));  // Qt's widest
   f.setStyleStrategy(unshaped ? QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferNoShaping)
                               : QFont::PreferAntialias);
   return true;

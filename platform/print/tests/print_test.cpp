@@ -134,6 +134,33 @@ TEST_F(PrintFixture, BadPageFilesAreRefused) {
   prn::playPage(out, &p);
 }
 
+TEST_F(PrintFixture, NumbersNoPageHoldsAreDamageAndDrawNothing) {
+  // A dashed line a thousand kilometres long (a damaged file) would keep the player busy
+  // for hours: the command is skipped, the rest of the page still plays.
+  prn::PageGeometry g = prn::makeGeometry(20, 20, 96);
+  prn::RecordDevice dev(g);
+  {
+    QPainter p(&dev);
+    p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    p.drawLine(QPointF(0, 0), QPointF(1e9, 1e9));
+    p.fillRect(QRectF(40, 0, 20, 20), Qt::black);
+  }
+  prn::PageRecording back;
+  ASSERT_TRUE(prn::decodePage(prn::encodePage(dev.takePage()), back));
+  QImage img = prn::imagePage(g);
+  {
+    QPainter p(&img);
+    prn::playPage(back, &p);
+  }
+  EXPECT_EQ(qGray(img.pixel(1, 1)), 255);
+  EXPECT_EQ(qGray(img.pixel(2, 2)), 255);
+  EXPECT_EQ(qGray(img.pixel(50, 10)), 0);
+  // A page whose geometry holds such numbers is no page.
+  prn::PageRecording huge;
+  huge.geometry.dpiX = 1e12;
+  EXPECT_FALSE(prn::decodePage(prn::encodePage(huge), back));
+}
+
 TEST_F(PrintFixture, FailedWriteLeavesNoFile) {
   prn::RecordDevice dev(prn::makeGeometry(50, 50, 96));
   {

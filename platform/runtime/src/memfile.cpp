@@ -20,6 +20,10 @@ std::optional<std::vector<std::pair<std::string, Value>>> readMemFile(std::strin
   std::ifstream in(std::string(path), std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return readMemBytes(bytes);
+}
+
+std::optional<std::vector<std::pair<std::string, Value>>> readMemBytes(std::string_view bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   std::vector<std::pair<std::string, Value>> vars;

@@ -18,5 +18,7 @@ namespace rt {
 // logicals one byte; the file ends with the byte 1Ah. Names come back in upper case.
 // Answers nothing for a file that is missing or does not follow this layout.
 std::optional<std::vector<std::pair<std::string, Value>>> readMemFile(std::string_view path);
+// The same over a file's bytes.
+std::optional<std::vector<std::pair<std::string, Value>>> readMemBytes(std::string_view bytes);
 
 }  // namespace rt
