@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prn::PageRecording page;
   if (!prn::decodePage(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), page)) return 0;
   prn::dumpPage(page);
+  // Texts are read (above) but not drawn: Qt's FreeType glyph loader crashes on some glyphs
+  // under a scaled transform (a null copy in QFontEngineFT::loadGlyph), outside this reader.
+  std::erase_if(page.commands, [](const prn::PageCommand& c) { return c.op == prn::OpText; });
   QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::white);
   {
