@@ -1,11 +1,11 @@
 // Script print routines and output through the printer object: lines in centimetres, the
 // printer list, text reports to the preview, PDF output and the raw copy of a preview.
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
 
 #include "fixture.h"
 #include "kit/screenshot.h"
+#include "kit/testing.h"
 #include "print/printers.h"
 #include "printing/pdfport.h"
 #include "printing/preview.h"
@@ -72,7 +72,7 @@ class PrintTest : public ReportsTest {
 // Runs the body inside the program's main loop (a preview shown outside one would run it).
 void inMainLoop(const std::function<void()>& body) {
   auto main = kit::TWindow::New(0, 0, 20, 40, "Principal");
-  QTimer::singleShot(0, [&] {
+  kittest::Post([&] {
     body();
     main->End();
   });

@@ -38,7 +38,15 @@ DialogScript::~DialogScript() {
 }
 
 DialogScript& DialogScript::expect(std::string match, Action act) {
-  steps_.push_back({std::move(match), std::move(act)});
+  auto is = [m = upper(match)](const kit::ModalEvent& e) {
+    if (e.name.empty() && e.title.empty()) return m == e.kind;
+    return m == upper(e.name) || m == upper(e.title);
+  };
+  return expect(std::move(match), is, std::move(act));
+}
+
+DialogScript& DialogScript::expect(std::string what, std::function<bool(const kit::ModalEvent&)> is, Action act) {
+  steps_.push_back({std::move(what), std::move(is), std::move(act)});
   finished_ = false;
   return *this;
 }
@@ -51,6 +59,13 @@ bool DialogScript::finish() {
   return all;
 }
 
+bool DialogScript::forget() {
+  bool all = steps_.empty();
+  steps_.clear();
+  finished_ = true;
+  return all;
+}
+
 void DialogScript::onEvent(const kit::ModalEvent& e) {
   if (e.phase == kit::ModalEvent::Phase::Ended) {
     running_.erase(std::remove(running_.begin(), running_.end(), e.serial), running_.end());
@@ -59,7 +74,7 @@ void DialogScript::onEvent(const kit::ModalEvent& e) {
   running_.push_back(e.serial);
   shown_.push_back(e.name.empty() ? e.title : e.name);
   Action act;
-  if (!steps_.empty() && (upper(steps_.front().match) == upper(e.name) || upper(steps_.front().match) == upper(e.title))) {
+  if (!steps_.empty() && steps_.front().is(e)) {
     act = std::move(steps_.front().act);
     steps_.pop_front();
   } else {

@@ -23,18 +23,25 @@ class DialogScript {
   DialogScript(const DialogScript&) = delete;
   DialogScript& operator=(const DialogScript&) = delete;
 
-  // The next loop to show is the one whose resource name or title is `match` (case-insensitive);
-  // `act` runs inside its loop, once the window is up.
+  // The next loop to show is the one whose resource name or title is `match` (case-insensitive;
+  // a popup menu, which has neither, by its kind "MENU"); `act` runs inside its loop, once the
+  // window is up.
   DialogScript& expect(std::string match, Action act);
+  // The same for the loop `is` accepts, named `what` in failures.
+  DialogScript& expect(std::string what, std::function<bool(const kit::ModalEvent&)> is, Action act);
   // Fails the test for each expected loop that has not shown yet and forgets them; answers
   // whether all showed. The destructor calls it.
   bool finish();
+  // Forgets the expected loops that have not shown, without failing (for calls that may
+  // refuse before their dialog opens); answers whether all showed.
+  bool forget();
   // The loops shown so far, as "name" or "title".
   const std::vector<std::string>& shown() const { return shown_; }
 
  private:
   struct Step {
     std::string match;
+    std::function<bool(const kit::ModalEvent&)> is;
     Action act;
   };
   void onEvent(const kit::ModalEvent& e);
