@@ -1,8 +1,8 @@
 // The chart window: defaults, tool bar, refresh timer, keys and pop-up menu, driven headless.
 #include <QFile>
-#include <QTimer>
 
 #include "fixture.h"
+#include "kit/testing.h"
 #include "kit/objects.h"
 #include "controls/button.h"
 #include "controls/get.h"
@@ -198,9 +198,10 @@ TEST_F(ChartWindowTest, PrintDialogDisablesTheEditsWithFitAndPausesTheTimer) {
   w->oTimer->Activate();
   bool up = false, paused = false;
   std::vector<bool> enabledBefore, enabledFit;
-  QTimer::singleShot(5, [&] {
+  kittest::DialogScript script;
+  script.expect("Imprimir ...", [&](const kit::ModalEvent&) {
     auto d = rb::openPrintCoorsDialog();
-    if (!d) return;
+    ASSERT_TRUE(d);
     up = true;
     paused = w->oTimer && w->oTimer->lPaused;
     std::vector<std::shared_ptr<rb::TGet>> edits;

@@ -1,9 +1,9 @@
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 #include <cmath>
 
 #include "fixture.h"
+#include "kit/testing.h"
 #include "kit/dialog.h"
 #include "kit/gdi.h"
 #include "tables/errorsys.h"
@@ -248,7 +248,7 @@ struct DlgObj : kit::TWindow {
   std::function<void(kit::HWND)> onInit;
   rt::Value InitDialog(kit::HWND, kit::HWND dlg) override {
     hWnd = dlg;
-    QTimer::singleShot(0, [this, dlg] { onInit(dlg); });
+    kittest::WhenShown(dlg, [this, dlg](const kit::ModalEvent&) { onInit(dlg); });
     return rt::Value(true);
   }
 };
@@ -284,11 +284,10 @@ TEST_F(PrintingFixture, ThePrintDialogOfTheResourceModulePrintsARange) {
   ASSERT_NE(pv, nullptr);
   std::string printer, driverLabel;
   bool rangeOffAtFirst = false, rangeOnAfter = false;
-  QTimer::singleShot(50, [&] {
-    kit::HWND dlg = 0;
-    for (auto h : kit::AllWindows())
-      if (kit::GetWindowText(h) == "Imprimir" && kit::GetDlgItem(h, 120)) dlg = h;
-    if (!dlg) return;
+  kittest::DialogScript script;
+  script.expect("Imprimir", [&](const kit::ModalEvent& e) {
+    kit::HWND dlg = e.hWnd;
+    ASSERT_TRUE(kit::GetDlgItem(dlg, 120));
     printer = kit::GetWindowText(kit::GetDlgItem(dlg, 101));
     rangeOffAtFirst = !kit::IsWindowEnabled(kit::GetDlgItem(dlg, 109));
     kit::SendMessage(kit::GetDlgItem(dlg, 104), kit::BM_SETCHECK, 0);

@@ -33,6 +33,7 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "kit/modal.h"
 #include "rt/console.h"
 #include "rt/error.h"
 #include "rt/text.h"
@@ -1102,6 +1103,7 @@ void SysRefresh() {
 int RunMessageLoop() {
   Init();
   g_inMain = true;
+  ModalScope scope("MAIN", "", "", g_mainWnd, WidgetOf(g_mainWnd));
   int r = QApplication::exec();
   g_inMain = false;
   return r;

@@ -17,7 +17,8 @@ struct ModalEvent {
   enum class Phase { Shown, Ended };
   Phase phase = Phase::Shown;
   // "DIALOG" (a dialog of the kit), "INFO", "STOP", "ALERT", "YESNO" (message boxes), "FILE",
-  // "SAVE", "DIR", "COLOR" (choosers), "PRINTER", "SETUP" (print dialogs), "MENU" (a popup menu).
+  // "SAVE", "DIR", "COLOR" (choosers), "PRINTER", "SETUP" (print dialogs), "MENU" (a popup menu),
+  // "MAIN" (the program's main loop, not modal, announced the same way).
   std::string kind;
   std::string name;   // the dialog's resource name; empty for the others
   std::string title;  // CP1252

@@ -27,13 +27,95 @@ std::string Describe(const kit::ModalEvent& e) {
   return d + " \"" + rt::cp1252ToUtf8(e.title) + "\"";
 }
 
+// The scripts, innermost last, and the waits without one: the kit's hook goes to them.
+namespace {
+struct Wait {
+  std::string what;
+  std::function<bool(const kit::ModalEvent&)> is;
+  Action act;
+};
+std::vector<DialogScript*>& scripts() {
+  static std::vector<DialogScript*> s;
+  return s;
+}
+std::vector<Wait>& waits() {
+  static std::vector<Wait> w;
+  return w;
+}
+std::vector<int>& running() {
+  static std::vector<int> r;
+  return r;
+}
+bool isRunning(int serial) { return std::find(running().begin(), running().end(), serial) != running().end(); }
+
+// Runs act inside the loop about to start, once the window is up, unless the loop ended first.
+void postAction(const kit::ModalEvent& e, Action act, std::weak_ptr<bool> alive) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [e, alive, act = std::move(act)] {
+        if (alive.expired()) return;
+        if (!isRunning(e.serial)) {
+          ADD_FAILURE() << Describe(e) << " ended before its action ran";
+          return;
+        }
+        if (act) act(e);
+        // A failed check left it open: close it, or the test would wait for ever.
+        if (::testing::Test::HasFailure() && isRunning(e.serial)) Close(e);
+      },
+      Qt::QueuedConnection);
+}
+
+std::shared_ptr<bool>& waitsAlive() {
+  static auto a = std::make_shared<bool>(true);
+  return a;
+}
+void installHook();
+}  // namespace
+
+void Dispatch(const kit::ModalEvent& e) {
+  if (e.phase == kit::ModalEvent::Phase::Ended) {
+    running().erase(std::remove(running().begin(), running().end(), e.serial), running().end());
+    return;
+  }
+  running().push_back(e.serial);
+  auto& w = waits();
+  for (auto it = w.begin(); it != w.end(); ++it)
+    if (it->is(e)) {
+      Action act = std::move(it->act);
+      w.erase(it);
+      postAction(e, std::move(act), waitsAlive());
+      return;
+    }
+  if (!scripts().empty()) scripts().back()->onEvent(e);
+}
+
+namespace {
+void installHook() { kit::SetModalHook(Dispatch); }
+}  // namespace
+
+void WhenShown(std::string what, std::function<bool(const kit::ModalEvent&)> is, Action act) {
+  installHook();
+  waits().push_back({std::move(what), std::move(is), std::move(act)});
+}
+void WhenShown(kit::HWND h, Action act) {
+  WhenShown("the dialog " + std::to_string(h), [h](const kit::ModalEvent& e) { return e.hWnd == h; }, std::move(act));
+}
+std::vector<std::string> DropWaits() {
+  std::vector<std::string> out;
+  for (auto& w : waits()) out.push_back(w.what);
+  waits().clear();
+  waitsAlive() = std::make_shared<bool>(true);
+  return out;
+}
+
 DialogScript::DialogScript() : alive_(std::make_shared<bool>(true)) {
-  previous_ = kit::SetModalHook([this](const kit::ModalEvent& e) { onEvent(e); });
+  installHook();
+  scripts().push_back(this);
 }
 
 DialogScript::~DialogScript() {
   *alive_ = false;
-  kit::SetModalHook(std::move(previous_));
+  scripts().erase(std::remove(scripts().begin(), scripts().end(), this), scripts().end());
   if (!finished_) finish();
 }
 
@@ -67,11 +149,6 @@ bool DialogScript::forget() {
 }
 
 void DialogScript::onEvent(const kit::ModalEvent& e) {
-  if (e.phase == kit::ModalEvent::Phase::Ended) {
-    running_.erase(std::remove(running_.begin(), running_.end(), e.serial), running_.end());
-    return;
-  }
-  running_.push_back(e.serial);
   shown_.push_back(e.name.empty() ? e.title : e.name);
   Action act;
   if (!steps_.empty() && steps_.front().is(e)) {
@@ -82,25 +159,7 @@ void DialogScript::onEvent(const kit::ModalEvent& e) {
                   << (steps_.empty() ? std::string() : ", expected \"" + rt::cp1252ToUtf8(steps_.front().match) + "\"");
     act = Close;
   }
-  // Posted: it runs inside the loop about to start, once the window is up.
-  kit::ModalEvent shownEvent = e;
-  std::weak_ptr<bool> alive = alive_;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [this, alive, shownEvent, act = std::move(act)] {
-        if (alive.expired() || !*alive.lock()) return;
-        auto isRunning = [&] {
-          return std::find(running_.begin(), running_.end(), shownEvent.serial) != running_.end();
-        };
-        if (!isRunning()) {
-          ADD_FAILURE() << Describe(shownEvent) << " ended before its action ran";
-          return;
-        }
-        if (act) act(shownEvent);
-        // A failed assertion left it open: close it, or the test would wait for ever.
-        if (::testing::Test::HasFatalFailure() && !alive.expired() && isRunning()) Close(shownEvent);
-      },
-      Qt::QueuedConnection);
+  postAction(e, std::move(act), alive_);
 }
 
 void Post(std::function<void()> fn) {

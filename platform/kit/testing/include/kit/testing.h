@@ -16,6 +16,9 @@ namespace kittest {
 
 using Action = std::function<void(const kit::ModalEvent&)>;
 
+// The kit's modal hook while scripts or waits are made: hands each loop to them.
+void Dispatch(const kit::ModalEvent& e);
+
 class DialogScript {
  public:
   DialogScript();
@@ -44,14 +47,21 @@ class DialogScript {
     std::function<bool(const kit::ModalEvent&)> is;
     Action act;
   };
+  friend void Dispatch(const kit::ModalEvent& e);
   void onEvent(const kit::ModalEvent& e);
-  kit::ModalHook previous_;
   std::deque<Step> steps_;
   std::vector<std::string> shown_;
-  std::vector<int> running_;  // the serials of the loops still running
   std::shared_ptr<bool> alive_;
   bool finished_ = false;
 };
+
+// Without a script, once: act runs inside the first loop `is` accepts, once it is up (the
+// innermost script sees no other loop meanwhile, and not this one).
+void WhenShown(std::string what, std::function<bool(const kit::ModalEvent&)> is, Action act);
+// The same for the modal loop of dialog h (from the dialog's start, before its loop runs).
+void WhenShown(kit::HWND h, Action act);
+// Drops the waits that have not run; answers what they were waiting for.
+std::vector<std::string> DropWaits();
 
 // Runs fn from the next loop that handles posted events (the main loop about to start, say):
 // a posted event, not a timer.
