@@ -2,8 +2,8 @@
 #include <QFile>
 
 #include "fixture.h"
-#include "kit/testing.h"
 #include "kit/objects.h"
+#include "kit/testing.h"
 #include "controls/button.h"
 #include "controls/get.h"
 #include "controls/widgets.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "fixture.h"
-#include "kit/testing.h"
 #include "kit/dialog.h"
 #include "kit/gdi.h"
+#include "kit/testing.h"
 #include "tables/errorsys.h"
 
 namespace {
