@@ -178,13 +178,14 @@ TEST_F(BackupPage, Screenshots) {
     shot(d.hWnd, "page_compressed");
   });
   rb::registerBrowseFunctions();
-  QTimer::singleShot(300, [&] {
-    auto w = kit::OWndFromHWnd(kit::GetActiveWindow());
-    if (auto dlg = std::dynamic_pointer_cast<rb::TDialog>(w)) {
-      shot(dlg->hWnd, "selebacres");
-      dlg->End();
-    }
-  });
+  kittest::DialogScript script;
+  script.expect("the SELEBACRES dialog", [](const kit::ModalEvent& e) { return e.hWnd != 0; },
+                [&](const kit::ModalEvent& e) {
+                  auto dlg = std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(e.hWnd));
+                  ASSERT_TRUE(dlg);
+                  shot(dlg->hWnd, "selebacres");
+                  dlg->End();
+                });
   rt::callFunction("SELEBACRES");
 }
 

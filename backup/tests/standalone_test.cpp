@@ -1,6 +1,7 @@
 // The standalone entry SELEBACRES driven offscreen: refusals, backup to a folder, restore from it.
 
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 #include <random>
 #include <fstream>

@@ -255,7 +255,8 @@ TEST_F(Editors, TheEntryDialogUpperCasesAndLimitsTheLength) {
   req.title = "Linea";
   req.length = 30;
   std::optional<std::string> got;
-  QTimer::singleShot(0, [&] {
+  kittest::DialogScript script;
+  script.expect("Linea", [&](const kit::ModalEvent&) {
     kit::HWND focus = kit::GetFocus();
     QTest::keyClicks(kit::WidgetOf(focus), QString(40, 'a'));
     QCoreApplication::processEvents();

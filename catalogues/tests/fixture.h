@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QTimer>
 #include <deque>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "controls/widgets.h"
 #include "kit/dialog.h"
 #include "kit/services.h"
+#include "kit/testing.h"
 #include "kit/winapi.h"
 #include "layer_fixture.h"
 #include "rt/func.h"
@@ -70,48 +70,48 @@ class CatalogueTest : public layertest::LayerTest {
     LayerTest::TearDown();
   }
 
+  // The resource name of an editor's dialog.
+  static std::string editorName(void (*editor)()) {
+    const std::pair<void (*)(), const char*> names[] = {{rb::marcaLineaVh, "DLG_EDITVH"}, {rb::clasificVh, "DLG_EDITCLAS"},
+                                                        {rb::aseguradoras, "DLG_ASEGUR"}, {rb::tipoIngreso, "DLG_TIPINGRE"},
+                                                        {rb::tipoEgreso, "DLG_GRUPOS"}};
+    for (auto& [fn, name] : names)
+      if (fn == editor) return name;
+    ADD_FAILURE() << "an editor without a dialog name";
+    return "";
+  }
   // Runs an editor; body runs while its dialog is open, then the dialog closes.
   void withEditor(void (*editor)(), std::function<void(rb::TDialog&)> body) {
     bool ran = false;
-    auto tries = std::make_shared<int>(0);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [&, tries, step] {
+    kittest::DialogScript script;
+    script.expect(editorName(editor), [&](const kit::ModalEvent&) {
       auto d = rb::editorDialog();
-      if (!d || !d->hWnd) {
-        if (++*tries < 200) QTimer::singleShot(5, *step);
-        return;
-      }
+      ASSERT_TRUE(d && d->hWnd);
       body(*d);
       ran = true;
       if (d->hWnd && kit::IsWindow(d->hWnd)) d->End();
-    };
-    QTimer::singleShot(0, *step);
+    });
     editor();
+    script.finish();
     EXPECT_TRUE(ran);
-    *step = nullptr;
   }
   // Runs the Utilities window; body runs once it shows, then the window closes through its
   // last label, "Salir". Answers whether the body ran.
   bool withUtilities(std::function<void(rb::TDialog&, rb::UtilitiesParts)> body) {
     bool ran = false;
-    auto step = std::make_shared<std::function<void()>>();
-    auto tries = std::make_shared<int>(0);
-    *step = [&, step, tries] {
+    kittest::DialogScript script;
+    script.expect("Utilitarios", [&](const kit::ModalEvent&) {
       auto d = rb::utilitiesWindow();
-      if (!d || !d->hWnd || !rb::utilitiesParts().pages) {
-        if (++*tries < 200) QTimer::singleShot(5, *step);
-        return;
-      }
+      ASSERT_TRUE(d && d->hWnd && rb::utilitiesParts().pages);
       QCoreApplication::processEvents();
       body(*d, rb::utilitiesParts());
       ran = true;
       auto salir = rb::utilitiesParts().labels.back();
       ASSERT_TRUE(salir->bLClicked.isBlock());
       salir->bLClicked.asBlock()->call(std::vector<Value>{Value(1), Value(1)});
-    };
-    QTimer::singleShot(0, *step);
+    });
     rb::mantenimiento();
-    *step = nullptr;
+    script.finish();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(rb::utilitiesWindow());
     return ran;

@@ -178,10 +178,15 @@ TEST_F(Groups, TheTreeShowsGroupsAndSubgroupsCutTo50) {
     auto pages = rb::TPages::New(rt::Args(v, 6));
     rb::paginaEgr1(pages, "");
     pages->SetOption(1);
-    QTimer::singleShot(50, [dlg] { dlg->End(); });
     return Value();
   }));
   rt::declarePublic("OTREE2");
+  kittest::DialogScript script;
+  script.expect("x", [dlg](const kit::ModalEvent&) {
+    // The page builds its tree when it first paints.
+    kit::RunLoopUntil([] { return rt::getVar("OTREE2").as<rb::TTreeView>() != nullptr; });
+    dlg->End();
+  });
   dlg->ActivateDlg({}, {}, {}, true, {}, true, init);
   auto tree = rt::getVar("OTREE2").as<rb::TTreeView>();
   ASSERT_TRUE(tree);
@@ -201,34 +206,25 @@ TEST_F(Groups, TheTreeShowsGroupsAndSubgroupsCutTo50) {
 TEST_F(Groups, TheRecordsWindowShowsTheTreePage) {
   addRows({{Value("COMBUSTIBLE GASOLINA"), Value(""), Value(true)}, {Value("COMBUSTIBLE GASOLINA"), Value("TANQUEO"), Value(false)}});
   bool saw = false;
-  auto step = std::make_shared<std::function<void()>>();
-  *step = [&, step] {
+  kittest::DialogScript script;
+  script.expect("Control Fichas", [&](const kit::ModalEvent&) {
     auto d = rb::openRecordsWindow();
+    ASSERT_TRUE(d);
     std::shared_ptr<rb::TPages> pages;
-    if (d)
-      for (auto& c : d->aControls)
-        if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
-    // The pages are added while the window lets messages through: wait for all six.
-    if (!pages || pages->aDialogs.size() < 6) {
-      QTimer::singleShot(5, *step);
-      return;
-    }
-    // The page builds its tree while it lets messages through: poll for it (a loaded machine,
-    // a sanitized build), showing the page again now and then.
-    rb::TTreeViewPtr tree;
-    for (int i = 0; i < 6000 && !tree; ++i) {
-      if (i % 500 == 0) pages->SetOption(5);
-      QTest::qWait(5);
-      tree = rt::getVar("OTREE2").as<rb::TTreeView>();
-    }
-    EXPECT_TRUE(tree);
-    if (tree) {
-      auto top = tree->GetRoot()->FirstChild;
-      ASSERT_TRUE(top && top->FirstChild);
-      EXPECT_EQ(top->FirstChild->GetText().substr(0, 20), "COMBUSTIBLE GASOLINA");
-      ASSERT_TRUE(top->FirstChild->FirstChild);
-      EXPECT_EQ(top->FirstChild->FirstChild->Cargo.asString().substr(0, 7), "TANQUEO");
-    }
+    for (auto& c : d->aControls)
+      if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
+    // The pages are all added before the window shows.
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->aDialogs.size(), 6u);
+    // The page builds its tree when it first paints, while the window lets messages through.
+    pages->SetOption(5);
+    kit::RunLoopUntil([] { return rt::getVar("OTREE2").as<rb::TTreeView>() != nullptr; });
+    auto tree = rt::getVar("OTREE2").as<rb::TTreeView>();
+    auto top = tree->GetRoot()->FirstChild;
+    ASSERT_TRUE(top && top->FirstChild);
+    EXPECT_EQ(top->FirstChild->GetText().substr(0, 20), "COMBUSTIBLE GASOLINA");
+    ASSERT_TRUE(top->FirstChild->FirstChild);
+    EXPECT_EQ(top->FirstChild->FirstChild->Cargo.asString().substr(0, 7), "TANQUEO");
     saw = true;
     // "Salir", the last label.
     std::shared_ptr<rb::TSTSay> salir;
@@ -237,10 +233,9 @@ TEST_F(Groups, TheRecordsWindowShowsTheTreePage) {
     ASSERT_TRUE(salir);
     kit::SendMessage(salir->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
     kit::SendMessage(salir->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
-  };
-  QTimer::singleShot(0, *step);
+  });
   rb::fichas();
-  *step = nullptr;
+  script.finish();
   EXPECT_TRUE(saw);
 }
 

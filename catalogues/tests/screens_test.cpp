@@ -50,24 +50,12 @@ TEST_F(Screens, PagesEditorsAndEntryDialogs) {
     };
     for (Ed e : {Ed{rb::marcaLineaVh, "brands"}, Ed{rb::clasificVh, "classes"}, Ed{rb::aseguradoras, "insurers"},
                  Ed{rb::tipoIngreso, "incomes"}, Ed{rb::tipoEgreso, "groups"}}) {
-      QTimer::singleShot(20, [&, e] {
-        auto ed = rb::editorDialog();
-        if (ed) {
-          files.push_back(shot(ed->hWnd, e.name));
-          ed->End();
-        }
-      });
-      e.fn();
+      withEditor(e.fn, [&](rb::TDialog& ed) { files.push_back(shot(ed.hWnd, e.name)); });
     }
   }));
   // The entry dialogs, real ones.
   rb::setEntryDialog(nullptr);
   for (int i = 0; i < 2; ++i) {
-    QTimer::singleShot(20, [&, i] {
-      kit::HWND h = kit::GetActiveWindow();
-      files.push_back(shot(h, i == 0 ? "entry" : "name"));
-      QTest::keyClick(kit::WidgetOf(kit::GetFocus()), Qt::Key_Escape);
-    });
     rb::EntryRequest r;
     if (i == 0) {
       r.title = "Digite nombre de la Clase";
@@ -75,6 +63,11 @@ TEST_F(Screens, PagesEditorsAndEntryDialogs) {
       r.nameLayout = true, r.width = 420, r.height = 120, r.length = 60;
       r.title = "Adicionando nuevo Grupo", r.label = "Ingrese nombre del Grupo:", r.labelColour = 8192000;
     }
+    kittest::DialogScript script;
+    script.expect(r.title, [&, i](const kit::ModalEvent& e) {
+      files.push_back(shot(e.hWnd, i == 0 ? "entry" : "name"));
+      QTest::keyClick(kit::WidgetOf(kit::GetFocus()), Qt::Key_Escape);
+    });
     EXPECT_FALSE(rb::askEntry(r));
   }
   EXPECT_EQ(files.size(), 11u);

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <functional>
 
@@ -16,6 +15,7 @@
 #include "controls/say.h"
 #include "kit/dialog.h"
 #include "kit/services.h"
+#include "kit/testing.h"
 #include "kit/winapi.h"
 #include "rt/error.h"
 #include "rt/runtime.h"
@@ -76,7 +76,7 @@ inline void type(kit::HWND h, const char* text) {
 inline Value later(std::function<void(rb::TDialog&)> body) {
   return block([body](Args a) {
     auto d = a[0].as<rb::TDialog>();
-    QTimer::singleShot(0, [d, body] { body(*d); });
+    kittest::WhenShown(d->hWnd, [d, body](const kit::ModalEvent&) { body(*d); });
     return Value();
   });
 }

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "kit/dialog.h"
 #include "kit/screenshot.h"
 #include "kit/services.h"
+#include "kit/testing.h"
 #include "kit/winapi.h"
 #include "rt/error.h"
 #include "rt/runtime.h"
@@ -115,15 +115,18 @@ struct InspectorTest : ::testing::Test {
   }
   void open(std::function<void()> opener, std::function<void()> body) {
     bool ran = false;
-    QTimer::singleShot(0, [&] {
+    auto run = [&] {
       body();
       ran = true;
       auto w = TInspect::shared().oWnd;
       if (w && w->hWnd) kit::DestroyWindow(w->hWnd);
-    });
+    };
+    // Outside the program's loop the window runs it until it closes; inside one, it returns.
+    kittest::DialogScript script;
+    script.expect("MAIN", [&](const kit::ModalEvent&) { run(); });
     opener();
-    for (int i = 0; i < 100 && !ran; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(ran);
+    script.forget();
+    if (!ran) run();
   }
 
   static TInspect& cur() {
@@ -400,7 +403,8 @@ TEST_F(InspectorTest, OpenedWhileAModalDialogRunsItBelongsToThatDialog) {
   kit::HWND ownerSeen = 0;
   struct Dlg : kit::TWindow {};
   auto d = std::make_shared<Dlg>();
-  QTimer::singleShot(0, [&] {
+  kittest::DialogScript script;
+  script.expect("M", [&](const kit::ModalEvent&) {
     dlgSeen = d->hWnd;
     rb::Inspector(Value(1), "nUno");
     auto w = TInspect::shared().oWnd;

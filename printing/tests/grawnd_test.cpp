@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "kit/objects.h"
+#include "kit/testing.h"
 #include "controls/button.h"
 #include "controls/get.h"
 #include "controls/widgets.h"
@@ -201,9 +202,10 @@ TEST_F(ChartWindowTest, PrintDialogDisablesTheEditsWithFitAndPausesTheTimer) {
   w->oTimer->Activate();
   bool up = false, paused = false;
   std::vector<bool> enabledBefore, enabledFit;
-  QTimer::singleShot(5, [&] {
+  kittest::DialogScript script;
+  script.expect("Imprimir ...", [&](const kit::ModalEvent&) {
     auto d = rb::openPrintCoorsDialog();
-    if (!d) return;
+    ASSERT_TRUE(d);
     up = true;
     paused = w->oTimer && w->oTimer->lPaused;
     std::vector<std::shared_ptr<rb::TGet>> edits;

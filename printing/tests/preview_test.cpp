@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "kit/dialog.h"
 #include "kit/gdi.h"
+#include "kit/testing.h"
 #include "tables/errorsys.h"
 
 namespace {
@@ -249,7 +250,7 @@ struct DlgObj : kit::TWindow {
   std::function<void(kit::HWND)> onInit;
   rt::Value InitDialog(kit::HWND, kit::HWND dlg) override {
     hWnd = dlg;
-    QTimer::singleShot(0, [this, dlg] { onInit(dlg); });
+    kittest::WhenShown(dlg, [this, dlg](const kit::ModalEvent&) { onInit(dlg); });
     return rt::Value(true);
   }
 };

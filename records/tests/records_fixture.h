@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +21,7 @@
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/dialog.h"
+#include "kit/testing.h"
 #include "kit/winapi.h"
 #include "kit/window.h"
 #include "records/records.h"
@@ -102,6 +102,7 @@ class RecordsTest : public ::testing::Test {
     p.clear();
   }
   void TearDown() override {
+    for (auto& w : kittest::DropWaits()) ADD_FAILURE() << w << " never opened";
     rb::unregisterTerminal();
     engine().closeAll();
     rt::setErrorHandler(rt::defaultErrorHandler);
@@ -194,19 +195,19 @@ class RecordsTest : public ::testing::Test {
     add(alias, more);
   }
 
-  // Runs body once the dialog given by which() is running (polls the event loop).
-  void when(std::function<rb::TDialogPtr()> which, std::function<void(rb::TDialog&)> body, int tries = 200) {
-    QTimer::singleShot(5, [=, this] {
-      auto d = which();
-      if (d && d->hWnd && kit::IsWindowVisible(d->hWnd)) {
-        pump();
-        body(*d);
-      } else if (tries > 0) {
-        when(which, body, tries - 1);
-      } else {
-        ADD_FAILURE() << "the dialog never opened";
-      }
-    });
+  // Runs body once the dialog given by which() is up and its modal loop runs; the test fails at
+  // its end when it never opened.
+  void when(std::function<rb::TDialogPtr()> which, std::function<void(rb::TDialog&)> body) {
+    kittest::WhenShown(
+        "a dialog the test waits for",
+        [which](const kit::ModalEvent& e) {
+          auto d = which();
+          return d && d->hWnd == e.hWnd;
+        },
+        [=, this](const kit::ModalEvent&) {
+          pump();
+          body(*which());
+        });
   }
   static rb::TDialogPtr vehicleDlg() { return rb::openVehicleDialog(); }
   static rb::TDialogPtr ownerDlg() { return rb::openPersonDialog(true); }

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +39,7 @@
 #include "tables/bases.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
+#include "kit/testing.h"
 
 namespace regtest {
 
@@ -51,34 +51,23 @@ inline void pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-// Runs act(window) once find() answers the window: polls every 5 ms, since work before a
-// modal window opens may let messages through. Polling ends with the Poll object, so keep it
-// alive while the call that opens the window runs.
-class Poll {
+// Runs act(window) inside the first modal loop shown while find() answers its window, once that
+// window is up; fails the test, naming `what`, when it never showed. Keep the object alive while
+// the call that opens the window runs.
+class WhenShown {
  public:
   template <class Find, class Act>
-  Poll(Find find, Act act) {
-    auto done = done_;
-    std::weak_ptr<std::function<void()>> weak = tick_;
-    *tick_ = [done, weak, find, act] {
-      if (*done) return;
-      auto w = find();
-      if (!w) {
-        if (auto again = weak.lock()) QTimer::singleShot(5, *again);
-        return;
-      }
-      *done = true;
-      act(w);
-    };
-    QTimer::singleShot(5, *tick_);
+  WhenShown(std::string what, Find find, Act act) {
+    script_.expect(std::move(what), [find](const kit::ModalEvent&) { return bool(find()); },
+                   [find, act](const kit::ModalEvent&) {
+                     auto w = find();
+                     ASSERT_TRUE(w);
+                     act(w);
+                   });
   }
-  ~Poll() { *done_ = true; }
-  Poll(const Poll&) = delete;
-  Poll& operator=(const Poll&) = delete;
 
  private:
-  std::shared_ptr<bool> done_ = std::make_shared<bool>(false);
-  std::shared_ptr<std::function<void()>> tick_ = std::make_shared<std::function<void()>>();
+  kittest::DialogScript script_;
 };
 
 struct Movement {
@@ -222,46 +211,41 @@ class RegistersTest : public ::testing::Test {
   // Opens the register window, runs body while it is open, then leaves through "Salir".
   void inRegister(const rb::RegisterKind& kind, std::function<void(rb::RegisterWindow&)> body) {
     bool ran = false;
-    Poll poll([] { return rb::openRegisterWindow(); }, [&](rb::RegisterWindow* w) {
-      ran = true;
-      pump();
-      body(*w);
-      if (rb::openRegisterWindow() == w && !w->closeFlag) w->salir();
-    });
-    rb::openRegister(kind);
+    {
+      WhenShown shown(kind.title, [] { return rb::openRegisterWindow(); }, [&](rb::RegisterWindow* w) {
+        ran = true;
+        pump();
+        body(*w);
+        if (rb::openRegisterWindow() == w && !w->closeFlag) w->salir();
+      });
+      rb::openRegister(kind);
+    }
     pump();
     ASSERT_TRUE(ran) << "the register window did not open";
   }
   // Runs an action of the register page; body runs while the entry dialog it opens is up
   // (left through "&Salir" when the body did not close it). Answers whether it opened.
   bool inEntry(std::function<void()> action, std::function<void(rb::EntryDialog&)> body) {
-    // Shared with the polling timer, which may fire once more after this returns.
-    struct State {
-      bool ran = false, returned = false;
-      std::function<void(rb::EntryDialog&)> body;
-    };
-    auto st = std::make_shared<State>();
-    st->body = std::move(body);
-    // Polls until the dialog is up (work before it opens may let messages through).
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> weakPoll = poll;
-    *poll = [st, weakPoll] {
-      if (st->returned) return;
-      rb::EntryDialog* e = rb::openEntryDialog();
-      if (!e || !e->dlg->hWnd) {
-        if (auto again = weakPoll.lock()) QTimer::singleShot(5, *again);
-        return;
-      }
-      st->ran = true;
-      pump();
-      st->body(*e);
-      if (rb::openEntryDialog() == e && !e->closeFlag) e->salir();
-    };
-    QTimer::singleShot(5, *poll);
+    bool ran = false;
+    kittest::DialogScript script;
+    script.expect(
+        "the entry dialog",
+        [](const kit::ModalEvent& e) {
+          rb::EntryDialog* d = rb::openEntryDialog();
+          return d && d->dlg->hWnd == e.hWnd;
+        },
+        [&](const kit::ModalEvent&) {
+          rb::EntryDialog* e = rb::openEntryDialog();
+          ran = true;
+          pump();
+          body(*e);
+          if (rb::openEntryDialog() == e && !e->closeFlag) e->salir();
+        });
     action();
-    st->returned = true;
+    // Some actions refuse before the dialog opens: not showing it is an answer here.
+    script.forget();
     pump();
-    return st->ran;
+    return ran;
   }
   static void edit(rb::RegisterWindow& w, const char* mode) {
     rb::editMovement(*w.kind, mode, w.alias, Value(rt::ObjectPtr(w.browse)));

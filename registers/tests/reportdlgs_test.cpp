@@ -28,7 +28,7 @@ struct ReportDialogs : RegistersTest {
   // Runs body while the dialog opened by fn is up, then leaves through "&Salir".
   void inDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
     bool up = false;
-    Poll poll([] { return rb::openReportDialog(); }, [&](auto d) {
+    WhenShown shown("the report dialog", [] { return rb::openReportDialog(); }, [&](auto d) {
       up = true;
       pump();
       body(*d);
@@ -171,7 +171,7 @@ TEST_F(ReportDialogs, ChartDialogShowsAndHidesByLevelAndPeriodAndEmptiesItsObjec
   addGroup("SEGUROS", {});
   addVehicle("ABC123", "RENAULT", "LOGAN");
   bool up = false;
-  Poll poll([] { return rb::openChartDialog(); }, [&](auto d) {
+  WhenShown shown("the chart dialog", [] { return rb::openChartDialog(); }, [&](auto d) {
     up = true;
     pump();
     auto vis = [&](int id) { return kit::IsWindowVisible(d->ControlById(id)->hWnd); };

@@ -40,7 +40,10 @@ namespace {
 
 // Chooses item n of the order menu the order button pops up.
 void chooseOrder(rb::RegisterWindow& w, int n, std::vector<std::string>* items = nullptr) {
-  Poll poll([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, [n, items](QMenu* m) {
+  kittest::DialogScript script;
+  script.expect("MENU", [n, items](const kit::ModalEvent& e) {
+    auto m = qobject_cast<QMenu*>(e.widget);
+    ASSERT_TRUE(m);
     if (items)
       for (auto* a : m->actions()) items->push_back(rt::utf8ToCp1252(a->text().toStdString()));
     m->actions()[n - 1]->trigger();

@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "kit/screenshot.h"
+#include "kit/testing.h"
 #include "print/printers.h"
 #include "printing/pdfport.h"
 #include "printing/preview.h"
@@ -75,7 +76,7 @@ class PrintTest : public ReportsTest {
 // Runs the body inside the program's main loop (a preview shown outside one would run it).
 void inMainLoop(const std::function<void()>& body) {
   auto main = kit::TWindow::New(0, 0, 20, 40, "Principal");
-  QTimer::singleShot(0, [&] {
+  kittest::Post([&] {
     body();
     main->End();
   });

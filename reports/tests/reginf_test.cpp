@@ -99,7 +99,7 @@ struct RegReports : RegistersTest {
   static Value eval(const std::string& t) { return rt::evalText(t); }
   void inDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
     bool up = false;
-    Poll poll([] { return rb::openReportDialog(); }, [&](auto d) {
+    WhenShown shown("the report dialog", [] { return rb::openReportDialog(); }, [&](auto d) {
       up = true;
       pump();
       body(*d);
@@ -333,7 +333,7 @@ struct RecReports : RegReports {
   }
   void inRecDialog(const char* fn, std::function<void(rb::TDialog&)> body) {
     bool up = false;
-    Poll poll([] { return rb::openRecordReportDialog(); }, [&](auto d) {
+    WhenShown shown("the record report dialog", [] { return rb::openRecordReportDialog(); }, [&](auto d) {
       up = true;
       pump();
       body(*d);
@@ -442,9 +442,7 @@ TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
   std::string searchAfterKeys;
   inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
     eval("OINFVEH:Contr2:Select(2)");
-    QTimer::singleShot(5, [&] {
-      auto p = rb::openRangePicker();
-      ASSERT_TRUE(p);
+    WhenShown picker("the range picker", [] { return rb::openRangePicker(); }, [&](auto p) {
       pump();
       std::shared_ptr<rb::TXBrowse> b;
       for (auto& c : p->aControls)
@@ -490,9 +488,7 @@ TEST_F(RecReports, RangeKeysAndSearchStepsByName) {
   addVehicle("MAZ777", "MAZDA", "323");
   std::vector<std::string> log;
   inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
-    QTimer::singleShot(5, [&] {
-      auto p = rb::openRangePicker();
-      ASSERT_TRUE(p);
+    WhenShown picker("the range picker", [] { return rb::openRangePicker(); }, [&](auto p) {
       auto b = browseOf(*p);
       ASSERT_TRUE(b);
       int area = b->nArea;
@@ -555,9 +551,7 @@ TEST_F(RecReports, PickerBesideTheDialogAndTheCursorGoesOnAfterIt) {
     inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
       dlgRect = kit::GetWindowRect(d.hWnd);
       auto hasta = rt::getVar("OINFVEH").as<rb::TPublic>()->get("Contr4").as<rb::TControl>();
-      QTimer::singleShot(5, [&] {
-        auto p = rb::openRangePicker();
-        ASSERT_TRUE(p);
+      WhenShown picker("the range picker", [] { return rb::openRangePicker(); }, [&](auto p) {
         pump();
         pickRect = kit::GetWindowRect(p->hWnd);
         style = kit::GetWindowLong(p->hWnd);
@@ -581,7 +575,7 @@ TEST_F(RecReports, PickerBesideTheDialogAndTheCursorGoesOnAfterIt) {
 
 TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyThroughSalir) {
   bool up = false, vehicleDialog = false;
-  Poll poll([] { return rb::openControlInformes(); }, [&](auto w) {
+  WhenShown shown("Control Informes", [] { return rb::openControlInformes(); }, [&](auto w) {
     up = true;
     pump();
     auto saysWith = [&](rb::TDialog& d, const std::string& text) -> std::shared_ptr<rb::TSTSay> {
@@ -601,13 +595,13 @@ TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyTh
     EXPECT_EQ(pages->nOption, 2);
     auto vehicles = saysWith(*pages->aDialogs[0], rt::W("- Vehículos"));
     ASSERT_TRUE(vehicles);
-    QTimer::singleShot(5, [&] {
-      if (auto d = rb::openRecordReportDialog()) {
+    {
+      WhenShown report("the vehicles report dialog", [] { return rb::openRecordReportDialog(); }, [&](auto d) {
         vehicleDialog = true;
         pressCaption(*d, "&Salir");
-      }
-    });
-    vehicles->bLClicked.asBlock()->call({});
+      });
+      vehicles->bLClicked.asBlock()->call({});
+    }
     w->End();  // refused: only "Salir" closes
     pump();
     EXPECT_EQ(rb::openControlInformes(), w);
@@ -640,24 +634,25 @@ struct Charts : RegReports {
   }
   // Runs the chart dialog; body sets the choices; answers the chart shown by "&Continuar".
   std::shared_ptr<rb::GraWnd> run(bool expense, std::function<void()> body) {
-    // Shared with the inner timer, which may fire after this returns when no chart opened.
-    auto shown = std::make_shared<std::shared_ptr<rb::GraWnd>>();
-    auto alive = std::make_shared<bool>(true);
-    Poll poll([] { return rb::openChartDialog(); }, [&, shown, alive](auto d) {
+    std::shared_ptr<rb::GraWnd> shown;
+    WhenShown dialog("the chart dialog", [] { return rb::openChartDialog(); }, [&](auto d) {
       pump();
       body();
-      Poll chart([] { auto w = rb::openChartWindow(); return w && w->oWnd ? w : nullptr; }, [shown, alive](auto w) {
-        if (!*alive) return;
-        *shown = w;
-        w->oWnd->End();
-      });
+      // A choice the scripts refuse shows no chart.
+      kittest::DialogScript chart;
+      chart.expect(
+          "the chart window", [](const kit::ModalEvent&) { auto w = rb::openChartWindow(); return w && w->oWnd; },
+          [&](const kit::ModalEvent&) {
+            shown = rb::openChartWindow();
+            shown->oWnd->End();
+          });
       d->ControlById(200)->Click();
       pump();
       d->ControlById(201)->Click();
+      chart.forget();
     });
     rt::callFunction(expense ? "DLGSELGRAFIC" : "DLGSELGRAFICING", std::vector<Value>{Value()});
-    *alive = false;
-    return *shown;
+    return shown;
   }
 };
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kit/modal.h"
 #include "kit/screenshot.h"
 #include "rt/text.h"
 
@@ -259,7 +260,11 @@ long long DialogBoxTemplate(const DlgTemplate& t, HWND owner, TWindowPtr obj) {
     ScreenshotOnOpen(h);
   }
   g_modalStack.push_back(h);
-  long long result = token ? RunNestedLoop(&token) : (obj ? 2 : 0);
+  long long result = obj ? 2 : 0;
+  if (token) {
+    ModalScope scope("DIALOG", t.name, GetWindowText(h), h, WidgetOf(h));
+    result = RunNestedLoop(&token);
+  }
   g_modalStack.erase(std::remove(g_modalStack.begin(), g_modalStack.end(), h), g_modalStack.end());
   --g_modalDepth;
   if (auto rr = Rec(h)) {

@@ -14,6 +14,7 @@
 #include <QToolTip>
 
 #include "internal.h"
+#include "kit/modal.h"
 #include "kit/services.h"
 #include "rt/error.h"
 #include "rt/ops.h"
@@ -195,7 +196,10 @@ void TMenu::Activate(int row, int col, TWindowPtr w) {
   QPoint at = QCursor::pos();
   if (w && WidgetOf(w->hWnd)) at = WidgetOf(w->hWnd)->mapToGlobal(QPoint(col, row));
   if (w) w->oPopup = shared_from_this();
-  menu->exec(at);
+  {
+    ModalScope scope("MENU", "", "", hWndOwner, menu);
+    menu->exec(at);
+  }
   if (w) w->oPopup.reset();
 }
 

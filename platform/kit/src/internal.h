@@ -68,6 +68,9 @@ QWidget* MakeWidget(WndRec* r, const std::string& upperCls, const std::string& t
 LRESULT ClassProc(WndRec* r, int msg, WPARAM wp, LPARAM lp, bool& handled);
 void NotifyParent(WndRec* r, int code);
 QString Q(const std::string& cp1252);
+// The parent for a modal Qt dialog on the stack: the active window, unless it is hidden (a
+// window just destroyed waits hidden for its deferred deletion, which would take the dialog along).
+QWidget* ModalParent();
 std::string S(const QString& s);
 QString MnemonicText(const std::string& cp1252);  // "&" kept for Qt; "&&" stays
 std::string Upper(std::string s);

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "internal.h"
+#include "kit/modal.h"
 // X11 last: its macros clash with names above.
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -45,7 +46,7 @@ static bool box(const std::string& kind, const std::string& text, const std::str
   std::string t = title.empty() ? rt::W(defTitle) : title;
   if (g_msgHook) return g_msgHook(kind, text, t);
   Init();
-  QMessageBox mb(QApplication::activeWindow());
+  QMessageBox mb(ModalParent());
   mb.setWindowTitle(Q(t));
   mb.setText(Q(text).replace("\r\n", "\n"));
   QMessageBox::Icon icon = kind == "STOP" ? QMessageBox::Critical : kind == "ALERT" ? QMessageBox::Warning
@@ -62,7 +63,10 @@ static bool box(const std::string& kind, const std::string& text, const std::str
     mb.setDefaultButton(ok);
     mb.setEscapeButton(ok);
   }
-  mb.exec();
+  {
+    ModalScope scope(kind, "", t, 0, &mb);
+    mb.exec();
+  }
   return yes && mb.clickedButton() == yes;
 }
 void MsgInfo(const std::string& text, const std::string& title) { box("INFO", text, title, "Información"); }
@@ -127,15 +131,21 @@ std::string cGetFile(const std::string& filters, const std::string& title, const
   for (auto& f : ParseFileFilters(filters)) fl << Q(f);
   QString start = localDir(startDir);
   if (!defName.empty()) start = QDir(start).filePath(Q(defName));
-  QString r = save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(title), start, fl.join(";;"))
-                   : QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(title), start, fl.join(";;"));
-  return S(QDir::toNativeSeparators(r));
+  QFileDialog d(ModalParent(), Q(title), start, fl.join(";;"));
+  d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (ExecModal(d, save ? "SAVE" : "FILE") != QDialog::Accepted || d.selectedFiles().isEmpty()) return "";
+  return S(QDir::toNativeSeparators(d.selectedFiles().front()));
 }
 std::string cGetDir(const std::string& title, const std::string& startDir) {
   if (g_chooserHook)
     if (auto a = g_chooserHook("DIR", title)) return *a;
   Init();
-  return S(QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), localDir(startDir)));
+  QFileDialog d(ModalParent(), Q(title), localDir(startDir));
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly);
+  if (ExecModal(d, "DIR") != QDialog::Accepted || d.selectedFiles().isEmpty()) return "";
+  return S(d.selectedFiles().front());
 }
 std::optional<COLORREF> ChooseColor(COLORREF initial, const std::string& title) {
   if (g_chooserHook)
@@ -144,7 +154,10 @@ std::optional<COLORREF> ChooseColor(COLORREF initial, const std::string& title) 
       return COLORREF(std::stoul(*a));
     }
   Init();
-  QColor c = QColorDialog::getColor(QColorOf(initial), QApplication::activeWindow(), Q(title));
+  QColorDialog d(QColorOf(initial), ModalParent());
+  d.setWindowTitle(Q(title));
+  if (ExecModal(d, "COLOR") != QDialog::Accepted) return std::nullopt;
+  QColor c = d.selectedColor();
   if (!c.isValid()) return std::nullopt;
   return ColorRefOf(c);
 }

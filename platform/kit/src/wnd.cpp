@@ -34,6 +34,7 @@
 
 #include "internal.h"
 #include "kit/services.h"
+#include "kit/modal.h"
 #include "rt/console.h"
 #include "rt/error.h"
 #include "rt/text.h"
@@ -1137,6 +1138,7 @@ void SysRefresh() {
 int RunMessageLoop() {
   Init();
   g_inMain = true;
+  ModalScope scope("MAIN", "", "", g_mainWnd, WidgetOf(g_mainWnd));
   int r = QApplication::exec();
   g_inMain = false;
   return r;

@@ -1,12 +1,15 @@
 // Dialogs from resources: parsing, binding by id, modal nesting, results, errors.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
+#include <QMetaObject>
 
 #include "kit/dialog.h"
 #include "kit/screenshot.h"
+#include "kit/services.h"
+#include "kit/testing.h"
 #include "kit/window.h"
 #include "rt/error.h"
 #include "rt/text.h"
@@ -108,12 +111,13 @@ TEST_F(DialogFixture, ModalDialogBindsControlsByIdAndReturnsItsResult) {
   d->onInit = [&](Dlg& self) {
     seenEdit = GetDlgItem(self.hWnd, 101);
     SetWindowText(seenEdit, "Juan");
-    QTimer::singleShot(0, [&self, &seenText] {
-      seenText = GetWindowText(GetDlgItem(self.hWnd, 101));
-      // Enter in the edit presses the default button (id 1).
-      QTest::keyClick(WidgetOf(GetDlgItem(self.hWnd, 101)), Qt::Key_Return);
-    });
   };
+  kittest::DialogScript script;
+  script.expect("DLG_TEST", [&](const kit::ModalEvent& e) {
+    seenText = GetWindowText(GetDlgItem(e.hWnd, 101));
+    // Enter in the edit presses the default button (id 1).
+    QTest::keyClick(WidgetOf(GetDlgItem(e.hWnd, 101)), Qt::Key_Return);
+  });
   long long r = DialogBox("dlg_test", 0, d);
   EXPECT_EQ(r, 1);
   EXPECT_NE(seenEdit, 0);
@@ -122,11 +126,74 @@ TEST_F(DialogFixture, ModalDialogBindsControlsByIdAndReturnsItsResult) {
   EXPECT_FALSE(IsWindow(seenEdit));
 }
 
+// A modal dialog tells the hook once it is up and its loop runs, and again once it ended.
+TEST_F(DialogFixture, ModalDialogsTellWhenTheirLoopRunsAndEnds) {
+  std::vector<std::string> log;
+  auto previous = SetModalHook([&](const ModalEvent& e) {
+    bool shown = e.phase == ModalEvent::Phase::Shown;
+    log.push_back(std::string(shown ? "shown " : "ended ") + e.kind + " " + e.name);
+    if (!shown) return;
+    EXPECT_TRUE(IsDialogRunning(e.hWnd));
+    EXPECT_TRUE(IsWindowVisible(e.hWnd));
+    EXPECT_EQ(e.title, GetWindowText(e.hWnd));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [h = e.hWnd] { EndDialog(h, 7); }, Qt::QueuedConnection);
+  });
+  EXPECT_EQ(DialogBox("DLG_SMALL", 0, std::make_shared<Dlg>()), 7);
+  SetModalHook(previous);
+  EXPECT_EQ(log, (std::vector<std::string>{"shown DIALOG DLG_SMALL", "ended DIALOG DLG_SMALL"}));
+}
+
+// The script drives message boxes and choosers by title, in order.
+TEST_F(DialogFixture, TheDialogScriptDrivesMessageBoxesAndChoosers) {
+  auto msgHook = SetMsgHook(nullptr);
+  auto chooserHook = SetChooserHook(nullptr);
+  kittest::DialogScript script;
+  bool boxUp = false;
+  script
+      .expect("Aviso",
+              [&](const ModalEvent& e) {
+                boxUp = e.widget && e.widget->isVisible();
+                kittest::Press(e, "&Aceptar");
+              })
+      .expect("Pregunta", [](const ModalEvent& e) { kittest::Press(e, "&Si"); })
+      .expect("Pregunta", [](const ModalEvent& e) { kittest::Press(e, "&No"); })
+      .expect("Abrir lista", kittest::Close)
+      .expect("Color del fondo", kittest::Close);
+  MsgInfo("Listo", "Aviso");
+  EXPECT_TRUE(MsgYesNo("Seguir", "Pregunta"));
+  EXPECT_FALSE(MsgYesNo("Seguir", "Pregunta"));
+  EXPECT_EQ(cGetFile("Texto (*.txt) |*.txt|", "Abrir lista"), "");
+  EXPECT_FALSE(ChooseColor(0, "Color del fondo"));
+  EXPECT_TRUE(script.finish());
+  EXPECT_TRUE(boxUp);
+  EXPECT_EQ(script.shown(), (std::vector<std::string>{"Aviso", "Pregunta", "Pregunta", "Abrir lista", "Color del fondo"}));
+  SetMsgHook(msgHook);
+  SetChooserHook(chooserHook);
+}
+
+// A dialog the script expected and the code never showed fails the test by name; one it did
+// not expect fails the test and is closed, so the test goes on.
+TEST_F(DialogFixture, TheDialogScriptFailsForDialogsMissingOrUnexpected) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        kittest::DialogScript script;
+        script.expect("DLG_NADA", kittest::Close);
+      },
+      "the dialog \"DLG_NADA\" was expected and never shown");
+  long long result = 0;
+  EXPECT_NONFATAL_FAILURE(
+      {
+        kittest::DialogScript script;
+        result = DialogBox("DLG_SMALL", 0, std::make_shared<Dlg>());
+      },
+      "a dialog nobody expected: DIALOG DLG_SMALL");
+  EXPECT_EQ(result, 2);
+}
+
 TEST_F(DialogFixture, EscCancelsAndMissingResourceAnswers65535) {
   auto d = std::make_shared<Dlg>();
-  d->onInit = [](Dlg& self) {
-    QTimer::singleShot(0, [h = self.hWnd] { QTest::keyClick(WidgetOf(GetDlgItem(h, 101)), Qt::Key_Escape); });
-  };
+  kittest::DialogScript script;
+  script.expect("DLG_TEST", [](const kit::ModalEvent& e) { QTest::keyClick(WidgetOf(GetDlgItem(e.hWnd, 101)), Qt::Key_Escape); });
   EXPECT_EQ(DialogBox("DLG_TEST", 0, d), 2);
   EXPECT_EQ(DialogBox("NO_SUCH_DIALOG", 0, std::make_shared<Dlg>()), 65535);
   EXPECT_EQ(CreateDialog("NO_SUCH_DIALOG", 0, nullptr), 0);
@@ -147,18 +214,17 @@ TEST_F(DialogFixture, ModalInsideModal) {
   auto inner = std::make_shared<Dlg>();
   long long innerResult = -1;
   int depthInside = 0;
-  inner->onInit = [&](Dlg& self) {
-    depthInside = ModalDepth();
-    QTimer::singleShot(0, [h = self.hWnd] { EndDialog(h, 7); });
-  };
-  outer->onInit = [&](Dlg& self) {
-    QTimer::singleShot(0, [&, h = self.hWnd] {
-      innerResult = DialogBox("DLG_SMALL", h, inner);
-      // The outer dialog still runs after the inner one closed.
-      EXPECT_TRUE(IsWindow(h));
-      EndDialog(h, 1);
-    });
-  };
+  inner->onInit = [&](Dlg&) { depthInside = ModalDepth(); };
+  kittest::DialogScript script;
+  script
+      .expect("DLG_TEST",
+              [&](const kit::ModalEvent& e) {
+                innerResult = DialogBox("DLG_SMALL", e.hWnd, inner);
+                // The outer dialog still runs after the inner one closed.
+                EXPECT_TRUE(IsWindow(e.hWnd));
+                EndDialog(e.hWnd, 1);
+              })
+      .expect("DLG_SMALL", [](const kit::ModalEvent& e) { EndDialog(e.hWnd, 7); });
   EXPECT_EQ(DialogBox("DLG_TEST", 0, outer), 1);
   EXPECT_EQ(innerResult, 7);
   EXPECT_EQ(depthInside, 2);
@@ -232,9 +298,10 @@ TEST_F(DialogFixture, TemplateUnitsForControlsBuiltInCode) {
 
 TEST_F(DialogFixture, AltLetterPressesTheControlWithThatHotKey) {
   auto d = std::make_shared<Dlg>();
-  d->onInit = [](Dlg& self) {
-    QTimer::singleShot(0, [h = self.hWnd] { QTest::keyClick(WidgetOf(GetDlgItem(h, 101)), Qt::Key_S, Qt::AltModifier); });
-  };
+  kittest::DialogScript script;
+  script.expect("DLG_TEST", [](const kit::ModalEvent& e) {
+    QTest::keyClick(WidgetOf(GetDlgItem(e.hWnd, 101)), Qt::Key_S, Qt::AltModifier);
+  });
   EXPECT_EQ(DialogBox("DLG_TEST", 0, d), 2);  // "&Salir" is id 2
 }
 
@@ -251,7 +318,8 @@ TEST_F(DialogFixture, CloseBoxGoesThroughTheSystemCommand) {
     }
   };
   auto d = std::make_shared<Closing>();
-  d->onInit = [](Dlg& self) { QTimer::singleShot(0, [h = self.hWnd] { WidgetOf(h)->close(); }); };
+  kittest::DialogScript script;
+  script.expect("DLG_SMALL", [](const kit::ModalEvent& e) { WidgetOf(e.hWnd)->close(); });
   EXPECT_EQ(DialogBox("DLG_SMALL", 0, d), 2);
   EXPECT_EQ(d->sysClose, 1);
 }
@@ -303,14 +371,15 @@ TEST_F(DialogFixture, DeferredValidationAfterTheFocusChange) {
     f1->oWnd = std::static_pointer_cast<TWindow>(self.shared_from_this());
     f1->hWnd = field = GetDlgItem(self.hWnd, 201);
     f1->Link();
-    QTimer::singleShot(0, [&, h = self.hWnd] {
-      SetFocus(f1->hWnd);
-      QTest::keyClick(WidgetOf(f1->hWnd), Qt::Key_Tab);
-      SysRefresh();
-      focusAfter = GetFocus();
-      EndDialog(h, 1);
-    });
   };
+  kittest::DialogScript script;
+  script.expect("DLG_SMALL", [&](const kit::ModalEvent& e) {
+    SetFocus(f1->hWnd);
+    QTest::keyClick(WidgetOf(f1->hWnd), Qt::Key_Tab);
+    SysRefresh();
+    focusAfter = GetFocus();
+    EndDialog(e.hWnd, 1);
+  });
   EXPECT_EQ(DialogBox("DLG_SMALL", 0, d), 1);
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[0], "lost");
@@ -324,18 +393,17 @@ TEST_F(DialogFixture, AModalDialogEndsTheCaptureOfTheWindowsBelow) {
   auto outer = std::make_shared<Dlg>();
   auto inner = std::make_shared<Dlg>();
   HWND captureInside = 1;
-  inner->onInit = [&](Dlg& self) {
-    captureInside = GetCapture();
-    QTimer::singleShot(0, [h = self.hWnd] { EndDialog(h, 7); });
-  };
-  outer->onInit = [&](Dlg& self) {
-    QTimer::singleShot(0, [&, h = self.hWnd] {
-      SetCapture(GetDlgItem(h, 101));
-      ASSERT_EQ(GetCapture(), GetDlgItem(h, 101));
-      DialogBox("DLG_SMALL", h, inner);
-      EndDialog(h, 1);
-    });
-  };
+  inner->onInit = [&](Dlg&) { captureInside = GetCapture(); };
+  kittest::DialogScript script;
+  script
+      .expect("DLG_TEST",
+              [&](const kit::ModalEvent& e) {
+                SetCapture(GetDlgItem(e.hWnd, 101));
+                ASSERT_EQ(GetCapture(), GetDlgItem(e.hWnd, 101));
+                DialogBox("DLG_SMALL", e.hWnd, inner);
+                EndDialog(e.hWnd, 1);
+              })
+      .expect("DLG_SMALL", [](const kit::ModalEvent& e) { EndDialog(e.hWnd, 7); });
   EXPECT_EQ(DialogBox("DLG_TEST", 0, outer), 1);
   EXPECT_EQ(captureInside, 0);
 }

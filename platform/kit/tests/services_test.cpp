@@ -16,6 +16,7 @@
 #include "kit/frame.h"
 #include "kit/screenshot.h"
 #include "kit/services.h"
+#include "kit/testing.h"
 #include "rt/func.h"
 #include "rt/text.h"
 
@@ -166,7 +167,7 @@ TEST(Frames, MdiFrameWithMenuBarsAndChildren) {
                               menu, TBrush::Solid(RGB(125, 125, 145)));
   bool checked = false;
   // Activate runs the main loop until the frame closes: the checks run inside it.
-  QTimer::singleShot(0, [&] {
+  kittest::Post([&] {
   EXPECT_TRUE(MainLoopRunning());
   EXPECT_EQ(FindWindow("Rodavantis Brunelvast"), frame->hWnd);
   auto bar = TBar::New(frame, 26, 26);

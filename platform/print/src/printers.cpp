@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "kit/gdi.h"
+#include "kit/modal.h"
 #include "kit/services.h"
 #include "rt/files.h"
 #include "rt/text.h"
@@ -379,7 +380,7 @@ kit::HDC PrinterDialog(bool withRange) {
     QObject::connect(bb, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     QObject::connect(bb, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     form->addRow(bb);
-    if (d.exec() == QDialog::Accepted) {
+    if (kit::ExecModal(d, "PRINTER") == QDialog::Accepted) {
       chosen = S(combo->currentText());
       g_settings.copies = copies->value();
       if (f) from = f->value(), to = t->value();
@@ -421,7 +422,7 @@ bool PrinterSetup() {
   QObject::connect(bb, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   QObject::connect(bb, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   form->addRow(bb);
-  if (d.exec() != QDialog::Accepted) return false;
+  if (kit::ExecModal(d, "SETUP") != QDialog::Accepted) return false;
   g_settings.paper = paper->currentData().toInt();
   g_settings.widthTenthMm = g_settings.heightTenthMm = 0;
   g_settings.orientation = landscape->isChecked() ? 2 : 1;

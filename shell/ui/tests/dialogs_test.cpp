@@ -23,6 +23,7 @@
 #include "dbf/functions.h"
 #include "kit/screenshot.h"
 #include "kit/services.h"
+#include "kit/testing.h"
 #include "kit/window.h"
 #include "rt/console.h"
 #include "rt/error.h"
@@ -77,6 +78,7 @@ class DialogsTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    for (auto& w : kittest::DropWaits()) ADD_FAILURE() << rt::cp1252ToUtf8(w) << " never showed";
     rt::dbf::engine().closeAll();
     kit::SetShellHook(nullptr);
     rb::setPrompts(nullptr);
@@ -102,25 +104,15 @@ HWND findDialog(const std::string& caption) {
   return 0;
 }
 
-// Runs body once a dialog with the caption shows (polled, so it may open after a wait).
-void whenDialog(const std::string& caption, std::function<void(HWND)> body, int triesLeft = 500) {
-  QTimer::singleShot(10, [caption, body, triesLeft] {
-    if (HWND h = findDialog(caption)) {
-      pump();
-      body(h);
-      // A failed check must not leave the modal dialog waiting.
-      QTimer::singleShot(300, [h] {
-        if (IsWindow(h) && IsWindowVisible(h)) {
-          ADD_FAILURE() << "dialog left open";
-          SendMessage(h, WM_CLOSE);
-        }
+// Runs body once a dialog with the caption is up and its modal loop runs; the test fails at its
+// end when none showed.
+void whenDialog(const std::string& caption, std::function<void(HWND)> body) {
+  kittest::WhenShown(
+      "the dialog \"" + caption + "\"", [caption](const kit::ModalEvent& e) { return e.hWnd && e.title == caption; },
+      [body](const kit::ModalEvent& e) {
+        pump();
+        body(e.hWnd);
       });
-    } else if (triesLeft > 0) {
-      whenDialog(caption, body, triesLeft - 1);
-    } else {
-      ADD_FAILURE() << "no dialog " << caption;
-    }
-  });
 }
 
 std::vector<HWND> childrenOf(HWND h, const std::string& cls) {

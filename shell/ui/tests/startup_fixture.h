@@ -14,6 +14,7 @@
 #include "dbf/path.h"
 #include "rt/files.h"
 #include "kit/services.h"
+#include "kit/testing.h"
 #include "kit/window.h"
 #include "rt/runtime.h"
 #include "rt/vars.h"
@@ -53,6 +54,7 @@ class StartTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    for (auto& w : kittest::DropWaits()) ADD_FAILURE() << w << " never showed";
     rt::dbf::engine().closeAll();
     kit::SetMsgHook(nullptr);
     kit::SetChooserHook(nullptr);

@@ -2,7 +2,6 @@
 #include <QImage>
 #include <QTest>
 #include <QScrollBar>
-#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -12,6 +11,7 @@
 #include "kit/frame.h"
 #include "kit/screenshot.h"
 #include "rt/func.h"
+#include "kit/testing.h"
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "shell/dialogs.h"
@@ -296,15 +296,13 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
   int width = 0, lines = -1;
   long long cursor = 0;
   unsigned background = 0;
-  std::function<void(int)> look = [&](int tries) {
-    kit::HWND dlg = 0;
-    for (kit::HWND h : kit::AllWindows())
-      if (kit::GetWindowText(h) == "Seleccionar Carpeta") dlg = h;
-    auto brw = dlg ? std::dynamic_pointer_cast<rb::TXBrowse>(kit::OWndFromHWnd(kit::GetDlgItem(dlg, 110))) : nullptr;
-    if (!brw || brw->aRows.empty()) {
-      if (tries < 200) QTimer::singleShot(10, [&look, tries] { look(tries + 1); });
-      return;
-    }
+  kittest::DialogScript script;
+  script.expect("Seleccionar Carpeta", [&](const kit::ModalEvent& e) {
+    kit::HWND dlg = e.hWnd;
+    auto brw = std::dynamic_pointer_cast<rb::TXBrowse>(kit::OWndFromHWnd(kit::GetDlgItem(dlg, 110)));
+    ASSERT_TRUE(brw);
+    // The browse reads its rows as it first paints.
+    kit::RunLoopUntil([&] { return !brw->aRows.empty(); });
     caption = kit::GetWindowText(dlg);
     QImage face = kit::WidgetOf(dlg)->grab().toImage();
     background = face.pixelColor(face.width() - 3, face.height() - 3).rgb() & 0xFFFFFF;
@@ -319,8 +317,7 @@ TEST_F(FrameTest, FolderDialogListsTheBitmapSetsAndCancelCloses) {
     EXPECT_TRUE(kit::IsWindow(dlg));
     // Esc in the browse closes the dialog.
     kit::SendMessage(brw->hWnd, kit::WM_KEYDOWN, kit::VK_ESCAPE, 0);
-  };
-  QTimer::singleShot(0, [&look] { look(0); });
+  });
   long long res = rb::cambiaBmps();
   EXPECT_NE(res, 65535);
   EXPECT_EQ(caption, "Seleccionar Carpeta");
@@ -524,25 +521,26 @@ TEST_F(FrameTest, ExitQuestionThroughTheQuestionDialog) {
   rb::registerDialogFunctions();
   rb::installGuiPrompts();
   auto answer = [](const std::string& want) {
-    auto lookPtr = std::make_shared<std::function<void(int)>>();
-    *lookPtr = [want, lookPtr](int tries) {
-      for (kit::HWND h : kit::AllWindows()) {
-        if (kit::GetWindowText(h) != rt::W("Seleccione su opción") || !kit::IsWindowVisible(h)) continue;
-        for (kit::HWND b : kit::GetChildren(h))
-          if (kit::GetWindowText(b).find(want) != std::string::npos) {
-            kit::SendMessage(b, kit::BM_CLICK);
-            return;
-          }
-      }
-      if (tries < 300) QTimer::singleShot(10, [lookPtr, tries] { (*lookPtr)(tries + 1); });
-    };
-    QTimer::singleShot(0, [lookPtr] { (*lookPtr)(0); });
+    auto script = std::make_unique<kittest::DialogScript>();
+    script->expect(rt::W("Seleccione su opción"), [want](const kit::ModalEvent& e) {
+      for (kit::HWND b : kit::GetChildren(e.hWnd))
+        if (kit::GetWindowText(b).find(want) != std::string::npos) {
+          kit::SendMessage(b, kit::BM_CLICK);
+          return;
+        }
+      ADD_FAILURE() << "no button " << want;
+    });
+    return script;
   };
-  answer("&No");
-  frame->End();
+  {
+    auto script = answer("&No");
+    frame->End();
+  }
   EXPECT_TRUE(kit::IsWindow(frame->hWnd));
-  answer("&Si");
-  frame->End();
+  {
+    auto script = answer("&Si");
+    frame->End();
+  }
   EXPECT_FALSE(kit::IsWindow(frame->hWnd));
   rb::setPrompts(&p);
 }
@@ -551,15 +549,11 @@ TEST_F(FrameTest, ExitQuestionThroughTheQuestionDialog) {
 
 namespace {
 
-// Runs f once the program's main message loop runs (polled, so that the start-up's own
-// message pumping does not count).
+// Runs f once the program's main message loop runs (the start-up's own message pumping does not
+// count).
 void whenLoopRuns(std::function<void()> f) {
-  auto poll = std::make_shared<std::function<void()>>();
-  *poll = [f, poll] {
-    if (kit::MainLoopRunning()) f();
-    else QTimer::singleShot(10, *poll);
-  };
-  QTimer::singleShot(0, *poll);
+  kittest::WhenShown("the main loop", [](const kit::ModalEvent& e) { return e.kind == "MAIN"; },
+                     [f](const kit::ModalEvent&) { f(); });
 }
 
 // "&Reintentar" in the running program tries the operation again; before the loop runs the
