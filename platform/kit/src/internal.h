@@ -17,6 +17,9 @@ class QPainter;
 
 namespace kit {
 
+// Stops every timer still running (their objects stay).
+void StopAllTimers();
+
 // Height of a drop-down combo's closed box, in pixels.
 inline constexpr int kComboBoxHeight = 22;
 

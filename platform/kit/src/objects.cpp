@@ -242,6 +242,11 @@ rt::ClassInfo& TTimer::ci() {
   }
   return d.info();
 }
+void StopAllTimers() {
+  for (auto& [id, weak] : g_timers)
+    if (auto t = weak.lock()) t->DeActivate();
+}
+
 // A tick of timer id: through its window as WM_TIMER when it has one (its Timer method runs
 // the action), else the action itself.
 static void fireTimer(int id) {

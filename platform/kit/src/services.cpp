@@ -452,7 +452,8 @@ int GetSysMetrics(int i) {
   }
   return 0;
 }
-static std::map<int, bool> g_toggles{{VK_NUMLOCK, true}, {VK_CAPITAL, false}, {VK_INSERT, true}, {VK_SCROLL, false}};
+static const std::map<int, bool> kStartToggles{{VK_NUMLOCK, true}, {VK_CAPITAL, false}, {VK_INSERT, true}, {VK_SCROLL, false}};
+static std::map<int, bool> g_toggles = kStartToggles;
 // Caps Lock and Num Lock are the keyboard's own lock state where the display tells it (X11:
 // the XKB locked modifiers); elsewhere, and for Insert, the kit keeps the state itself.
 static Display* xDisplay() {
@@ -570,6 +571,9 @@ void ResetState() {
   g_shellHook = nullptr;
   SetBalloonToolTips(false);
   while (g_wait > 0) SetWaitCursor(false);
+  g_toggles = kStartToggles;
+  SetResources(0);
+  StopAllTimers();
 }
 
 void PostString(HWND h, const std::string& text) {

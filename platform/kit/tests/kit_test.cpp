@@ -259,6 +259,18 @@ TEST_F(KitFixture, TimersFireThroughTheirWindowsInTheOrderTheyFallDue) {
   EXPECT_FALSE(fast->lActive);
 }
 
+TEST_F(KitFixture, ResetStateStopsTimersAndPutsTogglesAndResourcesBack) {
+  auto t = TTimer::New(10, Value());
+  t->Activate();
+  SetKeyToggle(VK_INSERT, false);  // Insert is the kit's own toggle on every display
+  SetResources(LoadLibrary("Prev32.dll"));
+  ASSERT_NE(GetResources(), 0);
+  ResetState();
+  EXPECT_FALSE(t->lActive);
+  EXPECT_TRUE(GetKeyToggle(VK_INSERT));
+  EXPECT_EQ(GetResources(), 0);
+}
+
 TEST_F(KitFixture, SubclassedButtonPaintsOverTheSystemPaint) {
   // The program lets the system button paint first, then draws a red bar over it.
   struct RedButton : TWindow {
