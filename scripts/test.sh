@@ -7,15 +7,22 @@
 #  4. each libFuzzer target for a short while (RB_FUZZ_SECONDS, 30 by default) from the seed
 #     corpus under fuzz/corpus/.
 # RB_SKIP_ASAN=1 leaves out step 3, RB_SKIP_FUZZ=1 step 4.
+# Each step prints its time when it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+step_start=$SECONDS
+step_end() { echo "== $1 took $((SECONDS - step_start)) s"; step_start=$SECONDS; }
+
 scripts/deps.sh
+step_end "packages"
 scripts/build.sh
+step_end "build"
 jobs=$(nproc)
 start=$SECONDS
 
 echo "== tests"
 (cd build && QT_QPA_PLATFORM=offscreen ctest -j "$jobs" --output-on-failure --timeout 600)
+step_end "tests"
 
 echo "== tests in random order"
 while IFS= read -r t; do
@@ -23,6 +30,7 @@ while IFS= read -r t; do
   # A test binary that hangs (a window left waiting for input) fails the run instead of holding it.
   QT_QPA_PLATFORM=offscreen timeout 900 "$t" --gtest_shuffle --gtest_brief=1
 done < <(find build -name '*_tests' -type f -executable | sort)
+step_end "tests in random order"
 
 if [ "${RB_SKIP_ASAN:-0}" != 1 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -33,7 +41,9 @@ if [ "${RB_SKIP_ASAN:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRB_BENCH=OFF -DRB_FUZZERS=OFF \
     -DCMAKE_CXX_FLAGS="-O1 $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
   cmake --build build-asan -j "$jobs"
+  step_end "sanitizer build"
   (cd build-asan && QT_QPA_PLATFORM=offscreen ctest -j "$jobs" --output-on-failure --timeout 900)
+  step_end "tests under the sanitizers"
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
@@ -54,5 +64,6 @@ if [ "${RB_SKIP_FUZZ:-0}" != 1 ] && [ -d build-fuzz/fuzz ]; then
     fi
     tail -n 8 "build-fuzz/$name.log"
   done
+  step_end "fuzz targets"
 fi
 echo "== all tests passed in $((SECONDS - start)) s after the build"

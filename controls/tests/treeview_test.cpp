@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
+#include "rt/clock.h"
 
 using namespace rbtest;
 using namespace kit;
@@ -354,6 +355,8 @@ TEST_F(TreeFixture, StyleThreeNeverEdits) {
 }
 
 TEST_F(TreeFixture, ClickAndWaitEditsTheLabel) {
+  rt::ManualClock clock;
+  rt::ClockScope scope(clock);
   sample(11);
   auto y = [&](int row) { return tree->GetRect(row).top + 2; };
   tree->SetCurSel(1);
@@ -370,7 +373,11 @@ TEST_F(TreeFixture, ClickAndWaitEditsTheLabel) {
   EXPECT_FALSE(tree->oEditTimer);
   tree->LButtonDown(y(1), 50, MK_LBUTTON);
   ASSERT_TRUE(tree->oEditTimer);
-  tree->oEditTimer->Run();  // the timer fires once
+  clock.advance(std::chrono::milliseconds(799));
+  pump();
+  EXPECT_FALSE(tree->lEdit);
+  clock.advance(std::chrono::milliseconds(1));  // the timer fires once
+  pump();
   EXPECT_FALSE(tree->oEditTimer->lActive);
   ASSERT_TRUE(tree->lEdit);
   auto edit = tree->EditControl();
@@ -426,6 +433,8 @@ TEST_F(TreeFixture, TypingInTheEditWidensIt) {
 }
 
 TEST_F(TreeFixture, TipShowsTheWholeTextOfACutRow) {
+  rt::ManualClock clock;
+  rt::ClockScope scope(clock);
   make(3, 160, 120);
   top = tree->GetRoot()->AddLastChild("Top", 0, 0, true);
   std::string longText = "Una hoja con un texto mucho mas ancho que la lista";
@@ -447,7 +456,11 @@ TEST_F(TreeFixture, TipShowsTheWholeTextOfACutRow) {
   EXPECT_FALSE(tree->oTipTimer && tree->oTipTimer->lActive);
   tree->MouseMove(y1, 60, 0);
   ASSERT_TRUE(tree->oTipTimer);
-  tree->oTipTimer->Run();
+  clock.advance(std::chrono::milliseconds(899));
+  pump();
+  EXPECT_FALSE(TTreeView::TipWindow());
+  clock.advance(std::chrono::milliseconds(1));
+  pump();
   EXPECT_FALSE(tree->oTipTimer->lActive);
   HWND tip = TTreeView::TipWindow();
   ASSERT_TRUE(tip);

@@ -12,6 +12,7 @@
 #include "kit/services.h"
 #include "print/printers.h"
 #include "printing/preview.h"
+#include "rt/clock.h"
 #include "rt/files.h"
 #include "rt/func.h"
 #include "rt/ops.h"
@@ -1166,9 +1167,7 @@ WideQuestionHook setWideQuestionHook(WideQuestionHook h) { return std::exchange(
 // ================================================================ the error-log printout
 void printErrorReport(const std::string& title, const std::vector<std::string>& lines) {
   auto font = kit::TFont::New("Times New Roman", 0, -10);
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = rt::localTime();
   char date[48], hour[48];
   std::snprintf(date, sizeof date, "%02d-%02d-%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
   std::snprintf(hour, sizeof hour, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);

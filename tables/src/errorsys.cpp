@@ -16,6 +16,7 @@
 
 #include "dbf/engine.h"
 #include "dbf/path.h"
+#include "rt/clock.h"
 #include "rt/files.h"
 #include "rt/func.h"
 #include "rt/object.h"
@@ -76,29 +77,18 @@ std::string picture(long long v, int digits, bool commas) {
 }
 
 std::string nowDate() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = rt::localTime();
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
   return buf;
 }
 
 rt::Date todayDate() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = rt::localTime();
   return Value::date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).asDate();
 }
 
-std::string nowTime() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
+std::string nowTime() { return rt::timeOfDay(); }
 
 std::string describe(const Value& v) {
   switch (v.type()) {
@@ -201,9 +191,7 @@ void logError(const rt::Error& e, const ErrorReport& r) {
     WorkArea* w = rt::dbf::currentArea();
     if (!w->append(true)) return;
     w->lockRecord(w->recno(), false);
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    std::tm tm = rt::localTime();
     w->fieldPut(w->fieldPos("FECHA"), Value::date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
     w->fieldPut(w->fieldPos("HORA"), Value(nowTime()));
     w->fieldPut(w->fieldPos("ERROR"), Value(errorMessage(e).substr(0, 50)));

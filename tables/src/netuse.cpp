@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "dbf/engine.h"
 #include "dbf/path.h"
+#include "rt/clock.h"
 #include "rt/console.h"
 #include "rt/error.h"
 #include "rt/files.h"
@@ -70,14 +70,14 @@ double waitRed(const Value& seconds) {
 }
 
 bool accionRed(const std::function<bool()>& action, std::string_view what, bool always) {
-  using clock = std::chrono::steady_clock;
+  rt::Clock& clock = rt::clock();
   const std::string text = "No puede Obtener un " + std::string(what) + " en este Momento." + kCrLf + gLastFile;
   for (;;) {
-    auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(gWait));
+    auto deadline = clock.steady() + std::chrono::duration_cast<rt::Clock::Steady::duration>(std::chrono::duration<double>(gWait));
     for (;;) {
       if (action()) return true;
       int key = rt::inkey(0.5);
-      if (key != 0 || clock::now() >= deadline) break;
+      if (key != 0 || clock.steady() >= deadline) break;
     }
     int answer = prompts().openRetry(text, always);
     if (answer == 1) continue;
@@ -299,10 +299,11 @@ bool abrir(std::string_view alias, std::string_view file, std::string_view mode,
       engine().use(false, file, alias, exclusive ? 0 : 1, false);
       if (cur() && !engine().netErr()) return setIndex(count, indexes);
       // One second after each failure, windows answering meanwhile.
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-      while (std::chrono::steady_clock::now() < until) {
+      rt::Clock& clock = rt::clock();
+      auto until = clock.steady() + std::chrono::seconds(1);
+      while (clock.steady() < until) {
         prompts().letMessagesThrough();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock.sleepFor(std::chrono::milliseconds(10));
       }
     }
     zqBell();

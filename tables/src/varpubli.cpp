@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "rt/clock.h"
 #include "rt/compile.h"
 #include "rt/error.h"
 #include "rt/ops.h"
@@ -18,9 +19,7 @@ namespace {
 Value newTPublic() { return Value(TPublic::create()); }
 
 rt::Date systemDate() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  std::tm tm = rt::localTime();
   return Value::date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).asDate();
 }
 

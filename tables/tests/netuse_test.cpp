@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "layer_fixture.h"
+#include "rt/clock.h"
 #include "rt/compile.h"
 #include "rt/console.h"
 #include "rt/text.h"
@@ -68,13 +69,27 @@ TEST_F(NetUse, AccionRedWithoutAlwaysGivesUpOnCancelOrEsc) {
 }
 
 TEST_F(NetUse, AKeyBringsThePromptBeforeTheWaitEnds) {
+  rt::ManualClock mc;
+  rt::ClockScope scope(mc);
   rb::waitRed(Value(3));
-  p.answers = {2};
+  p.answers = {2, 2};
+  std::vector<rt::Clock::Steady> askedAt;
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked&) { askedAt.push_back(mc.steady()); };
+  int tries = 0;
+  auto t0 = mc.steady();
   rt::pushKey(65);
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(rb::accionRed([] { return false; }, "Archivo Abierto", false));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-  EXPECT_EQ(p.count("alert"), 1u);
+  EXPECT_FALSE(rb::accionRed([&] { ++tries; return false; }, "Archivo Abierto", false));
+  EXPECT_EQ(tries, 1);
+  // Without a key the prompt comes when the wait has run out, after a try every half second.
+  tries = 0;
+  auto t1 = mc.steady();
+  EXPECT_FALSE(rb::accionRed([&] { ++tries; return false; }, "Archivo Abierto", false));
+  EXPECT_EQ(tries, 6);
+  ASSERT_EQ(askedAt.size(), 2u);
+  EXPECT_EQ(askedAt[0], t0);
+  EXPECT_GE(askedAt[1] - t1, std::chrono::seconds(3));
+  EXPECT_LT(askedAt[1] - t1, std::chrono::milliseconds(3500));
+  EXPECT_EQ(p.count("alert"), 2u);
   // WAITRED answers the previous wait and sets the new one.
   EXPECT_EQ(rb::waitRed(Value(1)), 3);
   EXPECT_EQ(rb::waitRed(), 1);
@@ -195,10 +210,16 @@ TEST_F(NetUse, AbrirOfATableHeldElsewhereAsksWhetherToRetry) {
   makeTable("T.dbf");
   ASSERT_TRUE(engine().use(true, "T.dbf", "HOLDER", 0, false));
   int holder = engine().current();
+  rt::ManualClock mc;
+  rt::ClockScope scope(mc);
   p.answers = {2};  // "No"
-  auto t0 = std::chrono::steady_clock::now();
+  rt::Clock::Steady askedAt{};
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked&) { askedAt = mc.steady(); };
+  auto t0 = mc.steady();
   EXPECT_FALSE(rb::abrir("X", "T.dbf", "E"));
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1900));  // a second after each try
+  // Two tries, a second after each, then the question.
+  EXPECT_GE(askedAt - t0, std::chrono::seconds(2));
+  EXPECT_LT(askedAt - t0, std::chrono::milliseconds(2100));
   ASSERT_EQ(p.count("alert"), 1u);
   EXPECT_EQ(p.asked[0].text, rt::W("FICHERO T NO ESTA DISPONIBLE. ¿ Desea reintentar ?"));
   EXPECT_EQ(p.asked[0].buttons, (std::vector<std::string>{"   &Si   ", "   &No   "}));

@@ -1,6 +1,7 @@
 // Report scripts reach the globals, the parameter objects and the table set by name.
 #include <gtest/gtest.h>
 
+#include "rt/clock.h"
 #include "rt/runtime.h"
 #include "shell/shell.h"
 #include "shell/tpublic.h"
@@ -71,7 +72,9 @@ TEST_F(Scripts, EveryGlobalReadsAndAssignsByName) {
     evalText(n + " := " + (before.isLogical() ? ".F." : "NIL"));
   }
   EXPECT_TRUE(errors.empty());
-  // back to the start values for the other tests
+  // back to the start values for the other tests, on a day of the test's own
+  rt::ManualClock clock(2024, 2, 29, 23, 59, 59);
+  rt::ClockScope scope(clock);
   rb::varPublicas();
   EXPECT_EQ(evalText("_FORM[1]").asString(), "EXT");
   EXPECT_EQ(evalText("G_EMPRESA").asString(), "Brunelvast - Rodavantis");
@@ -79,7 +82,10 @@ TEST_F(Scripts, EveryGlobalReadsAndAssignsByName) {
   EXPECT_EQ(evalText("Len(AASEGURAD)").asInt(), 0);
   EXPECT_EQ(evalText("ValType(OACTIVEX)").asString(), "U");
   EXPECT_EQ(evalText("ValType(OWND)").asString(), "L");
-  EXPECT_EQ(evalText("G_FECHA").asString(), evalText("DtoC(Date())").asString());
+  EXPECT_EQ(evalText("G_FECHA").asString(), evalText("DtoC(SToD('20240229'))").asString());
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(evalText("G_FECHA").asString(), evalText("DtoC(SToD('20240229'))").asString());  // the day it started
+  EXPECT_EQ(evalText("DToS(Date())").asString(), "20240301");
   EXPECT_EQ(evalText("DATVEHIC").asString(), "DATA\\DatVehic.dbf");
   EXPECT_EQ(evalText("DATCOLOX").asString(), "DatColox.cdx");
 }

@@ -12,6 +12,7 @@
 #include "dbf/path.h"
 #include "format.h"
 #include "io.h"
+#include "rt/clock.h"
 #include "rt/error.h"
 #include "rt/ops.h"
 #include "rt/text.h"
@@ -86,9 +87,7 @@ bool formatFixed(const Number& n, int dec, char* out) {
 }
 
 void today(uint8_t out[3]) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm;
-  localtime_r(&t, &tm);
+  std::tm tm = rt::localTime();
   out[0] = uint8_t(tm.tm_year);
   out[1] = uint8_t(tm.tm_mon + 1);
   out[2] = uint8_t(tm.tm_mday);

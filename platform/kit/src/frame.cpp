@@ -10,12 +10,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTime>
 #include <QToolTip>
 
 #include "internal.h"
 #include "kit/modal.h"
 #include "kit/services.h"
+#include "rt/clock.h"
 #include "rt/error.h"
 #include "rt/ops.h"
 
@@ -608,7 +608,7 @@ void TMsgBar::SetHeight(int n) {
 }
 std::string TMsgBar::ItemText(const TMsgItem& it) const {
   if (it.kind == "DATE") return rt::dtoc(rt::today());  // in the SET DATE format
-  if (it.kind == "CLOCK") return S(QTime::currentTime().toString("hh:mm:ss"));
+  if (it.kind == "CLOCK") return rt::timeOfDay();
   return it.cMsg;
 }
 Value TMsgBar::Paint() {

@@ -20,6 +20,9 @@ namespace kit {
 // Repaints the lock-key items of the message bars (after a toggle changed).
 void RepaintKeyboardItems();
 
+// Stops every timer still running (their objects stay).
+void StopAllTimers();
+
 // Height of a drop-down combo's closed box, in pixels.
 inline constexpr int kComboBoxHeight = 22;
 

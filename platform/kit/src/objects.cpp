@@ -1,8 +1,10 @@
 // Graphic objects and timers.
+#include <QCoreApplication>
 #include <QTimer>
 #include <map>
 
 #include "internal.h"
+#include "rt/clock.h"
 #include "rt/error.h"
 
 namespace kit {
@@ -240,8 +242,54 @@ rt::ClassInfo& TTimer::ci() {
   }
   return d.info();
 }
+void StopAllTimers() {
+  for (auto& [id, weak] : g_timers)
+    if (auto t = weak.lock()) t->DeActivate();
+}
+
+// A tick of timer id: through its window as WM_TIMER when it has one (its Timer method runs
+// the action), else the action itself.
+static void fireTimer(int id) {
+  auto t = TTimer::ById(id);
+  if (!t || t->lPaused) return;
+  if (t->hWndOwner && !IsWindow(t->hWndOwner)) {
+    t->DeActivate();  // timers end with their window
+    return;
+  }
+  Guarded([&] {
+    if (t->hWndOwner && IsWindow(t->hWndOwner) && OWndFromHWnd(t->hWndOwner)) SendMessage(t->hWndOwner, WM_TIMER, id, 0);
+    else t->Run();
+  });
+}
+
+// Under a manual clock the timers do not run on Qt's: while a test moves the clock on, each
+// tick that falls due is queued, in time order, and runs when messages are next let through,
+// as Qt delivers its own timers.
+static void installTimerAlarm() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  rt::setAlarmSource(rt::Alarm{
+      [] {
+        std::optional<rt::Clock::Steady> first;
+        for (auto& [id, weak] : g_timers)
+          if (auto t = weak.lock(); t && t->dueAt && (!first || *t->dueAt < *first)) first = t->dueAt;
+        return first;
+      },
+      [](rt::Clock::Steady at) {
+        for (auto& [id, weak] : g_timers) {
+          auto t = weak.lock();
+          if (!t || !t->dueAt || *t->dueAt != at) continue;
+          t->dueAt = at + std::chrono::milliseconds(std::max(t->nInterval, 1));
+          QMetaObject::invokeMethod(QCoreApplication::instance(), [id] { fireTimer(id); }, Qt::QueuedConnection);
+          return;
+        }
+      }});
+}
+
 std::shared_ptr<TTimer> TTimer::New(int ms, Value action, std::shared_ptr<TWindow> w) {
   Init();
+  installTimerAlarm();
   auto t = std::make_shared<TTimer>();
   t->nId = g_nextTimer++;
   t->nInterval = ms;
@@ -260,28 +308,22 @@ TTimer::~TTimer() {
   g_timers.erase(nId);
 }
 void TTimer::Activate() {
+  lActive = true;
+  rt::Clock& clock = rt::clock();
+  if (clock.manual()) {
+    dueAt = clock.steady() + std::chrono::milliseconds(std::max(nInterval, 1));
+    return;
+  }
   if (!timer_) {
     timer_ = new QTimer();
     int id = nId;
-    QObject::connect(timer_, &QTimer::timeout, [id] {
-      auto t = ById(id);
-      if (!t || t->lPaused) return;
-      if (t->hWndOwner && !IsWindow(t->hWndOwner)) {
-        t->DeActivate();  // timers end with their window
-        return;
-      }
-      // Through the window as WM_TIMER when it has one; its Timer method runs the action.
-      Guarded([&] {
-        if (t->hWndOwner && IsWindow(t->hWndOwner) && OWndFromHWnd(t->hWndOwner)) SendMessage(t->hWndOwner, WM_TIMER, id, 0);
-        else t->Run();
-      });
-    });
+    QObject::connect(timer_, &QTimer::timeout, [id] { fireTimer(id); });
   }
   timer_->start(std::max(nInterval, 1));
-  lActive = true;
 }
 void TTimer::DeActivate() {
   if (timer_) timer_->stop();
+  dueAt.reset();
   lActive = false;
 }
 void TTimer::End() {
@@ -290,7 +332,7 @@ void TTimer::End() {
 }
 void TTimer::SetTime(int ms) {
   nInterval = ms;
-  if (lActive && timer_) timer_->start(std::max(ms, 1));
+  if (lActive) Activate();
 }
 void TTimer::Run() {
   if (lBusy || !bAction.isBlock()) return;

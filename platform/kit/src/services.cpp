@@ -466,7 +466,8 @@ int GetSysMetrics(int i) {
   }
   return 0;
 }
-static std::map<int, bool> g_toggles{{VK_NUMLOCK, true}, {VK_CAPITAL, false}, {VK_SCROLL, false}};
+static const std::map<int, bool> kStartToggles{{VK_NUMLOCK, true}, {VK_CAPITAL, false}, {VK_SCROLL, false}};
+static std::map<int, bool> g_toggles = kStartToggles;
 // Caps Lock and Num Lock are the keyboard's own lock state where the display tells it (X11:
 // the XKB locked modifiers); elsewhere the kit keeps the state itself. Insert is the runtime's
 // insert setting, which the edit fields follow.
@@ -591,6 +592,9 @@ void ResetState() {
   g_shellHook = nullptr;
   SetBalloonToolTips(false);
   while (g_wait > 0) SetWaitCursor(false);
+  g_toggles = kStartToggles;
+  SetResources(0);
+  StopAllTimers();
 }
 
 void PostString(HWND h, const std::string& text) {

@@ -14,6 +14,7 @@
 #include "kit/gdi.h"
 #include "kit/services.h"
 #include "kit/window.h"
+#include "rt/clock.h"
 #include "rt/error.h"
 #include "rt/text.h"
 
@@ -215,18 +216,59 @@ TEST_F(KitFixture, ParentTurnsCommandNotificationsIntoRequests) {
   EXPECT_EQ(c->got, (std::vector<int>{FM_CLICK, FM_CHANGE, FM_CLOSEUP}));
 }
 
-TEST_F(KitFixture, TimerFiresThroughItsWindow) {
+TEST_F(KitFixture, TimersFireThroughTheirWindowsInTheOrderTheyFallDue) {
+  rt::ManualClock clock;
+  rt::ClockScope scope(clock);
   auto w = std::make_shared<TWindow>();
   makeTop(w);
-  int fired = 0;
-  auto t = TTimer::New(20, rt::makeBlock([&](rt::Args) { ++fired; return Value(); }), w);
+  std::vector<std::string> fired;
+  auto every = [&](int ms, std::string name, std::shared_ptr<TWindow> owner) {
+    return TTimer::New(ms, rt::makeBlock([&fired, name](rt::Args) { fired.push_back(name); return Value(); }), owner);
+  };
+  auto fast = every(20, "fast", w);
+  auto slow = every(50, "slow", nullptr);
+  fast->Activate();
+  slow->Activate();
+  // Ticks run when messages are let through, as Qt's own timers do.
+  auto pass = [&](int ms) {
+    clock.advance(std::chrono::milliseconds(ms));
+    QCoreApplication::processEvents();
+  };
+  pass(19);
+  EXPECT_TRUE(fired.empty());
+  pass(81);  // to 100 ms
+  EXPECT_EQ(fired, (std::vector<std::string>{"fast", "fast", "slow", "fast", "fast", "fast", "slow"}));
+  // Held, a timer skips its ticks; stopped, it fires no more.
+  fired.clear();
+  slow->Hold();
+  pass(50);
+  EXPECT_EQ(fired, (std::vector<std::string>{"fast", "fast"}));
+  fired.clear();
+  fast->DeActivate();
+  slow->Release();
+  slow->SetTime(10);
+  pass(30);
+  EXPECT_EQ(fired, (std::vector<std::string>{"slow", "slow", "slow"}));
+  // A timer ends with its window.
+  fired.clear();
+  slow->DeActivate();
+  fast->Activate();
+  DestroyWindow(w->hWnd);
+  pass(100);
+  EXPECT_TRUE(fired.empty());
+  EXPECT_FALSE(fast->lActive);
+}
+
+TEST_F(KitFixture, ResetStateStopsTimersAndPutsTogglesAndResourcesBack) {
+  auto t = TTimer::New(10, Value());
   t->Activate();
-  QTest::qWait(120);
-  EXPECT_GE(fired, 2);
-  t->DeActivate();
-  int now = fired;
-  QTest::qWait(60);
-  EXPECT_EQ(fired, now);
+  SetKeyToggle(VK_SCROLL, true);  // Scroll Lock is the kit's own toggle on every display
+  SetResources(LoadLibrary("Prev32.dll"));
+  ASSERT_NE(GetResources(), 0);
+  ResetState();
+  EXPECT_FALSE(t->lActive);
+  EXPECT_FALSE(GetKeyToggle(VK_SCROLL));
+  EXPECT_EQ(GetResources(), 0);
 }
 
 TEST_F(KitFixture, SubclassedButtonPaintsOverTheSystemPaint) {

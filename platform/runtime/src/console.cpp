@@ -1,5 +1,6 @@
 // Output switches, keyboard queue, hot keys, tones and the error/stack functions.
 #include "rt/console.h"
+#include "rt/clock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -120,8 +121,8 @@ void pushKeys(std::string_view text) {
 
 int inkey(double seconds) {
   Keyboard& k = kb();
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(int64_t(std::min(seconds > 0 ? seconds : 0.0, 1e9) * 1000));
+  Clock& c = clock();
+  auto deadline = c.steady() + std::chrono::milliseconds(int64_t(std::min(seconds > 0 ? seconds : 0.0, 1e9) * 1000));
   while (true) {
     {
       std::unique_lock<std::mutex> g(k.m);
@@ -132,17 +133,17 @@ int inkey(double seconds) {
         return key;
       }
       if (seconds < 0) return 0;
-      if (seconds > 0 && std::chrono::steady_clock::now() >= deadline) return 0;
+      if (seconds > 0 && c.steady() >= deadline) return 0;
       if (!k.idle) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        auto until = c.steady() + std::chrono::milliseconds(20);
         if (seconds > 0 && deadline < until) until = deadline;
-        k.cv.wait_until(g, until);
+        c.waitUntil(k.cv, g, until);
         continue;
       }
     }
     std::function<void()> idle = k.idle;
     idle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    c.sleepFor(std::chrono::milliseconds(5));
   }
 }
 

@@ -1,21 +1,16 @@
 // Standard library: dates and time.
-#include <chrono>
 #include <ctime>
 
+#include "rt/clock.h"
 #include "stdlib_util.h"
 
 namespace rt::lib {
 
 namespace {
 std::tm localNow(double* secs = nullptr) {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  if (secs) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    *secs = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + double(ms) / 1000.0;
-  }
+  int ms = 0;
+  std::tm tm = localTime(&ms);
+  if (secs) *secs = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + double(ms) / 1000.0;
   return tm;
 }
 
@@ -31,12 +26,7 @@ Date today() {
 
 void registerDates() {
   registerFunction("DATE", [](Args) { return Value(today()); });
-  registerFunction("TIME", [](Args) {
-    std::tm tm = localNow();
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return Value(std::string(buf));
-  });
+  registerFunction("TIME", [](Args) { return Value(timeOfDay()); });
   registerFunction("SECONDS", [](Args) {
     double s;
     localNow(&s);

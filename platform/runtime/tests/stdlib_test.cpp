@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "rt/clock.h"
 #include "rt/console.h"
 #include "rt/files.h"
 #include "test_host.h"
@@ -208,9 +209,15 @@ TEST(Stdlib, OutputSwitchesAndQOut) {
 TEST(Stdlib, KeyboardHotKeysAndTone) {
   ExprEnv env;
   clearKeys();
-  auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(evalShow("Inkey(0.2)"), "N:0");
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(190));
+  {
+    // A timed wait without a key runs out after its time, and no earlier.
+    ManualClock mc;
+    ClockScope scope(mc);
+    auto t0 = mc.steady();
+    EXPECT_EQ(evalShow("Inkey(0.2)"), "N:0");
+    EXPECT_GE(mc.steady() - t0, std::chrono::milliseconds(200));
+    EXPECT_LT(mc.steady() - t0, std::chrono::milliseconds(300));
+  }
   EXPECT_EQ(evalShow("Inkey()"), "N:0");
   pushKey(65);
   pushKey(13);
@@ -273,4 +280,22 @@ TEST(Stdlib, RandomIntInRangeUnderItsOwnName) {
   }
   EXPECT_NE(findFunction("RANDOMINT"), nullptr);
   EXPECT_EQ(findFunction("HB_RANDOMINT"), nullptr);
+}
+
+TEST(Stdlib, DateTimeAndSecondsReadTheClock) {
+  ExprEnv env;
+  ManualClock mc(2024, 2, 29, 23, 59, 58);
+  ClockScope scope(mc);
+  EXPECT_EQ(evalShow("DToS(Date())"), "C:20240229");
+  EXPECT_EQ(evalShow("Time()"), "C:23:59:58");
+  EXPECT_EQ(evalShow("Seconds()"), "N:86398.00");
+  // Two and a half seconds later it is the next day, a leap day behind.
+  mc.advance(std::chrono::milliseconds(2500));
+  EXPECT_EQ(evalShow("DToS(Date())"), "C:20240301");
+  EXPECT_EQ(evalShow("Time()"), "C:00:00:00");
+  EXPECT_EQ(evalShow("Seconds()"), "N:0.50");
+  // Inkey's wait moves the clock that Seconds() reads.
+  clearKeys();
+  EXPECT_EQ(evalShow("Inkey(1)"), "N:0");
+  EXPECT_EQ(evalShow("Seconds() >= 1.5"), "L:.T.");
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "browse/xbrowse.h"
 #include "controls/button.h"
@@ -21,10 +22,12 @@
 #include "controls/widgets.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
+#include "kit/objects.h"
 #include "kit/screenshot.h"
 #include "kit/services.h"
 #include "kit/testing.h"
 #include "kit/window.h"
+#include "rt/clock.h"
 #include "rt/console.h"
 #include "rt/error.h"
 #include "rt/ops.h"
@@ -338,20 +341,31 @@ TEST_F(DialogsTest, OpenPromptAnswers) {
 // A key pressed in a window while ACCIONRED waits brings the prompt before the wait is over;
 // the windows go on answering meanwhile.
 TEST_F(DialogsTest, KeyInAWindowBringsTheOpenPromptAtOnce) {
+  rt::ManualClock clock;
+  rt::ClockScope scope(clock);
   double old = rb::waitRed(Value(3));
   HWND top = CreateWindow("TESTWND", "Prueba", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, 0, 0);
   HWND edit = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top, 1);
-  bool timerRan = false;
-  QTimer::singleShot(200, [&] {
-    timerRan = true;
-    QTest::keyClick(WidgetOf(edit), Qt::Key_A);
+  // The key is typed 200 ms into the wait, by a timer of the kit on the test's clock.
+  auto start = clock.steady();
+  std::optional<rt::Clock::Steady> typedAt, askedAt;
+  auto typist = TTimer::New(200, rt::makeBlock([&](rt::Args) {
+    if (!typedAt) {
+      typedAt = clock.steady();
+      QTest::keyClick(WidgetOf(edit), Qt::Key_A);
+    }
+    return Value();
+  }));
+  typist->Activate();
+  whenDialog(rt::W("Atención..."), [&](HWND h) {
+    askedAt = clock.steady();
+    SendMessage(buttonNamed(h, " Cancelar "), BM_CLICK);
   });
-  whenDialog(rt::W("Atención..."), [](HWND h) { SendMessage(buttonNamed(h, " Cancelar "), BM_CLICK); });
-  auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(rb::accionRed([] { return false; }, "Registro", false));
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_TRUE(timerRan);
-  EXPECT_LT(secs, 2.0);
+  typist->End();
+  ASSERT_TRUE(typedAt && askedAt);
+  EXPECT_EQ(*typedAt - start, std::chrono::milliseconds(200));
+  EXPECT_LT(*askedAt - start, std::chrono::seconds(1));  // not the three seconds of the wait
   EXPECT_EQ(GetWindowText(edit), "");  // the key went to the program's queue, not to the field
   DestroyWindow(top);
   rt::clearKeys();

@@ -1,7 +1,9 @@
 // Graphic objects and timers as script-visible objects.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/gdi.h"
@@ -122,6 +124,8 @@ class TTimer : public rt::Object {
   HWND hWndOwner = 0;
   bool lActive = false, lPaused = false, lBusy = false;
   static std::shared_ptr<TTimer> ById(int id);
+  // When it next falls due under a manual clock (unset while inactive or on Qt's timer).
+  std::optional<std::chrono::steady_clock::time_point> dueAt;
 
  private:
   QTimer* timer_ = nullptr;

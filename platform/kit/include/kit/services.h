@@ -97,8 +97,9 @@ void ReleaseSingleInstance();
 void SetToolTip(HWND h, const std::string& text);  // CRLF for several lines
 void SetBalloonToolTips(bool on);
 // Puts the kit's process-wide settings back as they are at start: hot keys, the message-box,
-// chooser, sound and shell hooks, balloon tool tips (the application's style sheet) and the
-// wait cursor. Test fixtures call it so that no test sees another's settings.
+// chooser, sound and shell hooks, balloon tool tips (the application's style sheet), the
+// wait cursor, the kit's own key toggles and the active resource module; timers still running
+// stop. Test fixtures call it so that no test sees another's settings.
 void ResetState();
 bool BalloonToolTips();
 
