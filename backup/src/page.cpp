@@ -1,6 +1,7 @@
 #include "backup/page.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -991,8 +992,13 @@ TDialogPtr paginaBackup(const std::shared_ptr<TPages>& pages, const std::vector<
                            }));
   compress->cToolTip = "Generar / Recuperar Respaldo de Datos";
   st->compress = compress;
-  sayAt(page, 133, 23, std::make_shared<std::string>("Nombre de la copia:"), 66, 7);
-  sayAt(page, 133, 79, std::make_shared<std::string>(st->base + ".PK1"), 60, 7, 8388608);
+  auto caption = sayAt(page, 133, 23, std::make_shared<std::string>("Nombre de la copia:"), 66, 7);
+  {
+    // The name follows its caption; a font wider than the layout's moves it right, never over the caption.
+    int end = px(23) + QFontMetrics(kit::QFontOf(caption->oFont ? caption->oFont->hFont : 0))
+                           .horizontalAdvance(QStringLiteral("Nombre de la copia:")) + 4;
+    sayAt(page, 133, std::max(79, (end * 2 + 2) / 3), std::make_shared<std::string>(st->base + ".PK1"), 60, 7, 8388608);
+  }
   st->destLabel = sayAt(page, 143, 23, std::make_shared<std::string>("Unidad de destino:"), 70, 7);
   {
     auto dest = field(150, 23, 80, st->destText);

@@ -1,4 +1,5 @@
 // The page "Respaldo de Datos" inside the Utilities window, driven offscreen.
+#include <QFontMetrics>
 #include <QTest>
 #include <fstream>
 #include <map>
@@ -8,7 +9,9 @@
 #include "controls/button.h"
 #include "controls/get.h"
 #include "controls/say.h"
+#include "kit/gdi.h"
 #include "kit/screenshot.h"
+#include "kit/winapi.h"
 #include "kit/window.h"
 #include "scratch.h"
 #include "shell/look.h"
@@ -160,6 +163,23 @@ TEST_F(BackupPage, DriveAIsAFolderAskedOnceAndRemembered) {
 namespace {
 
 // The page and the standalone entry as a user sees them (pictures under the build folder).
+TEST_F(BackupPage, CopyNameStandsClearOfItsCaption) {
+  withPage([&](rb::TDialog&, const rb::TDialogPtr& page) {
+    std::shared_ptr<rb::TSay> caption, name;
+    for (auto& s : all<rb::TSay>(page)) {
+      if (text(s) == "Nombre de la copia:") caption = s;
+      if (text(s) == "KWZRODAL.PK1") name = s;
+    }
+    ASSERT_TRUE(caption && name && caption->oFont && name->oFont);
+    QWidget* c = kit::WidgetOf(caption->hWnd);
+    QWidget* n = kit::WidgetOf(name->hWnd);
+    ASSERT_TRUE(c && n);
+    EXPECT_EQ(c->y(), n->y());
+    EXPECT_LE(c->x() + QFontMetrics(kit::QFontOf(caption->oFont->hFont)).horizontalAdvance("Nombre de la copia:"), n->x());
+    EXPECT_LE(n->x() + QFontMetrics(kit::QFontOf(name->oFont->hFont)).horizontalAdvance("KWZRODAL.PK1"), n->x() + n->width());
+  });
+}
+
 TEST_F(BackupPage, Screenshots) {
   std::filesystem::copy(RB_SHIP_DIR, ".", std::filesystem::copy_options::recursive |
                                             std::filesystem::copy_options::skip_existing);

@@ -2,6 +2,7 @@
 #include "reports/gui.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "browse/xbrowse.h"
@@ -259,16 +260,18 @@ Value browsAux1Ex(const Value& xValue, const std::vector<std::string>& exprs, co
   };
   brw->bLDblClick = act(take);
   brw->bEnter = act(take);
-  auto button = [&](int left, const char* caption, Value action, bool cancel) {
-    std::vector<Value> a = {Value(height - 60), Value(left), Value(caption), d, action, Value(90), Value(26),
+  // Three buttons centred under the browse, narrower when the list is narrow.
+  const int gap = width >= 340 ? 15 : 8, bw = std::min(90, (width - 20 - 2 * gap) / 3);
+  auto button = [&](int n, const char* caption, Value action, bool cancel) {
+    int left = width / 2 - (3 * bw + 2 * gap) / 2 + n * (bw + gap);
+    std::vector<Value> a = {Value(height - 60), Value(left), Value(caption), d, action, Value(bw), Value(26),
                             Value(), obj(font), Value(false), Value(true), Value(), Value(), Value(), Value(), Value(),
                             Value(cancel)};
     return TButton::New(Args(a));
   };
-  int mid = width / 2;
-  button(mid - 150, "&Seleccionar", act(take), false);
+  button(0, "&Seleccionar", act(take), false);
   std::weak_ptr<TXBrowse> wb = brw;
-  button(mid - 45, "&Buscar", act([wb, exprs, heads] {
+  button(1, "&Buscar", act([wb, exprs, heads] {
            auto b = wb.lock();
            if (!b) return;
            buscaDialog(b, exprs, heads);
@@ -278,7 +281,7 @@ Value browsAux1Ex(const Value& xValue, const std::vector<std::string>& exprs, co
            b->SetFocus();
          }),
          false);
-  button(mid + 60, "&Cancelar", act([weak, result, xValue] {
+  button(2, "&Cancelar", act([weak, result, xValue] {
            *result = xValue;
            if (auto x = weak.lock()) x->End(Value(2));
          }),

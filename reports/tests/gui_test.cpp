@@ -163,6 +163,22 @@ TEST_F(ReportsTest, PickListShowsColumnsSearchesAndCancels) {
            }});
   EXPECT_EQ(rb::browsAux1(Value("nada"), eight, eight, "Placas").asString(), "nada");
   EXPECT_EQ(rb::browsAux1(Value("nada"), {"COD", "NOM"}, {"Cod", "Nom"}, "Placas").asString(), "P102  ");
+
+  // The report manager's list is 260 pixels narrower: its buttons still lie inside it, whole and apart.
+  Steps narrow({[](const std::string&, TDialog& d) {
+    QWidget* dlg = kit::WidgetOf(d.hWnd);
+    ASSERT_TRUE(dlg);
+    std::vector<QRect> shown;
+    for (QWidget* b : dlg->findChildren<QWidget*>())
+      if (b->inherits("QAbstractButton") && b->isVisible()) shown.push_back(b->geometry());
+    ASSERT_EQ(shown.size(), 3u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(dlg->rect().contains(shown[i])) << i;
+      for (size_t j = i + 1; j < shown.size(); ++j) EXPECT_FALSE(shown[i].intersects(shown[j])) << i << j;
+    }
+    d.End(Value(2));
+  }});
+  EXPECT_EQ(rb::browsAux1(Value("nada"), {"COD"}, {"Nombre"}, "Formato", -260, 0).asString(), "nada");
 }
 
 TEST_F(ReportsTest, OutputDialogAnswersOptionCopiesAndCancel) {
