@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "dbf/engine.h"
 #include "dbf/path.h"
@@ -1450,44 +1454,17 @@ Value WorkArea::keyValue() {
   });
 }
 
-bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
-                        std::string_view forText, bool unique, bool descending) {
-  const size_t kl = size_t(o.keyLen);
+namespace {
+
+unsigned sortThreads = 0;
+
+// Sorts entries (keyLen key bytes, then the big-endian record number), ordered bytewise:
+// by eight bytes at a time, runs of equal bytes then by the next eight. A run whose keys
+// are only fill from there on goes straight to the record numbers. Answers the entry
+// indexes in order; a unique tag keeps the first entry of each key. Touches nothing but
+// its arguments, so tags are sorted side by side.
+std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, uint8_t fillByte, bool unique) {
   const size_t es = kl + 4;
-  uint32_t n = table_->recCount(true);
-  std::vector<uint8_t> buf;
-  buf.reserve(size_t(n) * es);
-  std::string block;
-  const size_t rl = size_t(table_->recordLength());
-  for (uint32_t first = 1; first <= n; first += 1024) {
-    uint32_t got = table_->readBlock(first, 1024, block);
-    for (uint32_t i = 0; i < got; ++i) {
-      std::string_view img(block.data() + i * rl, rl);
-      if (!forOf(o, img)) continue;
-      uint32_t r = first + i;
-      size_t at = buf.size();
-      buf.resize(at + es);
-      uint8_t* dst = buf.data() + at;
-      if (o.native && o.nativeType == 'C') {
-        size_t used = 0;
-        for (auto& sl : o.plan) {
-          size_t len = std::min(size_t(sl.len), kl - used);
-          std::memcpy(dst + used, img.data() + sl.offset, len);
-          used += len;
-        }
-        std::memset(dst + used, ' ', kl - used);
-      } else {
-        std::string k = keyOf(o, img);
-        std::memcpy(dst, k.data(), kl);
-      }
-      io::putBe32(dst + kl, r);
-    }
-    if (!got) break;
-  }
-  size_t count = buf.size() / es;
-  // Entries (key, then the big-endian record number) are ordered bytewise: sorted by
-  // eight bytes at a time, runs of equal bytes then by the next eight. A run whose keys
-  // are only fill from there on goes straight to the record numbers.
   std::vector<uint32_t> perm(count);
   {
     struct El {
@@ -1496,8 +1473,6 @@ bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std:
     };
     std::vector<El> el(count);
     for (size_t i = 0; i < count; ++i) el[i].idx = uint32_t(i);
-    const uint8_t* base = buf.data();
-    const uint8_t fillByte = uint8_t(o.keyType == 'C' ? ' ' : 0);
     struct Run {
       size_t lo, hi, off;
     };
@@ -1536,17 +1511,113 @@ bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std:
   if (unique && count > 1) {
     size_t w = 1;
     for (size_t i = 1; i < count; ++i) {
-      if (std::memcmp(buf.data() + size_t(perm[w - 1]) * es, buf.data() + size_t(perm[i]) * es, kl) == 0) continue;
+      if (std::memcmp(base + size_t(perm[w - 1]) * es, base + size_t(perm[i]) * es, kl) == 0) continue;
       perm[w++] = perm[i];
     }
-    count = w;
+    perm.resize(w);
   }
+  return perm;
+}
+
+}  // namespace
+
+void setSortThreads(unsigned n) { sortThreads = n; }
+
+bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
+                        std::string_view forText, bool unique, bool descending) {
+  std::vector<TagBuild> one{{&o, std::string(name), std::string(keyText), std::string(forText), unique, descending}};
+  return buildTags(bag, one);
+}
+
+bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
+  const size_t nt = tags.size();
+  if (nt == 0) return true;
+  struct Keys {
+    size_t kl = 0;
+    std::vector<uint8_t> buf;
+    std::vector<uint32_t> perm;
+  };
+  std::vector<Keys> keys(nt);
+  uint32_t n = table_->recCount(true);
+  for (size_t t = 0; t < nt; ++t) {
+    keys[t].kl = size_t(tags[t].o->keyLen);
+    keys[t].buf.reserve(size_t(n) * (keys[t].kl + 4));
+  }
+  // one read of the table: each block of records gives the keys of every tag
+  std::string block;
+  const size_t rl = size_t(table_->recordLength());
+  for (uint32_t first = 1; first <= n; first += 1024) {
+    uint32_t got = table_->readBlock(first, 1024, block);
+    for (size_t t = 0; t < nt; ++t) {
+      OrderState& o = *tags[t].o;
+      const size_t kl = keys[t].kl, es = kl + 4;
+      std::vector<uint8_t>& buf = keys[t].buf;
+      const bool plain = o.native && o.nativeType == 'C';
+      for (uint32_t i = 0; i < got; ++i) {
+        std::string_view img(block.data() + i * rl, rl);
+        if (!forOf(o, img)) continue;
+        size_t at = buf.size();
+        buf.resize(at + es);
+        uint8_t* dst = buf.data() + at;
+        if (plain) {
+          size_t used = 0;
+          for (auto& sl : o.plan) {
+            size_t len = std::min(size_t(sl.len), kl - used);
+            std::memcpy(dst + used, img.data() + sl.offset, len);
+            used += len;
+          }
+          std::memset(dst + used, ' ', kl - used);
+        } else {
+          std::string k = keyOf(o, img);
+          std::memcpy(dst, k.data(), kl);
+        }
+        io::putBe32(dst + kl, first + i);
+      }
+    }
+    if (!got) break;
+  }
+  // each tag's keys sorted in a thread of its own (at most as many at once as allowed)
+  auto sortOne = [&](size_t t) {
+    const Keys& k = keys[t];
+    keys[t].perm = sortEntries(k.buf.data(), k.buf.size() / (k.kl + 4), k.kl,
+                               uint8_t(tags[t].o->keyType == 'C' ? ' ' : 0), tags[t].unique);
+  };
+  unsigned width = sortThreads ? sortThreads : std::max(1u, std::thread::hardware_concurrency());
+  if (width <= 1 || nt == 1) {
+    for (size_t t = 0; t < nt; ++t) sortOne(t);
+  } else {
+    std::atomic<size_t> nextTag{0};
+    std::exception_ptr failed;
+    std::mutex failMx;
+    auto worker = [&] {
+      for (size_t t; (t = nextTag.fetch_add(1)) < nt;) {
+        try {
+          sortOne(t);
+        } catch (...) {  // out of memory: raised on this thread once every sort has ended
+          std::lock_guard<std::mutex> l(failMx);
+          if (!failed) failed = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < std::min<size_t>(width, nt); ++w) pool.emplace_back(worker);
+    for (auto& th : pool) th.join();
+    if (failed) std::rethrow_exception(failed);
+  }
+  // the pages, one tag after another
   CdxFile::Guard g(bag, true);
-  int idx = bag.addTag(name, keyText, forText, o.keyLen, unique, descending, o.keyType == 'C' ? ' ' : '\0',
-                       buf.data(), perm.data(), count);
-  o.bag = &bag;
-  o.tag = idx;
-  return idx >= 0;
+  for (size_t t = 0; t < nt; ++t) {
+    TagBuild& b = tags[t];
+    OrderState& o = *b.o;
+    int idx = bag.addTag(b.name, b.keyText, b.forText, o.keyLen, b.unique, b.descending, o.keyType == 'C' ? ' ' : '\0',
+                         keys[t].buf.data(), keys[t].perm.data(), keys[t].perm.size());
+    std::vector<uint8_t>().swap(keys[t].buf);
+    std::vector<uint32_t>().swap(keys[t].perm);
+    o.bag = &bag;
+    o.tag = idx;
+    if (idx < 0) return false;
+  }
+  return true;
 }
 
 bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, std::string_view keyText,

@@ -35,6 +35,8 @@ const std::string& driverName();
 // rt::compile; tests may install their own.
 using ExprCompiler = std::function<BlockPtr(std::string_view)>;
 void setExprCompiler(ExprCompiler c);
+// Threads that sort the keys of a tag build side by side; 0 (the default) uses every core.
+void setSortThreads(unsigned n);
 // Compiles an expression text with the installed compiler (null on failure).
 BlockPtr compileExpression(std::string_view text);
 
@@ -191,6 +193,15 @@ class WorkArea {
   long skipNatural(long n);
   bool buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
                 std::string_view forText, bool unique, bool descending);
+  struct TagBuild {
+    OrderState* o;
+    std::string name, keyText, forText;
+    bool unique, descending;
+  };
+  // Builds the tags into bag from one read of the table: every key is taken on this
+  // thread, each tag's keys are sorted in a thread of its own (the sort touches no
+  // runtime state), then the tags' pages are written one after another.
+  bool buildTags(CdxFile& bag, std::vector<TagBuild>& tags);
   void raiseFailure(int gen, const std::string& desc, const std::string& file, int os = 0);
   // Index stamps (see src/format.h). Exclusive use marks every bag once before its first
   // change and settles the marks when the table is flushed; shared writers mark the
