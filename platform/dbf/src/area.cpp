@@ -1496,8 +1496,11 @@ std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, 
         for (size_t j = off; j < off + 8; ++j) c = c << 8 | (j < es ? e[j] : 0);
         el[i].chunk = c;
       }
-      std::sort(el.begin() + long(r.lo), el.begin() + long(r.hi),
-                [](const El& x, const El& y) { return x.chunk < y.chunk; });
+      bool same = true;  // long shared prefixes: a run of equal chunks needs no sort
+      for (size_t i = r.lo + 1; i < r.hi && same; ++i) same = el[i].chunk == el[r.lo].chunk;
+      if (!same)
+        std::sort(el.begin() + long(r.lo), el.begin() + long(r.hi),
+                  [](const El& x, const El& y) { return x.chunk < y.chunk; });
       if (off + 8 >= es) continue;
       for (size_t i = r.lo; i < r.hi;) {
         size_t j = i + 1;
