@@ -1536,32 +1536,30 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
   const size_t nt = tags.size();
   if (nt == 0) return true;
   struct Keys {
-    size_t kl = 0;
-    std::vector<uint8_t> buf;
+    size_t kl = 0, used = 0;
+    std::unique_ptr<uint8_t[]> buf;  // room for every record, not filled ahead: untouched pages cost nothing
     std::vector<uint32_t> perm;
   };
   std::vector<Keys> keys(nt);
   uint32_t n = table_->recCount(true);
   for (size_t t = 0; t < nt; ++t) {
     keys[t].kl = size_t(tags[t].o->keyLen);
-    keys[t].buf.reserve(size_t(n) * (keys[t].kl + 4));
+    keys[t].buf.reset(new uint8_t[std::max<size_t>(1, size_t(n) * (keys[t].kl + 4))]);
   }
   // one read of the table: each block of records gives the keys of every tag
   std::string block;
   const size_t rl = size_t(table_->recordLength());
   for (uint32_t first = 1; first <= n; first += 1024) {
     uint32_t got = table_->readBlock(first, 1024, block);
+    got = std::min(got, n - first + 1);  // records appended meanwhile are not in the room
     for (size_t t = 0; t < nt; ++t) {
       OrderState& o = *tags[t].o;
       const size_t kl = keys[t].kl, es = kl + 4;
-      std::vector<uint8_t>& buf = keys[t].buf;
       const bool plain = o.native && o.nativeType == 'C';
       for (uint32_t i = 0; i < got; ++i) {
         std::string_view img(block.data() + i * rl, rl);
         if (!forOf(o, img)) continue;
-        size_t at = buf.size();
-        buf.resize(at + es);
-        uint8_t* dst = buf.data() + at;
+        uint8_t* dst = keys[t].buf.get() + keys[t].used++ * es;
         if (plain) {
           size_t used = 0;
           for (auto& sl : o.plan) {
@@ -1582,7 +1580,7 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
   // each tag's keys sorted in a thread of its own (at most as many at once as allowed)
   auto sortOne = [&](size_t t) {
     const Keys& k = keys[t];
-    keys[t].perm = sortEntries(k.buf.data(), k.buf.size() / (k.kl + 4), k.kl,
+    keys[t].perm = sortEntries(k.buf.get(), k.used, k.kl,
                                uint8_t(tags[t].o->keyType == 'C' ? ' ' : 0), tags[t].unique);
   };
   unsigned width = sortThreads ? sortThreads : std::max(1u, std::thread::hardware_concurrency());
@@ -1613,8 +1611,8 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
     TagBuild& b = tags[t];
     OrderState& o = *b.o;
     int idx = bag.addTag(b.name, b.keyText, b.forText, o.keyLen, b.unique, b.descending, o.keyType == 'C' ? ' ' : '\0',
-                         keys[t].buf.data(), keys[t].perm.data(), keys[t].perm.size());
-    std::vector<uint8_t>().swap(keys[t].buf);
+                         keys[t].buf.get(), keys[t].perm.data(), keys[t].perm.size());
+    keys[t].buf.reset();
     std::vector<uint32_t>().swap(keys[t].perm);
     o.bag = &bag;
     o.tag = idx;
