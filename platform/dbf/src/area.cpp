@@ -1115,7 +1115,7 @@ void WorkArea::unlock(uint32_t r) {
 
 // ---------------------------------------------------------------- orders
 
-void WorkArea::rebuildOrderList(OrderState* fresh) {
+void WorkArea::rebuildOrderList(const std::vector<OrderState>& fresh) {
   std::vector<OrderState> next;
   std::string focusName;
   CdxFile* focusBag = nullptr;
@@ -1126,11 +1126,12 @@ void WorkArea::rebuildOrderList(OrderState* fresh) {
   for (auto& b : bags_) {
     for (size_t t = 0; t < b->tags().size(); ++t) {
       const TagInfo& ti = b->tags()[t];
-      OrderState* keep = nullptr;
-      if (fresh && fresh->bag == b.get() && b->tags()[size_t(fresh->tag)].name == ti.name) keep = fresh;
+      const OrderState* keep = nullptr;
+      for (auto& f : fresh)
+        if (!keep && f.bag == b.get() && b->tags()[size_t(f.tag)].name == ti.name) keep = &f;
       for (auto& o : orders_)
         if (!keep && o.bag == b.get() && o.tag < int(b->tags().size()) && o.keyLen == ti.keyLen &&
-            o.bag->tags()[size_t(o.tag)].name == ti.name && &o != fresh)
+            o.bag->tags()[size_t(o.tag)].name == ti.name)
           keep = &o;
       OrderState s;
       if (keep) s = *keep;
@@ -1615,15 +1616,22 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
     keys[t].buf.reset();
     std::vector<uint32_t>().swap(keys[t].perm);
     o.bag = &bag;
-    o.tag = idx;
     if (idx < 0) return false;
   }
+  // a tag replaced by a later one moves the others in the directory
+  for (auto& b : tags) b.o->tag = bag.findTag(b.name);
   return true;
 }
 
 bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, std::string_view keyText,
                            BlockPtr keyBlock, bool unique, std::string_view forText, BlockPtr forBlock,
                            bool descending) {
+  NewTag t{std::string(tagName), std::string(keyText), unique, std::string(forText), descending, keyBlock, forBlock};
+  return orderCreate(bagName, std::vector<NewTag>{t});
+}
+
+bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& specs) {
+  if (specs.empty()) return true;
   return guarded(false, [&] {
     flush();
     if (table_->readOnly()) {
@@ -1633,9 +1641,6 @@ bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, s
     std::string name(bagName);
     if (name.empty()) name = replaceExtension(table_->path(), ".cdx");
     else if (!hasExtension(name)) name += ".cdx";
-    std::string tag(tagName);
-    if (tag.empty()) tag = fileBaseName(name);
-    if (tag.size() > 10) tag.resize(10);
     CdxFile* bag = nullptr;
     std::string existing = findPath(name);
     for (auto& b : bags_)
@@ -1654,27 +1659,34 @@ bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, s
         if (b->path() == existing) bag = b.get();
       if (!bag) return false;
     }
-    OrderState o;
-    o.bag = bag;
-    o.keyBlock = keyBlock;
-    o.forBlock = forBlock;
-    if (!parseOrder(o, keyText, forText)) return false;
-    if (o.native) {
-      o.keyLen = 0;
-      if (o.nativeType == 'C') {
-        for (auto& sl : o.plan) o.keyLen += sl.len;
+    std::vector<OrderState> states(specs.size());
+    std::vector<TagBuild> builds;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      const NewTag& sp = specs[i];
+      OrderState& o = states[i];
+      o.bag = bag;
+      o.keyBlock = sp.keyBlock;
+      o.forBlock = sp.forBlock;
+      if (!parseOrder(o, sp.keyText, sp.forText)) return false;
+      if (o.native) {
+        o.keyLen = 0;
+        if (o.nativeType == 'C') {
+          for (auto& sl : o.plan) o.keyLen += sl.len;
+        } else {
+          o.keyLen = 8;
+        }
       } else {
-        o.keyLen = 8;
+        Value v = evalOnImage(o.keyBlock, table_->blankRecord());
+        o.keyLen = o.keyType == 'C' ? int(valueToKey(v, 'C', 240, true).size()) : 8;
       }
-    } else {
-      Value v = evalOnImage(o.keyBlock, table_->blankRecord());
-      o.keyLen = o.keyType == 'C' ? int(valueToKey(v, 'C', 240, true).size()) : 8;
+      if (o.keyLen < 1 || o.keyLen > 240) {
+        raiseDb(EG_LIMIT, W("Longitud de clave no válida: ") + sp.keyText, table_->path(), "ORDCREATE");
+        return false;
+      }
+      std::string tag = sp.tag.empty() ? fileBaseName(name) : sp.tag;
+      if (tag.size() > 10) tag.resize(10);
+      builds.push_back({&o, tag, sp.keyText, sp.forText, sp.unique, sp.descending || (cond.active && cond.descending)});
     }
-    if (o.keyLen < 1 || o.keyLen > 240) {
-      raiseDb(EG_LIMIT, W("Longitud de clave no válida: ") + std::string(keyText), table_->path(), "ORDCREATE");
-      return false;
-    }
-    bool desc = descending || (cond.active && cond.descending);
     if (!table_->readOnly() && bag->tryExclusive()) {
       // nobody else holds the file: the tag goes into a copy, which replaces it whole
       std::string tmp = scratchName(bag->path()), err;
@@ -1695,7 +1707,7 @@ bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, s
       OpenOutcome out;
       std::unique_ptr<CdxFile> nb = ok ? CdxFile::open(tmp, false, false, out) : nullptr;
       if (ok && !nb) err = out.message;
-      ok = nb && buildTag(*nb, o, tag, keyText, forText, unique, desc);
+      ok = nb && buildTags(*nb, builds);
       if (ok) {
         table_->flush();
         CdxFile::Guard g(*nb, true);
@@ -1705,19 +1717,19 @@ bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, s
           nb->writeStamp(count, sessionMarked_ ? format::kStampSession : 0);
       }
       ok = ok && nb->flushToDisk() && bag->replaceWith(std::move(nb), err);
-      o.bag = bag;
+      for (auto& o : states) o.bag = bag;
       if (!ok) {
         if (!err.empty()) raiseDb(EG_WRITE, err, bag->path(), "ORDCREATE");
         return false;
       }
-    } else if (!buildTag(*bag, o, tag, keyText, forText, unique, desc)) {
+    } else if (!buildTags(*bag, builds)) {
       return false;
     }
-    rebuildOrderList(&o);
+    rebuildOrderList(states);
     // a file read back from disk does not know its tags' fill bytes: the orders do
     for (auto& x : orders_)
       if (x.bag == bag) bag->setFill(x.tag, x.keyType == 'C' ? ' ' : '\0');
-    order_ = orderNumber(tag);
+    order_ = orderNumber(builds.back().name);
     cond = CondSet{};
     goTop();
     return true;

@@ -93,6 +93,15 @@ class WorkArea {
   // Creates (or replaces) a tag; key/for blocks may be null (compiled from text).
   bool orderCreate(std::string_view bag, std::string_view tag, std::string_view keyText, BlockPtr keyBlock,
                    bool unique, std::string_view forText, BlockPtr forBlock, bool descending);
+  // Creates (or replaces) several tags of one bag from one read of the table.
+  struct NewTag {
+    std::string tag, keyText;
+    bool unique = false;
+    std::string forText;
+    bool descending = false;
+    BlockPtr keyBlock, forBlock;  // null: compiled from the texts
+  };
+  bool orderCreate(std::string_view bag, const std::vector<NewTag>& tags);
   int orderCount() const { return int(orders_.size()); }
   int order() const { return order_; }  // 0 = natural
   bool setOrder(int n);
@@ -169,7 +178,7 @@ class WorkArea {
   void flush();
   void maintain(OrderState& o, const std::string* oldImg, const std::string& newImg, uint32_t recno);
   Value evalOnImage(const BlockPtr& b, std::string_view image);
-  void rebuildOrderList(OrderState* fresh);
+  void rebuildOrderList(const std::vector<OrderState>& fresh);
   bool physLo(OrderState& o, CdxCursor& c);
   bool physHi(OrderState& o, CdxCursor& c);
   void uniqueRefill(OrderState& o, const std::string& key, uint32_t except);
