@@ -534,7 +534,8 @@ TEST_F(Indexes, ScanScopeSeesWhatTheWalkSees) {
 
 // Every tag of a bag rebuilt from one read of the table (reindex, pack) holds the keys, in
 // the order, that building each tag alone gives: keys of every type, FOR conditions
-// native and compiled, unique and descending tags, sorted on one thread and on many.
+// native and compiled, unique and descending tags, sorted on one thread and on many;
+// so do tags created together.
 TEST_F(Indexes, OnePassBuildOfAllTagsEqualsBuildingThemOneByOne) {
   ASSERT_TRUE(engine().create(path("m.dbf"), fields({{"NOMBRE", 'C', 20, 0}, {"CODIGO", 'C', 4, 0},
                                                      {"VALOR", 'N', 9, 2}, {"FECHA", 'D', 8, 0}})));
@@ -601,6 +602,14 @@ TEST_F(Indexes, OnePassBuildOfAllTagsEqualsBuildingThemOneByOne) {
     EXPECT_EQ(walks(), alone) << threads << " threads";
   }
   setSortThreads(0);
+  // the tags created together into a new file
+  engine().closeAll();
+  ASSERT_TRUE(engine().use(true, path("m.dbf"), "M", 0, false));
+  a = currentArea();
+  std::vector<WorkArea::NewTag> specs;
+  for (auto& t : tags) specs.push_back({t.name, t.key, t.unique, t.forText, t.descending, nullptr, nullptr});
+  ASSERT_TRUE(a->orderCreate(path("together.cdx"), specs));
+  EXPECT_EQ(walks(), alone);
   // pack rebuilds through the same pass: its tags equal tags built afresh on the packed table
   ASSERT_TRUE(a->pack());
   const std::vector<Walk> packed = walks();
