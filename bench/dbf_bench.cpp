@@ -2,7 +2,8 @@
 // expense tags, random seeks, an ordered scan and monthly sums per group.
 // Usage: dbf_bench [rows] [folder]   (defaults: 1000000, /tmp). Prints each phase with
 // the ratio ours/SQLite against SQLite as it comes and with synchronous=OFF, whether
-// the goal holds, then the peak memory of rebuilding the largest tag.
+// the goal holds, then the peak memory of rebuilding the largest tag and of rebuilding
+// the eight tags in one pass.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -237,10 +238,26 @@ int rebuildChild(const std::string& dir) {
   return 0;
 }
 
+// Child mode: rebuild the eight tags in one pass and print the peak resident memory in KB.
+int reindexChild(const std::string& dir) {
+  setErrorHandler([](const ErrorPtr& e) -> Value {
+    std::fprintf(stderr, "error: %s\n", e->description.c_str());
+    return Value(false);
+  });
+  if (!engine().use(true, dir + "/DatEgre1.dbf", "EG", 0, false)) return 1;
+  if (!currentArea()->orderListAdd(dir + "/DatEgr1x.cdx")) return 1;
+  long before = vmHwmKb();
+  currentArea()->reindex();
+  std::printf("%ld %ld\n", before, vmHwmKb());
+  engine().closeAll();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--rebuild") return rebuildChild(argv[2]);
+  if (argc > 2 && std::string(argv[1]) == "--reindex") return reindexChild(argv[2]);
   long n = argc > 1 ? std::atol(argv[1]) : 1000000;
   std::string base = argc > 2 ? argv[2] : "/tmp";
   std::string dir = base + "/dbf_bench_" + std::to_string(getpid());
@@ -282,6 +299,15 @@ int main(int argc, char** argv) {
   t0 = now();
   for (auto& t : kTags) a->orderCreate(dir + "/DatEgr1x.cdx", t[0], t[1], nullptr, false, "!Deleted()", nullptr, false);
   double oursTags = now() - t0;
+  // the same eight tags rebuilt from one read of the table, sorted on one core and on all
+  setSortThreads(1);
+  t0 = now();
+  a->reindex();
+  double oursOnePass1 = now() - t0;
+  setSortThreads(0);
+  t0 = now();
+  a->reindex();
+  double oursOnePassAll = now() - t0;
 
   // The read phases run three times each, for both engines; the best time counts
   // (the machine is shared, single runs are noisy).
@@ -349,6 +375,8 @@ int main(int argc, char** argv) {
   SqlRun off = runSqlite(dir + "/egresos_off.sqlite", true, rows, picks);
   Phase phases[] = {{"bulk append", oursAppend, full.append, off.append},
                     {"build 8 tags / indexes", oursTags, full.tags, off.tags},
+                    {"8 tags in one pass, 1 core", oursOnePass1, full.tags, off.tags},
+                    {"8 tags in one pass, all cores", oursOnePassAll, full.tags, off.tags},
                     {"100,000 seeks on PlacaFech", oursSeek, full.seek, off.seek},
                     {"ordered scan on FechEgre", oursScan, full.scan, off.scan},
                     {"monthly sums per group", oursSums, full.sums, off.sums}};
@@ -363,13 +391,18 @@ int main(int argc, char** argv) {
   std::printf("goal, every ratio against SQLite with synchronous=OFF at most 1.0: %s%s\n", missed.empty() ? "met" : "missed in ",
               missed.c_str());
 
+  std::printf("goal, the one-pass build of the 8 tags (all cores) at most 0.5 x SQLite with synchronous=OFF: %s "
+              "(ratio %.2f)\n",
+              oursOnePassAll <= 0.5 * off.tags ? "met" : "missed", off.tags > 0 ? oursOnePassAll / off.tags : 0.0);
+
   // ---- peak memory of a rebuild, in a fresh process ----
-  int pfd[2];
-  if (pipe(pfd) == 0) {
+  auto peakOf = [&](const char* mode, const char* what, double keyBytes) {
+    int pfd[2];
+    if (pipe(pfd) != 0) return;
     pid_t pid = fork();
     if (pid == 0) {
       dup2(pfd[1], 1);
-      execl("/proc/self/exe", argv[0], "--rebuild", dir.c_str(), static_cast<char*>(nullptr));
+      execl("/proc/self/exe", argv[0], mode, dir.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(pfd[1]);
@@ -379,13 +412,15 @@ int main(int argc, char** argv) {
     waitpid(pid, nullptr, 0);
     long before = 0, after = 0;
     if (got > 0 && std::sscanf(buf, "%ld %ld", &before, &after) == 2) {
-      double keyBytes = double(n) * (7 + 60 + 8);
-      std::printf("rebuild of PlaTipFec: peak RSS %.1f MB (%.1f MB before it), key bytes %.1f MB, "
+      std::printf("%s: peak RSS %.1f MB (%.1f MB before it), key bytes %.1f MB, "
                   "ratio peak/keys %.2f, growth/keys %.2f\n",
-                  after / 1024.0, before / 1024.0, keyBytes / 1048576.0, (after * 1024.0) / keyBytes,
+                  what, after / 1024.0, before / 1024.0, keyBytes / 1048576.0, (after * 1024.0) / keyBytes,
                   ((after - before) * 1024.0) / keyBytes);
     }
-  }
+  };
+  peakOf("--rebuild", "rebuild of PlaTipFec", double(n) * (7 + 60 + 8));
+  // key lengths of the eight tags: 8, 68, 68, 15, 15, 75, 60, 60
+  peakOf("--reindex", "one-pass rebuild of the 8 tags", double(n) * (8 + 68 + 68 + 15 + 15 + 75 + 60 + 60));
   std::filesystem::remove_all(dir);
   return 0;
 }

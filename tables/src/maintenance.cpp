@@ -302,7 +302,14 @@ void rebuildIndex(const TableLayout& layout) {
   std::string scratch = index + ".tmp~";
   if (rt::dbf::pathExists(scratch)) rt::dbf::eraseFile(scratch);
   std::string table = tableFileOf(layout);
-  for (const auto& t : layout.tags) indexa(table, scratch, std::string(t.key), std::string(t.name), t.unique);
+  std::vector<WorkArea::NewTag> tags;
+  for (const auto& t : layout.tags) tags.push_back({std::string(t.name), std::string(t.key), t.unique, "!Deleted()", false, nullptr, nullptr});
+  int prev = engine().current();
+  if (engine().use(true, table, "EL_FILE", 0, false) && !engine().netErr()) {
+    if (WorkArea* w = rt::dbf::currentArea()) w->orderCreate(scratch, tags);  // every tag from one read
+    engine().close(0);
+  }
+  engine().select(prev);
   if (!rt::dbf::pathExists(scratch)) return;
   int os = 0;
   if (!rt::dbf::renameFile(scratch, index, &os)) {

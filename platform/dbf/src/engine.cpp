@@ -52,14 +52,19 @@ std::unique_ptr<CdxFile> WorkArea::buildBeside(CdxFile& b, std::vector<OrderStat
     raiseOpen(EG_OPEN, out, op, false);
     return nullptr;
   }
-  for (auto& o : states) {
-    if (o.bag != &b) continue;
-    const TagInfo t = b.tags()[size_t(o.tag)];
-    OrderState copy = o;
-    if (!buildTag(*nb, copy, t.name, t.keyExpr, t.forExpr, t.unique(), t.descending)) {
-      ::unlink(tmp.c_str());
-      return nullptr;
-    }
+  // the bag's tags from one read of the table, in their order in the old file
+  std::vector<OrderState> copies;
+  std::vector<TagBuild> builds;
+  for (auto& o : states)
+    if (o.bag == &b) copies.push_back(o);
+  builds.reserve(copies.size());
+  for (auto& c : copies) {
+    const TagInfo& t = b.tags()[size_t(c.tag)];
+    builds.push_back({&c, t.name, t.keyExpr, t.forExpr, t.unique(), t.descending});
+  }
+  if (!buildTags(*nb, builds)) {
+    ::unlink(tmp.c_str());
+    return nullptr;
   }
   {
     CdxFile::Guard g(*nb, true);

@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include "rt/compile.h"
 #include "rt/vars.h"
 #include "testutil.h"
 
@@ -529,4 +530,94 @@ TEST_F(Indexes, ScanScopeSeesWhatTheWalkSees) {
   a->clearFilter();
   a->clearRelations();
   rt::settings().deleted = false;
+}
+
+// Every tag of a bag rebuilt from one read of the table (reindex, pack) holds the keys, in
+// the order, that building each tag alone gives: keys of every type, FOR conditions
+// native and compiled, unique and descending tags, sorted on one thread and on many;
+// so do tags created together.
+TEST_F(Indexes, OnePassBuildOfAllTagsEqualsBuildingThemOneByOne) {
+  ASSERT_TRUE(engine().create(path("m.dbf"), fields({{"NOMBRE", 'C', 20, 0}, {"CODIGO", 'C', 4, 0},
+                                                     {"VALOR", 'N', 9, 2}, {"FECHA", 'D', 8, 0}})));
+  ASSERT_TRUE(engine().use(true, path("m.dbf"), "M", 0, false));
+  WorkArea* a = currentArea();
+  std::mt19937 rng(77);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(a->append());
+    std::string nom;
+    for (int j = 0, n = int(rng() % 20); j < n; ++j) nom.push_back("aAbB zZ\xe1"[rng() % 8]);
+    a->fieldPut(1, Value(nom));  // blank, short, full, with lower case and Windows-1252 bytes
+    a->fieldPut(2, Value(std::string(1, char('K' + rng() % 5)) + std::to_string(rng() % 30)));
+    a->fieldPut(3, Value::num((int(rng() % 20001) - 10000) / 100.0, 2));
+    if (rng() % 10) a->fieldPut(4, Value::date(1999 + int(rng() % 3), 1 + int(rng() % 12), 1 + int(rng() % 28)));
+    if (rng() % 7 == 0) a->deleteRecord();
+  }
+  // the two computed keys, as the program's function library would give them
+  setExprCompiler([](std::string_view text) -> BlockPtr {
+    if (text == "UPPER(NOMBRE)+STR(VALOR,9,2)")
+      return makeBlock([](Args) {
+        std::string s = currentArea()->fieldGet(1).asString();
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        char b[16];
+        std::snprintf(b, sizeof b, "%9.2f", currentArea()->fieldGet(3).asDouble());
+        return Value(s + b);
+      });
+    if (text == "LEN(TRIM(NOMBRE))")
+      return makeBlock([](Args) { return Value(double(trimRight(currentArea()->fieldGet(1).asString()).size())); });
+    return rt::compile(text);
+  });
+  struct Tag {
+    const char *name, *key, *forText;
+    bool unique, descending;
+  };
+  const Tag tags[] = {{"NOM", "NOMBRE", "!Deleted()", false, false},
+                      {"VALD", "VALOR", "", false, true},
+                      {"FECU", "FECHA", "", true, false},
+                      {"UPVAL", "UPPER(NOMBRE)+STR(VALOR,9,2)", "VALOR > 0", false, false},
+                      {"CODU", "CODIGO", "!Deleted()", true, true},
+                      {"FECCOD", "DtoS(FECHA)+CODIGO", "CODIGO >= \"M\"", false, true},
+                      {"LARGO", "LEN(TRIM(NOMBRE))", "", false, false}};
+  auto buildOneByOne = [&](const std::string& bag) {
+    for (auto& t : tags)
+      ASSERT_TRUE(a->orderCreate(path(bag), t.name, t.key, nullptr, t.unique, t.forText, nullptr, t.descending))
+          << t.name;
+  };
+  using Walk = std::vector<std::pair<std::string, uint32_t>>;
+  auto walks = [&] {
+    std::vector<Walk> all;
+    for (auto& t : tags) {
+      a->setOrder(a->orderNumber(t.name));
+      Walk w;
+      for (a->goTop(); !a->eof(); a->skip(1)) w.push_back({a->currentKey(), a->recno()});
+      EXPECT_FALSE(w.empty()) << t.name;
+      all.push_back(w);
+    }
+    return all;
+  };
+  buildOneByOne("mx.cdx");
+  const std::vector<Walk> alone = walks();
+  for (unsigned threads : {1u, 0u, 3u}) {
+    setSortThreads(threads);
+    ASSERT_TRUE(a->reindex());
+    EXPECT_EQ(walks(), alone) << threads << " threads";
+  }
+  setSortThreads(0);
+  // the tags created together into a new file
+  engine().closeAll();
+  ASSERT_TRUE(engine().use(true, path("m.dbf"), "M", 0, false));
+  a = currentArea();
+  std::vector<WorkArea::NewTag> specs;
+  for (auto& t : tags) specs.push_back({t.name, t.key, t.unique, t.forText, t.descending, nullptr, nullptr});
+  ASSERT_TRUE(a->orderCreate(path("together.cdx"), specs));
+  EXPECT_EQ(walks(), alone);
+  // pack rebuilds through the same pass: its tags equal tags built afresh on the packed table
+  ASSERT_TRUE(a->pack());
+  const std::vector<Walk> packed = walks();
+  engine().closeAll();
+  ASSERT_TRUE(engine().use(true, path("m.dbf"), "M", 0, false));
+  a = currentArea();
+  buildOneByOne("fresh.cdx");
+  EXPECT_EQ(walks(), packed);
+  setExprCompiler(nullptr);
+  for (auto& e : errors) ADD_FAILURE() << e->description << " " << e->operation;
 }

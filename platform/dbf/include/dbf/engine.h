@@ -35,6 +35,8 @@ const std::string& driverName();
 // rt::compile; tests may install their own.
 using ExprCompiler = std::function<BlockPtr(std::string_view)>;
 void setExprCompiler(ExprCompiler c);
+// Threads that sort the keys of a tag build side by side; 0 (the default) uses every core.
+void setSortThreads(unsigned n);
 // Compiles an expression text with the installed compiler (null on failure).
 BlockPtr compileExpression(std::string_view text);
 
@@ -91,6 +93,15 @@ class WorkArea {
   // Creates (or replaces) a tag; key/for blocks may be null (compiled from text).
   bool orderCreate(std::string_view bag, std::string_view tag, std::string_view keyText, BlockPtr keyBlock,
                    bool unique, std::string_view forText, BlockPtr forBlock, bool descending);
+  // Creates (or replaces) several tags of one bag from one read of the table.
+  struct NewTag {
+    std::string tag, keyText;
+    bool unique = false;
+    std::string forText;
+    bool descending = false;
+    BlockPtr keyBlock, forBlock;  // null: compiled from the texts
+  };
+  bool orderCreate(std::string_view bag, const std::vector<NewTag>& tags);
   int orderCount() const { return int(orders_.size()); }
   int order() const { return order_; }  // 0 = natural
   bool setOrder(int n);
@@ -167,7 +178,7 @@ class WorkArea {
   void flush();
   void maintain(OrderState& o, const std::string* oldImg, const std::string& newImg, uint32_t recno);
   Value evalOnImage(const BlockPtr& b, std::string_view image);
-  void rebuildOrderList(OrderState* fresh);
+  void rebuildOrderList(const std::vector<OrderState>& fresh);
   bool physLo(OrderState& o, CdxCursor& c);
   bool physHi(OrderState& o, CdxCursor& c);
   void uniqueRefill(OrderState& o, const std::string& key, uint32_t except);
@@ -191,6 +202,15 @@ class WorkArea {
   long skipNatural(long n);
   bool buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
                 std::string_view forText, bool unique, bool descending);
+  struct TagBuild {
+    OrderState* o;
+    std::string name, keyText, forText;
+    bool unique, descending;
+  };
+  // Builds the tags into bag from one read of the table: every key is taken on this
+  // thread, each tag's keys are sorted in a thread of its own (the sort touches no
+  // runtime state), then the tags' pages are written one after another.
+  bool buildTags(CdxFile& bag, std::vector<TagBuild>& tags);
   void raiseFailure(int gen, const std::string& desc, const std::string& file, int os = 0);
   // Index stamps (see src/format.h). Exclusive use marks every bag once before its first
   // change and settles the marks when the table is flushed; shared writers mark the
