@@ -33,7 +33,9 @@ TEST(RecordsLayout, ResourcesParseAndKeepTheTabOrder) {
   };
   for (auto& l : layouts) {
     std::string error;
-    auto parsed = kit::ParseDialogs(readFile(std::string(RB_SOURCE_DIR) + "/resources/dialogs/" + l.name + ".rc"), &error);
+    std::string path = RB_SOURCE_DIR;
+    path.append("/resources/dialogs/").append(l.name).append(".rc");
+    auto parsed = kit::ParseDialogs(readFile(path), &error);
     ASSERT_TRUE(parsed) << l.name << ": " << error;
     ASSERT_EQ(parsed->size(), 1u);
     const kit::DlgTemplate& t = parsed->front();
