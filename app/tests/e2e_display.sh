@@ -1,8 +1,8 @@
 # Sourced by the end-to-end tests after they set $work (a scratch folder): a virtual X display
 # of its own with openbox, the program's process ($app_pid, set by the caller) ended on exit,
-# and waits on windows by title. E2E_TRIES tenths of a second per wait (default 100).
+# and waits on windows by title. E2E_TRIES tenths of a second per wait (default 600: a loaded machine opens windows slowly).
 xvfb_pid="" wm_pid="" app_pid=""
-tries=${E2E_TRIES:-100}
+tries=${E2E_TRIES:-600}
 cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null

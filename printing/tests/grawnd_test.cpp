@@ -268,7 +268,7 @@ double meanDiff(const QImage& a, const QImage& b) {
   return sum / (a.width() * a.height());
 }
 
-TEST(ChartOnPage, A3DChartPrintsAsTheScreenShowsIt) {
+TEST_F(ChartWindowTest, A3DChartPrintsAsTheScreenShowsIt) {
   chart::Chart c;
   c.data.labels = {"Ene", "Feb", "Mar"};
   c.data.values = {{3, 5}, {4, 2}, {6, 1}};
