@@ -64,7 +64,7 @@ xdotool key alt+F4; wait_for "$ask" 1; wait_focus "$ask"
 xdotool key Escape; wait_for "$ask" 0; alive
 # Return on "Si" ends the program with code 0.
 salir; xdotool key Return
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq "$tries"); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "Return on \"Si\" did not end the program"
 wait "$app_pid"; code=$?; app_pid=""
 [ "$code" -eq 0 ] || fail "exit code $code"

@@ -14,7 +14,6 @@ for t in Xvfb openbox xdotool wmctrl pdftotext; do
 done
 
 work=$(mktemp -d)
-E2E_TRIES=300
 . "$(dirname "$0")/e2e_display.sh"
 
 total=$("$fleet" "$work/prog") || fail "the fleet was not written"
@@ -56,7 +55,7 @@ pdf="$work/informe de prueba.pdf"
 xdotool key alt+t alt+i; wait_for "Guardar como PDF" 1; wait_focus "Guardar como PDF"
 xdotool key ctrl+a; xdotool type --delay 20 "$pdf"; xdotool key Return
 wait_for "Guardar como PDF" 0; wait_for "Imprimir" 0
-for _ in $(seq 100); do [ -s "$pdf" ] && break; sleep 0.1; done
+for _ in $(seq "$tries"); do [ -s "$pdf" ] && break; sleep 0.1; done
 [ -s "$pdf" ] || fail "no PDF was written"
 text=$(pdftotext -layout "$pdf" -) || fail "pdftotext could not read the PDF"
 for want in "Informe de Egresos - Resumido" "Placa" "Subgrupo" "Valor" "Total general"; do
