@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
-#include <QTimer>
 
 #include "fixture.h"
 #include "kit/objects.h"
