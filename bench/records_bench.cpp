@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "dbf/functions.h"
 #include "kit/winapi.h"
 #include "kit/window.h"
+#include "modal_wait.h"
 #include "records/records.h"
 #include "rt/runtime.h"
 #include "rt/settings.h"
@@ -132,21 +132,16 @@ void BM_OpenRecordsWindow(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     double seconds = 0;
-    std::function<void()> poll = [&] {
-      auto w = rb::openRecordsWindow();
-      if (w && w->hWnd && kit::IsWindowVisible(w->hWnd)) {
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // "Salir"
-        for (auto& c : w->aControls)
-          if (c->cCaption == "Salir") {
-            kit::SendMessage(c->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-            kit::SendMessage(c->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
-          }
-      } else {
-        QTimer::singleShot(0, poll);
-      }
-    };
-    QTimer::singleShot(0, poll);
+    benchkit::whenShown([](const kit::ModalEvent& e) { auto w = rb::openRecordsWindow(); return w && w->hWnd == e.hWnd; },
+                        [&] {
+                          seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                          // "Salir"
+                          for (auto& c : rb::openRecordsWindow()->aControls)
+                            if (c->cCaption == "Salir") {
+                              kit::SendMessage(c->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
+                              kit::SendMessage(c->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+                            }
+                        });
     rb::fichas();
     state.SetIterationTime(seconds);
   }

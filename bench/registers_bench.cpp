@@ -11,7 +11,6 @@
 #include <time.h>
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +39,7 @@
 #include "tables/prompts.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
+#include "modal_wait.h"
 #include "program_state.h"
 
 using namespace rt::dbf;
@@ -176,9 +176,12 @@ int main(int argc, char** argv) {
   double openedCpu = 0, openCpu = 0, againCpu = 0;
   double openMs = 0, worstSwitch = 0, resync = 0;
   std::vector<double> switches, saves, seeks;
-  QTimer::singleShot(0, [&] {
+  auto isRegisterWindow = [](const kit::ModalEvent& e) {
     rb::RegisterWindow* w = rb::openRegisterWindow();
-    if (!w) return;
+    return w && w->wnd && w->wnd->hWnd == e.hWnd;
+  };
+  benchkit::whenShown(isRegisterWindow, [&] {
+    rb::RegisterWindow* w = rb::openRegisterWindow();
     draw(*w);
     openMs = ms(opened, Clock::now());
     openCpu = cpuMs() - openedCpu;
@@ -191,26 +194,26 @@ int main(int argc, char** argv) {
         switches.push_back(d);
         worstSwitch = std::max(worstSwitch, d);
       }
-    // Saves of new expenses in an open entry dialog (polled for: opening it lets messages through).
-    std::function<void()> poll = [&, w] {
-      rb::EntryDialog* e = rb::openEntryDialog();
-      if (!e || !e->dlg->hWnd) {
-        QTimer::singleShot(5, poll);
-        return;
-      }
-      for (int i = 0; i < 200; ++i) {
-        rt::setVar("MGALONES", Value(5.0));
-        rt::setVar("MKILOMETR", Value(1000 + i));
-        auto a = Clock::now();
-        e->save();
-        saves.push_back(ms(a, Clock::now()));
-      }
-      auto a = Clock::now();
-      for (int i = 0; i < 20; ++i) rb::estabilInc(Value(rt::ObjectPtr(w->browse)));
-      resync = ms(a, Clock::now()) / 20;
-      e->salir();
-    };
-    QTimer::singleShot(5, poll);
+    // Saves of new expenses in the entry dialog, once its loop runs.
+    benchkit::whenShown(
+        [](const kit::ModalEvent& e) {
+          rb::EntryDialog* d = rb::openEntryDialog();
+          return d && d->dlg->hWnd == e.hWnd;
+        },
+        [&, w] {
+          rb::EntryDialog* e = rb::openEntryDialog();
+          for (int i = 0; i < 200; ++i) {
+            rt::setVar("MGALONES", Value(5.0));
+            rt::setVar("MKILOMETR", Value(1000 + i));
+            auto a = Clock::now();
+            e->save();
+            saves.push_back(ms(a, Clock::now()));
+          }
+          auto a = Clock::now();
+          for (int i = 0; i < 20; ++i) rb::estabilInc(Value(rt::ObjectPtr(w->browse)));
+          resync = ms(a, Clock::now()) / 20;
+          e->salir();
+        });
     rb::editMovement(*w->kind, "N", w->alias, Value(rt::ObjectPtr(w->browse)));
     // Seeks in the current order, landing the browse on the key.
     struct Seek {
@@ -237,9 +240,8 @@ int main(int argc, char** argv) {
   rb::openRegister(rb::expenseRegister());
   // Opened again: the process has drawn its first window.
   double againMs = 0;
-  QTimer::singleShot(0, [&] {
+  benchkit::whenShown(isRegisterWindow, [&] {
     rb::RegisterWindow* w = rb::openRegisterWindow();
-    if (!w) return;
     draw(*w);
     againMs = ms(opened, Clock::now());
     againCpu = cpuMs() - openedCpu;

@@ -1,15 +1,18 @@
 // The standalone entry SELEBACRES driven offscreen: refusals, backup to a folder, restore from it.
 
 #include <QTest>
-#include <QTimer>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <fstream>
+#include <utility>
 
 #include "../../catalogues/tests/fixture.h"
 #include "other_program.h"
 #include "backup/page.h"
 #include "browse/labels.h"
+#include "kit/testing.h"
 #include "kit/window.h"
 #include "scratch.h"
 
@@ -32,45 +35,44 @@ class Standalone : public CatalogueTest {
     rt::dbf::engine().closeAll();
   }
   void TearDown() override {
+    script.reset();
     kit::ResetState();
     CatalogueTest::TearDown();
   }
-  // Clicks, one after another, the buttons captioned so in whichever dialog is active;
-  // "END" ends the active dialog (refused while its work runs).
-  void drive(std::vector<std::string> steps) {
-    auto left = std::make_shared<std::deque<std::string>>(steps.begin(), steps.end());
-    auto tick = std::make_shared<std::function<void()>>();
-    auto tries = std::make_shared<int>(0);
-    auto ending = std::make_shared<kit::HWND>(kit::HWND{});
-    *tick = [left, tick, tries, ending] {
-      if (left->empty() || ++*tries > 3000) return;
-      if (*ending && !kit::IsWindow(*ending)) {
-        *ending = kit::HWND{};
-        left->pop_front();
-      }
-      auto w = kit::OWndFromHWnd(kit::GetActiveWindow());
-      auto d = std::dynamic_pointer_cast<rb::TDialog>(w);
-      if (d && !left->empty()) {
-        if (left->front() == "END") {
-          *ending = d->hWnd;
-          d->End();
-        } else {
-          for (auto& c : d->aControls)
-            if (auto b = std::dynamic_pointer_cast<rb::TSButton>(c); b && b->cCaption == left->front()) {
-              left->pop_front();
-              QTimer::singleShot(0, [b] { b->Click(); });
-              break;
+  // The dialogs SELEBACRES shows, in order: in each, the buttons captioned so are clicked one
+  // after another; "END" ends it instead. A dialog is known by its first button. Its work,
+  // queued when it opens, has run before the clicks (they are posted after it).
+  void drive(std::vector<std::vector<std::string>> dialogs) {
+    script = std::make_unique<kittest::DialogScript>();
+    for (auto& clicks : dialogs) {
+      std::string first = clicks.front();
+      script->expect(
+          "the dialog with " + first,
+          [first](const kit::ModalEvent& e) { return e.hWnd && (first == "END" || button(e.hWnd, first)); },
+          [clicks](const kit::ModalEvent& e) {
+            for (auto& c : clicks) {
+              ASSERT_TRUE(kit::IsDialogRunning(e.hWnd)) << "closed before " << c;
+              if (c == "END") {
+                std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(e.hWnd))->End();
+                continue;
+              }
+              auto b = button(e.hWnd, c);
+              ASSERT_TRUE(b) << "no button " << c;
+              ASSERT_TRUE(kit::IsWindowEnabled(b->hWnd)) << c << " is disabled";
+              b->Click();
             }
-        }
-      }
-      QTimer::singleShot(10, *tick);
-    };
-    QTimer::singleShot(10, *tick);
-    remaining = left;
+          });
+    }
   }
-  // Every step taken (an "END" is seen done once the call it ended has returned).
-  bool done() const { return remaining->empty() || (remaining->size() == 1 && remaining->front() == "END"); }
-  std::shared_ptr<std::deque<std::string>> remaining;
+  static std::shared_ptr<rb::TSButton> button(kit::HWND dlg, const std::string& caption) {
+    if (auto d = std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(dlg)))
+      for (auto& c : d->aControls)
+        if (auto b = std::dynamic_pointer_cast<rb::TSButton>(c); b && b->cCaption == caption) return b;
+    return nullptr;
+  }
+  // Every dialog driven; fails the test naming those never shown.
+  bool done() { return script->finish(); }
+  std::unique_ptr<kittest::DialogScript> script;
 };
 
 TEST_F(Standalone, RefusesWhileATableIsOpen) {
@@ -91,7 +93,7 @@ TEST_F(Standalone, BacksUpToAFolderAndRestoresWithTheMaintenanceAdvice) {
     return std::string();
   });
   std::string original = slurp("DATA/Uno.DBF");
-  drive({"&Iniciar Copia", "&Aceptar", "Continuar", "Cambiar &Drive", "&Guardar Copia"});
+  drive({{"&Iniciar Copia"}, {"&Aceptar"}, {"Continuar"}, {"Cambiar &Drive", "&Guardar Copia"}});
   rt::callFunction("SELEBACRES");
   EXPECT_TRUE(done());
   ASSERT_TRUE(fs::exists(copies / "KWZRODAL.PK1"));
@@ -101,7 +103,7 @@ TEST_F(Standalone, BacksUpToAFolderAndRestoresWithTheMaintenanceAdvice) {
   std::ofstream("DATA/Uno.DBF") << "changed";
   p.clear();
   // Cancelling the chooser keeps the shown source; then the folder copy is chosen.
-  drive({"&Recuperar Copia", "Cambiar &Origen", "&Continuar", "END"});
+  drive({{"&Recuperar Copia"}, {"Cambiar &Origen", "&Continuar"}, {"END"}});
   rt::callFunction("SELEBACRES");
   EXPECT_TRUE(done());
   EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
@@ -111,7 +113,7 @@ TEST_F(Standalone, BacksUpToAFolderAndRestoresWithTheMaintenanceAdvice) {
 
 TEST_F(Standalone, CancelledSourceChoiceKeepsTheSourceAndSalirEnds) {
   kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
-  drive({"&Recuperar Copia", "Cambiar &Origen", "&Salir"});
+  drive({{"&Recuperar Copia"}, {"Cambiar &Origen", "&Salir"}});
   rt::callFunction("SELEBACRES");
   EXPECT_TRUE(done());
   EXPECT_EQ(p.count("info"), 0u);  // no advice: nothing was replaced
@@ -177,7 +179,7 @@ TEST_F(Standalone, RefusesWhileAnotherTerminalIsActive) {
   }
   // Alone again: the entry opens (and is cancelled).
   p.clear();
-  drive({"&Cancelar"});
+  drive({{"&Cancelar"}});
   rt::callFunction("SELEBACRES");
   EXPECT_TRUE(done());
   EXPECT_EQ(p.count("stop"), 0u);
@@ -198,10 +200,10 @@ TEST_F(Standalone, SelEmpBackAnswersCancelledWithoutTheListAndTakesARow) {
   w->commit();
   rt::dbf::engine().closeAll();
   rt::declarePrivate("CPATH", Value(""));
-  drive({"&Seleccionar"});
+  drive({{"&Seleccionar"}});
   EXPECT_TRUE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("B"), Value(false)}).asBool());
   EXPECT_EQ(rt::getVar("CPATH").asString(), "TRANS\\");
-  drive({"&Cancelar"});
+  drive({{"&Cancelar"}});
   EXPECT_FALSE(rt::callFunction("SELEMPBACK", std::vector<Value>{Value(""), Value("R"), Value(false)}).asBool());
   EXPECT_FALSE(rb::anyTableOpen());
   rt::releaseVar("CPATH");
@@ -211,9 +213,14 @@ TEST_F(Standalone, SelEmpBackAnswersCancelledWithoutTheListAndTakesARow) {
 
 namespace {
 
+// Lets messages through while work runs; duringWork runs once, from inside the next pump.
 class PumpingPrompts : public rb::ScriptedPrompts {
  public:
-  void letMessagesThrough() override { QCoreApplication::processEvents(); }
+  void letMessagesThrough() override {
+    if (auto f = std::exchange(duringWork, nullptr)) f();
+    QCoreApplication::processEvents();
+  }
+  std::function<void()> duringWork;
 };
 
 TEST_F(Standalone, CancelDuringCompressionStopsItCleanly) {
@@ -225,10 +232,22 @@ TEST_F(Standalone, CancelDuringCompressionStopsItCleanly) {
     for (auto& c : data) c = char(g());
     std::ofstream("DATA/Big" + std::to_string(i) + ".DBF", std::ios::binary) << data;
   }
-  drive({"&Iniciar Copia", "&Aceptar", "&Cancelar"});
+  drive({{"&Iniciar Copia"}, {"&Aceptar"}});
+  // "&Cancelar" of the compression's dialog is clicked from the compression's own message pump:
+  // the dialog stays up until the compression has stopped.
+  bool clicked = false;
+  script->expect("the compression", [](const kit::ModalEvent& e) { return e.hWnd && button(e.hWnd, "Continuar"); },
+                 [&](const kit::ModalEvent& e) {
+                   pp.duringWork = [&, e] {
+                     button(e.hWnd, "&Cancelar")->Click();
+                     clicked = true;
+                     EXPECT_TRUE(kit::IsDialogRunning(e.hWnd)) << "closed while compressing";
+                   };
+                 });
   rt::callFunction("SELEBACRES");
   rb::setPrompts(&p);
   EXPECT_TRUE(done());
+  EXPECT_TRUE(clicked);
   EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));
   EXPECT_FALSE(fs::exists("FWBACKUP.TMP.part"));
   EXPECT_FALSE(fs::exists("KWZRODAL.PK1"));

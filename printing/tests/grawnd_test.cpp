@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
-#include <QTimer>
 
 #include "fixture.h"
 #include "kit/objects.h"
@@ -268,7 +267,10 @@ double meanDiff(const QImage& a, const QImage& b) {
   return sum / (a.width() * a.height());
 }
 
-TEST_F(ChartWindowTest, A3DChartPrintsAsTheScreenShowsIt) {
+// Fonts need the application the fixture makes, also when this test runs alone.
+struct ChartOnPage : rbtest::PrintingFixture {};
+
+TEST_F(ChartOnPage, A3DChartPrintsAsTheScreenShowsIt) {
   chart::Chart c;
   c.data.labels = {"Ene", "Feb", "Mar"};
   c.data.values = {{3, 5}, {4, 2}, {6, 1}};

@@ -2,7 +2,6 @@
 // printer list, text reports to the preview, PDF output and the raw copy of a preview.
 #include <QCoreApplication>
 #include <QImage>
-#include <QTimer>
 #include <cstdio>
 
 #include "fixture.h"

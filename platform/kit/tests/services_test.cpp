@@ -9,7 +9,6 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 #include "kit/dialog.h"
@@ -141,7 +140,7 @@ TEST(Services, SecondCopyAsksTheFirstToRaise) {
   std::string prog = "rodatest" + std::to_string(getpid());
   ASSERT_TRUE(SingleInstance("/opt/x/" + prog, [&] { ++raised; }));
   EXPECT_FALSE(SingleInstance("/other/place/" + prog, [] {}));
-  for (int i = 0; i < 50 && !raised; ++i) QTest::qWait(10);
+  RunLoopUntil([&] { return raised > 0; });  // the first copy hears the second
   EXPECT_EQ(raised, 1);
   ReleaseSingleInstance();
   EXPECT_TRUE(SingleInstance(prog, [] {}));

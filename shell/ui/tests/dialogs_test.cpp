@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QWidget>
 #include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
