@@ -27,6 +27,7 @@
 #include "kit/screenshot.h"
 #include "kit/window.h"
 #include "registers/registers.h"
+#include "registers/reportdlgs.h"
 #include "rt/runtime.h"
 #include "rt/settings.h"
 #include "rt/vars.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(dir);
   benchkit::registerProgramLayers();
   rb::registerRegistersFunctions();
+  rb::registerRegisterReportFunctions();  // the window's report page
   benchkit::programSettings();
   rb::varPublicas();
   rb::publiBases();
