@@ -33,6 +33,17 @@ class Groups : public CatalogueTest {
     auto* w = rt::dbf::engine().currentWorkArea();
     return w ? w->alias() : std::string();
   }
+  // The start action of a dialog showing the tree page alone.
+  static Value treePageInit(const rb::TDialogPtr& dlg) {
+    std::weak_ptr<rb::TDialog> wd = dlg;
+    return Value(rt::makeBlock([wd](rt::Args) {
+      Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(wd.lock()), Value(true)};
+      auto pages = rb::TPages::New(rt::Args(v, 6));
+      rb::paginaEgr1(pages, "");
+      pages->SetOption(1);
+      return Value();
+    }));
+  }
   // Runs the expense-group editor with the browses at hand.
   void withGroups(std::function<void(const std::string& alias, rb::TXBrowsePtr g, rb::TXBrowsePtr s)> body) {
     withEditor(rb::tipoEgreso, [&](rb::TDialog& d) {
@@ -176,13 +187,7 @@ TEST_F(Groups, TheTreeShowsGroupsAndSubgroupsCutTo50) {
            {Value("ZETA"), Value(""), Value(true)}});
   auto dlg = rb::TDialog::New(0, 0, 400, 620, "x", "", {}, false, {}, {}, {}, nullptr, nullptr, true);
   rb::TXBrowsePtr none;
-  Value init = Value(rt::makeBlock([&](rt::Args) {
-    Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(dlg), Value(true)};
-    auto pages = rb::TPages::New(rt::Args(v, 6));
-    rb::paginaEgr1(pages, "");
-    pages->SetOption(1);
-    return Value();
-  }));
+  Value init = treePageInit(dlg);
   rt::declarePublic("OTREE2");
   kittest::DialogScript script;
   script.expect("x", [dlg](const kit::ModalEvent&) {
@@ -211,13 +216,7 @@ TEST_F(Groups, TheTreeDrawsAccentedCapitalsWhole) {
   const std::string name = "\xC1\xC9\xCD\xD3\xDA \xD1" "AND\xDA";
   addRows({{Value(name), Value(""), Value(true)}});
   auto dlg = rb::TDialog::New(0, 0, 400, 620, "x", "", {}, false, {}, {}, {}, nullptr, nullptr, true);
-  Value init = Value(rt::makeBlock([&](rt::Args) {
-    Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(dlg), Value(true)};
-    auto pages = rb::TPages::New(rt::Args(v, 6));
-    rb::paginaEgr1(pages, "");
-    pages->SetOption(1);
-    return Value();
-  }));
+  Value init = treePageInit(dlg);
   rt::declarePublic("OTREE2");
   int inkTop = -1, inkBottom = -1;
   kit::RECT row{};
