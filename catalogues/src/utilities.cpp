@@ -1,5 +1,6 @@
 // The Utilities window "Utilitarios": menu labels on the left, four pages on the right.
 #include <QEvent>
+#include <QFontMetrics>
 #include <QWidget>
 #include <filesystem>
 
@@ -199,6 +200,19 @@ TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
   return page;
 }
 
+namespace {
+// The hint grows down to its wrapped text, measured in the font the label paints with on this
+// display (the window system's hinting decides the line breaks).
+void showHint(const std::shared_ptr<TSay>& label, const std::string& text) {
+  label->SetText(text);
+  QWidget* w = kit::WidgetOf(label->hWnd);
+  if (!w || text.empty()) return;
+  QRect need = w->fontMetrics().boundingRect(QRect(0, 0, w->width(), 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                             QString::fromUtf8(rt::cp1252ToUtf8(text)));
+  if (need.height() > w->height()) w->resize(w->width(), need.height());
+}
+}  // namespace
+
 void myFuncMovedBtn1(const Value& button, const std::shared_ptr<TSay>& hintLabel, const std::string& hint, int row,
                      int col) {
   auto b = button.as<kit::TWindow>();
@@ -206,7 +220,7 @@ void myFuncMovedBtn1(const Value& button, const std::shared_ptr<TSay>& hintLabel
   bool flag = b->cargo.isLogical() && b->cargo.asBool();
   if (!flag) {
     b->cargo = Value(true);
-    hintLabel->SetText(hint);
+    showHint(hintLabel, hint);
   } else {
     kit::RECT r = kit::GetClientRect(b->hWnd);
     if (row < 0 || col < 0 || row >= r.bottom || col >= r.right) {

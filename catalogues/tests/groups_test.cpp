@@ -1,6 +1,9 @@
 // The expense group and subgroup editor, and the tree page.
+#include <QAbstractScrollArea>
+#include <QImage>
 #include <QTest>
 
+#include "controls/treedraw.h"
 #include "controls/treeview.h"
 #include "controls/widgets.h"
 #include "fixture.h"
@@ -29,6 +32,17 @@ class Groups : public CatalogueTest {
   static std::string aliasOf(rb::TDialog&) {
     auto* w = rt::dbf::engine().currentWorkArea();
     return w ? w->alias() : std::string();
+  }
+  // The start action of a dialog showing the tree page alone.
+  static Value treePageInit(const rb::TDialogPtr& dlg) {
+    std::weak_ptr<rb::TDialog> wd = dlg;
+    return Value(rt::makeBlock([wd](rt::Args) {
+      Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(wd.lock()), Value(true)};
+      auto pages = rb::TPages::New(rt::Args(v, 6));
+      rb::paginaEgr1(pages, "");
+      pages->SetOption(1);
+      return Value();
+    }));
   }
   // Runs the expense-group editor with the browses at hand.
   void withGroups(std::function<void(const std::string& alias, rb::TXBrowsePtr g, rb::TXBrowsePtr s)> body) {
@@ -173,13 +187,7 @@ TEST_F(Groups, TheTreeShowsGroupsAndSubgroupsCutTo50) {
            {Value("ZETA"), Value(""), Value(true)}});
   auto dlg = rb::TDialog::New(0, 0, 400, 620, "x", "", {}, false, {}, {}, {}, nullptr, nullptr, true);
   rb::TXBrowsePtr none;
-  Value init = Value(rt::makeBlock([&](rt::Args) {
-    Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(dlg), Value(true)};
-    auto pages = rb::TPages::New(rt::Args(v, 6));
-    rb::paginaEgr1(pages, "");
-    pages->SetOption(1);
-    return Value();
-  }));
+  Value init = treePageInit(dlg);
   rt::declarePublic("OTREE2");
   kittest::DialogScript script;
   script.expect("x", [dlg](const kit::ModalEvent&) {
@@ -200,6 +208,46 @@ TEST_F(Groups, TheTreeShowsGroupsAndSubgroupsCutTo50) {
   ASSERT_TRUE(g1->FirstChild);
   EXPECT_EQ(g1->FirstChild->GetText().substr(0, 7), "Tanqueo");
   rt::setVar("OTREE2", Value());
+}
+
+// Accented capitals keep their accents: the group row's drawn text lies inside its row box,
+// its top row (the accents) below the box's top edge, where a clip would cut it.
+TEST_F(Groups, TheTreeDrawsAccentedCapitalsWhole) {
+  const std::string name = "\xC1\xC9\xCD\xD3\xDA \xD1" "AND\xDA";
+  addRows({{Value(name), Value(""), Value(true)}});
+  auto dlg = rb::TDialog::New(0, 0, 400, 620, "x", "", {}, false, {}, {}, {}, nullptr, nullptr, true);
+  Value init = treePageInit(dlg);
+  rt::declarePublic("OTREE2");
+  int inkTop = -1, inkBottom = -1;
+  kit::RECT row{};
+  kittest::DialogScript script;
+  script.expect("x", [&](const kit::ModalEvent&) {
+    kit::RunLoopUntil([] { return rt::getVar("OTREE2").as<rb::TTreeView>() != nullptr; });
+    auto tree = rt::getVar("OTREE2").as<rb::TTreeView>();
+    ASSERT_TRUE(tree->GetLinkAt(1));
+    ASSERT_EQ(tree->GetLinkAt(1)->GetText().substr(0, name.size()), name);
+    // The rows' rectangles are in the list's viewport.
+    auto list = qobject_cast<QAbstractScrollArea*>(kit::WidgetOf(tree->hWnd));
+    ASSERT_TRUE(list);
+    QImage img = list->viewport()->grab().toImage();
+    row = rb::LbGetRect(tree->hWnd, 1);
+    int left = tree->TextStart(1) + 2, right = left + tree->TextWidth(name);
+    QColor back = img.pixelColor(img.width() / 2, row.top);
+    for (int y = row.top; y < std::min(int(row.bottom), img.height()); ++y)
+      for (int x = left; x < right; ++x)
+        if (img.pixelColor(x, y) != back) {
+          if (inkTop < 0) inkTop = y;
+          inkBottom = y;
+          break;
+        }
+    dlg->End();
+  });
+  dlg->ActivateDlg({}, {}, {}, true, {}, true, init);
+  rt::setVar("OTREE2", Value());
+  ASSERT_GE(inkTop, 0);
+  EXPECT_GT(inkTop, row.top);
+  EXPECT_LT(inkBottom, row.bottom);
+  EXPECT_GE(inkBottom - inkTop + 1, 10);  // accents over the capitals (eight rows alone)
 }
 
 // The records window shows the tree on its "Tipo Egresos" page (it calls PAGINAEGR1 by name).

@@ -1,4 +1,5 @@
 // The Utilities window "Utilitarios" driven offscreen.
+#include <QImage>
 #include <QTest>
 #include <fstream>
 
@@ -76,6 +77,35 @@ TEST_F(Utilities, TheCatalogueHintFollowsThePointer) {
     QCoreApplication::sendEvent(kit::WidgetOf(b[3]->hWnd), &leave);
     EXPECT_EQ(text(parts.hint), "");
     EXPECT_FALSE(b[3]->cargo.asBool());
+  });
+}
+
+// The longest hint wraps to several lines: every line is drawn inside the label, the last one
+// ("- Tipo Carrocería", with a descender) clear of its bottom edge.
+TEST_F(Utilities, TheLongestHintShowsItsLastLine) {
+  withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
+    click(u.labels[2]);
+    QCoreApplication::processEvents();
+    auto parts = rb::utilitiesParts();
+    ASSERT_EQ(parts.catalogueButtons.size(), 5u);
+    kit::SendMessage(parts.catalogueButtons[1]->hWnd, kit::WM_MOUSEMOVE, 0, kit::MAKELONG(5, 5));
+    QWidget* w = kit::WidgetOf(parts.hint->hWnd);
+    ASSERT_TRUE(w);
+    QImage img = w->grab().toImage();
+    QColor back = img.pixelColor(img.width() - 1, 0);
+    int bands = 0, lastInk = -1;
+    bool inBand = false;
+    for (int y = 0; y < img.height(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < img.width() && !ink; ++x) ink = img.pixelColor(x, y) != back;
+      if (ink && !inBand) ++bands;
+      inBand = ink;
+      if (ink) lastInk = y;
+    }
+    EXPECT_GE(bands, 4);  // the four lines of the text, the first one wrapped
+    EXPECT_LT(lastInk, img.height() - 1);
+    QRect page = kit::WidgetOf(u.pages->aDialogs[2]->hWnd)->rect();
+    EXPECT_TRUE(page.contains(w->geometry()));
   });
 }
 

@@ -258,6 +258,12 @@ HWND TMdiFrame::Create(const std::string&) {
   Resize();
   return hWnd;
 }
+void TMdiFrame::FixSize(int w, int h) {
+  lFixedSize = true;
+  nFixedWidth = w;
+  nFixedHeight = h;
+  if (auto ww = WidgetOf(hWnd)) ww->setFixedSize(w, h);
+}
 Value TMdiFrame::ReSize(int type, int w, int h) {
   if (lFixedSize && nFixedWidth > 0) {
     if (auto ww = WidgetOf(hWnd)) {

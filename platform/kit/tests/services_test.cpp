@@ -268,6 +268,25 @@ TEST(Frames, ControlMessagesShowOnTheWindowsMessageBar) {
   DestroyWindow(win->hWnd);
 }
 
+// A frame without a maximise box and with its size fixed before the first show: the window
+// manager reads equal smallest and largest sizes and no maximise hint from the start.
+TEST(Frames, AFixedFrameHasNoMaximiseBeforeItsFirstShow) {
+  Init();
+  auto frame = TMdiFrame::New(0, 0, 399, 599, "Marco", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX);
+  frame->FixSize(640, 480);
+  QWidget* w = WidgetOf(frame->hWnd);
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->minimumSize(), QSize(640, 480));
+  EXPECT_EQ(w->maximumSize(), QSize(640, 480));
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+  ShowWindow(frame->hWnd, SW_SHOWNORMAL);
+  SysRefresh();
+  EXPECT_EQ(w->size(), QSize(640, 480));
+  DestroyWindow(frame->hWnd);
+}
+
 TEST(Frames, ADialogCanLiveInTheMdiClient) {
   Init();
   auto frame = TMdiFrame::New(0, 0, 399, 599, "Marco", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);

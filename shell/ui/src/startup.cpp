@@ -494,9 +494,7 @@ std::shared_ptr<kit::TMdiFrame> buildMainFrame() {
 
   f->SetSize(1010, 700);
   f->SetSize(g_geom.width, g_geom.height);
-  f->lFixedSize = true;
-  f->nFixedWidth = g_geom.width;
-  f->nFixedHeight = g_geom.height;
+  f->FixSize(g_geom.width, g_geom.height);
   f->bValid = Value(block([] { return Value(askEndSession()); }));
   // Start: hidden, centred, raised, the client dialog built, then shown.
   f->Hide();

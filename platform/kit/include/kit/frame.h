@@ -76,6 +76,9 @@ class TMdiFrame : public TWindow {
   std::vector<std::shared_ptr<TWindow>> MdiChildren();
   bool lFixedSize = false;  // snaps back to its size after any resize
   int nFixedWidth = 0, nFixedHeight = 0;
+  // Fixes the size for the whole run; called before the first show, the window manager then
+  // offers neither sizing nor maximising from the start.
+  void FixSize(int nWidth, int nHeight);
   rt::Value ReSize(int nSizeType, int nWidth, int nHeight) override;
   rt::Value HandleEvent(int nMsg, WPARAM wp, LPARAM lp) override;
   rt::Value Close() override;
