@@ -47,7 +47,13 @@ xdotool key alt+i; wait_for "$report" 1; wait_focus "$report"
 
 # The preview's printer key opens the print dialog; "Impresora..." chooses the PDF printer,
 # always the last of the list.
-xdotool key ctrl+p; wait_for "Imprimir" 1; wait_focus "Imprimir"
+# While the preview still lays out its pages (slow on a loaded machine) the key can come
+# before its window takes keys: pressed again until the dialog shows.
+for _ in $(seq 12); do
+  xdotool key ctrl+p
+  for _ in $(seq 50); do [ "$(count "Imprimir")" -eq 1 ] && break 2; sleep 0.1; done
+done
+wait_for "Imprimir" 1; wait_focus "Imprimir"
 xdotool key alt+p; wait_for "Impresora" 1; wait_focus "Impresora"
 xdotool key End Return; wait_for "Impresora" 0; wait_focus "Imprimir"
 # All pages, "Imprimir": the PDF printer asks for the file.
