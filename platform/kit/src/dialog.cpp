@@ -6,8 +6,6 @@
 #include <QScreen>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <vector>
