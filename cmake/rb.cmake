@@ -48,7 +48,8 @@ endfunction()
 
 # rb_precompile_qt(<folder> ...): the standard library and Qt's widget headers (and, in
 # test programs, GoogleTest and QTest) are parsed once per target instead of once per
-# file, in every target of these folders that links Qt's widgets and has several files.
+# file, in every target of these folders that links Qt's widgets and has eight files or more
+# (a header of 200 MB a target does not pay off for fewer).
 function(rb_precompile_qt)
   set(common <algorithm> <functional> <map> <memory> <string> <vector>
       <QApplication> <QImage> <QPainter> <QString> <QTimer> <QWidget>)
@@ -60,7 +61,7 @@ function(rb_precompile_qt)
       get_target_property(sources ${t} SOURCES)
       list(FILTER sources INCLUDE REGEX "\\.cpp$")
       list(LENGTH sources count)
-      if(excluded OR count LESS 3 OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+      if(excluded OR count LESS 8 OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
         continue()
       endif()
       rb_uses_widgets(${t} widgets)

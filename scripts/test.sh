@@ -3,7 +3,7 @@
 #  1. the whole suite in build/ (GUI tests offscreen, the keyboard test under its own Xvfb),
 #  2. each GoogleTest binary once more as a whole, its tests in random order,
 #  3. the whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer
-#     (build-asan/, no benchmarks, no fuzzers),
+#     (build-asan/, no benchmarks, no fuzzers, line tables only),
 #  4. each libFuzzer target for a short while (RB_FUZZ_SECONDS, 30 by default) from the seed
 #     corpus under fuzz/corpus/.
 # RB_SKIP_ASAN=1 leaves out step 3, RB_SKIP_FUZZ=1 step 4.
@@ -11,7 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 step_start=$SECONDS
-step_end() { echo "== $1 took $((SECONDS - step_start)) s"; step_start=$SECONDS; }
+step_end() {
+  echo "== $1 took $((SECONDS - step_start)) s; $(df -h --output=avail . | tail -1 | tr -d ' ') free on disk"
+  step_start=$SECONDS
+}
 
 scripts/deps.sh
 step_end "packages"
@@ -38,8 +41,9 @@ if [ "${RB_SKIP_ASAN:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  # Line tables are all the sanitizers' reports need.
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRB_BENCH=OFF -DRB_FUZZERS=OFF \
-    -DCMAKE_CXX_FLAGS="-O1 $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS="-O1 $san" -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
   cmake --build build-asan -j "$jobs"
   step_end "sanitizer build"
   (cd build-asan && QT_QPA_PLATFORM=offscreen ctest -j "$jobs" --output-on-failure --timeout 900)
