@@ -1,0 +1,47 @@
+// Private parts of the window system shared by its sources (core, widgets, dispatch, input, painting, geometry).
+#pragma once
+
+#include <QWidget>
+
+#include "internal.h"
+
+class QEvent;
+class QPaintEvent;
+class QPainter;
+
+namespace kit {
+
+// The focus as the kit keeps it (Qt sends offscreen and inactive windows no focus events): the
+// window that holds it, and the one that lost it last while no window took it.
+inline HWND g_focusH = 0, g_lastKilled = 0;
+// The program waits for a key in the runtime's queue: keys pressed go there.
+inline bool g_keyWait = false;
+
+// The Qt side of a window: the handle it belongs to and the widget's own handling, which the
+// kit calls when the program leaves an event or a paint to the system.
+struct KitHost {
+  HWND h = 0;
+  virtual ~KitHost() = default;
+  virtual void sysPaint(QPaintEvent* e) = 0;
+  virtual bool sysEvent(QEvent* e) = 0;
+  virtual bool drawSystem(QPainter* p) = 0;
+};
+
+inline KitHost* hostOf(QWidget* w) { return dynamic_cast<KitHost*>(w); }
+inline bool isDialogRec(WndRec* r) { return r && (r->kind == Kind::Dialog || r->isDialog); }
+
+// Runs the object's handler; answers true when it handled the message.
+bool objectHandles(WndRec* r, int msg, WPARAM wp, LPARAM lp, LRESULT& res);
+// A Qt event of a window's widget (or one of its parts) as window messages; true when the kit
+// took it, `result` then being the answer to Qt.
+bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result);
+// After a size change: window scroll bars follow, the window gets WM_SIZE.
+void sizeChanged(HWND h);
+// Paints a window: the program's paint into its backing pixmap, then the pixmap on screen.
+void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e);
+// The default background of a window without a brush or pane colour.
+void paintBackground(WndRec* r, QPainter& p, const QRect& rc);
+// The title a window of its own shows for its text.
+QString shownTitle(const std::string& text);
+
+}  // namespace kit
