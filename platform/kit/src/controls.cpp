@@ -34,6 +34,7 @@ static void widenItem(WndRec* r, QListWidget* l, int i) {
     l->item(i)->setSizeHint(QSize(r->horzExtent, l->fontMetrics().height() + 2));
 }
 
+// The list box messages (LB_*): items, their data, selection, finding, scrolling.
 static LRESULT listProc(WndRec* r, QListWidget* l, int msg, WPARAM wp, LPARAM lp, bool& handled) {
   handled = true;
   int n = l->count();

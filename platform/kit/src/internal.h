@@ -60,13 +60,13 @@ struct WndRec {
 
 WndRec* Rec(HWND h);
 WndRec* RecOf(const QWidget* w);
-// Palette and fonts for a class's widget.
+// Gives the window a font handle (0: the application font) and its widget that font.
 void ApplyFont(WndRec* r, HGDI font);
 HDC MakeDC(QPainter* p, HWND wnd, bool ownsPainter, QPaintDevice* dev = nullptr);
 // Sends the system paint of a control into a painter (buttons draw themselves; others ask
 // Qt to paint underneath the program's drawing).
 bool SysDraw(WndRec* r, QPainter* p);
-// Widget factory for a class.
+// Makes the Qt widget behind a window of the record's class and style, child of `parent`.
 QWidget* MakeWidget(WndRec* r, const std::string& upperCls, const std::string& text, QWidget* parent);
 LRESULT ClassProc(WndRec* r, int msg, WPARAM wp, LPARAM lp, bool& handled);
 void NotifyParent(WndRec* r, int code);
@@ -82,7 +82,7 @@ bool RunHotKey(int vk, int mods);
 int VkOf(int qtKey, int nativeVk, Qt::KeyboardModifiers mods);
 // The code of a key in the runtime's key queue (INKEY codes); 0 for keys it does not hold.
 int QueueCode(int qtKey, const QString& text);
-// Dialog creation used by the dialog functions.
+// Creates a dialog's window and controls from its template and sends WM_INITDIALOG.
 HWND BuildDialog(const DlgTemplate& t, HWND owner, TWindowPtr obj, bool modal);
 void MsgBarShow(HWND top, const std::string& text);
 // Runs program code entered from a Qt event: a BREAK (or any exception) ends that code here,

@@ -234,6 +234,8 @@ class Reader {
   // True when "\*" is the first thing of its group (only then it marks a destination).
   bool groupStart() const { return stack_.size() > 1; }
 
+  // Acts on one control word and its parameter: character and paragraph format, destinations,
+  // special characters, table cells and rows.
   void word_(const std::string& w, bool hasParam, long p) {
     State& s = st();
     bool on = !hasParam || p != 0;

@@ -77,6 +77,7 @@ bool RunHotKey(int vk, int mods) {
 TWindow::TWindow() { Init(); }
 TWindow::~TWindow() = default;
 
+// The TWINDOW class as programs see it: its data, properties and methods, bound once.
 rt::ClassInfo& TWindow::ci() {
   static rt::ClassDef<TWindow> d("TWINDOW", &rt::Object::rootClass());
   static bool done = false;

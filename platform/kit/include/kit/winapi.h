@@ -187,7 +187,7 @@ HWND GetDlgItem(HWND parent, int id);
 int GetDlgCtrlID(HWND h);
 std::vector<HWND> GetChildren(HWND parent);  // direct children in creation order
 HWND GetWindow(HWND h, bool next);           // next/previous sibling
-long long GetWindowLong(HWND h);             // style
+long long GetWindowLong(HWND h);             // the style, WS_VISIBLE/WS_DISABLED as shown now
 void SetWindowLong(HWND h, long long style);
 long long GetWindowExStyle(HWND h);
 void SetWindowExStyle(HWND h, long long ex);
