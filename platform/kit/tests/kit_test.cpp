@@ -12,6 +12,7 @@
 #include "kit/dialog.h"
 #include "kit/frame.h"
 #include "kit/gdi.h"
+#include "kit/modal.h"
 #include "kit/services.h"
 #include "kit/window.h"
 #include "rt/clock.h"
@@ -65,6 +66,13 @@ HWND makeTop(std::shared_ptr<TWindow> obj = nullptr) {
   return h;
 }
 
+// Makes a top window the active one; the activation arrives as an event.
+void activate(HWND top) {
+  QWidget* w = WidgetOf(top);
+  w->activateWindow();
+  RunLoopUntil([w] { return w->isActiveWindow(); });
+}
+
 }  // namespace
 
 TEST_F(KitFixture, HandlesMapBackToObjectsAndDieWithTheirWindow) {
@@ -107,9 +115,7 @@ TEST_F(KitFixture, KillFocusCarriesTheWindowGettingTheFocus) {
   a->Link();
   b->hWnd = hb;
   b->Link();
-  QWidget* w = WidgetOf(top);
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  activate(top);
   SetFocus(ha);
   SysRefresh();
   a->log.clear();
@@ -129,9 +135,7 @@ TEST_F(KitFixture, NavigationKeysReachTheProgramBeforeQt) {
   HWND hb = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 30, 100, 20, top, 2);
   a->hWnd = ha;
   a->Link();
-  QWidget* w = WidgetOf(top);
-  w->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  activate(top);
   SetFocus(ha);
   for (auto k : {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape}) QTest::keyClick(WidgetOf(ha), k);
   QTest::keyClick(WidgetOf(ha), Qt::Key_Tab, Qt::ShiftModifier);
