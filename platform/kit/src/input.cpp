@@ -249,6 +249,14 @@ void sizeChanged(HWND h) {
   SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
 }
 
+// An edit field or combo box that has lost the focus tells its parent, while it still exists.
+static void notifyLostFocus(HWND h) {
+  if (auto r = Rec(h)) {
+    if (r->kind == Kind::Edit) NotifyParent(r, EN_KILLFOCUS);
+    if (r->kind == Kind::ComboBox) NotifyParent(r, CBN_KILLFOCUS);
+  }
+}
+
 // Keys, mouse, wheel, focus, size, move, close and activation of a window's widget as its
 // messages; false leaves the event to Qt.
 bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
@@ -328,10 +336,7 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
         HWND old = g_focusH;
         g_focusH = 0;
         SendMessage(old, WM_KILLFOCUS, h, 0);
-        if (auto ro = Rec(old)) {
-          if (ro->kind == Kind::Edit) NotifyParent(ro, EN_KILLFOCUS);
-          if (ro->kind == Kind::ComboBox) NotifyParent(ro, CBN_KILLFOCUS);
-        }
+        notifyLostFocus(old);
         if (!Rec(h)) {
           result = true;
           return true;
@@ -357,10 +362,7 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       g_lastKilled = h;
       if (host) host->sysEvent(e);
       SendMessage(h, WM_KILLFOCUS, now, 0);
-      if (auto rr = Rec(h)) {
-        if (rr->kind == Kind::Edit) NotifyParent(rr, EN_KILLFOCUS);
-        if (rr->kind == Kind::ComboBox) NotifyParent(rr, CBN_KILLFOCUS);
-      }
+      notifyLostFocus(h);
       result = true;
       return true;
     }
