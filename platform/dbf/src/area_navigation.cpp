@@ -1,5 +1,7 @@
 // Navigation: top, bottom, go to, skip and seek, in natural or index order, with the
 // deleted setting, the filter and the relations applied.
+#include <optional>
+
 #include "area.h"
 #include "rt/settings.h"
 #include "rt/text.h"
@@ -63,28 +65,34 @@ void WorkArea::syncRelations() {
   }
 }
 
-void WorkArea::goTop() {
+void WorkArea::firstVisible(bool fromTop) {
+  if (OrderState* o = ord()) {
+    CdxCursor c;
+    bool ok = fromTop ? logFirst(*o, c) : logLast(*o, c);
+    while (ok) {
+      takeCursor(*o, c);
+      if (visible()) return;
+      ok = logStep(*o, c, fromTop);
+    }
+  } else {
+    uint32_t n = table_->recCount(true);
+    for (uint32_t i = 1; i <= n; ++i) {
+      loadRecord(fromTop ? i : n + 1 - i);
+      if (visible()) return;
+    }
+  }
+  setEof();
+}
+
+void WorkArea::goEdge(bool top) {
   guardedMove(0, [&] {
     flush();
     found_ = false;
     bof_ = false;
-    if (OrderState* o = ord()) {
-      CdxFile::Guard g(*o->bag, false);
-      CdxCursor c;
-      bool ok = logFirst(*o, c);
-      while (ok) {
-        takeCursor(*o, c);
-        if (visible()) break;
-        ok = logStep(*o, c, true);
-      }
-      if (!ok) setEof();
-    } else {
-      uint32_t n = table_->recCount(true), r = 1;
-      for (; r <= n; ++r) {
-        loadRecord(r);
-        if (visible()) break;
-      }
-      if (r > n) setEof();
+    {
+      std::optional<CdxFile::Guard> g;
+      if (OrderState* o = ord()) g.emplace(*o->bag, false);
+      firstVisible(top);
     }
     if (eof_) bof_ = true;
     syncRelations();
@@ -92,34 +100,8 @@ void WorkArea::goTop() {
   }, [&] { failToEof(); });
 }
 
-void WorkArea::goBottom() {
-  guardedMove(0, [&] {
-    flush();
-    found_ = false;
-    bof_ = false;
-    if (OrderState* o = ord()) {
-      CdxFile::Guard g(*o->bag, false);
-      CdxCursor c;
-      bool ok = logLast(*o, c);
-      while (ok) {
-        takeCursor(*o, c);
-        if (visible()) break;
-        ok = logStep(*o, c, false);
-      }
-      if (!ok) setEof();
-    } else {
-      uint32_t r = table_->recCount(true);
-      for (; r >= 1; --r) {
-        loadRecord(r);
-        if (visible()) break;
-      }
-      if (r == 0) setEof();
-    }
-    if (eof_) bof_ = true;
-    syncRelations();
-    return 0;
-  }, [&] { failToEof(); });
-}
+void WorkArea::goTop() { goEdge(true); }
+void WorkArea::goBottom() { goEdge(false); }
 
 void WorkArea::goTo(uint32_t r) {
   guarded(0, [&] {
@@ -139,6 +121,16 @@ void WorkArea::goTo(uint32_t r) {
   });
 }
 
+void WorkArea::passedEnd(bool forward) {
+  if (forward) {
+    setEof();
+    return;
+  }
+  // stay on the first visible record, with BOF set
+  firstVisible(true);
+  bof_ = true;
+}
+
 long WorkArea::skipNatural(long n) {
   long moved = 0;
   int dir = n > 0 ? 1 : -1;
@@ -156,20 +148,7 @@ long WorkArea::skipNatural(long n) {
       ++moved;
     }
   }
-  if (remaining > 0) {
-    if (dir > 0) {
-      setEof();
-    } else {
-      // stay on the first visible record, with BOF set
-      uint32_t c = table_->recCount(false), q = 1;
-      for (; q <= c; ++q) {
-        loadRecord(q);
-        if (visible()) break;
-      }
-      if (q > c) setEof();
-      bof_ = true;
-    }
-  }
+  if (remaining > 0) passedEnd(dir > 0);
   return dir * moved;
 }
 
@@ -206,20 +185,7 @@ long WorkArea::skipIndexed(long n) {
     }
     have = logStep(o, c, dir > 0);
   }
-  if (remaining > 0) {
-    if (dir > 0) {
-      setEof();
-    } else {
-      bool ok = logFirst(o, c);
-      while (ok) {
-        takeCursor(o, c);
-        if (visible()) break;
-        ok = logStep(o, c, true);
-      }
-      if (!ok) setEof();
-      bof_ = true;
-    }
-  }
+  if (remaining > 0) passedEnd(dir > 0);
   return dir * moved;
 }
 

@@ -198,6 +198,12 @@ class WorkArea {
   void takeCursor(OrderState& o, const CdxCursor& c, bool ahead = false);
   // Raises a damaged-index failure for a key whose record the table does not hold.
   void checkKeyRecord(const OrderState& o, uint32_t r);
+  // Puts the area on the first visible record from the top or from the bottom of the
+  // order, or at end of file; with an order, the caller holds its bag's read guard.
+  void firstVisible(bool fromTop);
+  void goEdge(bool top);
+  // A skip that ran out of records: end of file forward, the first record with BOF back.
+  void passedEnd(bool forward);
   long skipIndexed(long n);
   long skipNatural(long n);
   bool buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
