@@ -44,6 +44,21 @@ class BackupTest : public ScratchTest {
     return p;
   }
   std::vector<std::unique_ptr<std::string>> keep;
+  // Restores FWBACKUP.TMP in a child process that is killed after the swap of file k.
+  void restoreKilledAtSwap(int k) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      setSwapHook([k](int at) {
+        if (at == k) ::_exit(9);
+      });
+      restoreArchive(top, top / "FWBACKUP.TMP");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+  }
 };
 
 TEST_F(BackupTest, ScanCountsFilesOnceAndFormatsEntries) {
@@ -250,18 +265,7 @@ TEST_F(BackupTest, KilledMidSwapRollsBackToOldData) {
   ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
   for (int i = 0; i < 3; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), "old" + std::to_string(i));
   fs::remove(top / "DATA" / "T3.DBF");  // restored as a new file, removed again by the rollback
-  pid_t child = ::fork();
-  if (child == 0) {
-    setSwapHook([](int k) {
-      if (k == 2) ::_exit(9);
-    });
-    restoreArchive(top, top / "FWBACKUP.TMP");
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_NO_FATAL_FAILURE(restoreKilledAtSwap(2));
   EXPECT_TRUE(fs::exists(top / ".restauracion.diario"));
   EXPECT_TRUE(recoverInterruptedRestore(top));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(slurp(top / "DATA" / ("T" + std::to_string(i) + ".DBF")), "old" + std::to_string(i));
@@ -320,18 +324,7 @@ TEST_F(BackupTest, RestoreTakesAwayTheFilesOfAnInterruptedPack) {
   const auto packed = dataFolder();
   ASSERT_EQ(packed.size(), 7u);
 
-  pid_t child = ::fork();
-  if (child == 0) {
-    setSwapHook([](int k) {
-      if (k == 1) ::_exit(9);
-    });
-    restoreArchive(top, top / "FWBACKUP.TMP");
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_NO_FATAL_FAILURE(restoreKilledAtSwap(1));
   EXPECT_TRUE(recoverInterruptedRestore(top));
   EXPECT_TRUE(dataFolder() == packed);
 

@@ -185,15 +185,7 @@ bool WorkArea::deleteRecord() {
     raiseDb(EG_READONLY, W("La tabla está abierta sólo para lectura"), table_->path(), "DBDELETE");
     return false;
   }
-  return guarded(false, [&] {
-    if (!dirty_) {
-      if (!appended_) orig_ = table_->buffer();
-      dirty_ = true;
-    }
-    table_->buffer()[0] = '*';
-    flush();
-    return true;
-  });
+  return writeDeletionFlag(true);
 }
 
 bool WorkArea::recall() {
@@ -202,12 +194,16 @@ bool WorkArea::recall() {
     raiseDb(EG_UNLOCKED, W("El registro no está bloqueado"), table_->path(), "DBRECALL");
     return false;
   }
+  return writeDeletionFlag(false);
+}
+
+bool WorkArea::writeDeletionFlag(bool deleted) {
   return guarded(false, [&] {
     if (!dirty_) {
       if (!appended_) orig_ = table_->buffer();
       dirty_ = true;
     }
-    table_->buffer()[0] = ' ';
+    table_->buffer()[0] = deleted ? '*' : ' ';
     flush();
     return true;
   });

@@ -176,6 +176,8 @@ class WorkArea {
   bool forOf(OrderState& o, std::string_view image);
   std::string valueToKey(const Value& v, char type, int keyLen, bool prefix) const;
   void flush();
+  // Sets or clears the current record's deletion flag and writes the record.
+  bool writeDeletionFlag(bool deleted);
   void maintain(OrderState& o, const std::string* oldImg, const std::string& newImg, uint32_t recno);
   Value evalOnImage(const BlockPtr& b, std::string_view image);
   void rebuildOrderList(const std::vector<OrderState>& fresh);
