@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "dbf/table.h"
 #include "rt/files.h"
 #include "rt/ops.h"
 #include "rt/text.h"
@@ -718,6 +719,18 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
     targets.push_back(target);
     journal.push_back({fs::exists(target, ec), fs::relative(target, top, ec).generic_string()});
   }
+  // What an interrupted pack or index build left beside a file being replaced (its scratch
+  // files and rename plan) would act on the restored file at the next open: it is set aside
+  // with the old files, before them, and comes back only if the restore is rolled back.
+  std::set<fs::path> leftovers;
+  for (const auto& target : targets)
+    for (const auto& left : rt::dbf::rebuildLeftovers(target.string())) leftovers.insert(left);
+  for (const auto& target : targets) leftovers.erase(target);
+  const size_t restored = targets.size();
+  for (const auto& left : leftovers) {
+    targets.push_back(left);
+    journal.push_back({true, fs::relative(left, top, ec).generic_string()});
+  }
   fs::path jpath = top / kJournal;
   int jfd = ::open(jpath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
   if (jfd < 0 || ::flock(jfd, LOCK_EX) != 0) {
@@ -738,9 +751,14 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
     r.detail = "Error de escritura " + sysReason(errno);
     return r;
   }
-  // 3. Swap: old aside, new in. A failure rolls back what moved.
+  // 3. Swap: the leftovers aside, then each old file aside and the new one in. A failure
+  // rolls back what moved.
   bool swapped = true;
-  for (size_t k = 0; k < items.size(); ++k) {
+  for (size_t k = restored; k < targets.size() && swapped; ++k) {
+    fs::rename(targets[k], work / "anterior" / std::to_string(k), ec);
+    if (ec && fs::exists(targets[k], ec)) swapped = false;  // one gone meanwhile needs no moving
+  }
+  for (size_t k = 0; k < restored && swapped; ++k) {
     fs::create_directories(targets[k].parent_path(), ec);
     if (journal[k].hadOld) {
       fs::rename(targets[k], work / "anterior" / std::to_string(k), ec);

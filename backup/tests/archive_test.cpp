@@ -12,7 +12,9 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 
+#include "dbf/engine.h"
 #include "scratch.h"
 
 using namespace backuptest;
@@ -42,6 +44,21 @@ class BackupTest : public ScratchTest {
     return p;
   }
   std::vector<std::unique_ptr<std::string>> keep;
+  // Restores FWBACKUP.TMP in a child process that is killed after the swap of file k.
+  void restoreKilledAtSwap(int k) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      setSwapHook([k](int at) {
+        if (at == k) ::_exit(9);
+      });
+      restoreArchive(top, top / "FWBACKUP.TMP");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+  }
 };
 
 TEST_F(BackupTest, ScanCountsFilesOnceAndFormatsEntries) {
@@ -248,18 +265,7 @@ TEST_F(BackupTest, KilledMidSwapRollsBackToOldData) {
   ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
   for (int i = 0; i < 3; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), "old" + std::to_string(i));
   fs::remove(top / "DATA" / "T3.DBF");  // restored as a new file, removed again by the rollback
-  pid_t child = ::fork();
-  if (child == 0) {
-    setSwapHook([](int k) {
-      if (k == 2) ::_exit(9);
-    });
-    restoreArchive(top, top / "FWBACKUP.TMP");
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_NO_FATAL_FAILURE(restoreKilledAtSwap(2));
   EXPECT_TRUE(fs::exists(top / ".restauracion.diario"));
   EXPECT_TRUE(recoverInterruptedRestore(top));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(slurp(top / "DATA" / ("T" + std::to_string(i) + ".DBF")), "old" + std::to_string(i));
@@ -267,6 +273,75 @@ TEST_F(BackupTest, KilledMidSwapRollsBackToOldData) {
   EXPECT_FALSE(fs::exists(top / ".restauracion"));
   EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
   EXPECT_FALSE(recoverInterruptedRestore(top));
+}
+
+// A pack stopped before its renames leaves its plan and the new files beside the tables.
+// A restore of a copy into that folder takes them away with the old files, so the next
+// open finds the restored records rather than the pack's files renamed over them; a
+// restore rolled back puts the pack's files back with the old tables.
+TEST_F(BackupTest, RestoreTakesAwayTheFilesOfAnInterruptedPack) {
+  masks("*.DBF\n*.FPT\n*.CDX\n");
+  fs::create_directories(top / "DATA");
+  const std::string table = (top / "DATA" / "DatVehic.dbf").string();
+  const std::string bag = (top / "DATA" / "DatVehic.cdx").string();
+  auto& en = rt::dbf::engine();
+  // The records as `word` 1 to 3, each with a memo.
+  auto write = [&](const std::string& word) {
+    ASSERT_TRUE(en.use(true, table, "V", 0, false));
+    rt::dbf::WorkArea* a = en.currentWorkArea();
+    ASSERT_TRUE(a->orderListAdd(bag));
+    a->setOrder(0);
+    for (int i = 1; i <= 3; ++i) {
+      if (a->recCount() < uint32_t(i)) ASSERT_TRUE(a->append());
+      else a->goTo(uint32_t(i));
+      a->fieldPut(1, rt::Value(word + "-" + std::to_string(i)));
+      a->fieldPut(2, rt::Value("memo " + word));
+    }
+    en.closeAll();
+  };
+  ASSERT_TRUE(en.create(table, {{"PLACA", 'C', 10}, {"NOTA", 'M', 10}}));
+  ASSERT_TRUE(en.use(true, table, "V", 0, false));
+  ASSERT_TRUE(en.currentWorkArea()->orderCreate(bag, "PLACA", "PLACA", nullptr, false, "", nullptr, false));
+  en.closeAll();
+  write("COPIA");
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  // the pack's new set, written under scratch names, and its plan
+  write("PACK");
+  fs::copy(top / "DATA", top / "pack");
+  write("VIEJA");
+  for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
+    std::string name = std::string("DatVehic") + ext;
+    fs::copy_file(top / "pack" / name, top / "DATA" / (name + ".tmp~"));
+  }
+  const std::string plan = "DatVehic.fpt.tmp~\tDatVehic.fpt\nDatVehic.cdx.tmp~\tDatVehic.cdx\n"
+                           "DatVehic.dbf.tmp~\tDatVehic.dbf\n.\n";
+  put(top / "DATA" / "DatVehic.dbf.ren~", plan);
+  auto dataFolder = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(top / "DATA")) files[e.path().filename().string()] = slurp(e.path());
+    return files;
+  };
+  const auto packed = dataFolder();
+  ASSERT_EQ(packed.size(), 7u);
+
+  ASSERT_NO_FATAL_FAILURE(restoreKilledAtSwap(1));
+  EXPECT_TRUE(recoverInterruptedRestore(top));
+  EXPECT_TRUE(dataFolder() == packed);
+
+  RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
+  ASSERT_EQ(r.status, RestoreStatus::Done) << r.detail;
+  EXPECT_EQ(r.filesReplaced, 3);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : dataFolder()) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"DatVehic.cdx", "DatVehic.dbf", "DatVehic.fpt"}));
+  ASSERT_TRUE(en.use(true, table, "V", 1, false));
+  rt::dbf::WorkArea* a = en.currentWorkArea();
+  ASSERT_TRUE(a->orderListAdd(bag));
+  EXPECT_EQ(a->recCount(), 3u);
+  EXPECT_TRUE(a->seek(rt::Value("COPIA-2"), false, false));
+  EXPECT_EQ(a->recno(), 2u);
+  EXPECT_EQ(a->fieldGet(2).asString(), "memo COPIA");
+  en.closeAll();
 }
 
 TEST_F(BackupTest, KilledDuringExtractionLeavesOldDataAndNoWorkFolder) {

@@ -462,7 +462,7 @@ bool CdxFile::seekIn(TagInfo& t, std::string_view key, uint32_t recno, bool uppe
     if (n->leaf()) {
       c = CdxCursor{off, i};
       if (path || i < n->n) return true;
-      return hopRight(t, c);
+      return hop(t, c, true);
     }
     if (n->n == 0) corrupt("página interior vacía");
     if (i == n->n) {
@@ -485,7 +485,7 @@ bool CdxFile::last(int tag, CdxCursor& c) {
   TagInfo& t = tagRef(tag);
   uint32_t off = edgeLeaf(t, true);
   c = CdxCursor{off, load(t, off)->n - 1};
-  return c.idx >= 0 || hopLeft(t, c);
+  return c.idx >= 0 || hop(t, c, false);
 }
 
 uint32_t CdxFile::edgeLeaf(const TagInfo& t, bool last) {
@@ -499,51 +499,31 @@ uint32_t CdxFile::edgeLeaf(const TagInfo& t, bool last) {
   corrupt("profundidad");
 }
 
-bool CdxFile::hopRight(const TagInfo& t, CdxCursor& c) {
+// Moves c along the leaf chain to the nearest entry of the next leaf to the right or to
+// the left, passing empty leaves; false past the tag's edge. A chain cut short, looping or
+// out of key order is a damaged file.
+bool CdxFile::hop(const TagInfo& t, CdxCursor& c, bool right) {
   NodePtr from = load(t, c.leaf);
-  NodePtr seen = from->n ? from : nullptr;  // the page holding the last entry passed
+  NodePtr seen = from->n ? from : nullptr;  // the page holding the entry hopped from
   uint32_t off = c.leaf;
   size_t budget = size_t(size_ / kPage) + 1;
   for (;;) {
-    uint32_t r = from->right;
-    if (r == kNone || r == 0) {
-      // the chain ends only at the tree's last leaf: a cut link is not the end
-      if (off != edgeLeaf(t, true)) corrupt("cadena de páginas cortada");
+    uint32_t to = right ? from->right : from->left;
+    if (to == kNone || to == 0) {
+      // the chain ends only at the tree's edge leaf: a cut link is not the end
+      if (off != edgeLeaf(t, right)) corrupt("cadena de páginas cortada");
       return false;
     }
-    if (r == off || --budget == 0) corrupt("cadena de páginas");
-    NodePtr n = load(t, r);
+    if (to == off || --budget == 0) corrupt("cadena de páginas");
+    NodePtr n = load(t, to);
     if (!n->leaf()) corrupt("cadena de páginas");
     if (n->n) {
-      if (seen && !ascends(t, *seen, seen->n - 1, *n, 0)) corrupt("cadena de páginas");
-      c = CdxCursor{r, 0};
+      bool inOrder = !seen || (right ? ascends(t, *seen, seen->n - 1, *n, 0) : ascends(t, *n, n->n - 1, *seen, 0));
+      if (!inOrder) corrupt("cadena de páginas");
+      c = CdxCursor{to, right ? 0 : n->n - 1};
       return true;
     }
-    off = r;
-    from = n;
-  }
-}
-
-bool CdxFile::hopLeft(const TagInfo& t, CdxCursor& c) {
-  NodePtr from = load(t, c.leaf);
-  NodePtr seen = from->n ? from : nullptr;  // the page holding the first entry passed
-  uint32_t off = c.leaf;
-  size_t budget = size_t(size_ / kPage) + 1;
-  for (;;) {
-    uint32_t l = from->left;
-    if (l == kNone || l == 0) {
-      if (off != edgeLeaf(t, false)) corrupt("cadena de páginas cortada");
-      return false;
-    }
-    if (l == off || --budget == 0) corrupt("cadena de páginas");
-    NodePtr n = load(t, l);
-    if (!n->leaf()) corrupt("cadena de páginas");
-    if (n->n) {
-      if (seen && !ascends(t, *n, n->n - 1, *seen, 0)) corrupt("cadena de páginas");
-      c = CdxCursor{l, n->n - 1};
-      return true;
-    }
-    off = l;
+    off = to;
     from = n;
   }
 }
@@ -554,19 +534,15 @@ bool CdxFile::ascends(const TagInfo& t, const Node& a, int i, const Node& b, int
   return r < 0 || (r == 0 && a.recs[size_t(i)] < b.recs[size_t(j)]);
 }
 
-bool CdxFile::next(int tag, CdxCursor& c) {
+bool CdxFile::step(int tag, CdxCursor& c, bool forward) {
   TagInfo& t = tag < 0 ? dir_ : tagRef(tag);
-  ++c.idx;
+  c.idx += forward ? 1 : -1;
   if (c.idx >= 0 && c.idx < load(t, c.leaf)->n) return true;
-  return hopRight(t, c);
+  return hop(t, c, forward);
 }
 
-bool CdxFile::prev(int tag, CdxCursor& c) {
-  TagInfo& t = tagRef(tag);
-  --c.idx;
-  if (c.idx >= 0 && c.idx < load(t, c.leaf)->n) return true;
-  return hopLeft(t, c);
-}
+bool CdxFile::next(int tag, CdxCursor& c) { return step(tag, c, true); }
+bool CdxFile::prev(int tag, CdxCursor& c) { return step(tag, c, false); }
 
 std::string_view CdxFile::key(int tag, const CdxCursor& c, uint32_t* recno) {
   TagInfo& t = tag < 0 ? dir_ : tagRef(tag);

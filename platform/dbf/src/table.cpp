@@ -1,5 +1,6 @@
 #include "dbf/table.h"
 
+#include <dirent.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -1024,6 +1025,43 @@ void removeScratch(const std::string& path) {
   if (fd < 0) return;
   ::unlink(scratch.c_str());
   ::close(fd);
+}
+
+std::vector<std::string> rebuildLeftovers(const std::string& file) {
+  std::vector<std::string> found;
+  const std::string folder = folderOf(file);
+  const std::string own = rt::upper(file.substr(file.rfind('/') + 1));
+  auto namesFile = [&](const std::string& planPath) {
+    int fd = ::open(planPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
+    bool read = preadAll(fd, text.data(), text.size(), 0);
+    ::close(fd);
+    if (!read) return false;
+    // "from<TAB>to" lines; names with a folder come from plans of earlier versions
+    for (size_t pos = 0; pos < text.size();) {
+      size_t nl = std::min(text.find('\n', pos), text.size());
+      std::string line = text.substr(pos, nl - pos);
+      pos = nl + 1;
+      for (size_t start = 0; start <= line.size();) {
+        size_t tab = std::min(line.find('\t', start), line.size());
+        std::string name = line.substr(start, tab - start);
+        if (rt::upper(name.substr(name.rfind('/') + 1)) == own) return true;
+        start = tab + 1;
+      }
+    }
+    return false;
+  };
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return found;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name, up = rt::upper(name), full = folder + "/" + name;
+    bool plan = up.size() > 5 && up.compare(up.size() - 5, 5, ".REN~") == 0;
+    if (up == own + ".TMP~" || (plan && (up == own + ".REN~" || namesFile(full)))) found.push_back(full);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 bool Table::lockRecord(uint32_t recno) {

@@ -197,6 +197,57 @@ TEST_F(Tables, NaturalOrderNavigationDeleteRecallAndSetDeleted) {
   EXPECT_TRUE(a->eof());
 }
 
+// The ends of a walk pass hidden records, forward and back: top, bottom and a skip back
+// past the top, in natural order and in ascending and descending index order.
+TEST_F(Tables, WalkEndsPassHiddenRecordsInEveryDirection) {
+  ASSERT_TRUE(engine().create(path("edge.dbf"), fields({{"N", 'N', 3, 0}})));
+  ASSERT_TRUE(engine().use(true, path("edge.dbf"), "E", 0, false));
+  WorkArea* a = currentArea();
+  for (int v : {30, 10, 50, 20, 40, 60}) {
+    a->append();
+    a->fieldPut(1, Value(v));
+  }
+  ASSERT_TRUE(a->orderCreate(path("edge.cdx"), "UP", "N", nullptr, false, "", nullptr, false));
+  ASSERT_TRUE(a->orderCreate(path("edge.cdx"), "DOWN", "N", nullptr, false, "", nullptr, true));
+  for (uint32_t r : {1u, 2u, 6u}) {  // 30 and 60 end the natural order, 10 the index
+    a->goTo(r);
+    a->deleteRecord();
+  }
+  settings().deleted = true;
+  struct Case {
+    int order, top, second, bottom;
+  };
+  auto n = [&] { return int(a->fieldGet(1).asInt()); };
+  for (Case c : {Case{0, 50, 20, 40}, Case{1, 20, 40, 50}, Case{2, 50, 40, 20}}) {
+    SCOPED_TRACE(c.order);
+    ASSERT_TRUE(a->setOrder(c.order));
+    a->goBottom();
+    EXPECT_EQ(n(), c.bottom);
+    EXPECT_FALSE(a->bof() || a->eof());
+    a->goTop();
+    EXPECT_EQ(n(), c.top);
+    EXPECT_EQ(a->skip(1), 1);
+    EXPECT_EQ(n(), c.second);
+    EXPECT_EQ(a->skip(-5), -1);
+    EXPECT_TRUE(a->bof());
+    EXPECT_EQ(n(), c.top);
+    EXPECT_EQ(a->skip(5), 2);
+    EXPECT_TRUE(a->eof());
+  }
+  for (uint32_t r : {3u, 4u, 5u}) {
+    a->goTo(r);
+    a->deleteRecord();
+  }
+  for (int order : {0, 1, 2}) {  // nothing visible: both ends are end of file
+    SCOPED_TRACE(order);
+    a->setOrder(order);
+    a->goBottom();
+    EXPECT_TRUE(a->eof() && a->bof());
+    a->goTop();
+    EXPECT_TRUE(a->eof() && a->bof());
+  }
+}
+
 TEST_F(Tables, PackAndZapNeedExclusiveUse) {
   ASSERT_TRUE(engine().create(path("s.dbf"), fields({{"K", 'N', 4, 0}})));
   ASSERT_TRUE(engine().use(true, path("s.dbf"), "S", 1, false));

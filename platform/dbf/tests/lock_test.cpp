@@ -1,6 +1,9 @@
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <random>
 
@@ -106,7 +109,9 @@ TEST_F(Locks, ExclusiveOpenIsRefusedWhileTheTableIsHeldAndViceVersa) {
   EXPECT_TRUE(eraseFile(path("t.dbf")));
 }
 
-// Eight processes append and edit under record locks; nothing is lost.
+// Eight processes append and edit under record locks; nothing is lost. The work is counted,
+// not timed: all start together once every one has the table open, and each keeps going
+// until every one has done its rounds, so they contend from first to last on any machine.
 TEST_F(Locks, EightProcessesAppendAndEditWithoutLosingUpdates) {
   ASSERT_TRUE(engine().create(path("c.dbf"), fields({{"OWNER", 'N', 3, 0}, {"HITS", 'N', 8, 0}, {"TXT", 'C', 8, 0}})));
   ASSERT_TRUE(engine().use(true, path("c.dbf"), "C", 0, false));
@@ -115,7 +120,19 @@ TEST_F(Locks, EightProcessesAppendAndEditWithoutLosingUpdates) {
     return Value(std::to_string(currentArea()->fieldGet(1).asInt()) + "   ");
   }), false, "", nullptr, false));
   engine().closeAll();
-  const int kProcs = 8;
+  const int kProcs = 8, kRounds = 500;
+  // Each process counts itself once as ready and once as done; a process that ends early is
+  // counted by the parent, so the others never wait for it.
+  struct Shared {
+    std::atomic<int> ready{0}, done{0};
+    std::atomic<bool> wasReady[kProcs], wasDone[kProcs];
+    void mark(std::atomic<bool>& flag, std::atomic<int>& count) {
+      if (!flag.exchange(true)) count.fetch_add(1);
+    }
+  };
+  void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  Shared* shared = new (mem) Shared;
   std::vector<pid_t> pids;
   for (int p = 0; p < kProcs; ++p) {
     pid_t pid = fork();
@@ -124,12 +141,14 @@ TEST_F(Locks, EightProcessesAppendAndEditWithoutLosingUpdates) {
       setExprCompiler([](std::string_view) {
         return makeBlock([](Args) { return Value(std::to_string(currentArea()->fieldGet(1).asInt()) + "   "); });
       });
-      if (!engine().use(true, path("c.dbf"), "C", 1, false)) _exit(2);
+      bool opened = engine().use(true, path("c.dbf"), "C", 1, false) && currentArea()->orderListAdd(path("cx.cdx"));
+      if (!opened) _exit(2);
       WorkArea* a = currentArea();
-      if (!a->orderListAdd(path("cx.cdx"))) _exit(3);
       std::mt19937 rng(unsigned(p) * 7919u);
-      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-      while (std::chrono::steady_clock::now() < end) {
+      shared->mark(shared->wasReady[p], shared->ready);
+      while (shared->ready.load() < kProcs) sched_yield();
+      for (long round = 1; shared->done.load() < kProcs; ++round) {
+        if (round == kRounds) shared->mark(shared->wasDone[p], shared->done);
         if (rng() % 3 == 0) {
           if (a->append()) {
             a->fieldPut(1, Value(p));
@@ -160,11 +179,17 @@ TEST_F(Locks, EightProcessesAppendAndEditWithoutLosingUpdates) {
     }
     pids.push_back(pid);
   }
-  for (pid_t pid : pids) {
+  for (size_t left = pids.size(); left > 0; --left) {
     int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    pid_t pid = waitpid(-1, &st, 0);
+    ASSERT_GT(pid, 0);
+    size_t p = size_t(std::find(pids.begin(), pids.end(), pid) - pids.begin());
+    ASSERT_LT(p, pids.size());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "process " << p << ": " << st;
+    shared->mark(shared->wasReady[p], shared->ready);
+    shared->mark(shared->wasDone[p], shared->done);
   }
+  munmap(mem, sizeof(Shared));
   long appends = 0, hits = 0;
   std::vector<long> perOwner(kProcs);
   for (int p = 0; p < kProcs; ++p) {

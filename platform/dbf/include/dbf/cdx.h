@@ -175,8 +175,9 @@ class CdxFile {
                       const Node& leftNode, uint32_t rightOff, const Node& rightNode);
   // The first or last leaf of a tag, down the tree from its root.
   uint32_t edgeLeaf(const TagInfo& t, bool last);
-  bool hopRight(const TagInfo& t, CdxCursor& c);
-  bool hopLeft(const TagInfo& t, CdxCursor& c);
+  bool hop(const TagInfo& t, CdxCursor& c, bool right);
+  // One entry forward or back in a tag (tag < 0: the tag directory).
+  bool step(int tag, CdxCursor& c, bool forward);
   bool ascends(const TagInfo& t, const Node& a, int i, const Node& b, int j) const;
   [[noreturn]] void corrupt(const char* what) const;
 

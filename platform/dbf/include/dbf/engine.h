@@ -176,6 +176,8 @@ class WorkArea {
   bool forOf(OrderState& o, std::string_view image);
   std::string valueToKey(const Value& v, char type, int keyLen, bool prefix) const;
   void flush();
+  // Sets or clears the current record's deletion flag and writes the record.
+  bool writeDeletionFlag(bool deleted);
   void maintain(OrderState& o, const std::string* oldImg, const std::string& newImg, uint32_t recno);
   Value evalOnImage(const BlockPtr& b, std::string_view image);
   void rebuildOrderList(const std::vector<OrderState>& fresh);
@@ -198,6 +200,12 @@ class WorkArea {
   void takeCursor(OrderState& o, const CdxCursor& c, bool ahead = false);
   // Raises a damaged-index failure for a key whose record the table does not hold.
   void checkKeyRecord(const OrderState& o, uint32_t r);
+  // Puts the area on the first visible record from the top or from the bottom of the
+  // order, or at end of file; with an order, the caller holds its bag's read guard.
+  void firstVisible(bool fromTop);
+  void goEdge(bool top);
+  // A skip that ran out of records: end of file forward, the first record with BOF back.
+  void passedEnd(bool forward);
   long skipIndexed(long n);
   long skipNatural(long n);
   bool buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,

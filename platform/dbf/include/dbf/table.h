@@ -184,6 +184,13 @@ bool commitRenames(const std::string& table, const std::vector<std::pair<std::st
 // left as they are).
 bool finishInterruptedRenames(const std::string& table);
 
+// The files an interrupted rebuild left in the folder of `file` that could later act on
+// it: its scratch file and every rename plan that names it (the plan of its own table, or
+// of the table whose memo or index it is). Whoever puts another `file` in place (a
+// restore) takes these away with the old one, or the next open of the table would rename
+// the old scratch files over it.
+std::vector<std::string> rebuildLeftovers(const std::string& file);
+
 // "YYYYMMDD" (8 blanks for the empty date).
 std::string dateToDtos(Date d);
 Date dtosToDate(std::string_view s);

@@ -1,0 +1,296 @@
+// Index building: the keys of every tag taken from one read of the table, sorted side by
+// side, written page by page; tag creation in place or into a copy that replaces the file.
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "area.h"
+#include "dbf/path.h"
+#include "format.h"
+#include "rt/text.h"
+
+namespace rt::dbf {
+
+namespace {
+
+unsigned sortThreads = 0;
+
+// Sorts entries (keyLen key bytes, then the big-endian record number), ordered bytewise:
+// by eight bytes at a time, runs of equal bytes then by the next eight. A run whose keys
+// are only fill from there on goes straight to the record numbers. Answers the entry
+// indexes in order; a unique tag keeps the first entry of each key. Touches nothing but
+// its arguments, so tags are sorted side by side.
+std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, uint8_t fillByte, bool unique) {
+  const size_t es = kl + 4;
+  std::vector<uint32_t> perm(count);
+  {
+    struct El {
+      uint64_t chunk;
+      uint32_t idx;
+    };
+    std::vector<El> el(count);
+    for (size_t i = 0; i < count; ++i) el[i].idx = uint32_t(i);
+    struct Run {
+      size_t lo, hi, off;
+    };
+    std::vector<Run> todo{{0, count, 0}};
+    while (!todo.empty()) {
+      Run r = todo.back();
+      todo.pop_back();
+      bool allFill = r.off < kl;
+      for (size_t i = r.lo; i < r.hi && allFill; ++i) {
+        const uint8_t* e = base + size_t(el[i].idx) * es;
+        for (size_t j = r.off; j < kl; ++j)
+          if (e[j] != fillByte) {
+            allFill = false;
+            break;
+          }
+      }
+      size_t off = allFill ? kl : r.off;
+      for (size_t i = r.lo; i < r.hi; ++i) {
+        const uint8_t* e = base + size_t(el[i].idx) * es;
+        uint64_t c = 0;
+        for (size_t j = off; j < off + 8; ++j) c = c << 8 | (j < es ? e[j] : 0);
+        el[i].chunk = c;
+      }
+      bool same = true;  // long shared prefixes: a run of equal chunks needs no sort
+      for (size_t i = r.lo + 1; i < r.hi && same; ++i) same = el[i].chunk == el[r.lo].chunk;
+      if (!same)
+        std::sort(el.begin() + long(r.lo), el.begin() + long(r.hi),
+                  [](const El& x, const El& y) { return x.chunk < y.chunk; });
+      if (off + 8 >= es) continue;
+      for (size_t i = r.lo; i < r.hi;) {
+        size_t j = i + 1;
+        while (j < r.hi && el[j].chunk == el[i].chunk) ++j;
+        if (j - i > 1) todo.push_back({i, j, off + 8});
+        i = j;
+      }
+    }
+    for (size_t i = 0; i < count; ++i) perm[i] = el[i].idx;
+  }
+  if (unique && count > 1) {
+    size_t w = 1;
+    for (size_t i = 1; i < count; ++i) {
+      if (std::memcmp(base + size_t(perm[w - 1]) * es, base + size_t(perm[i]) * es, kl) == 0) continue;
+      perm[w++] = perm[i];
+    }
+    perm.resize(w);
+  }
+  return perm;
+}
+
+}  // namespace
+
+void setSortThreads(unsigned n) { sortThreads = n; }
+
+bool WorkArea::buildTag(CdxFile& bag, OrderState& o, std::string_view name, std::string_view keyText,
+                        std::string_view forText, bool unique, bool descending) {
+  std::vector<TagBuild> one{{&o, std::string(name), std::string(keyText), std::string(forText), unique, descending}};
+  return buildTags(bag, one);
+}
+
+bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
+  const size_t nt = tags.size();
+  if (nt == 0) return true;
+  struct Keys {
+    size_t kl = 0, used = 0;
+    std::unique_ptr<uint8_t[]> buf;  // room for every record, not filled ahead: untouched pages cost nothing
+    std::vector<uint32_t> perm;
+  };
+  std::vector<Keys> keys(nt);
+  uint32_t n = table_->recCount(true);
+  for (size_t t = 0; t < nt; ++t) {
+    keys[t].kl = size_t(tags[t].o->keyLen);
+    keys[t].buf.reset(new uint8_t[std::max<size_t>(1, size_t(n) * (keys[t].kl + 4))]);
+  }
+  // one read of the table: each block of records gives the keys of every tag
+  std::string block;
+  const size_t rl = size_t(table_->recordLength());
+  for (uint32_t first = 1; first <= n; first += 1024) {
+    uint32_t got = table_->readBlock(first, 1024, block);
+    got = std::min(got, n - first + 1);  // records appended meanwhile are not in the room
+    for (size_t t = 0; t < nt; ++t) {
+      OrderState& o = *tags[t].o;
+      const size_t kl = keys[t].kl, es = kl + 4;
+      const bool plain = o.native && o.nativeType == 'C';
+      for (uint32_t i = 0; i < got; ++i) {
+        std::string_view img(block.data() + i * rl, rl);
+        if (!forOf(o, img)) continue;
+        uint8_t* dst = keys[t].buf.get() + keys[t].used++ * es;
+        if (plain) {
+          size_t used = 0;
+          for (auto& sl : o.plan) {
+            size_t len = std::min(size_t(sl.len), kl - used);
+            std::memcpy(dst + used, img.data() + sl.offset, len);
+            used += len;
+          }
+          std::memset(dst + used, ' ', kl - used);
+        } else {
+          std::string k = keyOf(o, img);
+          std::memcpy(dst, k.data(), kl);
+        }
+        io::putBe32(dst + kl, first + i);
+      }
+    }
+    if (!got) break;
+  }
+  // each tag's keys sorted in a thread of its own (at most as many at once as allowed)
+  auto sortOne = [&](size_t t) {
+    const Keys& k = keys[t];
+    keys[t].perm = sortEntries(k.buf.get(), k.used, k.kl,
+                               uint8_t(tags[t].o->keyType == 'C' ? ' ' : 0), tags[t].unique);
+  };
+  unsigned width = sortThreads ? sortThreads : std::max(1u, std::thread::hardware_concurrency());
+  if (width <= 1 || nt == 1) {
+    for (size_t t = 0; t < nt; ++t) sortOne(t);
+  } else {
+    std::atomic<size_t> nextTag{0};
+    std::exception_ptr failed;
+    std::mutex failMx;
+    auto worker = [&] {
+      for (size_t t; (t = nextTag.fetch_add(1)) < nt;) {
+        try {
+          sortOne(t);
+        } catch (...) {  // out of memory: raised on this thread once every sort has ended
+          std::lock_guard<std::mutex> l(failMx);
+          if (!failed) failed = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < std::min<size_t>(width, nt); ++w) pool.emplace_back(worker);
+    for (auto& th : pool) th.join();
+    if (failed) std::rethrow_exception(failed);
+  }
+  // the pages, one tag after another
+  CdxFile::Guard g(bag, true);
+  for (size_t t = 0; t < nt; ++t) {
+    TagBuild& b = tags[t];
+    OrderState& o = *b.o;
+    int idx = bag.addTag(b.name, b.keyText, b.forText, o.keyLen, b.unique, b.descending, o.keyType == 'C' ? ' ' : '\0',
+                         keys[t].buf.get(), keys[t].perm.data(), keys[t].perm.size());
+    keys[t].buf.reset();
+    std::vector<uint32_t>().swap(keys[t].perm);
+    o.bag = &bag;
+    if (idx < 0) return false;
+  }
+  // a tag replaced by a later one moves the others in the directory
+  for (auto& b : tags) b.o->tag = bag.findTag(b.name);
+  return true;
+}
+
+bool WorkArea::orderCreate(std::string_view bagName, std::string_view tagName, std::string_view keyText,
+                           BlockPtr keyBlock, bool unique, std::string_view forText, BlockPtr forBlock,
+                           bool descending) {
+  NewTag t{std::string(tagName), std::string(keyText), unique, std::string(forText), descending, keyBlock, forBlock};
+  return orderCreate(bagName, std::vector<NewTag>{t});
+}
+
+bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& specs) {
+  if (specs.empty()) return true;
+  return guarded(false, [&] {
+    flush();
+    if (table_->readOnly()) {
+      raiseDb(EG_READONLY, W("La tabla está abierta sólo para lectura"), table_->path(), "ORDCREATE");
+      return false;
+    }
+    std::string name(bagName);
+    if (name.empty()) name = replaceExtension(table_->path(), ".cdx");
+    else if (!hasExtension(name)) name += ".cdx";
+    CdxFile* bag = nullptr;
+    std::string existing = findPath(name);
+    for (auto& b : bags_)
+      if (!existing.empty() && b->path() == existing) bag = b.get();
+    if (!bag) {
+      if (existing.empty()) {
+        OpenOutcome out;
+        if (!CdxFile::createEmpty(pathForCreate(name), out)) {
+          raiseDb(EG_CREATE, out.message, out.file, "ORDCREATE", out.osCode);
+          return false;
+        }
+      }
+      if (!orderListAdd(name)) return false;
+      existing = findPath(name);
+      for (auto& b : bags_)
+        if (b->path() == existing) bag = b.get();
+      if (!bag) return false;
+    }
+    std::vector<OrderState> states(specs.size());
+    std::vector<TagBuild> builds;
+    for (size_t i = 0; i < specs.size(); ++i) {
+      const NewTag& sp = specs[i];
+      OrderState& o = states[i];
+      o.bag = bag;
+      o.keyBlock = sp.keyBlock;
+      o.forBlock = sp.forBlock;
+      if (!parseOrder(o, sp.keyText, sp.forText)) return false;
+      if (o.native) {
+        o.keyLen = 0;
+        if (o.nativeType == 'C') {
+          for (auto& sl : o.plan) o.keyLen += sl.len;
+        } else {
+          o.keyLen = 8;
+        }
+      } else {
+        Value v = evalOnImage(o.keyBlock, table_->blankRecord());
+        o.keyLen = o.keyType == 'C' ? int(valueToKey(v, 'C', 240, true).size()) : 8;
+      }
+      if (o.keyLen < 1 || o.keyLen > 240) {
+        raiseDb(EG_LIMIT, W("Longitud de clave no válida: ") + sp.keyText, table_->path(), "ORDCREATE");
+        return false;
+      }
+      std::string tag = sp.tag.empty() ? fileBaseName(name) : sp.tag;
+      if (tag.size() > 10) tag.resize(10);
+      builds.push_back({&o, tag, sp.keyText, sp.forText, sp.unique, sp.descending || (cond.active && cond.descending)});
+    }
+    if (!table_->readOnly() && bag->tryExclusive()) {
+      // nobody else holds the file: the tag goes into a copy, which replaces it whole
+      std::string tmp = scratchName(bag->path()), err;
+      bool ok = false;
+      struct Restore {
+        CdxFile* bag;
+        const std::string& tmp;
+        bool& ok;
+        ~Restore() {
+          bag->restoreShared();
+          if (!ok) ::unlink(tmp.c_str());
+        }
+      } restore{bag, tmp, ok};
+      {
+        CdxFile::Guard g(*bag, false);
+        ok = bag->copyTo(tmp, err);
+      }
+      OpenOutcome out;
+      std::unique_ptr<CdxFile> nb = ok ? CdxFile::open(tmp, false, false, out) : nullptr;
+      if (ok && !nb) err = out.message;
+      ok = nb && buildTags(*nb, builds);
+      if (ok) {
+        table_->flush();
+        CdxFile::Guard g(*nb, true);
+        CdxFile::Stamp st = nb->readStamp();
+        uint32_t count = table_->recCount(false);
+        if (!st.present || (st.state == 0 && st.count == count) || sessionMarked_)
+          nb->writeStamp(count, sessionMarked_ ? format::kStampSession : 0);
+      }
+      ok = ok && nb->flushToDisk() && bag->replaceWith(std::move(nb), err);
+      for (auto& o : states) o.bag = bag;
+      if (!ok) {
+        if (!err.empty()) raiseDb(EG_WRITE, err, bag->path(), "ORDCREATE");
+        return false;
+      }
+    } else if (!buildTags(*bag, builds)) {
+      return false;
+    }
+    rebuildOrderList(states);
+    // a file read back from disk does not know its tags' fill bytes: the orders do
+    for (auto& x : orders_)
+      if (x.bag == bag) bag->setFill(x.tag, x.keyType == 'C' ? ' ' : '\0');
+    order_ = orderNumber(builds.back().name);
+    cond = CondSet{};
+    goTop();
+    return true;
+  });
+}
+
+}  // namespace rt::dbf
