@@ -308,7 +308,7 @@ Value RefNode::eval(Env* env) { return target->evalForRef(env); }
 
 Value CallNode::eval(Env* env) {
   ArgBuf b(args, env);
-  if (!fn) fn = findFunction(name);
+  if (!fn || !fn->fn) fn = findFunction(name);  // a reset may have removed it since
   if (!fn) return noFunction(name, b.args());
   if (!refs) {
     RefFrame* saved = g_ref;
@@ -403,20 +403,11 @@ Value IndexNode::update(Env* env, const UpdateFn& f, bool returnOld) {
 Value BinNode::eval(Env* env) {
   Value l = a->eval(env);
   Value r = b->eval(env);
-  switch (op) {
-    case Bin::Add:
-      if (l.isString() && r.isString()) {
-        l.mutString() += r.asString();
-        return l;
-      }
-      return opAdd(l, r);
-    case Bin::Sub: return opSub(l, r);
-    case Bin::Mul: return opMul(l, r);
-    case Bin::Div: return opDiv(l, r);
-    case Bin::Mod: return opMod(l, r);
-    case Bin::Pow: return opPow(l, r);
+  if (op == Bin::Add && l.isString() && r.isString()) {  // appends in place
+    l.mutString() += r.asString();
+    return l;
   }
-  return Value();
+  return applyBin(op, l, r);
 }
 
 Value CmpNode::eval(Env* env) {

@@ -334,6 +334,8 @@ bool hasRefArgs(const std::vector<NodeP>& args);
 
 // The compiled code of a macro's text, compiled once per text; nullptr with the message in err.
 std::shared_ptr<Code> cachedCode(const std::string& text, std::string& err);
+// Forgets the compiled macro texts.
+void clearMacroCache();
 // Raises EG_SYNTAX for the text with the parser's message.
 Value syntaxError(const std::string& text, const std::string& desc);
 // The text a macro expands to; ok is false when the expansion raised.

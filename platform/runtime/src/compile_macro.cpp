@@ -24,6 +24,8 @@ std::shared_ptr<Code> cachedCode(const std::string& text, std::string& err) {
   return c;
 }
 
+void clearMacroCache() { cache().clear(); }
+
 Value syntaxError(const std::string& text, const std::string& desc) {
   auto e = makeError(EG_SYNTAX, 1449, desc, text);
   e->canSubstitute = true;

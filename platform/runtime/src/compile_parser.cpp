@@ -70,33 +70,22 @@ struct Parser {
     return lhs;
   }
 
-  NodeP orExpr() {
-    NodeP l = andExpr();
-    while (accept(".OR.")) {
+  // Operands from next joined by .AND. or .OR., left to right.
+  NodeP andOrLoop(NodeP (Parser::*next)(), bool isAnd) {
+    NodeP l = (this->*next)();
+    while (accept(isAnd ? ".AND." : ".OR.")) {
       auto n = std::make_unique<AndOrNode>();
-      n->isAnd = false;
+      n->isAnd = isAnd;
       n->a = std::move(l);
-      n->b = andExpr();
+      n->b = (this->*next)();
       n->child(n->a);
       n->child(n->b);
       l = check(std::move(n));
     }
     return l;
   }
-
-  NodeP andExpr() {
-    NodeP l = notExpr();
-    while (accept(".AND.")) {
-      auto n = std::make_unique<AndOrNode>();
-      n->isAnd = true;
-      n->a = std::move(l);
-      n->b = notExpr();
-      n->child(n->a);
-      n->child(n->b);
-      l = check(std::move(n));
-    }
-    return l;
-  }
+  NodeP orExpr() { return andOrLoop(&Parser::andExpr, false); }
+  NodeP andExpr() { return andOrLoop(&Parser::notExpr, true); }
 
   NodeP notExpr() {
     if (accept(".NOT.") || accept("!")) {
