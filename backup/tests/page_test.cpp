@@ -40,6 +40,7 @@ class BackupPage : public CatalogueTest {
     rb::setPrompts(&p);
     rt::releaseVar("PAGINABACKU");
     CatalogueTest::TearDown();
+    rt::ResetState();
   }
   // The Utilities window on its page "Respaldo de Datos".
   void withPage(std::function<void(rb::TDialog&, const rb::TDialogPtr&)> body) {

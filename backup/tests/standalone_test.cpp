@@ -38,6 +38,7 @@ class Standalone : public CatalogueTest {
     script.reset();
     kit::ResetState();
     CatalogueTest::TearDown();
+    rt::ResetState();
   }
   // The dialogs SELEBACRES shows, in order: in each, the buttons captioned so are clicked one
   // after another; "END" ends it instead. A dialog is known by its first button. Its work,

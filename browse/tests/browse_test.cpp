@@ -47,12 +47,14 @@ struct BrowseTest : ::testing::Test {
   void SetUp() override {
     kit::Init();
     kit::ResetState();  // no settings of another test
+    rt::ResetState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();
       rt::dbf::registerDbfFunctions();
       rb::registerControlsFunctions();
       rb::registerBrowseFunctions();
+      rt::markProgramFunctions();
       once = true;
     }
     char tmpl[] = "/tmp/brwtestXXXXXX";

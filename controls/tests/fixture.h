@@ -31,10 +31,12 @@ struct ControlsFixture : ::testing::Test {
   void SetUp() override {
     kit::Init();
     kit::ResetState();  // no settings of another test
+    rt::ResetState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();
       rb::registerControlsFunctions();
+      rt::markProgramFunctions();
       once = true;
     }
     rt::callFunction("SETDIALOGESC", std::vector<Value>{Value(true)});

@@ -84,12 +84,14 @@ struct InspectorTest : ::testing::Test {
   void SetUp() override {
     kit::Init();
     kit::ResetState();
+    rt::ResetState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();
       rb::registerControlsFunctions();
       rb::registerBrowseFunctions();
       rb::registerInspectorFunctions();
+      rt::markProgramFunctions();
       once = true;
     }
     rt::settings().dateFormat = "dd-mm-yyyy";

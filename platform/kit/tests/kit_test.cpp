@@ -17,6 +17,7 @@
 #include "kit/window.h"
 #include "rt/clock.h"
 #include "rt/error.h"
+#include "rt/runtime.h"
 #include "rt/text.h"
 
 using namespace kit;
@@ -49,6 +50,7 @@ struct KitFixture : ::testing::Test {
   void SetUp() override {
     Init();
     ResetState();  // no settings of another test
+    rt::ResetState();
   }
   void TearDown() override {
     for (HWND h : AllWindows())

@@ -569,7 +569,10 @@ bool SendRaw(const std::string& queue, const std::string& bytes) {
 
 DialogHook SetDialogHook(DialogHook h) { return std::exchange(g_dialogHook, std::move(h)); }
 void SetQueuesForTests(std::optional<std::vector<PrinterInfo>> q) { g_testQueues = std::move(q); }
-void ResetPrinting() {
+namespace {
+// Device contexts dropped, settings, PDF folder and dialog error cleared; the profile is
+// built again on next use.
+void restart() {
   for (auto& [dc, r] : g_dcs) {
     dropJob(r.get());
     kit::DeleteDC(dc);
@@ -579,7 +582,22 @@ void ResetPrinting() {
   g_pdfFolder.clear();
   g_commErr = 0;
   g_started = false;
+}
+}  // namespace
+
+void ResetPrinting() {
+  restart();
   ensureStarted();
+}
+
+void ResetState() {
+  restart();
+  g_testQueues.reset();
+  g_dialogHook = nullptr;
+  g_lastPdf.clear();
+  g_profile.clear();
+  g_current = PrinterInfo{};
+  setWriteHook(nullptr);
 }
 
 }  // namespace prn

@@ -27,6 +27,7 @@ struct PrintFixture : ::testing::Test {
       msgs.push_back(k + ":" + t);
       return false;
     });
+    prn::ResetState();
     prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{});
     prn::ResetPrinting();
   }
@@ -175,6 +176,39 @@ TEST_F(PrintFixture, FailedWriteLeavesNoFile) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path("full.wmf"))));
   prn::setWriteHook(nullptr);
   EXPECT_FALSE(prn::writePage(page, path("missing/dir/x.wmf"), &err));
+}
+
+TEST_F(PrintFixture, ResetStatePutsPrintingBackAsAtStart) {
+  prn::SetPdfFolder(tmp.path().toStdString());
+  kit::HDC done = prn::CreatePrinterDC();  // the PDF printer: there are no queues
+  ASSERT_TRUE(prn::StartDoc(done, "Hecho"));
+  prn::StartPage(done);
+  kit::TextOut(done, 100, 100, "x");
+  ASSERT_TRUE(prn::EndPage(done));
+  ASSERT_TRUE(prn::EndDoc(done));
+  ASSERT_FALSE(prn::LastPdfFile().empty());
+  prn::DeletePrinterDC(done);
+
+  prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{{"Laser_Prueba", "CUPS", "FILE:" + path("q.pdf")}});
+  prn::ResetPrinting();
+  prn::WriteProfileString("windows", "device", "Laser_Prueba,CUPS,FILE:x");
+  prn::Settings().orientation = 2;
+  prn::Settings().copies = 3;
+  prn::setWriteHook([](size_t) { return false; });
+  kit::HDC open = prn::CreatePrinterDC();
+  ASSERT_TRUE(prn::IsPrinterDC(open));
+  ASSERT_TRUE(prn::StartDoc(open, "Abierto"));
+
+  prn::ResetState();
+  EXPECT_FALSE(prn::IsPrinterDC(open));
+  EXPECT_EQ(prn::LastPdfFile(), "");
+  EXPECT_EQ(prn::PdfFolder(), "");
+  EXPECT_EQ(prn::Settings().orientation, 1);
+  EXPECT_EQ(prn::Settings().copies, 1);
+  EXPECT_FALSE(prn::FindPrinter("Laser_Prueba"));  // the system's queues again
+  EXPECT_NE(prn::GetProfileString("windows", "device"), "Laser_Prueba,CUPS,FILE:x");
+  prn::RecordDevice dev(prn::makeGeometry(50, 50, 96));
+  EXPECT_TRUE(prn::writePage(dev.takePage(), path("libre.wmf")));  // no write hook
 }
 
 TEST_F(PrintFixture, PdfPrinterIsAlwaysThereAndSelectedWithoutQueues) {

@@ -12,6 +12,7 @@
 
 #include "rt/object.h"
 #include "rt/files.h"
+#include "state.h"
 #include "stdlib_util.h"
 
 namespace rt {
@@ -155,6 +156,16 @@ int lastKey() {
 void clearKeys() {
   std::lock_guard<std::mutex> g(kb().m);
   kb().keys.clear();
+}
+
+void resetConsole() {
+  {
+    std::lock_guard<std::mutex> g(kb().m);
+    kb().keys.clear();
+    kb().last = 0;
+  }
+  kb().hot.clear();
+  closeOutputFiles();
 }
 
 void setIdleHook(std::function<void()> hook) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "rt/vars.h"
+#include "state.h"
 #include "stdlib_util.h"
 
 namespace fs = std::filesystem;
@@ -176,6 +177,7 @@ bool fileClose(int h) {
 }
 
 int fileError() { return g_fileError; }
+void resetFileError() { g_fileError = 0; }
 
 bool fileExists(std::string_view mask) {
   std::string p = hostPath(mask);

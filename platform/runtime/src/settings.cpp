@@ -5,4 +5,6 @@ Settings& settings() {
   static Settings s;
   return s;
 }
+
+void resetSettings() { settings() = Settings{}; }
 }  // namespace rt

@@ -4,6 +4,7 @@
 #include "rt/compile.h"
 #include "rt/object.h"
 #include "rt/runtime.h"
+#include "state.h"
 #include "stdlib_util.h"
 
 namespace rt {
@@ -171,10 +172,16 @@ void registerCore() {
 
 }  // namespace lib
 
+namespace {
+bool g_stdlibDone = false;
+}  // namespace
+
+bool stdlibRegistered() { return g_stdlibDone; }
+void setStdlibRegistered(bool on) { g_stdlibDone = on; }
+
 void registerStdlib() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (g_stdlibDone) return;
+  g_stdlibDone = true;
   lib::registerCore();
 }
 

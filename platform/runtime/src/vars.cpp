@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "rt/error.h"
+#include "state.h"
 
 namespace rt {
 
@@ -31,6 +32,16 @@ void unwindPrivates(size_t mark) {
   }
 }
 }  // namespace
+
+void resetVars() {
+  State& s = st();
+  for (auto& [name, sym] : s.table) {
+    sym.value = Value();
+    sym.kind = VarKind::None;
+  }
+  s.privStack.clear();
+  for (auto& f : s.frames) f.privMark = 0;
+}
 
 std::string upper(std::string_view s) {
   std::string r(s);

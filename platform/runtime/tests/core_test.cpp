@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "rt/console.h"
 #include "rt/runtime.h"
 
 using namespace rt;
@@ -153,6 +154,47 @@ TEST(Vars, RoutineCalledByNameTakesOverItsCallFrame) {
   EXPECT_EQ(callStack().size(), before);
   EXPECT_FALSE(varExists("RT_OWN"));
   EXPECT_TRUE(varExists("RT_MINE"));
+}
+
+// What a test changes in the runtime is gone after ResetState(): the state is the one a
+// fresh process has after registering the program's functions.
+TEST(State, ResetStatePutsTheRuntimeBackAsAtStart) {
+  declarePublic("RT_PUB", Value(1));
+  declarePrivate("RT_PRIV", Value(2));
+  settings().exact = true;
+  settings().dateFormat = "dd-mm-yyyy";
+  settings().decimals = 4;
+  registerFunction("RT_ADDED", [](Args) { return Value(1); });
+  registerFunction("UPPER", [](Args) { return Value("replaced"); });
+  BlockPtr callsAdded = compile("RT_ADDED()");
+  ASSERT_TRUE(callsAdded);
+  EXPECT_EQ(callsAdded->call({}).asInt(), 1);
+  pushKey(65);
+  setKey(-1, compile("1"));
+  setErrorHandler([](const ErrorPtr&) { return Value(7); });
+  setEvalBudget(1);
+
+  ResetState();
+  EXPECT_FALSE(varExists("RT_PUB"));
+  EXPECT_FALSE(varExists("RT_PRIV"));
+  Settings fresh;
+  EXPECT_EQ(settings().exact, fresh.exact);
+  EXPECT_EQ(settings().dateFormat, fresh.dateFormat);
+  EXPECT_EQ(settings().decimals, fresh.decimals);
+  EXPECT_EQ(findFunction("RT_ADDED"), nullptr);
+  EXPECT_EQ(evalText("UPPER('abc')").asString(), "ABC");  // the program's own again
+  EXPECT_EQ(inkey(-1), 0);
+  EXPECT_EQ(lastKey(), 0);
+  EXPECT_EQ(keyAction(-1), nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(evalText("1+1").asInt(), 2);  // no budget
+  // The compiled call finds its function gone (the default handler breaks), and again once
+  // it is registered anew.
+  Value broke;
+  EXPECT_FALSE(protect([&] { callsAdded->call({}); }, [&](const Value& v) { broke = v; }));
+  ASSERT_TRUE(broke.as<Error>());
+  EXPECT_EQ(broke.as<Error>()->genCode, EG_NOFUNC);
+  registerFunction("RT_ADDED", [](Args) { return Value(3); });
+  EXPECT_EQ(callsAdded->call({}).asInt(), 3);
 }
 
 TEST(Text, CodePages) {

@@ -56,6 +56,7 @@ class DialogsTest : public ::testing::Test {
     std::filesystem::current_path(dir);
     kit::Init();
     kit::ResetState();  // no settings of another test
+    rt::ResetState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();
@@ -65,6 +66,7 @@ class DialogsTest : public ::testing::Test {
       rb::registerShellFunctions();
       rb::registerTablesFunctions();
       rb::registerDialogFunctions();
+      rt::markProgramFunctions();
       once = true;
     }
     rt::settings().dateFormat = "dd-mm-yyyy";

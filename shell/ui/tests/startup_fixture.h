@@ -37,6 +37,7 @@ class StartTest : public ::testing::Test {
     std::filesystem::current_path(dir);
     kit::Init();
     kit::ResetState();  // no settings of another test
+    rt::ResetState();
     kit::SetRegistryFile(dir + "/registry.ini");
     rt::registerStdlib();
     rt::dbf::registerDbfFunctions();
@@ -44,6 +45,7 @@ class StartTest : public ::testing::Test {
     rb::registerShellFunctions();
     rb::registerTablesFunctions();
     rb::registerStartupFunctions();
+    rt::markProgramFunctions();
     rb::varPublicas();
     rb::writeDictionary("");  // shipped with the program
     prev = rb::setPrompts(&p);

@@ -189,6 +189,7 @@ TEST_F(FrameTest, LinkShowsItsToolTipOnHover) {
   ASSERT_TRUE(bar && !bar->aItem.empty());
   auto item = bar->aItem[0];
   QWidget* w = kit::WidgetOf(bar->hWnd);
+  QTest::mouseMove(w, QPoint(item->rc.left - 1, item->rc.top));  // from off the link: the pointer may rest on it
   QTest::mouseMove(w, QPoint((item->rc.left + item->rc.right) / 2, (item->rc.top + item->rc.bottom) / 2));
   kit::SysRefresh();
   EXPECT_EQ(QToolTip::text().toStdString(), rt::cp1252ToUtf8(rt::W("Visite nuestra página")) + "\n" + rb::kMakerWeb);

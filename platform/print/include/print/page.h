@@ -45,7 +45,7 @@ struct PageGeometry {
   QRectF printable{0, 0, 5100, 6600};                  // printable area within the sheet
   double dpiX = 600, dpiY = 600;
   int orientation = 1;                                 // 1 portrait, 2 landscape
-  // HORZRES/VERTRES
+  // HORZRES/VERTRES: the printable area in device pixels.
   int horzRes() const { return int(printable.width()); }
   int vertRes() const { return int(printable.height()); }
   // HORZSIZE/VERTSIZE: the printable area in whole millimetres.

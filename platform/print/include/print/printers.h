@@ -108,5 +108,10 @@ DialogHook SetDialogHook(DialogHook h);
 void SetQueuesForTests(std::optional<std::vector<PrinterInfo>> queues);
 // Back to the start state: profile from the system, selection = default, settings reset.
 void ResetPrinting();
+// Everything back as a fresh process has it: device contexts dropped, the dialog and
+// page-writing hooks and the test queues removed, settings, PDF folder, last PDF file and
+// dialog error cleared, the profile and selection read again on first use. Test fixtures
+// call it so that no test sees another's printing state.
+void ResetState();
 
 }  // namespace prn

@@ -19,6 +19,10 @@ const Function* findFunction(std::string_view name);
 // Calls a function by name; an unknown name raises EG_NOFUNC.
 Value callFunction(std::string_view name, Args args = {});
 std::vector<std::string> functionNames();
+// The functions registered so far become the program's own: ResetState() puts the table
+// back to them (a function registered later is removed, one replaced later restored). Until
+// it is called, ResetState() leaves the table as it is.
+void markProgramFunctions();
 
 // Arguments passed by reference (@name in an expression). A native function or
 // method may answer a value for such an argument: it is assigned to the caller's

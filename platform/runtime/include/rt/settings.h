@@ -26,5 +26,7 @@ struct Settings {
 };
 
 Settings& settings();
+// Every SET value back to its default, as a fresh process has them.
+void resetSettings();
 
 }  // namespace rt
