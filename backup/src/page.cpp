@@ -1035,6 +1035,7 @@ void recoverAtStart() {
   });
 }
 
+// The backup page's routines by their script names.
 void registerBackupFunctions() {
   rt::registerFunction("SELEBACRES", [](rt::Args) { seleBacRes(); return Value(); });
   rt::registerFunction("FWBACRES", [](rt::Args a) {

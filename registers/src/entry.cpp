@@ -233,6 +233,10 @@ void EntryDialog::salir() {
 }
 
 // ---------------------------------------------------------------- opening
+// The entry dialog of an expense or income: mode "N" starts from blank fields with the first
+// vehicle and type, "M" loads the movement under the cursor (a type gone from the catalogue is
+// kept until another is picked); "B" deletes. Needs at least one vehicle, and for expenses a
+// subgroup in every group. Runs modal; saving goes through EntryDialog::save.
 void editMovement(const RegisterKind& kind, const std::string& mode, const std::string& alias, const Value& browse) {
   if (mode == "B") {
     editMovementDelete(kind, alias, browse);

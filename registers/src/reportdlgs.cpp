@@ -445,6 +445,9 @@ void poneObjsEnCoords(ChartDialog& cd) {
 
 std::vector<ChartDialog*> g_charts;
 
+// The chart choice dialog of a register: level, period (one year or a range, or a month), type
+// and vehicle, held as OGRAFIC's members Contr1 to Contr10 for the chart routines; modal. The
+// chart values in OGRAFIC are released when it closes.
 void chartDialog(const Value& registerWindow, bool expense) {
   RT_FRAME(expense ? "DLGSELGRAFIC" : "DLGSELGRAFICING");
   int prev = engine().current();

@@ -469,6 +469,10 @@ std::string blankReduced(const std::string& s) {
 
 }  // namespace
 
+// The pre-print dialog "Impres1" over the current (or named) table: order, key range (typed or
+// picked in a browse), one field criterion, a date period and the output (preview or printer),
+// primed from AMPREIMP. "Imprimir" hands the choices to impfac with cCuerpo; the flags disable
+// the parts a report does not use.
 void pantaInf1(Args a) {
   std::vector<std::string> orders = textsOf(a[0]), exprs = textsOf(a[1]), heads = textsOf(a[2]), fields = textsOf(a[4]);
   std::string title = a[3].asString();

@@ -870,6 +870,9 @@ const std::vector<std::pair<const char*, const char*>>& personFields(bool owner)
 
 int64_t today() { return rt::callFunction("DATE").asDate().jd; }
 
+// The rows and columns of the records reports (vehicles, owners, drivers, expiries) for the
+// family, form and order chosen, walked over the current area and handed to arrayReport with a
+// closing count.
 void recordReport(const Selection& s) {
   WorkArea* w = engine().currentWorkArea();
   if (!w) return;

@@ -862,6 +862,7 @@ void finalExit() {
   g_background = 0;
 }
 
+// The start-up, frame, menu and look routines by their script names.
 void registerStartupFunctions() {
   using rt::Args;
   registerLookFunctions();
