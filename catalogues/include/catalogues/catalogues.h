@@ -35,13 +35,14 @@ struct UtilitiesParts {
 };
 UtilitiesParts utilitiesParts();
 // The window's start action and its pages (each answers the page).
-// Builds the maintenance, backup, catalogue and calendar pages in dlg and ties the first five labels to them.
+// Builds the maintenance, backup, catalogue and calendar pages in dlg; labels 1 to 4 show them, label 5 opens the
+// report manager. Page 1 is shown.
 void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TSTSay>>& labels);
 // The general maintenance page: its button, message and meter.
 TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages);
 // The catalogue page: a button per catalogue editor, with a hint under the pointer.
 TDialogPtr paginaBasAdic(const std::shared_ptr<TPages>& pages);
-// The calendars page: a label per calendar file that opens it.
+// The calendars page: a label per calendar that shows it in the page's text box.
 TDialogPtr paginaCalend(const std::shared_ptr<TPages>& pages);
 // The hover action of the catalogue buttons: the hint while the pointer is over a button.
 void myFuncMovedBtn1(const rt::Value& button, const std::shared_ptr<TSay>& hint, const std::string& text,

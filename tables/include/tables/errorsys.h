@@ -12,7 +12,8 @@ namespace rb {
 
 void errorSys();                                  // ERRORSYS: installs errorDialog as the handler
 // The installed error handler: quiet cases (division by zero, a busy shared open or append lock) answer at
-// once; otherwise logs the error and asks the user, answering retry, default or quitting the program.
+// once; otherwise logs the error and asks the user: true to retry, false to take the default; quitting
+// commits and closes every table and ends the program.
 rt::Value errorDialog(const rt::ErrorPtr& e);
 // The one-line description: "Error"/"Atención" (or the DOS error), subsystem/code, description and file or
 // operation.
