@@ -59,10 +59,6 @@ std::string varText(const char* name, const std::string& def) {
 void setVarIf(const char* name, const Value& v) {
   if (rt::varExists(name)) rt::setVar(name, v);
 }
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 Value blockOf(std::function<void()> f) {
   return Value(rt::makeBlock([f](rt::Args) { f(); return Value(); }));
@@ -129,7 +125,7 @@ class CompressionProgress {
   bool operator()(const FileItem& item, int filePercent, int totalPercent) {
     if (&item != current_) {
       current_ = &item;
-      status_("Comprimiendo " + trim(item.entry));
+      status_("Comprimiendo " + rt::trimSpaces(item.entry));
     }
     file_.set(filePercent);
     total_.set(totalPercent);
@@ -241,7 +237,7 @@ bool zipFilesStep(PageState& st) {
     for (const auto& f : z.leftOut) list += "\r\n" + rt::utf8ToCp1252(f);
     prompts().msgInfo("Archivos no incluidos en la copia:" + list, W("Atención....."));
   }
-  std::string why = copyReplacing(workFile(), programFolder() / (trim(st.base) + ".PK1"));
+  std::string why = copyReplacing(workFile(), programFolder() / (rt::trimSpaces(st.base) + ".PK1"));
   if (!why.empty()) prompts().msgStop(why, W("Atención....."));
   return true;
 }
@@ -274,7 +270,7 @@ void setModeLook(PageState& st, bool modeChanged = true) {
 void changeStep(PageState& st) {
   if (st.option == 1) {
     std::string dir = kit::cGetDir("Cambiar carpeta");
-    if (!trim(dir).empty()) *st.destText = trim(rt::utf8ToCp1252(dir));
+    if (!rt::trimSpaces(dir).empty()) *st.destText = rt::trimSpaces(rt::utf8ToCp1252(dir));
   } else {
     std::string f = kit::cGetFile(kPk1Filter, "Seleccione archivo");
     if (!f.empty()) {
@@ -332,7 +328,7 @@ void copyStep(PageState& st) {
     prompts().letMessagesThrough();
   };
   if (st.option == 1) {
-    std::string dest = trim(*st.destText);
+    std::string dest = rt::trimSpaces(*st.destText);
     msgBeep();
     if (char d = driveLetter(dest)) {
       kit::SetWaitCursor(true);
@@ -483,7 +479,7 @@ void fSaveBack();
 void fComprime() {
   auto d = pixelDialog(400, 220, varText("CTITULO", "") + "  -  Comprimiendo Archivos");
   auto font = kit::TFont::New("Arial", 0, -14, true);
-  rsay(d, 10, 20, 360, 18, "Empresa:  " + trim(varText("CNOMBEMP", "")), 0, kBack, font);
+  rsay(d, 10, 20, 360, 18, "Empresa:  " + rt::trimSpaces(varText("CNOMBEMP", "")), 0, kBack, font);
   roField(d, 34, 40, 150, std::make_shared<std::string>(lastScan().countText));
   roField(d, 34, 210, 150, std::make_shared<std::string>(lastScan().sizeText));
   auto s1 = std::make_shared<std::string>(), s2 = std::make_shared<std::string>();
@@ -560,7 +556,7 @@ void fComprime() {
         for (const auto& f : z.leftOut) list += "\r\n" + rt::utf8ToCp1252(f);
         prompts().msgInfo("Archivos no incluidos en la copia:" + list, W("Atención....."));
       }
-      std::string why = copyReplacing(workFile(), programFolder() / (trim(varText("CEMPRERES", "KWZRODAL")) + ".PK1"));
+      std::string why = copyReplacing(workFile(), programFolder() / (rt::trimSpaces(varText("CEMPRERES", "KWZRODAL")) + ".PK1"));
       if (!why.empty()) prompts().msgStop(why, W("Atención....."));
       done = true;
       enable(cont, true);
@@ -574,7 +570,7 @@ void fComprime() {
 void fSaveBack() {
   auto d = pixelDialog(400, 235, varText("CTITULO", "") + "  -  Guardar Copia de Seguridad");
   auto font = kit::TFont::New("Arial", 0, -14, true);
-  rsay(d, 10, 20, 360, 18, "Empresa:  " + trim(varText("CNOMBEMP", "")), 0, kBack, font);
+  rsay(d, 10, 20, 360, 18, "Empresa:  " + rt::trimSpaces(varText("CNOMBEMP", "")), 0, kBack, font);
   double nbytes = rt::varExists("NBYTES") ? rt::getVar("NBYTES").asDouble() : 0;
   rsay(d, 32, 20, 360, 18, W("Tamaño del archivo comprimido:  ") + withCommas(uint64_t(nbytes)) + " bytes", 0, kBack, font);
   rsay(d, 60, 20, 80, 18, "Destino:", 0, kBack, font);
@@ -583,10 +579,10 @@ void fSaveBack() {
   std::weak_ptr<TGet> wf = field;
   sbutton(d, 56, 280, 100, 24, "Cambiar &Drive", false, "", [dest, wf] {
     std::string dir = kit::cGetDir("Cambiar carpeta");
-    if (!trim(dir).empty()) *dest = trim(rt::utf8ToCp1252(dir));
+    if (!rt::trimSpaces(dir).empty()) *dest = rt::trimSpaces(rt::utf8ToCp1252(dir));
     if (auto f = wf.lock(); f && f->hWnd) f->Refresh();
   });
-  rsay(d, 90, 20, 360, 18, "Nombre de la Copia:  " + trim(varText("CEMPRERES", "KWZRODAL")), 0, kBack, font);
+  rsay(d, 90, 20, 360, 18, "Nombre de la Copia:  " + rt::trimSpaces(varText("CEMPRERES", "KWZRODAL")), 0, kBack, font);
   auto meter = meterAt(d, 118, 20, 360, 14, true);
   auto status = std::make_shared<std::string>();
   auto label = sayAt(d, 140, 20, status, 360, 16, 0, false, true);
@@ -603,7 +599,7 @@ void fSaveBack() {
       label->Refresh();
       prompts().letMessagesThrough();
     };
-    std::string to = trim(*dest);
+    std::string to = rt::trimSpaces(*dest);
     msgBeep();
     bool ok = driveLetter(to) ? splitToVolumes(workFile(), driveLetter(to), driveFolder, driveVolumeSize(driveLetter(to)),
                                                varText("CEMPRERES", "KWZRODAL"), m, st)
@@ -655,7 +651,7 @@ void fwBackup(const std::string& title) {
 std::optional<std::string> seleOrig() {
   auto d = pixelDialog(400, 141, "Seleccione origen");
   rsay(d, 20, 20, 60, 18, "Origen:", 0, kBack, kit::TFont::New("Arial", 0, -14, true));
-  auto src = std::make_shared<std::string>("A:\\" + trim(varText("CEMPRERES", "KWZRODAL")) + ".PK1");
+  auto src = std::make_shared<std::string>("A:\\" + rt::trimSpaces(varText("CEMPRERES", "KWZRODAL")) + ".PK1");
   auto field = roField(d, 18, 90, 290, src, false);
   std::weak_ptr<TGet> wf = field;
   std::weak_ptr<TDialog> wd = d;
@@ -817,7 +813,7 @@ bool seleEmpBack(std::string& folder, const std::string& mode, bool& newCompany)
   std::weak_ptr<TDialog> wd = d;
   auto take = [&] {
     if (auto* w = e.area(here); w && !w->eof()) {
-      folder = trim(w->fieldGet(w->fieldPos("CAMINO")).asString());
+      folder = rt::trimSpaces(w->fieldGet(w->fieldPos("CAMINO")).asString());
       chosen = true;
     }
     if (auto dd = wd.lock()) dd->End();
@@ -862,7 +858,7 @@ void restNmCom() {
   int camino = w->fieldPos("CAMINO");
   if (camino > 0)
     for (w->goTop(); !w->eof(); w->skip(1)) {
-      std::string c = trim(w->fieldGet(camino).asString());
+      std::string c = rt::trimSpaces(w->fieldGet(camino).asString());
       if (!c.empty()) c.pop_back();
       while (!c.empty() && (c.back() == ' ')) c.pop_back();
       known.insert(upper(c));
@@ -899,7 +895,7 @@ std::optional<fs::path> driveFolder(char drive) {
   std::string name = std::string("Unidad ") + drive;
   if (auto v = kit::RegQueryValue("HKEY_CURRENT_USER", kRegKey, name); v && !v->empty()) return fs::path(*v);
   std::string dir = kit::cGetDir("Cambiar carpeta");
-  if (trim(dir).empty()) return std::nullopt;
+  if (rt::trimSpaces(dir).empty()) return std::nullopt;
   kit::RegSetValue("HKEY_CURRENT_USER", kRegKey, name, dir);
   return fs::path(dir);
 }
@@ -925,7 +921,7 @@ TDialogPtr paginaBackup(const std::shared_ptr<TPages>& pages, const std::vector<
   std::error_code ec;
   fs::remove(workFile(), ec);
   *st->destText = varText("CDESTINO", "A:");
-  st->base = trim(varText("CEMPRERES", "KWZRODAL"));
+  st->base = rt::trimSpaces(varText("CEMPRERES", "KWZRODAL"));
   st->source = "A:\\" + st->base + ".PK1";
   setVarIf("CZIPNAME", Value(st->source));
 
@@ -1035,6 +1031,7 @@ void recoverAtStart() {
   });
 }
 
+// The backup page's routines by their script names.
 void registerBackupFunctions() {
   rt::registerFunction("SELEBACRES", [](rt::Args) { seleBacRes(); return Value(); });
   rt::registerFunction("FWBACRES", [](rt::Args a) {
@@ -1088,7 +1085,7 @@ void registerBackupFunctions() {
   });
   rt::registerFunction("FCHANGEDIR", [](rt::Args a) {
     std::string dir = kit::cGetDir("Cambiar carpeta");
-    if (!trim(dir).empty()) setVarIf("CPATH", Value(trim(rt::utf8ToCp1252(dir))));
+    if (!rt::trimSpaces(dir).empty()) setVarIf("CPATH", Value(rt::trimSpaces(rt::utf8ToCp1252(dir))));
     std::string path = rt::cp1252ToUtf8(varText("CPATH", ""));
     std::error_code ec;
     if (!path.empty()) {
@@ -1122,8 +1119,8 @@ void registerBackupFunctions() {
   rt::registerFunction("FSAVEFILE", [](rt::Args a) {
     auto meterCtl = a[0].as<TMeter>();
     MeterOf meter(meterCtl);
-    std::string dest = a.size() > 1 && a[1].isString() ? trim(a[1].asString()) : "A:";
-    std::string base = a.size() > 2 && a[2].isString() ? trim(a[2].asString()) : "KWZRODAL";
+    std::string dest = a.size() > 1 && a[1].isString() ? rt::trimSpaces(a[1].asString()) : "A:";
+    std::string base = a.size() > 2 && a[2].isString() ? rt::trimSpaces(a[2].asString()) : "KWZRODAL";
     auto label = a.size() > 4 ? a[4].as<TSay>() : nullptr;
     auto status = [label](const std::string& t) {
       if (label) label->SetText(t);
@@ -1135,7 +1132,7 @@ void registerBackupFunctions() {
   });
   rt::registerFunction("FCHANGEDES", [](rt::Args a) {
     std::string dir = kit::cGetDir("Cambiar carpeta");
-    std::string answer = trim(dir).empty() ? (a[0].isString() ? a[0].asString() : "") : trim(rt::utf8ToCp1252(dir));
+    std::string answer = rt::trimSpaces(dir).empty() ? (a[0].isString() ? a[0].asString() : "") : rt::trimSpaces(rt::utf8ToCp1252(dir));
     if (auto c = a.size() > 1 ? a[1].as<kit::TWindow>() : nullptr) {
       c->SetText(answer);
       if (c->hWnd) c->Refresh();
@@ -1171,7 +1168,7 @@ void registerBackupFunctions() {
   });
   rt::registerFunction("GETZIPFILES", [](rt::Args a) {
     std::string source = a.size() > 0 && a[0].isString() ? a[0].asString() : "";
-    if (trim(source).empty()) return Value::array({});
+    if (rt::trimSpaces(source).empty()) return Value::array({});
     if (auto l = a.size() > 1 ? a[1].as<kit::TWindow>() : nullptr) l->SetText("Archivo Origen: " + source);
     setVarIf("CZIPNAME", Value(source));
     MeterOf meter(a.size() > 2 ? a[2].as<TMeter>() : nullptr);

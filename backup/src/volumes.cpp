@@ -23,10 +23,6 @@ std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 std::string shown(const fs::path& p) { return rt::utf8ToCp1252(p.string()); }
 
 // A plain stdio file closed explicitly so that a failed close is seen.
@@ -47,7 +43,7 @@ int dos(int err) { return rt::dosErrorOf(err); }
 }  // namespace
 
 char driveLetter(const std::string& place) {
-  std::string p = trim(place);
+  std::string p = rt::trimSpaces(place);
   if (p.size() < 2 || p[1] != ':') return 0;
   char d = char(std::toupper(static_cast<unsigned char>(p[0])));
   if (d != 'A' && d != 'B') return 0;
@@ -94,9 +90,9 @@ uint64_t freeBytes(const fs::path& folder) {
 
 bool saveToFolder(const fs::path& workFile, const std::string& folderText, const std::string& base, Meter& meter,
                   const StatusText& status) {
-  std::string folder = rt::cp1252ToUtf8(trim(folderText));
+  std::string folder = rt::cp1252ToUtf8(rt::trimSpaces(folderText));
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-  fs::path target = fs::path(folder) / (trim(base) + ".PK1");
+  fs::path target = fs::path(folder) / (rt::trimSpaces(base) + ".PK1");
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     msgBeep();
@@ -121,7 +117,7 @@ bool saveToFolder(const fs::path& workFile, const std::string& folderText, const
 bool splitToVolumes(const fs::path& workFile, char drive, const DriveFolder& folderOf, uint64_t volumeSize,
                     const std::string& base, Meter& meter, const StatusText& status) {
   const std::string d(1, drive);
-  const std::string name = trim(base);
+  const std::string name = rt::trimSpaces(base);
   File in;
   in.f = std::fopen(workFile.c_str(), "rb");
   if (!in.f) {
@@ -232,7 +228,7 @@ bool splitToVolumes(const fs::path& workFile, char drive, const DriveFolder& fol
 
 bool joinVolumes(const std::string& firstVolume, char drive, const DriveFolder& folderOf, const fs::path& workFile,
                  Meter& meter) {
-  std::string first = trim(firstVolume);
+  std::string first = rt::trimSpaces(firstVolume);
   std::replace(first.begin(), first.end(), '\\', '/');
   fs::path firstPath = rt::cp1252ToUtf8(first);
   std::string volName = firstPath.filename().string();
@@ -347,10 +343,6 @@ namespace {
 void closeAllTables() {
   if (rt::findFunction("DBCLOSEALL")) rt::callFunction("DBCLOSEALL");
 }
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 std::string lowered(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -360,7 +352,7 @@ std::string lowered(std::string s) {
 bool preRestore(const std::string& originText, const std::string& company, const DriveFolder& folderOf,
                 std::vector<std::string>& found, bool ask) {
   found.clear();
-  std::string origin = trimmed(originText);
+  std::string origin = rt::trimSpaces(originText);
   char drive = driveLetter(origin);
   std::error_code ec;
   if (drive == 'A')
@@ -388,7 +380,7 @@ bool preRestore(const std::string& originText, const std::string& company, const
     return false;
   }
   std::string stem = found.front().substr(0, found.front().find('.'));
-  if (lowered(trimmed(stem)) != lowered(trimmed(company))) {
+  if (lowered(rt::trimSpaces(stem)) != lowered(rt::trimSpaces(company))) {
     msgBeep();
     prompts().msgStop("Datos a restaurar no corresponden a la empresa seleccionada", "Error");
     closeAllTables();
@@ -401,7 +393,7 @@ bool preRestore(const std::string& originText, const std::string& company, const
 
 fs::path locateArchive(const std::string& sourceText, const DriveFolder& folderOf, const fs::path& workFile,
                        Meter& meter) {
-  std::string source = trimmed(sourceText);
+  std::string source = rt::trimSpaces(sourceText);
   if (source.empty()) return {};
   char drive = driveLetter(source);
   fs::path archive;

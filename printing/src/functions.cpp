@@ -20,6 +20,7 @@ Value pair(std::pair<double, double> p) { return Value::array({Value(p.first), V
 std::string text(const Value& v) { return v.isString() ? v.asString() : v.isNil() ? "" : rt::displayForm(v); }
 }  // namespace
 
+// The script class TPRINTER: its data members and methods over the C++ object, set up once.
 rt::ClassInfo& TPrinter::ci() {
   static rt::ClassDef<TPrinter> d("TPRINTER");
   static bool done = false;

@@ -607,6 +607,9 @@ std::vector<int> TMultiPreview::PagesOf(int option, int first, int last) const {
   return v;
 }
 
+// Prints from the preview: the "PRINT" dialog (or the test hook) chooses all pages, the page
+// shown, the even or odd pages or a range, the copies, or another printer. With LPARMLASER 2
+// only all pages can be printed; a wrong range beeps.
 void TMultiPreview::PrintPage() {
   if (!oDevice) return;
   int pages = int(oDevice->aMeta.size());

@@ -1199,7 +1199,7 @@ void printErrorReport(const std::string& title, const std::vector<std::string>& 
   Value init(rt::makeBlock([text](Args a) {
     auto r = a[0].as<TReport>();
     if (!r) return Value();
-    for (auto& l : text) {  // IMPTEXT
+    for (auto& l : text) {
       r->StartLine();
       std::vector<Value> s{Value(1), Value(l)};
       r->Say(Args(s));

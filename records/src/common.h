@@ -94,7 +94,8 @@ bool appendOrLock(WorkArea* w, const std::string& key, bool& deleted);
 
 // The browse's object (NIL allowed) and the calls made on it.
 void estabilizar(const Value& oBrw);  // UpStable + Refresh
-void resyncInsert(const Value& oBrw);  // ESTABILINC
+// estabilInc on the browse, nothing for NIL.
+void resyncInsert(const Value& oBrw);
 // The controlling order's position of the current record (for ESTABILDEL).
 long long keyPosition();
 

@@ -128,7 +128,7 @@ void EntryDialog::groupChanged() {
   if (!kind->expense || !groupList) return;
   std::string group = rowText(listVar("AGRUPO"), groupList->nArrayAt);
   // 1. The fuel rule, on the stored group while it is kept.
-  FuelLook f = fuelLook(trim(kept ? storedGroup : group));
+  FuelLook f = fuelLook(rt::trimSpaces(kept ? storedGroup : group));
   if (f.fuel) {
     if (!f.keepsLabel) fuelText = f.label;
     if (fuelLabel) fuelLabel->Refresh();
@@ -140,7 +140,7 @@ void EntryDialog::groupChanged() {
   auto rows = std::make_shared<rt::Array>();
   Value all = listVar("ASUBGRUPO");
   for (auto& r : all.asArray()->items)
-    if (r.isArray() && r.asArray()->items.size() >= 2 && trim(r.asArray()->items[0].asString()) == trim(group))
+    if (r.isArray() && r.asArray()->items.size() >= 2 && rt::trimSpaces(r.asArray()->items[0].asString()) == rt::trimSpaces(group))
       rows->items.push_back(Value::array({r.asArray()->items[1]}));
   bool noSubgroups = rows->items.empty();
   if (noSubgroups) rows->items.push_back(Value::array({Value("")}));
@@ -152,7 +152,7 @@ void EntryDialog::groupChanged() {
     subList->SetArray(rows);
     listLength(*subList);
     subList->Refresh();
-    if (mode == "M" && trim(group) == trim(storedGroup)) {
+    if (mode == "M" && rt::trimSpaces(group) == rt::trimSpaces(storedGroup)) {
       long long pos = rowOf(Value(rows), storedSub);
       subList->GoToBook(pos > 0 && subList->nLen > 0 ? pos : 1);
     }
@@ -176,8 +176,8 @@ bool EntryDialog::save() {
   const std::string typeVar = std::string("M") + kind->typeField;
   // 1. The opening values must be there.
   Value date = rt::varExists(dateVar) ? rt::getVar(dateVar) : Value();
-  bool complete = date.isDate() && !date.asDate().empty() && !trim(var("MPLACA")).empty() && !trim(var(typeVar)).empty();
-  if (exp) complete = complete && !trim(var("MSUBT_EGR")).empty();
+  bool complete = date.isDate() && !date.asDate().empty() && !rt::trimSpaces(var("MPLACA")).empty() && !rt::trimSpaces(var(typeVar)).empty();
+  if (exp) complete = complete && !rt::trimSpaces(var("MSUBT_EGR")).empty();
   if (!complete) {
     prompts().msgStop(kIncomplete, attention());
     return false;
@@ -190,7 +190,7 @@ bool EntryDialog::save() {
   }
   // 3. A fuel group needs the quantity and the odometer.
   if (exp) {
-    FuelLook f = fuelLook(trim(var(typeVar)));
+    FuelLook f = fuelLook(rt::trimSpaces(var(typeVar)));
     double qty = rt::varExists("MGALONES") ? rt::getVar("MGALONES").asDouble() : 0;
     double km = rt::varExists("MKILOMETR") ? rt::getVar("MKILOMETR").asDouble() : 0;
     if (f.fuel && (qty <= 0 || km <= 0)) {
@@ -233,6 +233,10 @@ void EntryDialog::salir() {
 }
 
 // ---------------------------------------------------------------- opening
+// The entry dialog of an expense or income: mode "N" starts from blank fields with the first
+// vehicle and type, "M" loads the movement under the cursor (a type gone from the catalogue is
+// kept until another is picked); "B" deletes. Needs at least one vehicle, and for expenses a
+// subgroup in every group. Runs modal; saving goes through EntryDialog::save.
 void editMovement(const RegisterKind& kind, const std::string& mode, const std::string& alias, const Value& browse) {
   if (mode == "B") {
     editMovementDelete(kind, alias, browse);
@@ -312,17 +316,17 @@ void editMovement(const RegisterKind& kind, const std::string& mode, const std::
       auto rows = std::make_shared<rt::Array>();
       Value all = listVar("ASUBGRUPO");
       for (auto& r : all.asArray()->items)
-        if (r.isArray() && r.asArray()->items.size() >= 2 && trim(r.asArray()->items[0].asString()) == trim(ed.storedGroup))
+        if (r.isArray() && r.asArray()->items.size() >= 2 && rt::trimSpaces(r.asArray()->items[0].asString()) == rt::trimSpaces(ed.storedGroup))
           rows->items.push_back(Value::array({r.asArray()->items[1]}));
       rt::setVar("ASUBGRUPO2", Value(rows));
       ed.subPosition = int(rowOf(Value(rows), ed.storedSub));
       subGone = ed.subPosition == 0;
     }
     // A type that left the catalogue is kept until the user picks another.
-    if (!trim(ed.storedGroup).empty() && (typePos == 0 || subGone)) {
+    if (!rt::trimSpaces(ed.storedGroup).empty() && (typePos == 0 || subGone)) {
       ed.kept = true;
-      std::string what = exp ? rt::W("El tipo de egreso registrado (") + trim(ed.storedGroup) + " / " + trim(ed.storedSub)
-                             : rt::W("El tipo de ingreso registrado (") + trim(ed.storedGroup);
+      std::string what = exp ? rt::W("El tipo de egreso registrado (") + rt::trimSpaces(ed.storedGroup) + " / " + rt::trimSpaces(ed.storedSub)
+                             : rt::W("El tipo de ingreso registrado (") + rt::trimSpaces(ed.storedGroup);
       prompts().msgStop(what + rt::W(") ya no está en el catálogo.") + kCrLf +
                             "Se conserva mientras no elija otro en las listas.",
                         attention());

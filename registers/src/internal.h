@@ -12,7 +12,6 @@ namespace rb::reg {
 inline constexpr const char* kCrLf = "\r\n";
 const std::string& attention();  // "Atención....."
 
-std::string trim(const std::string& s);
 // A window-scoped list by name; an empty array when the name is not defined.
 rt::Value listVar(const char* name);
 // The register's work area (nullptr when closed).

@@ -35,10 +35,6 @@ std::string text(const char* name) {
   Value v = var(name);
   return v.isString() ? v.asString() : std::string();
 }
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 // Opens a table of the table set under a fresh "Tmx1" alias: its area, 0 when refused.
 int openTmx(const char* tableVar, const char* indexVar) {
@@ -177,7 +173,7 @@ std::vector<std::string> reportVehicleItems() {
   int n = openTmx("DATVEHIC", "DATVEHIX");
   if (WorkArea* w = n ? engine().area(n) : nullptr) {
     for (w->goTop(); !w->eof(); w->skip(1))
-      out.push_back(field(w, "PLACA").asString() + "  " + trim(field(w, "MARCA").asString()) + " " +
+      out.push_back(field(w, "PLACA").asString() + "  " + rt::trimSpaces(field(w, "MARCA").asString()) + " " +
                     field(w, "LINEA").asString());
     engine().close(n);
   }
@@ -445,6 +441,9 @@ void poneObjsEnCoords(ChartDialog& cd) {
 
 std::vector<ChartDialog*> g_charts;
 
+// The chart choice dialog of a register: level, period (one year or a range, or a month), type
+// and vehicle, held as OGRAFIC's members Contr1 to Contr10 for the chart routines; modal. The
+// chart values in OGRAFIC are released when it closes.
 void chartDialog(const Value& registerWindow, bool expense) {
   RT_FRAME(expense ? "DLGSELGRAFIC" : "DLGSELGRAFICING");
   int prev = engine().current();

@@ -32,11 +32,6 @@ const std::string& attention() {
   return t;
 }
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 Value listVar(const char* name) {
   Value v = rt::varExists(name) ? rt::getVar(name) : Value();
@@ -123,7 +118,7 @@ void readVehicles() {
     if (w->orderCount() > 0) w->setOrder(std::max(1, w->orderNumber("Placa")));
     for (w->goTop(); !w->eof(); w->skip(1)) {
       Value plate = field(w, "PLACA");
-      std::string desc = trim(field(w, "MARCA").asString()) + "  " + field(w, "LINEA").asString();
+      std::string desc = rt::trimSpaces(field(w, "MARCA").asString()) + "  " + field(w, "LINEA").asString();
       v1.push_back(row({plate, Value(desc)}));
       v2.push_back(plate);
     }

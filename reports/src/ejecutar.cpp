@@ -67,12 +67,6 @@ std::vector<std::string>& cacheNames() {
   return names;
 }
 
-std::string trimBoth(std::string s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
-}
 
 bool caching(const std::string& cacheKey) {
   if (!rt::varExists("_FORM")) return false;
@@ -122,7 +116,7 @@ ScriptName scriptName(std::string_view raw) {
   n.storeKey = dot == s.size() - 1 ? s.substr(0, s.size() - 1) : s;
   std::string key = "V" + s.substr(0, 3);
   if (dot + 1 < s.size()) key += s[dot + 1];
-  n.cacheKey = trimBoth(key);
+  n.cacheKey = rt::trimSpaces(key);
   n.path = s.find(".ZQ") != std::string::npos ? s : "INFORMES\\" + s;
   return n;
 }

@@ -56,12 +56,6 @@ Value boundTo(std::shared_ptr<Value> v) {
   }));
 }
 
-std::string trimmed(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 const std::string& attention() {
   static const std::string t = W("Atención.....");
@@ -166,7 +160,7 @@ int seleccFrm(const std::string& c1, const std::string& c2) {
 unsigned long buscaTexto(int area, const std::string& expr, const std::string& rawText) {
   WorkArea* w = engine().area(area);
   if (!w || w->eof()) return 0;
-  std::string text = rt::upper(trimmed(rawText));
+  std::string text = rt::upper(rt::trimSpaces(rawText));
   rt::BlockPtr b;
   {
     int prev = engine().current();
@@ -211,7 +205,7 @@ void buscaDialog(const TXBrowsePtr& brw, const std::vector<std::string>& exprs, 
                             if (auto g = wget.lock()) g->Assign();
                             size_t i = 0;
                             for (; i < heads.size(); ++i)
-                              if (trimmed(heads[i]) == trimmed(which->asString())) break;
+                              if (rt::trimSpaces(heads[i]) == rt::trimSpaces(which->asString())) break;
                             if (i < exprs.size()) buscaTexto(area, exprs[i], text->asString());
                             if (auto x = weak.lock()) x->End(Value(1));
                           }),
@@ -469,6 +463,10 @@ std::string blankReduced(const std::string& s) {
 
 }  // namespace
 
+// The pre-print dialog "Impres1" over the current (or named) table: order, key range (typed or
+// picked in a browse), one field criterion, a date period and the output (preview or printer),
+// primed from AMPREIMP. "Imprimir" hands the choices to impfac with cCuerpo; the flags disable
+// the parts a report does not use.
 void pantaInf1(Args a) {
   std::vector<std::string> orders = textsOf(a[0]), exprs = textsOf(a[1]), heads = textsOf(a[2]), fields = textsOf(a[4]);
   std::string title = a[3].asString();
@@ -476,7 +474,7 @@ void pantaInf1(Args a) {
   bool lRange = arg(a, 9, Value(true)).asBool(), lCriterion = arg(a, 10, Value(true)).asBool();
   Value orderIds = arg(a, 11, Value::array());
   bool lCloseOnPrint = arg(a, 12, Value(false)).asBool();
-  if (a[14].isString() && !trimmed(a[14].asString()).empty()) engine().selectAlias(trimmed(a[14].asString()));
+  if (a[14].isString() && !rt::trimSpaces(a[14].asString()).empty()) engine().selectAlias(rt::trimSpaces(a[14].asString()));
   int area = engine().current();
   WorkArea* w = engine().area(area);
   if (!w) return;
@@ -522,7 +520,7 @@ void pantaInf1(Args a) {
   auto dlg = TDialog::New(0, 0, 0, 0, W("Interface Preimpresión  :  ") + title, "Impres1");
   Value d = obj(dlg);
   std::weak_ptr<TDialog> weak = dlg;
-  auto orderName = [st] { return trimmed(st->order->asString()); };
+  auto orderName = [st] { return rt::trimSpaces(st->order->asString()); };
   auto cmbOrder = combo(d, 101, boundTo(st->order), orders);
   std::weak_ptr<TComboBox> wco = cmbOrder;
   cmbOrder->bChange = act([wco, orderIds, st, area] {
@@ -540,7 +538,7 @@ void pantaInf1(Args a) {
     if (!x) return;
     Value& key = start ? st->startKey : st->endKey;
     auto& shown = start ? st->startText : st->endText;
-    std::string typed = trimmed(shown->asString());
+    std::string typed = rt::trimSpaces(shown->asString());
     if (!fromButton) {
       if (typed.empty()) {
         key = Value();
@@ -596,7 +594,7 @@ void pantaInf1(Args a) {
   std::weak_ptr<TGet> w105 = g105, w106 = g106;
   std::weak_ptr<TComboBox> w113 = c113;
   auto c104 = combo(d, 104, boundTo(st->field), fields, Value(rt::makeBlock([st, area, w105, w106](Args) {
-                      Value sample = evalIn(area, trimmed(st->field->asString()));
+                      Value sample = evalIn(area, rt::trimSpaces(st->field->asString()));
                       *st->v1 = sample.isDate() ? Value(rt::Date{}) : Value(std::string(20, ' '));
                       *st->v2 = *st->v1;
                       if (auto g = w105.lock()) g->Refresh();
@@ -605,7 +603,7 @@ void pantaInf1(Args a) {
                     })));
   auto c112 = combo(d, 112, boundTo(st->op1), ops);
   auto syncOps = [st, w106, w113] {
-    std::string o = trimmed(st->op1->asString());
+    std::string o = rt::trimSpaces(st->op1->asString());
     bool single = o == "=" || o == "==" || o == "$" || o == "<>";
     auto g = w106.lock();
     auto c = w113.lock();
@@ -629,7 +627,7 @@ void pantaInf1(Args a) {
   }));
   auto emptyDate = [](std::shared_ptr<Value> v) {
     return Value(rt::makeBlock([v](Args) {
-      if (v->isNil() || (v->isString() && trimmed(v->asString()).empty())) *v = Value(rt::Date{});
+      if (v->isNil() || (v->isString() && rt::trimSpaces(v->asString()).empty())) *v = Value(rt::Date{});
       return Value(true);
     }));
   };
@@ -651,9 +649,9 @@ void pantaInf1(Args a) {
     kit::SysRefresh();
     if (lCloseOnPrint)
       if (auto dd = weak.lock()) dd->End(Value(1));
-    std::vector<Value> p = {trimmed(st->startText->asString()).empty() ? Value() : st->startKey,
-                            trimmed(st->endText->asString()).empty() ? Value() : st->endKey,
-                            Value(trimmed(st->field->asString())), *st->op1, *st->v1, *st->op2, *st->v2, *st->d1,
+    std::vector<Value> p = {rt::trimSpaces(st->startText->asString()).empty() ? Value() : st->startKey,
+                            rt::trimSpaces(st->endText->asString()).empty() ? Value() : st->endKey,
+                            Value(rt::trimSpaces(st->field->asString())), *st->op1, *st->v1, *st->op2, *st->v2, *st->d1,
                             *st->d2, *st->out};
     Value params = actlzParam(Args(p));
     int prev = engine().current();
@@ -752,7 +750,7 @@ int msgList(Args a) {
 
 void haceBrowse(const std::string& alias) {
   int prev = engine().current();
-  if (!alias.empty() && !engine().selectAlias(trimmed(alias))) return;
+  if (!alias.empty() && !engine().selectAlias(rt::trimSpaces(alias))) return;
   int area = engine().current();
   WorkArea* w = engine().area(area);
   if (w) {
@@ -798,7 +796,7 @@ void emiInfAd() {
   std::string file = rt::getVar("ZQINFAD").asString();
   if (!netUse(file, "INFORADIC", false, true)) return;
   Value v = browsAux1(Value(""), {"NomInf", "Descrip"}, {"Informe", W("Descripción")}, "Informe Adicional a emitir", 40, 0);
-  std::string name = rt::upper(trimmed(v.isString() ? v.asString() : std::string()));
+  std::string name = rt::upper(rt::trimSpaces(v.isString() ? v.asString() : std::string()));
   if (name.empty()) {
     engine().closeAll();
     return;
@@ -809,7 +807,7 @@ void emiInfAd() {
     w->orderListClear();
     std::string want = name + ".RPU";
     for (w->goTop(); !w->eof(); w->skip(1)) {
-      std::string n = rt::upper(trimmed(w->fieldGet(w->fieldPos("NOMBRE")).asString()));
+      std::string n = rt::upper(rt::trimSpaces(w->fieldGet(w->fieldPos("NOMBRE")).asString()));
       if (rt::compareText(n, want, false) == 0) {
         found = true;
         break;

@@ -19,12 +19,6 @@ using rt::dbf::WorkArea;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 std::string asText(const Value& v) {
   if (v.isString()) return v.asString();
@@ -65,7 +59,7 @@ bool parseNumber(const Value& v, Value& out) {
     out = v;
     return true;
   }
-  std::string t = trimmed(asText(v));
+  std::string t = rt::trimSpaces(asText(v));
   // [+-] digits [. digits] or [+-] . digits
   size_t i = t.empty() || (t[0] != '+' && t[0] != '-') ? 0 : 1, before = 0, after = 0;
   auto digit = [&](size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
@@ -79,7 +73,7 @@ bool parseNumber(const Value& v, Value& out) {
 
 Value asDateValue(const Value& v) {
   if (v.isDate()) return v;
-  return Value(rt::ctod(trimmed(asText(v))));
+  return Value(rt::ctod(rt::trimSpaces(asText(v))));
 }
 
 }  // namespace
@@ -112,8 +106,8 @@ std::string filterTitle(rt::Args a) {
     });
     logical = fv.isLogical();
   }
-  std::string t = "Filtro: Desde " + trimmed(f + o1 + asText(v1)) + " Hasta " +
-                  trimmed(f + o2 + asText(logical ? v1 : v2));
+  std::string t = "Filtro: Desde " + rt::trimSpaces(f + o1 + asText(v1)) + " Hasta " +
+                  rt::trimSpaces(f + o2 + asText(logical ? v1 : v2));
   if (filled(a[7]) && filled(a[8]))
     t += W(" - Período del ") + asText(a[7]) + "  al  " + asText(a[8]);
   return t;
@@ -143,11 +137,11 @@ bool impfac(const Value& params, const std::string& body) {
   // does without SET EXACT (a key that begins with the end value is inside).
   std::function<bool()> range;
   if (filled(p[0]) && filled(p[1]) && w->order() > 0) {
-    std::string k = trimmed(w->orderKey(w->order()));
+    std::string k = rt::trimSpaces(w->orderKey(w->order()));
     rt::BlockPtr kb = rt::compile(k);
     if (!kb) return false;
-    Value lo = p[0].isString() ? Value(trimmed(p[0].asString())) : p[0];
-    Value hi = p[1].isString() ? Value(trimmed(p[1].asString())) : p[1];
+    Value lo = p[0].isString() ? Value(rt::trimSpaces(p[0].asString())) : p[0];
+    Value hi = p[1].isString() ? Value(rt::trimSpaces(p[1].asString())) : p[1];
     range = [kb, lo, hi] {
       Value key = keyText((*kb)());
       return compareBy(">=", key, keyText(lo)) && compareBy("<=", key, keyText(hi));
@@ -156,9 +150,9 @@ bool impfac(const Value& params, const std::string& body) {
     w->goTop();
   }
 
-  std::string field = trimmed(asText(p[2]));
+  std::string field = rt::trimSpaces(asText(p[2]));
   if (filled(p[4]) && filled(p[6]) && !field.empty()) {
-    std::string o1 = trimmed(asText(p[3])), o2 = trimmed(asText(p[5]));
+    std::string o1 = rt::trimSpaces(asText(p[3])), o2 = rt::trimSpaces(asText(p[5]));
     if (!knownOperator(o1) || !knownOperator(o2)) {
       prompts().msgStop(W("Operador de comparación no válido."), W("Atención....."));
       w->clearFilter();
@@ -174,7 +168,7 @@ bool impfac(const Value& params, const std::string& body) {
     if (sample.isNumber()) {
       Value n1, n2;
       if (!parseNumber(p[4], n1) || !parseNumber(p[6], n2)) {
-        prompts().msgStop(W("El valor del filtro debe ser un número: ") + trimmed(asText(parseNumber(p[4], n1) ? p[6] : p[4])),
+        prompts().msgStop(W("El valor del filtro debe ser un número: ") + rt::trimSpaces(asText(parseNumber(p[4], n1) ? p[6] : p[4])),
                           W("Atención....."));
         w->clearFilter();
         w->goTop();
@@ -187,11 +181,11 @@ bool impfac(const Value& params, const std::string& body) {
       rt::declarePrivate("dFecha2", d2);
       crit = [=] { Value x = (*fb)(); return compareBy(o1, x, d1) && compareBy(o2, x, d2); };
     } else if (sample.isLogical()) {
-      std::string t = rt::upper(trimmed(asText(p[4])));
+      std::string t = rt::upper(rt::trimSpaces(asText(p[4])));
       Value l(t == "T" || t == ".T.");
       crit = [=] { Value x = (*fb)(); return compareBy(o1, x, l) && compareBy(o2, x, l); };
     } else {
-      Value t1(trimmed(asText(p[4]))), t2(trimmed(asText(p[6])));
+      Value t1(rt::trimSpaces(asText(p[4]))), t2(rt::trimSpaces(asText(p[6])));
       auto up = [fb] { Value x = (*fb)(); return x.isString() ? Value(rt::upper(x.asString())) : x; };
       if (o1 == "$" || o2 == "$") crit = [=] { return compareBy(o1, t1, up()); };
       else crit = [=] { Value x = up(); return compareBy(o1, x, t1) && compareBy(o2, x, t2); };
@@ -222,7 +216,7 @@ void poneIndex(int item, const Value& orderIds) {
     const auto& ids = orderIds.asArray()->items;
     if (item >= 1 && size_t(item) <= ids.size()) id = ids[size_t(item) - 1];
   }
-  if (id.isString()) w->setOrder(w->orderNumber(trimmed(id.asString())));
+  if (id.isString()) w->setOrder(w->orderNumber(rt::trimSpaces(id.asString())));
   else w->setOrder(int(id.asInt()));
   w->goTop();
 }

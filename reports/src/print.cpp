@@ -198,6 +198,8 @@ void printLeame(const std::string& file) {
   }
 }
 
+// The print helpers of the report scripts (fonts, pens, lines, boxes, printers) and the PDF
+// routines, by their script names.
 void registerPrintRoutines() {
   registerPdfFunctions();
   auto reg = [](const char* n, rt::NativeFn f) { rt::registerFunction(n, std::move(f)); };

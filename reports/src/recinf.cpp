@@ -41,10 +41,6 @@ std::vector<Value> sized(std::vector<Value> v, size_t n) {
   v.resize(n);
   return v;
 }
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 
 struct Slot {
   Value v;
@@ -535,7 +531,7 @@ void informVencim() {
     dbUse(Args(a));
     if (WorkArea* w = engine().area(engine().areaOf(alias))) {
       auto f = [w](const char* n) { return w->fieldGet(w->fieldPos(n)).asString(); };
-      for (w->goTop(); !w->eof(); w->skip(1)) vehicles.push_back(f("PLACA") + "  " + trim(f("MARCA")) + " " + f("LINEA"));
+      for (w->goTop(); !w->eof(); w->skip(1)) vehicles.push_back(f("PLACA") + "  " + rt::trimSpaces(f("MARCA")) + " " + f("LINEA"));
       engine().close(w->number());
     }
     if (engine().area(prev)) engine().select(prev);

@@ -47,10 +47,6 @@ Value blk(std::function<Value()> f) {
   return Value(rt::makeBlock([f](Args) { return f(); }));
 }
 std::string upper(std::string s) { return rt::upper(s); }
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
 std::string dtoc(const Value& d) { return d.isDate() && !d.asDate().empty() ? rt::dtoc(d.asDate()) : std::string(); }
 
 // The value a parameter member answers: VarGet of a control, the value itself otherwise; a
@@ -64,7 +60,7 @@ Value member(const char* name) {
   rt::protect([&] { v = m.asObject()->send("VarGet"); });
   return v;
 }
-bool chosen(const Value& v) { return v.isString() && !trim(v.asString()).empty() && v.asString() != "Seleccione....."; }
+bool chosen(const Value& v) { return v.isString() && !rt::trimSpaces(v.asString()).empty() && v.asString() != "Seleccione....."; }
 
 // What one register report is.
 struct Kind {
@@ -72,7 +68,7 @@ struct Kind {
   int form = 1;  // 1 Resumido, 2 Detallado, 3 Total por mes, 4 fuel consumption, 5 profit
 };
 bool kindOf(const std::string& name, Kind& k) {
-  std::string n = upper(trim(name));
+  std::string n = upper(rt::trimSpaces(name));
   static const std::map<std::string, Kind> kinds = {
       {"INFEGR1", {true, 1}}, {"INFEGR2", {true, 2}}, {"INFEGRM1", {true, 3}},
       {"INFING1", {false, 1}}, {"INFING2", {false, 2}}, {"INFINGM1", {false, 3}},
@@ -149,7 +145,7 @@ ReportDeviceHook setReportDeviceHook(ReportDeviceHook h) {
 }
 
 std::string filterWords(const std::string& name) {
-  auto it = g_sel.find(upper(trim(name)));
+  auto it = g_sel.find(upper(rt::trimSpaces(name)));
   return it == g_sel.end() ? std::string() : it->second.words;
 }
 
@@ -211,8 +207,8 @@ struct MovementBounds {
   std::string words(const Value& vehicle) const {
     std::string out;
     auto add = [&out](const std::string& t) { out += (out.empty() ? "" : "  ") + t; };
-    if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
-    if (!typeValue.empty()) add("Clase: " + trim(typeValue));
+    if (!plate.empty()) add(rt::W("Vehículo: ") + rt::trimSpaces(vehicle.asString()));
+    if (!typeValue.empty()) add("Clase: " + rt::trimSpaces(typeValue));
     if (!dFrom.empty() && !dTo.empty()) add("Del " + rt::dtoc(dFrom) + " al " + rt::dtoc(dTo));
     else if (!dFrom.empty()) add("Desde " + rt::dtoc(dFrom));
     else if (!dTo.empty()) add("Hasta " + rt::dtoc(dTo));
@@ -257,7 +253,7 @@ long long filterSpecial(const std::string& name, const Kind& k, WorkArea* w) {
   if (k.form == 5)
     forExpenses(plate, wantYear, [&n](WorkArea*) { ++n; });
   s.count = n;
-  g_sel[upper(trim(name))] = s;
+  g_sel[upper(rt::trimSpaces(name))] = s;
   rt::declarePublic("cFiltroInf", Value(words));
   return n;
 }
@@ -271,7 +267,7 @@ long long filtraInf(const std::string& name) {
   {
     bool expense = true;
     int level = 0;
-    if (chartKind(upper(trim(name)), expense, level)) return chartFilter(upper(trim(name)), w, expense, level);
+    if (chartKind(upper(rt::trimSpaces(name)), expense, level)) return chartFilter(upper(rt::trimSpaces(name)), w, expense, level);
   }
   if (!kindOf(name, k)) return recordFilter(name, w);
   Selection s;
@@ -305,7 +301,7 @@ long long filtraInf(const std::string& name) {
   long long n = scanSelection(w, [] {});  // the records the filter passes, read in runs
   w->goTop();
   s.count = n;
-  g_sel[upper(trim(name))] = s;
+  g_sel[upper(rt::trimSpaces(name))] = s;
   rt::declarePublic("cFiltroInf", Value(words));
   return n;
 }
@@ -393,7 +389,7 @@ std::map<std::string, std::string> vehicleTexts() {
   if (WorkArea* w = engine().area(engine().areaOf(alias))) {
     for (w->goTop(); !w->eof(); w->skip(1)) {
       std::string p = fieldOf(w, "PLACA").asString();
-      out[p] = trim(p) + "  " + trim(fieldOf(w, "MARCA").asString()) + " " + trim(fieldOf(w, "LINEA").asString());
+      out[p] = rt::trimSpaces(p) + "  " + rt::trimSpaces(fieldOf(w, "MARCA").asString()) + " " + rt::trimSpaces(fieldOf(w, "LINEA").asString());
     }
     engine().close(w->number());
   }
@@ -410,7 +406,7 @@ void registerReport(const Selection& s) {
     return [area, name] { return fieldOf(engine().area(area), name); };
   };
   auto ftrim = [area](const char* name) {
-    return [area, name] { return Value(trim(fieldOf(engine().area(area), name).asString())); };
+    return [area, name] { return Value(rt::trimSpaces(fieldOf(engine().area(area), name).asString())); };
   };
   const char* dateF = k.expense ? "FECH_EGR" : "FECH_ING";
   const char* typeF = k.expense ? "TIP_EGR" : "TIP_ING";
@@ -480,7 +476,7 @@ void monthlyReport(const Selection& s) {
   auto rows = std::make_shared<std::vector<std::pair<std::string, std::vector<int64_t>>>>();
   std::map<std::string, size_t> at;
   for (w->goTop(); !w->eof(); w->skip(1)) {
-    std::string t = trim(fieldOf(w, typeF).asString());
+    std::string t = rt::trimSpaces(fieldOf(w, typeF).asString());
     int m = monthOf(fieldOf(w, dateF));
     if (!m) continue;
     auto it = at.find(t);
@@ -691,7 +687,7 @@ std::string rtrimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
-std::string text(WorkArea* w, const char* f) { return trim(fieldOf(w, f).asString()); }
+std::string text(WorkArea* w, const char* f) { return rt::trimSpaces(fieldOf(w, f).asString()); }
 
 struct RecFamily {
   const char* prefix;  // "INFVEH"
@@ -722,7 +718,7 @@ std::string keyOf(WorkArea* w, const std::vector<const char*>& fields) {
 }  // namespace
 
 static long long recordFilter(const std::string& name, WorkArea* w) {
-  std::string n = upper(trim(name));
+  std::string n = upper(rt::trimSpaces(name));
   const RecFamily* fam = nullptr;
   for (auto& f : families())
     if (n.rfind(f.prefix, 0) == 0) fam = &f;
@@ -747,7 +743,7 @@ static long long recordFilter(const std::string& name, WorkArea* w) {
     if (tag) w->setOrder(tag);
     std::string plate = s.plate;
     cond = [plate](WorkArea* a) { return plate.empty() || fieldOf(a, "PLACA").asString() == plate; };
-    if (!plate.empty()) add(rt::W("Vehículo: ") + trim(vehicle.asString()));
+    if (!plate.empty()) add(rt::W("Vehículo: ") + rt::trimSpaces(vehicle.asString()));
     if (s.form == 2) add("Vencimientos de " + std::string(kMonthNames[s.month - 1]) + " " + std::to_string(s.year));
     if (words.empty()) add("Todos");
   } else {
@@ -772,8 +768,8 @@ static long long recordFilter(const std::string& name, WorkArea* w) {
         if (!to.empty() && k.substr(0, to.size()) > to) return false;
         return true;
       };
-    if (!from.empty()) add("Desde: " + trim(from));
-    if (!to.empty()) add("Hasta: " + trim(to));
+    if (!from.empty()) add("Desde: " + rt::trimSpaces(from));
+    if (!to.empty()) add("Hasta: " + rt::trimSpaces(to));
     if (words.empty()) add("Todos");
     add("Ordenado por " + (byPlate ? std::string("Placa") : order.isString() ? order.asString() : std::string()));
     s.order = byPlate ? "Placa" : (order.isString() ? order.asString() : std::string());
@@ -822,7 +818,7 @@ void detailBlock(std::vector<ARow>& rows, const std::string& block, WorkArea* w,
                  const std::vector<std::pair<const char*, const char*>>& fields) {
   for (auto& [label, f] : fields) {
     Value v = fieldOf(w, f);
-    std::string t = v.isDate() ? dtoc(v) : v.isNumber() ? numText(w, f) : trim(v.asString());
+    std::string t = v.isDate() ? dtoc(v) : v.isNumber() ? numText(w, f) : rt::trimSpaces(v.asString());
     if (std::string(f) == "OBSERV1") {
       // remarks: one row per line
       std::string rest = v.asString();
@@ -870,6 +866,9 @@ const std::vector<std::pair<const char*, const char*>>& personFields(bool owner)
 
 int64_t today() { return rt::callFunction("DATE").asDate().jd; }
 
+// The rows and columns of the records reports (vehicles, owners, drivers, expiries) for the
+// family, form and order chosen, walked over the current area and handed to arrayReport with a
+// closing count.
 void recordReport(const Selection& s) {
   WorkArea* w = engine().currentWorkArea();
   if (!w) return;
@@ -1026,7 +1025,7 @@ void recordReport(const Selection& s) {
 }  // namespace
 
 void imprimeInf(const std::string& name) {
-  auto it = g_sel.find(upper(trim(name)));
+  auto it = g_sel.find(upper(rt::trimSpaces(name)));
   if (it == g_sel.end()) return;
   if (it->second.family) return recordReport(it->second);
   switch (it->second.kind.form) {
@@ -1119,7 +1118,7 @@ static long long chartFilter(const std::string& n, WorkArea* w, bool expense, in
   Value type = graficMember("Contr9"), vehicle = graficMember("Contr10");
   c.type = level == 1 && chosen(type) ? type.asString() : std::string();
   c.plate = chosen(vehicle) ? vehicle.asString().substr(0, 7) : std::string();
-  c.vehicleText = chosen(vehicle) ? trim(vehicle.asString()) : std::string();
+  c.vehicleText = chosen(vehicle) ? rt::trimSpaces(vehicle.asString()) : std::string();
   const std::string att = rt::W("Atención.....");
   if (c.period == 2 && c.last < c.first) {
     kit::MsgAlert(rt::W("El año final es menor que el inicial."), att);
@@ -1171,7 +1170,7 @@ std::vector<std::pair<std::string, double>> rowTotals(const Value& rows) {
 
 // SERIEGRAF(cName): the chart's rows, series names and title as a GraServer.
 static Value serieGraf(const std::string& name) {
-  std::string n = upper(trim(name));
+  std::string n = upper(rt::trimSpaces(name));
   auto it = g_charts.find(n);
   auto srv = std::make_shared<GraServer>();
   if (it == g_charts.end()) return Value(rt::ObjectPtr(srv));
@@ -1228,7 +1227,7 @@ static Value serieGraf(const std::string& name) {
       bool take = c.level == 1 ? types[k] == c.type
                   : c.level == 3 ? types[k].rfind("COMBUSTIBLE", 0) == 0
                                  : false;
-      if (take) cols.push_back(k + 1), series.push_back(Value(trim(types[k])));
+      if (take) cols.push_back(k + 1), series.push_back(Value(rt::trimSpaces(types[k])));
     }
     if (c.level == 2 || (c.level == 3 && !c.expense)) series = {Value("Total")};
     for (auto& r : values.asArray()->items) {

@@ -26,12 +26,6 @@ using rt::dbf::WorkArea;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 const std::string& attention() {
   static const std::string t = W("Atención.....");
@@ -79,7 +73,7 @@ std::vector<StoreEntry> entriesOf(WorkArea* w) {
   std::vector<StoreEntry> v;
   int pn = w->fieldPos("NOMBRE"), pb = w->fieldPos("BEGIN"), pl = w->fieldPos("LENGTH");
   for (w->goTop(); !w->eof(); w->skip(1))
-    v.push_back({trimmed(w->fieldGet(pn).asString()), w->fieldGet(pb).asInt(), w->fieldGet(pl).asInt()});
+    v.push_back({rt::trimSpaces(w->fieldGet(pn).asString()), w->fieldGet(pb).asInt(), w->fieldGet(pl).asInt()});
   return v;
 }
 
@@ -90,13 +84,13 @@ void writeFailed(const std::string& what) {
 }  // namespace
 
 bool plainScriptName(std::string_view name) {
-  std::string n = trimmed(name);
+  std::string n = rt::trimSpaces(name);
   if (n.empty()) return false;
   return n.find("..") == std::string::npos && n.find_first_of("\\/:") == std::string::npos;
 }
 
 bool incluir(std::string_view rawName) {
-  std::string name = trimmed(rawName);
+  std::string name = rt::trimSpaces(rawName);
   if (!plainScriptName(name)) {
     badName(name);
     return false;
@@ -221,7 +215,7 @@ bool incluir(std::string_view rawName) {
 }
 
 bool extraer(std::string_view rawName) {
-  std::string name = trimmed(rawName);
+  std::string name = rt::trimSpaces(rawName);
   if (!plainScriptName(name)) {
     badName(name);
     return false;
@@ -239,7 +233,7 @@ bool extraer(std::string_view rawName) {
     w->setOrder(1);
     std::string padded = key;
     if (padded.size() < 12) padded.resize(12, ' ');
-    if (w->seek(Value(padded), false, false) && trimmed(w->fieldGet(w->fieldPos("NOMBRE")).asString()) == key) {
+    if (w->seek(Value(padded), false, false) && rt::trimSpaces(w->fieldGet(w->fieldPos("NOMBRE")).asString()) == key) {
       found = true;
       begin = w->fieldGet(w->fieldPos("BEGIN")).asInt();
       length = w->fieldGet(w->fieldPos("LENGTH")).asInt();

@@ -174,23 +174,15 @@ const std::array<DocType, 7>& docTypes() {
   return types;
 }
 
-namespace {
-std::string_view trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-}  // namespace
-
 const DocType& docTypeOfCode(std::string_view stored) {
-  std::string_view c = trimmed(stored);
+  std::string c = rt::trimSpaces(stored);
   for (const auto& d : docTypes())
     if (d.code == c) return d;
   return docTypes()[0];
 }
 
 std::string_view docCodeOfText(std::string_view text) {
-  std::string_view t = trimmed(text);
+  std::string t = rt::trimSpaces(text);
   for (const auto& d : docTypes())
     if (d.text == t) return d.code;
   return docTypes()[0].code;

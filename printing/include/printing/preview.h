@@ -87,13 +87,17 @@ class TMultiPreview : public rt::Object {
   bool lCounted = false;  // Activate counted it among the open previews
 };
 
-void rPreview(TPrinterPtr oDevice);                 // RPREVIEW
+// Opens a preview of oDevice's recorded pages, declaring the print-state publics it reads when missing.
+void rPreview(TPrinterPtr oDevice);
 bool setMultiPreview(rt::Value lOn = {});           // SETMULTIPREVIEW: the previous setting
 int setMaxPrvWnd(int n = 0);                         // SETMAXPRVWND: the previous limit
 int openPreviews();
 std::string lastPreviewDocument();                   // the last preview's document name
-void arreglaMemor(int n);                            // ARREGLAMEMOR
-TMultiPreviewPtr locoSelf();                         // LOCOSELF
+// Runs preview command n on the active preview: 1 print, 2 close, 3-6 first/previous/next/last page, 7-8 zoom, 9-10
+// two pages.
+void arreglaMemor(int n);
+// The preview activated last, while it is open.
+TMultiPreviewPtr locoSelf();
 std::vector<TMultiPreviewPtr> livePreviews();        // open previews (tests)
 // Test hook for the "PRINT" dialog: answers {option, first, last, copies} or nothing (cancel).
 struct PrintChoice { int option = 1, first = 1, last = 0, copies = 1; };

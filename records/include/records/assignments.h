@@ -13,22 +13,34 @@
 
 namespace rb {
 
+// Adds the assignments page: the option between the two trees and the buttons that open the assignment dialog.
 TDialogPtr paginaCxV1(TPages& pages, const std::string& cVehAlias, const std::string& cOwnAlias,
-                      const std::string& cDrvAlias, const std::string& cAsgAlias);  // PAGINACXV1
-void actualizaArrays();                                                          // ACTUALIZAARRAYS
-TTreeViewPtr armarTree1(const TDialogPtr& oPage);                                // ARMARTREE1
-TTreeViewPtr armarTree2(const TDialogPtr& oPage);                                // ARMARTREE2
-void menuTree(const TTreeViewPtr& oTree, int nRow, int nCol);                    // MENUTREE
+                      const std::string& cDrvAlias, const std::string& cAsgAlias);
+// Reads drivers, vehicles and assignments into ACONDUCTS, AVEHICULS and ACONDXVEH; the current area is kept.
+void actualizaArrays();
+// Replaces the page's tree with drivers by vehicle.
+TTreeViewPtr armarTree1(const TDialogPtr& oPage);
+// Replaces the page's tree with vehicles by driver.
+TTreeViewPtr armarTree2(const TDialogPtr& oPage);
+// Shows the details of the assignment at the selected leaf; nothing off a leaf.
+void menuTree(const TTreeViewPtr& oTree, int nRow, int nCol);
+// The assignment dialog in mode "N" (new) or "M" (the assignment at the selected leaf).
 void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const rt::Value& oBrw,
                  const std::string& cOwnAlias, const std::string& cDrvAlias, const std::string& cAsgAlias,
-                 const rt::Value& oRadio, const rt::Value& oTree, const rt::Value& oPage);  // NEWCONDXVEH
+                 const rt::Value& oRadio, const rt::Value& oTree, const rt::Value& oPage);
+// Saves the assignment: needs a driver and a vehicle and refuses a pair already assigned; a change writes the new
+// record before the old one goes. Rebuilds the tree.
 bool grabaCondXVeh(const rt::Value& oBrw, const std::string& cMode, const std::string& cAsgAlias,
-                   const rt::Value& oRadio, const rt::Value& oTree, const rt::Value& oPage);  // GRABACONDXVEH
+                   const rt::Value& oRadio, const rt::Value& oTree, const rt::Value& oPage);
+// Deletes the assignment at the selected leaf after asking, and rebuilds the tree.
 void borraArrays(const rt::Value& oRadio, const rt::Value& oTree, const std::string& cAsgAlias,
-                 const rt::Value& oPage);  // BORRAARRAYS
-std::vector<std::string> poneACargos();  // PONEACARGOS
-void muestraCond(const std::string& cDrvAlias, const rt::Value& aControls);  // MUESTRACOND
-void muestraVeh(const std::string& cVehAlias, const rt::Value& aControls);   // MUESTRAVEH
+                 const rt::Value& oPage);
+// The values held by the current tree's selected node (empty when none).
+std::vector<std::string> poneACargos();
+// Driver picker of the assignment dialog: sets MDOC_NUM and MCONDUCT.
+void muestraCond(const std::string& cDrvAlias, const rt::Value& aControls);
+// Vehicle picker of the assignment dialog: sets MPLACA and MMARCA.
+void muestraVeh(const std::string& cVehAlias, const rt::Value& aControls);
 
 // The texts of the trees' nodes.
 std::string leafDriverText(const std::string& doc, const std::string& name);  // tree 1 leaves, tree 2 middles

@@ -68,8 +68,11 @@ class RegisterWindow {
   bool closeFlag = false;
   kit::HGDI menuPicture = 0;
 
-  void changeOrder(int choice);  // CAMBMENUPOP
-  void popOrderMenu();           // MENUPOP
+  // Puts the register in order choice (1 to 5) and shows it in the order label and the browse; other numbers do
+  // nothing.
+  void changeOrder(int choice);
+  // Pops the five orders up as a menu below the order button.
+  void popOrderMenu();
   void salir();                  // the "Salir" label
 };
 // The open register window, or nullptr.
@@ -95,7 +98,9 @@ class EntryDialog {
   int subPosition = 0;
   bool saved = false;
 
-  void groupChanged();  // CAMBIAARREGEGR
+  // Follows the expense group under the cursor: fuel fields shown or hidden, and its subgroups into the subgroup
+  // list.
+  void groupChanged();
   bool save();          // GRABAEGRE / GRABAINGR
   void salir();         // "&Salir"
 };

@@ -35,8 +35,10 @@ const std::vector<std::string>& shortOrderItems();
 
 // The dialogs, modal; they return when closed.
 void informEgr1(bool expense);  // INFORMEGR1 / INFORMING1
-void informEgr2();               // INFORMEGR2
-void informIng2();               // INFORMING2
+// The fuel consumption report dialog: a vehicle and a date range into OINFEGR's Contr2 to Contr4.
+void informEgr2();
+// The results report dialog (income less expenses): a year and a vehicle into OINFEGR's Contr1 and Contr2.
+void informIng2();
 
 // The report page of a register window.
 TDialogPtr paginaInf(TPages& pages, bool expense);

@@ -541,12 +541,6 @@ kit::POINT dlgMensajPosition(int row, int col, int desktopWidth) {
 }
 
 namespace {
-std::string trimmed(const Value& v) {
-  if (!v.isString()) return "";
-  const std::string& s = v.asString();
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
 Value dlgMensaj(rt::Args a) {
   bool noPos = a[1].isNil() && a[2].isNil();
   int row = 1, col = 1;
@@ -566,8 +560,8 @@ Value dlgMensaj(rt::Args a) {
   t.x = col, t.y = row, t.cx = 500, t.cy = 70;
   kit::DlgItemTemplate frame{"BUTTON", "", 100, kit::WS_VISIBLE | kit::BS_GROUPBOX, 0, 4, 0, 242, 31};
   // Centred between the two bulbs.
-  kit::DlgItemTemplate label{"STATIC", trimmed(a[0]), 101,
-                             kit::WS_VISIBLE | kit::SS_CENTER, 0, 10, 13, 235, 12};
+  std::string text = a[0].isString() ? rt::trimSpaces(a[0].asString()) : std::string();
+  kit::DlgItemTemplate label{"STATIC", text, 101, kit::WS_VISIBLE | kit::SS_CENTER, 0, 10, 13, 235, 12};
   t.items = {frame, label};
   // Black on light grey (250, 250, 250); the frame and the label let the background and the
   // bulbs show through.
@@ -862,6 +856,7 @@ void finalExit() {
   g_background = 0;
 }
 
+// The start-up, frame, menu and look routines by their script names.
 void registerStartupFunctions() {
   using rt::Args;
   registerLookFunctions();

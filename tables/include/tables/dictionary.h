@@ -23,12 +23,21 @@ bool writeDictionary(const std::string& folder);
 // A structure text as a structure list (the whole-text and the item-by-item forms).
 rt::Value parseStructureText(const std::string& text);
 
-rt::Value crearDbf(const std::string& structureName);                                      // CREARDBF
-void creaFic(const rt::Value& structure, const std::string& tableFile, const std::string& tempFolder);  // CREA_FIC
-bool igualEst(const rt::Value& a, const rt::Value& b);                                     // IGUALEST
-void iniArc();                                                                              // INIARC
-rt::Value iniBases(Meter& meter);                                                           // INIBASES
-void creaOtrasBases();                                                                      // CREAOTRASBASES
+// The structure of structureName from the dictionary, else from the existing table; creates the table when
+// the structure came from the dictionary or the table is empty. An empty array when neither is found.
+rt::Value crearDbf(const std::string& structureName);
+// Brings tableFile to structure (a dictionary name or a structure list), copying its records through a
+// scratch table in tempFolder; nothing when the structure already matches.
+void creaFic(const rt::Value& structure, const std::string& tableFile, const std::string& tempFolder);
+// True when both structure lists have the same fields in order: name (case and trailing blanks aside), type,
+// length and decimals.
+bool igualEst(const rt::Value& a, const rt::Value& b);
+// Restructures and reindexes the main tables under the progress dialog; the current area is kept.
+void iniArc();
+// Brings each main table to its dictionary structure, one meter step each; tables set aside are passed by.
+rt::Value iniBases(Meter& meter);
+// Creates the catalogue tables that are missing, with their index tags.
+void creaOtrasBases();
 
 // A restructure stopped between erasing the old table and renaming the scratch table
 // leaves the marker "TEMPORAL.DST" naming the table: the finished scratch table is put

@@ -11,8 +11,13 @@
 namespace rb {
 
 void errorSys();                                  // ERRORSYS: installs errorDialog as the handler
-rt::Value errorDialog(const rt::ErrorPtr& e);      // ERRORDIALOG
-std::string errorMessage(const rt::Error& e);      // ERRORMESSAGE
+// The installed error handler: quiet cases (division by zero, a busy shared open or append lock) answer at
+// once; otherwise logs the error and asks the user: true to retry, false to take the default; quitting
+// commits and closes every table and ends the program.
+rt::Value errorDialog(const rt::ErrorPtr& e);
+// The one-line description: "Error"/"Atención" (or the DOS error), subsystem/code, description and file or
+// operation.
+std::string errorMessage(const rt::Error& e);
 
 // The report text (eight sections) and the print text, both in the OEM code page (850).
 struct ErrorReport {

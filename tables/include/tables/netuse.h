@@ -45,9 +45,12 @@ void cerrar(std::string_view alias = {});
 void recuInd();
 bool recLock(int tries = 10);
 
-std::string nameOf(std::string_view path);     // NAME
-std::string quitarCam(std::string_view path);  // QUITAR_CAM
-std::string quitarExt(std::string_view name);  // QUITAR_EXT
+// The file's base name without folder or extension, padded or cut to 8 characters.
+std::string nameOf(std::string_view path);
+// The text after the last backslash.
+std::string quitarCam(std::string_view path);
+// The text before the first dot.
+std::string quitarExt(std::string_view name);
 
 // True when any of the work areas 1 to 15 holds a table.
 bool anyTableOpen();

@@ -29,8 +29,10 @@ void cargaColorIni();
 std::string col2Rgb(long long colour);  // _COL2RGB
 rt::Value nRgbOn(long long colour);     // _NRGB_ON
 
-std::string miBootDir();     // MIBOOTDIR
-std::string currentTheme();  // CURRENTTHEME
+// The boot folder from the registry stand-in; "" when not set.
+std::string miBootDir();
+// "XPBlue", "XPGreen" or "XPSilver" for the stored colour scheme, else "WindowsClassic".
+std::string currentTheme();
 
 // Background pictures "Fondo1*.jpg" of the default set (host paths), in directory order.
 std::vector<std::string> fondoFiles();
@@ -44,9 +46,13 @@ void switchBmpsFolder(const std::string& folder);
 // The skin library stand-in: a skin file holds a Qt style sheet.
 void loadSkinLibrary();  // once at start; the handle stays
 bool skinLibraryLoaded();
-rt::Value iniciaSkin(const rt::Value& file, const rt::Value& a2, const rt::Value& a3);  // INICIASKIN
-rt::Value miSetSkin(const rt::Value& hWnd, const rt::Value& n);                            // MISETSKIN
-rt::Value quitaSkin();                                                                      // QUITASKIN
+// Loads a skin file's style sheet and applies it to the program: 1, 0 when unreadable, NIL when the skin functions
+// are missing.
+rt::Value iniciaSkin(const rt::Value& file, const rt::Value& a2, const rt::Value& a3);
+// Applies the loaded skin to one window: 1, 0 without a window or skin, NIL when the skin functions are missing.
+rt::Value miSetSkin(const rt::Value& hWnd, const rt::Value& n);
+// Removes the skin from the program: true, NIL when the skin functions are missing.
+rt::Value quitaSkin();
 
 // CPATHBMP, OABMPS entries, INI files, colours, skins. Idempotent.
 void registerLookFunctions();

@@ -48,7 +48,8 @@ bool mainTablesMissing();
 
 // The window search of the running copy: only this program's own frame.
 kit::HWND findWnd(const std::string& title);
-void showApplication();  // SHOWAPPLICATION
+// Restores and raises the main frame, when it is open.
+void showApplication();
 
 // Exit question "Desea terminar su sesión ?": true when the first button ("Si") was chosen.
 bool askEndSession();
@@ -58,10 +59,12 @@ std::shared_ptr<kit::TMdiFrame> buildMainFrame();
 std::shared_ptr<kit::TMdiFrame> mainFrame();
 kit::TWindowPtr clientDialog();
 
-void poneDlgNoModal();  // PONEDLGNOMODAL
+// Puts the client dialog over the frame's client area, in the frame brush; needs the frame built.
+void poneDlgNoModal();
 // PONEMENU: the menu panel on the client dialog (fonts, menu colours, the six buttons in OSAYM0).
 void poneMenu(const kit::TWindowPtr& dlg);
-void sayBitmaps();      // SAYBITMAPS
+// Repaints the client dialog and the frame.
+void sayBitmaps();
 // CAMBIAFONDO: background choice with the file chooser; true when one was chosen.
 bool cambiaFondo();
 // CAMBIAFONDOAUTOM: a random background among "Fondo1*.jpg" when there is more than one.
@@ -85,12 +88,16 @@ inline constexpr long long kLabelHighlight = 16757940;  // light blue
 inline constexpr long long kLabelNormal = 16711680;     // blue
 void labelHover(const rt::Value& label, int row, int col, long long highlight, long long normal);
 void labelRestore(const rt::Value& label, long long normal);
-long long menuColour();             // COLORMENUPRC
+// The menu colour COLORMENUPRC; blue while it is not set.
+long long menuColour();
 long long darkened(long long colour);  // each of red, green, blue less 30, floored at 0
 
 void rodambloc();  // RODAMBLOC: returns after the frame has closed
-void inicio();     // INICIO
-void finalExit();  // FINAL
+// Program entry: starts the kit and, unless another copy runs (it is brought forward instead), runs the program.
+void inicio();
+// At exit: unregisters this terminal, commits and closes every table, releases the single-instance lock and the
+// background.
+void finalExit();
 
 void registerStartupFunctions();
 
