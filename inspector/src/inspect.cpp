@@ -8,6 +8,7 @@
 #include "kit/winapi.h"
 #include "rt/func.h"
 #include "rt/ops.h"
+#include "rt/text.h"
 #include "rt/vars.h"
 
 namespace rb {
@@ -284,10 +285,7 @@ void TInspect::Select() {
 
 // The edited text back to the value's own type.
 static Value fromEditText(const Value& old, const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  size_t b = t.find_first_not_of(' ');
-  t = b == std::string::npos ? std::string() : t.substr(b);
+  std::string t = rt::trimSpaces(text);
   if (old.isNumber()) return rt::strToNum(t);
   if (old.isDate()) return Value(rt::ctod(t));
   if (old.isLogical()) {

@@ -8,6 +8,7 @@
 #include "rt/compile.h"
 #include "rt/error.h"
 #include "rt/files.h"
+#include "rt/text.h"
 #include "rt/vars.h"
 #include "shell/oem2ansi.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 const std::string kSalto = "|*SALTO_LINEA|";
 const std::string kCrLfCode = "|*#CHR(13)+CHR(10)CNT|";
-
-std::string trimmed(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 std::string bytesOf(const std::string& expr) {
   Value v;
@@ -65,7 +59,7 @@ std::string decode(std::string_view line, const std::vector<EscapeCode>& codes) 
   for (const EscapeCode& c : codes) {
     std::string bytes = bytesOf(c.expr);
     if (bytes.empty()) continue;
-    std::string markup = "|*#" + trimmed(c.expr) + c.type + "|";
+    std::string markup = "|*#" + rt::trimSpaces(c.expr) + c.type + "|";
     std::vector<std::pair<bool, std::string>> next;
     for (auto& s : seg) {
       if (s.first) {
