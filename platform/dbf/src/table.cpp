@@ -485,10 +485,7 @@ Value Table::getField(int idx, const std::string& image) {
       return Value(std::string(raw));
     case 'N':
     case 'F': {
-      std::string t(raw);
-      size_t b = t.find_first_not_of(' ');
-      if (b == std::string::npos) t.clear();
-      else t = t.substr(b, t.find_last_not_of(' ') - b + 1);
+      std::string t = rt::trimSpaces(raw);
       if (f.dec == 0 && t.size() <= 18 && t.find_first_not_of("-0123456789") == std::string::npos) {
         long long x = t.empty() ? 0 : std::strtoll(t.c_str(), nullptr, 10);
         Number n = Number::ofInt(x);

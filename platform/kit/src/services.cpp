@@ -91,14 +91,9 @@ std::vector<std::string> ParseFileFilters(const std::string& f) {
     }
   }
   if (!cur.empty()) parts.push_back(cur);
-  auto trim = [](std::string s) {
-    s.erase(0, s.find_first_not_of(' '));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-  };
   for (size_t i = 0; i + 1 < parts.size() || (i < parts.size() && parts.size() == 1); i += 2) {
-    std::string label = trim(parts[i]);
-    std::string pat = i + 1 < parts.size() ? trim(parts[i + 1]) : "*.*";
+    std::string label = rt::trimSpaces(parts[i]);
+    std::string pat = i + 1 < parts.size() ? rt::trimSpaces(parts[i + 1]) : "*.*";
     std::string qp;
     for (size_t a = 0, b; a <= pat.size(); a = b + 1) {
       b = pat.find(';', a);

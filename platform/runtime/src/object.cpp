@@ -3,6 +3,7 @@
 #include <set>
 
 #include "rt/error.h"
+#include "rt/text.h"
 #include "rt/vars.h"
 
 namespace rt {
@@ -68,11 +69,7 @@ const ClassInfo& Object::rootClass() {
 const ClassInfo& Object::classInfo() const { return rootClass(); }
 
 Value Object::send(std::string_view msg, Args args) {
-  std::string u = upper(msg);
-  // trim blanks
-  while (!u.empty() && u.back() == ' ') u.pop_back();
-  size_t b = u.find_first_not_of(' ');
-  if (b != std::string::npos && b) u.erase(0, b);
+  std::string u = trimSpaces(upper(msg));
   const ClassInfo& ci = classInfo();
   if (auto m = ci.findMethod(u)) return (*m)(*this, args);
   if (!u.empty() && u[0] == '_') {
