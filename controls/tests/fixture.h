@@ -13,6 +13,7 @@
 #include "controls/get.h"
 #include "controls/register.h"
 #include "controls/say.h"
+#include "controls/state.h"
 #include "kit/dialog.h"
 #include "kit/services.h"
 #include "kit/testing.h"
@@ -31,6 +32,7 @@ struct ControlsFixture : ::testing::Test {
   void SetUp() override {
     kit::Init();
     kit::ResetState();  // no settings of another test
+    rb::ResetControlsState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();
