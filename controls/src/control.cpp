@@ -52,21 +52,20 @@ TControlPtr CtlFromHWnd(HWND h) { return std::dynamic_pointer_cast<TControl>(OWn
 // Shift state of the key being handled (the system's GetKeyState for Shift).
 namespace {
 struct ShiftWatch : QObject {
-  bool shift = false;
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)
-      shift = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier;
+      controlsState().shift = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier;
     return false;
   }
 };
-ShiftWatch* g_shift = nullptr;
+ShiftWatch* g_shift = nullptr;  // installed once on the application; its reading is in ControlsState
 }  // namespace
 static void watchShift() {
   if (g_shift || !QCoreApplication::instance()) return;
   g_shift = new ShiftWatch;
   QCoreApplication::instance()->installEventFilter(g_shift);
 }
-static bool shiftDown() { return g_shift && g_shift->shift; }
+static bool shiftDown() { return g_shift && controlsState().shift; }
 
 // ---------------------------------------------------------------- class table
 rt::ClassInfo& TControl::ci() {

@@ -24,6 +24,7 @@ struct ControlsState {
   bool dragging = false;
   TControl* dragSource = nullptr;
   bool hotTaken = false;  // an Alt+letter already taken by a bitmap button
+  bool shift = false;     // Shift was down with the key being handled
   // dialogs
   int activations = 0;          // dialogs running now
   bool esc = true;              // Esc ends a dialog (SETDIALOGESC)
