@@ -11,6 +11,8 @@
 #include "rt/func.h"
 #include "rt/ops.h"
 #include "rt/vars.h"
+#include "rt/text.h"
+#include "widget_parts.h"
 
 namespace rb {
 
@@ -20,25 +22,7 @@ using rt::Value;
 
 namespace {
 
-std::vector<std::string> textList(const Value& v) {
-  std::vector<std::string> out;
-  if (v.isArray())
-    for (auto& x : v.asArray()->items) out.push_back(x.isString() ? x.asString() : rt::displayForm(x));
-  return out;
-}
-
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 bool shiftDown() { return GetKeyState(VK_SHIFT); }
-
-HGDI readBmp(const std::string& name) {
-  if (name.empty()) return 0;
-  HGDI h = QFileInfo::exists(QString::fromStdString(name)) ? ReadBitmap(name) : kit::LoadBitmap(name);
-  return h ? h : ReadBitmap(name);
-}
 
 }  // namespace
 
@@ -195,9 +179,9 @@ void TComboBox::Initiate(HWND hDlg) {
 bool TComboBox::numericBinding() { return TControl::VarGet().isNumber(); }
 
 int TComboBox::positionOf(const std::string& text) const {
-  std::string key = rt::upper(trimmed(text));
+  std::string key = rt::upper(rt::trimSpaces(text));
   for (size_t i = 0; i < aItems.size(); ++i)
-    if (rt::upper(trimmed(aItems[i])) == key) return int(i + 1);
+    if (rt::upper(rt::trimSpaces(aItems[i])) == key) return int(i + 1);
   return 0;
 }
 
@@ -272,7 +256,7 @@ Value TComboBox::Change() {
 
 void TComboBox::editLostFocus(HWND hNew) {
   std::string text = GetWindowText(hWnd);
-  int row = int(SendMsg(CB_FINDSTRING, -1, reinterpret_cast<LPARAM>(trimmed(text).c_str())));
+  int row = int(SendMsg(CB_FINDSTRING, -1, reinterpret_cast<LPARAM>(rt::trimSpaces(text).c_str())));
   VarPut(Value(text));
   SendMsg(CB_SETCURSEL, row);
   SetWindowText(hWnd, text);
@@ -333,7 +317,7 @@ Value TComboBox::KeyChar(int nKey, LPARAM nFlags) {
       cSearchKey += lCaseSensitive ? ch : rt::upper(ch);
     }
     if (!haveTarget) {
-      std::string key = trimmed(cSearchKey);
+      std::string key = rt::trimSpaces(cSearchKey);
       for (size_t i = 0; i < aItems.size() && !found; ++i) {
         if (lCaseSensitive) {
           if (aItems[i] == cSearchKey) found = int(i + 1);

@@ -12,6 +12,7 @@
 #include "kit/services.h"
 #include "rt/error.h"
 #include "rt/func.h"
+#include "controls_state.h"
 
 namespace rb {
 
@@ -29,17 +30,11 @@ const std::vector<std::string>& TControl::aProperties() {
   return v;
 }
 
-// ---- module state ----
-static int g_gridW = 8, g_gridH = 8;
-static int g_startRow = 0, g_startCol = 0;
-static bool g_dragging = false;
-static TControl* g_dragSource = nullptr;
-
 void SetGridSize(int w, int h) {
-  if (w > 0) g_gridW = w;
-  if (h > 0) g_gridH = h;
+  if (w > 0) controlsState().gridW = w;
+  if (h > 0) controlsState().gridH = h;
 }
-std::pair<int, int> GetGridSize() { return {g_gridW, g_gridH}; }
+std::pair<int, int> GetGridSize() { return {controlsState().gridW, controlsState().gridH}; }
 
 bool InClassList(const std::string& list, const std::string& cls) {
   size_t start = 0;
@@ -57,21 +52,20 @@ TControlPtr CtlFromHWnd(HWND h) { return std::dynamic_pointer_cast<TControl>(OWn
 // Shift state of the key being handled (the system's GetKeyState for Shift).
 namespace {
 struct ShiftWatch : QObject {
-  bool shift = false;
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)
-      shift = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier;
+      controlsState().shift = static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier;
     return false;
   }
 };
-ShiftWatch* g_shift = nullptr;
+ShiftWatch* g_shift = nullptr;  // installed once on the application; its reading is in ControlsState
 }  // namespace
 static void watchShift() {
   if (g_shift || !QCoreApplication::instance()) return;
   g_shift = new ShiftWatch;
   QCoreApplication::instance()->installEventFilter(g_shift);
 }
-static bool shiftDown() { return g_shift && g_shift->shift; }
+static bool shiftDown() { return g_shift && controlsState().shift; }
 
 // ---------------------------------------------------------------- class table
 rt::ClassInfo& TControl::ci() {
@@ -423,7 +417,7 @@ static void drawFrame(TControl& c) {
   if (!c.oWnd || !c.oWnd->hWnd) return;
   HDC dc = kit::GetDC(c.oWnd->hWnd);
   RECT r = c.GetRect();
-  int dr = pointRow() - g_startRow, dcol = pointCol() - g_startCol;
+  int dr = pointRow() - controlsState().startRow, dcol = pointCol() - controlsState().startCol;
   RECT f = r;
   if (c.nMResize == 0) f = {r.left + dcol, r.top + dr, r.right + dcol, r.bottom + dr};
   else f = {std::min(r.left, r.left + dcol), std::min(r.top, r.top + dr), r.right + dcol, r.bottom + dr};
@@ -503,9 +497,9 @@ void TControl::HideDots() {
 void TControl::MResize(int nCode, int nRow, int nCol) {
   auto [gw, gh] = GetGridSize();
   HideDots();
-  g_startRow = snapDown(nRow, gh);
-  g_startCol = snapDown(nCol, gw);
-  setPoint(g_startRow, g_startCol);
+  controlsState().startRow = snapDown(nRow, gh);
+  controlsState().startCol = snapDown(nCol, gw);
+  setPoint(controlsState().startRow, controlsState().startCol);
   nMResize = nCode;
   drawFrame(*this);
   Capture();
@@ -514,8 +508,8 @@ void TControl::MResize(int nCode, int nRow, int nCol) {
 
 void TControl::DragBegin(int nRow, int nCol, int nFlags) {
   Capture();
-  g_dragging = true;
-  g_dragSource = this;
+  controlsState().dragging = true;
+  controlsState().dragSource = this;
   if (bDragBegin.isBlock()) bDragBegin.asBlock()->call(std::vector<Value>{Value(nRow), Value(nCol), Value(nFlags), selfOf(*this)});
 }
 
@@ -525,9 +519,9 @@ Value TControl::LButtonDown(int nRow, int nCol, int nFlags) {
     HideDots();
     SetWindowCursor(hWnd, LoadCursor("CATCH"));
     if (!lCaptured) {
-      g_startRow = snapDown(nRow, gh);
-      g_startCol = snapDown(nCol, gw);
-      setPoint(g_startRow, g_startCol);
+      controlsState().startRow = snapDown(nRow, gh);
+      controlsState().startCol = snapDown(nCol, gw);
+      setPoint(controlsState().startRow, controlsState().startCol);
       nMResize = 0;
       drawFrame(*this);
       Capture();
@@ -560,7 +554,7 @@ Value TControl::MouseMove(int nRow, int nCol, int nFlags) {
   }
   if (lMouseDown && oDragCursor && (std::abs(nRow - nLastRow) > 5 || std::abs(nCol - nLastCol) > 5)) {
     auto cur = std::dynamic_pointer_cast<TCursor>(oDragCursor);
-    if (!g_dragging) {
+    if (!controlsState().dragging) {
       DragBegin(nRow, nCol, nFlags);
     } else {
       if (bMMoved.isBlock()) bMMoved.asBlock()->call(std::vector<Value>{Value(nRow), Value(nCol), Value(nFlags), Value(true)});
@@ -589,7 +583,7 @@ Value TControl::LButtonUp(int nRow, int nCol, int nFlags) {
       RECT r = GetRect();
       int top = r.top, left = r.left, width = r.right - r.left, height = r.bottom - r.top;
       if (nMResize == 0) {
-        Move(top + pointRow() - g_startRow, left + pointCol() - g_startCol, width, height, true);
+        Move(top + pointRow() - controlsState().startRow, left + pointCol() - controlsState().startCol, width, height, true);
         Refresh();
       } else {
         // the point in the parent's coordinates
@@ -613,9 +607,9 @@ Value TControl::LButtonUp(int nRow, int nCol, int nFlags) {
     return Value(0);
   }
   lMouseDown = false;
-  if (g_dragging && g_dragSource == this) {
-    g_dragging = false;
-    g_dragSource = nullptr;
+  if (controlsState().dragging && controlsState().dragSource == this) {
+    controlsState().dragging = false;
+    controlsState().dragSource = nullptr;
     kit::ReleaseCapture();
     POINT p = ClientToScreen(hWnd, {nCol, nRow});
     HWND under = WindowFromPoint(p);
@@ -739,7 +733,6 @@ Value TControl::SysChar(int nKey, LPARAM) {
   return Value(0);
 }
 
-static bool g_hotTaken = false;  // an Alt+letter already taken by a bitmap button
 
 Value TControl::SysKeyDown(int nKey, LPARAM nFlags) {
   if (bSysKeyDown.isBlock()) bSysKeyDown.asBlock()->call(std::vector<Value>{Value(nKey), Value(nFlags), selfOf(*this)});
@@ -757,12 +750,12 @@ Value TControl::SysKeyDown(int nKey, LPARAM nFlags) {
   };
   if (auto bar = std::dynamic_pointer_cast<TWindow>(oWnd->oBar)) {
     if (offer(bar->aControls)) {
-      g_hotTaken = true;
+      controlsState().hotTaken = true;
       return Value(0);
     }
   }
   if (offer(oWnd->aControls)) {
-    g_hotTaken = true;
+    controlsState().hotTaken = true;
     return Value(0);
   }
   return Value();
@@ -770,8 +763,8 @@ Value TControl::SysKeyDown(int nKey, LPARAM nFlags) {
 
 Value TControl::SysCommand(int nCmd, int nLow, int) {
   if (nCmd != SC_KEYMENU) return Value();
-  if (g_hotTaken) {
-    g_hotTaken = false;
+  if (controlsState().hotTaken) {
+    controlsState().hotTaken = false;
     return Value(0);
   }
   int ch = nLow & 255;

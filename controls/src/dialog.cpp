@@ -11,6 +11,7 @@
 #include "rt/vars.h"
 #include "rt/error.h"
 #include "rt/func.h"
+#include "controls_state.h"
 
 namespace rb {
 
@@ -20,21 +21,16 @@ using rt::Value;
 
 bool TDialog::lRegistered = false;
 
-static int g_activations = 0;
-static bool g_esc = true;
-static bool g_centerOnParent = false;
-static bool g_inHelp = false;
-
-int DialogActivations() { return g_activations; }
-bool DialogEscOn() { return g_esc; }
+int DialogActivations() { return controlsState().activations; }
+bool DialogEscOn() { return controlsState().esc; }
 bool SetDialogEsc(Args a) {
-  bool old = g_esc;
-  if (a.size() == 1 && a[0].isLogical()) g_esc = a[0].asBool();
+  bool old = controlsState().esc;
+  if (a.size() == 1 && a[0].isLogical()) controlsState().esc = a[0].asBool();
   return old;
 }
 bool SetCenterOnParent(Args a) {
-  bool old = g_centerOnParent;
-  if (a.size() == 1 && a[0].isLogical()) g_centerOnParent = a[0].asBool();
+  bool old = controlsState().centerOnParent;
+  if (a.size() == 1 && a[0].isLogical()) controlsState().centerOnParent = a[0].asBool();
   return old;
 }
 
@@ -183,7 +179,7 @@ void TDialog::ActivateDlg(Value bLClicked_, Value bMoved_, Value bPainted_, bool
                           Value bInit_, Value bRClicked_, Value bWhen_, bool lResize16_) {
   TDialogPtr keep = self<TDialog>();
   nLastKey = 0;
-  ++g_activations;
+  ++controlsState().activations;
   HWND owner = oWnd && oWnd->hWnd ? oWnd->hWnd : GetActiveWindow();
   lCentered = lCentered_;
   lModal = lModal_;
@@ -203,7 +199,7 @@ void TDialog::ActivateDlg(Value bLClicked_, Value bMoved_, Value bPainted_, bool
     if (w.isLogical() && !w.asBool()) {
       nResult = Value(2);
       lVisible = false;
-      --g_activations;
+      --controlsState().activations;
       return;
     }
   }
@@ -241,7 +237,7 @@ void TDialog::ActivateDlg(Value bLClicked_, Value bMoved_, Value bPainted_, bool
       }
     }
   }
-  --g_activations;
+  --controlsState().activations;
   if (lModal) lVisible = false;
 }
 
@@ -299,7 +295,7 @@ bool TDialog::Initiate(HWND, HWND hDlg) {
       MoveWindow(hWnd, w->x(), w->y(), rcAsked.right - rcAsked.left, rcAsked.bottom - rcAsked.top, true);
   }
   if (lCentered) {
-    if (g_centerOnParent) {
+    if (controlsState().centerOnParent) {
       TWindowPtr p = oWnd;
       if (!p && GetActiveWindow() && GetActiveWindow() != hWnd) p = OWndFromHWnd(GetActiveWindow());
       Center(p);
@@ -425,38 +421,35 @@ static bool escParent(const TWindowPtr& p) {
   return p && (p->className() == "TMDICHILD" || p->classInfo().isKindOf("TDIALOG") || p->className() == "TMDIFRAME");
 }
 
-// The character that follows an Esc key-down already handled is not handled again.
-static bool g_escDownTaken = false;
-
 Value TDialog::KeyDown(int nKey, LPARAM nFlags) {
   if (nKey == VK_ESCAPE) {
     TDialogPtr keep = self<TDialog>();
-    g_escDownTaken = true;
+    controlsState().escDownTaken = true;
     if (escParent(oWnd)) {
-      if (g_esc) End();
+      if (controlsState().esc) End();
       return Value(0);
     }
     if (!oWnd) {
-      if (g_esc) End();
+      if (controlsState().esc) End();
       return Value(0);
     }
     HWND host = HostDialog();
     SendMessage(host ? host : hWnd, WM_COMMAND, MAKELONG(IDCANCEL, 0), 0);
     return Value(0);
   }
-  g_escDownTaken = false;
+  controlsState().escDownTaken = false;
   return TWindow::KeyDown(nKey, nFlags);
 }
 
 Value TDialog::KeyChar(int nKey, LPARAM nFlags) {
   if (nKey == VK_ESCAPE) {
     TDialogPtr keep = self<TDialog>();
-    if (g_escDownTaken) {
-      g_escDownTaken = false;
+    if (controlsState().escDownTaken) {
+      controlsState().escDownTaken = false;
       return Value(0);
     }
     if (escParent(oWnd)) {
-      if (g_esc) End();
+      if (controlsState().esc) End();
       return Value(0);
     }
     if (!oWnd) return Value(0);
@@ -618,14 +611,14 @@ Value TDialog::SysCommand(int nCmd, int nLow, int nHigh) {
 
 Value TDialog::Help() {
   lHelpIcon = false;
-  if (g_inHelp) return Value(1);
-  g_inHelp = true;
+  if (controlsState().inHelp) return Value(1);
+  controlsState().inHelp = true;
   TWindowPtr target = selfWnd();
   if (HWND f = GetFocus()) {
     if (auto c = OWndFromHWnd(f); c && c->oWnd.get() == this && !c->nHelpId.isNil()) target = c;
   }
   target->HelpTopic();
-  g_inHelp = false;
+  controlsState().inHelp = false;
   return Value(1);
 }
 

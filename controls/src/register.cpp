@@ -43,13 +43,24 @@ void registerControlsFunctions() {
   rt::registerFunction("VBXTERM", noVbx);
 
   // Class functions: TDIALOG():New(...) and the like.
-  rt::registerFunction("TDIALOG", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TDialog>())); });
-  rt::registerFunction("TBUTTON", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TButton>())); });
-  rt::registerFunction("TBUTTONBMP", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TButtonBmp>())); });
-  rt::registerFunction("TGET", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TGet>())); });
-  rt::registerFunction("TMULTIGET", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TMultiGet>())); });
-  rt::registerFunction("TSAY", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TSay>())); });
-  registerWidgetClasses();
+  auto cls = [](const char* name, auto make) { rt::registerFunction(name, [make](Args) { return Value(rt::ObjectPtr(make())); }); };
+  cls("TDIALOG", [] { return std::make_shared<TDialog>(); });
+  cls("TBUTTON", [] { return std::make_shared<TButton>(); });
+  cls("TBUTTONBMP", [] { return std::make_shared<TButtonBmp>(); });
+  cls("TGET", [] { return std::make_shared<TGet>(); });
+  cls("TMULTIGET", [] { return std::make_shared<TMultiGet>(); });
+  cls("TSAY", [] { return std::make_shared<TSay>(); });
+  cls("TCHECKBOX", [] { return std::make_shared<TCheckBox>(); });
+  cls("TRADIO", [] { return std::make_shared<TRadio>(); });
+  cls("TRADMENU", [] { return std::make_shared<TRadMenu>(); });
+  cls("TLISTBOX", [] { return std::make_shared<TListBox>(); });
+  cls("TGROUP", [] { return std::make_shared<TGroup>(); });
+  cls("TPAGES", [] { return std::make_shared<TPages>(); });
+  cls("TFOLDER", [] { return std::make_shared<TFolder>(); });
+  cls("TBTNBMP", [] { return std::make_shared<TBtnBmp>(); });
+  cls("TMETER", [] { return std::make_shared<TMeter>(); });
+  cls("TBITMAP", [] { return std::make_shared<TBitmap>(); });
+  cls("TSCROLLBAR", [] { return std::make_shared<TScrollBar>(); });
   registerTreeViewFunctions();
 }
 

@@ -10,6 +10,7 @@
 #include "kit/gdi.h"
 #include "rt/func.h"
 #include "rt/ops.h"
+#include "controls_state.h"
 
 namespace rb {
 
@@ -121,19 +122,6 @@ Value TRSay::Destroy() {
 // ---------------------------------------------------------------- TSSay
 bool TSSay::lRegistered = false;
 
-namespace {
-std::weak_ptr<TSSay> g_over;  // the hovered label
-// Per parent: its own mouse-move action, saved once, and the action we installed in it.
-struct TakenParent {
-  std::weak_ptr<TWindow> parent;
-  Value own, ours;
-};
-std::map<const TWindow*, TakenParent>& takenParents() {
-  static std::map<const TWindow*, TakenParent> m;
-  return m;
-}
-std::weak_ptr<TWindow> g_lastParent;
-}  // namespace
 
 rt::ClassInfo& TSSay::ci() {
   static rt::ClassDef<TSSay> d("TSSAY", &TControl::ci());
@@ -317,7 +305,7 @@ void TSSay::Default() {
 
 void TSSay::takeOverParent() {
   if (!oWnd) return;
-  auto& m = takenParents();
+  auto& m = controlsState().takenParents;
   auto it = m.find(oWnd.get());
   if (it != m.end() && it->second.parent.expired()) {
     m.erase(it);
@@ -335,19 +323,19 @@ void TSSay::takeOverParent() {
     }));
     it = m.emplace(oWnd.get(), t).first;
   }
-  g_lastParent = oWnd;
+  controlsState().lastParent = oWnd;
   oWnd->bMMoved = it->second.ours;
 }
 
 void TSSay::OverParent(const std::shared_ptr<TWindow>& parent, int nRow, int nCol, int nFlags) {
-  if (auto over = g_over.lock()) over->NcMouseMove(0, nRow, nCol);
+  if (auto over = controlsState().over.lock()) over->NcMouseMove(0, nRow, nCol);
   if (!parent) return;
-  auto it = takenParents().find(parent.get());
-  if (it != takenParents().end() && it->second.own.isBlock())
+  auto it = controlsState().takenParents.find(parent.get());
+  if (it != controlsState().takenParents.end() && it->second.own.isBlock())
     it->second.own.asBlock()->call(std::vector<Value>{Value(nRow), Value(nCol), Value(nFlags)});
 }
 
-TSSayPtr TSSay::Hovered() { return g_over.lock(); }
+TSSayPtr TSSay::Hovered() { return controlsState().over.lock(); }
 
 void TSSay::redraw() {
   if (!hWnd) return;
@@ -449,9 +437,9 @@ Value TSSay::MouseMove(int nRow, int nCol, int nFlags) {
   if (!usable()) return TControl::MouseMove(nRow, nCol, nFlags);
   if (!lOver) {
     auto me = std::static_pointer_cast<TSSay>(selfWnd());
-    if (auto other = g_over.lock(); other && other != me) OverParent(nullptr, nRow, nCol, nFlags);
+    if (auto other = controlsState().over.lock(); other && other != me) OverParent(nullptr, nRow, nCol, nFlags);
     lOver = true;
-    g_over = me;
+    controlsState().over = me;
     redraw();
     if (bMOver.isBlock()) bMOver.asBlock()->call({});
   }
@@ -464,7 +452,7 @@ Value TSSay::NcMouseMove(int nHitTest, int nRow, int nCol) {
   if (!usable()) return TControl::NcMouseMove(nHitTest, nRow, nCol);
   if (lOver) {
     lOver = false;
-    if (g_over.lock().get() == this) g_over.reset();
+    if (controlsState().over.lock().get() == this) controlsState().over.reset();
     redraw();
     if (bNonMOver.isBlock()) bNonMOver.asBlock()->call({});
   }
@@ -486,7 +474,7 @@ void registerLabelFunctions() {
   rt::registerFunction("TRSAY", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TRSay>())); });
   rt::registerFunction("TSSAY", [](Args) { return Value(rt::ObjectPtr(std::make_shared<TSSay>())); });
   rt::registerFunction("NCSSAYOVER", [](Args a) {
-    TSSay::OverParent(g_lastParent.lock(), int(a[0].asInt()), int(a[1].asInt()), int(a[2].asInt()));
+    TSSay::OverParent(controlsState().lastParent.lock(), int(a[0].asInt()), int(a[1].asInt()), int(a[2].asInt()));
     return Value();
   });
 }

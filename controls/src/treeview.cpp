@@ -10,6 +10,7 @@
 #include "kit/frame.h"
 #include "rt/func.h"
 #include "rt/text.h"
+#include "controls_state.h"
 
 namespace rb {
 
@@ -23,11 +24,6 @@ namespace {
 
 Value linkValue(const TTreeLinkPtr& l) { return l ? Value(rt::ObjectPtr(l)) : Value(); }
 
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
 std::vector<std::string> textList(const Value& v) {
   std::vector<std::string> out;
   if (v.isArray())
@@ -38,10 +34,6 @@ std::vector<std::string> textList(const Value& v) {
 int rowArg(const Value& v) { return v.isNumber() ? int(v.asInt()) : -2; }
 
 QFont fontOf(const kit::TFontPtr& f) { return QFontOf(f ? f->hFont : 0); }
-
-// The tip window: at most one, module-wide.
-TWindowPtr g_tip;
-bool g_tipShown = false;
 
 class TTreeTip : public TWindow {
  public:
@@ -785,7 +777,7 @@ void TTreeView::EditLabel() {
   cEditText = Value(padded);
   nEditRow = nRow;
   nEditLeft = left;
-  nEditWidth = TextWidth(trimmed(prompt)) + 8;
+  nEditWidth = TextWidth(rt::trimSpaces(prompt)) + 8;
   nEditRight = r.right;
   auto edit = std::make_shared<TTreeEdit>();
   edit->oTree = self<TTreeView>();
@@ -815,7 +807,7 @@ void TTreeView::EditLabel() {
 
 void TTreeView::editResize() {
   if (!oEditGet || !oEditGet->hWnd) return;
-  int w = std::max(nEditWidth, TextWidth(trimmed(GetWindowText(oEditGet->hWnd))) + 20);
+  int w = std::max(nEditWidth, TextWidth(rt::trimSpaces(GetWindowText(oEditGet->hWnd))) + 20);
   w = std::min(w, std::max(nEditRight - nEditLeft, nEditWidth));
   RECT r = GetRect(nEditRow);
   MoveWindow(oEditGet->hWnd, nEditLeft, r.top, w, r.bottom - r.top, true);
@@ -836,7 +828,7 @@ void TTreeView::editDone(bool lStore) {
 Value TTreeView::MouseMove(int nRow, int nCol, int nFlags) {
   int row = IndexFromPoint(nRow, nCol);
   TControl::MouseMove(nRow, nCol, nFlags);
-  if (g_tipShown) {
+  if (controlsState().tipShown) {
     HWND tip = TipWindow();
     POINT scr = ClientToScreen(hWnd, POINT{nCol, nRow});
     RECT tr = tip ? GetWindowRect(tip) : RECT{};
@@ -870,14 +862,14 @@ void TTreeView::CheckTreeTip(int nRow) {
   oTipTimer->Activate();
 }
 
-HWND TTreeView::TipWindow() { return g_tip ? g_tip->hWnd : 0; }
+HWND TTreeView::TipWindow() { return controlsState().tip ? controlsState().tip->hWnd : 0; }
 
 void TTreeView::RemoveTip() {
-  g_tipShown = false;
-  if (g_tip) {
-    if (g_tip->hWnd) DestroyWindow(g_tip->hWnd);
-    g_tip->hWnd = 0;
-    g_tip.reset();
+  controlsState().tipShown = false;
+  if (controlsState().tip) {
+    if (controlsState().tip->hWnd) DestroyWindow(controlsState().tip->hWnd);
+    controlsState().tip->hWnd = 0;
+    controlsState().tip.reset();
   }
   kit::ReleaseCapture();
 }
@@ -885,7 +877,7 @@ void TTreeView::RemoveTip() {
 Value TTreeView::ShowTreeTip(int nRow) {
   TTreeLinkPtr l = GetLinkAt(nRow);
   if (!l || !hWnd) return Value(0);
-  if (g_tip) RemoveTip();
+  if (controlsState().tip) RemoveTip();
   kit::SetCapture(hWnd);
   EnableWindow(hWnd, false);
   RECT r = GetRect(nRow);
@@ -904,8 +896,8 @@ Value TTreeView::ShowTreeTip(int nRow) {
   tip->nLeft = at.x - 1, tip->nTop = at.y, tip->nRight = at.x - 1 + width - 1, tip->nBottom = at.y + 16 - 1;
   tip->Create("TTREETIP");
   if (tip->hWnd) ShowWindow(tip->hWnd, SW_SHOWNA);
-  g_tip = tip;
-  g_tipShown = true;
+  controlsState().tip = tip;
+  controlsState().tipShown = true;
   EnableWindow(hWnd, true);
   kit::SetCapture(hWnd);
   return Value(0);
@@ -939,7 +931,7 @@ Value TTreeView::Destroy() {
     lEdit = false;
   }
   endTimer(oTipTimer);
-  if (g_tip && g_tip->hWndOwner == hWnd) RemoveTip();
+  if (controlsState().tip && controlsState().tip->hWndOwner == hWnd) RemoveTip();
   for (auto h : aBitmaps)
     if (h) DeleteObject(h);
   aBitmaps.clear();

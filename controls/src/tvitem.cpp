@@ -1,17 +1,12 @@
-// TVItem.
+// TVItem: a tree node's text, kept without its end blanks, and its open and closed bitmap numbers.
 #include "controls/tvitem.h"
+
+#include "rt/text.h"
 
 namespace rb {
 
 using rt::Args;
 using rt::Value;
-
-namespace {
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-}  // namespace
 
 rt::ClassInfo& TVItem::ci() {
   static rt::ClassDef<TVItem> d("TVITEM");
@@ -42,6 +37,6 @@ TVItemPtr TVItem::New(const std::string& cPrompt, int iBmpOpen, int iBmpClose) {
   return t;
 }
 
-void TVItem::SetText(const std::string& c) { cPrompt = trimmed(c); }
+void TVItem::SetText(const std::string& c) { cPrompt = rt::trimSpaces(c); }
 
 }  // namespace rb

@@ -9,6 +9,7 @@
 #include "controls/dialog.h"
 #include "kit/gdi.h"
 #include "rt/func.h"
+#include "rt/text.h"
 #include "controls/meter_calc.h"
 
 namespace rb {
@@ -179,9 +180,7 @@ void TVMeter::PaintLook(HDC dc, bool bar, const RECT& clip) {
   long long c2 = bar ? nClrBar2 : (long long)GetSysColor(COLOR_BTNHIGHLIGHT);
   PintaRect(dc, full, clip, c1, c2, nTipo, lVertical);
 
-  std::string text = MeterText(lShown ? nShown : VarGet().asDouble());
-  size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-  text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+  std::string text = rt::trimSpaces(MeterText(lShown ? nShown : VarGet().asDouble()));
   QPainter* p = PainterOf(dc);
   if (text.empty() || !p) return;
   int saved = SaveDC(dc);

@@ -13,6 +13,7 @@
 #include "controls/get.h"
 #include "controls/register.h"
 #include "controls/say.h"
+#include "controls/state.h"
 #include "kit/dialog.h"
 #include "kit/services.h"
 #include "kit/testing.h"
@@ -32,6 +33,7 @@ struct ControlsFixture : ::testing::Test {
     kit::Init();
     kit::ResetState();  // no settings of another test
     rt::ResetState();
+    rb::ResetControlsState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();

@@ -66,8 +66,8 @@ class TComboBox : public TControl {
   void Refresh(bool lErase = true) override;
   int FindString(const std::string& cText, int nFrom = 0);
   bool Find(const std::string& cText, int nFrom = 0) { return FindString(cText, nFrom) != 0; }
-  void OpenList();  // Open
-  void CloseList();  // Close
+  void OpenList();   // drops the list down (script method Open); nothing before the window exists
+  void CloseList();  // closes the dropped list (script method Close)
   int State();
   int GetMinVisible();
   bool SetMinVisible(int n);
