@@ -15,7 +15,7 @@
 #include "kit/winapi.h"
 #include "kit/window.h"
 #include "rt/func.h"
-#include "shell/dialogs.h"
+#include "shell_ui/dialogs.h"
 
 namespace fs = std::filesystem;
 using namespace rb::backup;

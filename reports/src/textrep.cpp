@@ -9,7 +9,7 @@
 #include "rt/error.h"
 #include "rt/files.h"
 #include "rt/vars.h"
-#include "shell/oem2ansi.h"
+#include "shell_state/oem2ansi.h"
 
 namespace rb {
 
