@@ -7,32 +7,15 @@
 #include <string>
 #include <system_error>
 
-#include "controls/combobox.h"
-#include "controls/register.h"
-#include "dbf/functions.h"
+#include "app/modules.h"
+#include "backup/page.h"
 #include "kit/services.h"
-#include "kit/window.h"
-#include "records/records.h"
 #include "rt/files.h"
 #include "rt/func.h"
-#include "rt/runtime.h"
 #include "rt/text.h"
-#include "browse/xbrowse.h"
-#include "registers/registers.h"
-#include "backup/page.h"
-#include "registers/reportdlgs.h"
-#include "printing/preview.h"
-#include "printing/grawnd.h"
-#include "reports/reports.h"
-#include "reports/reginf.h"
-#include "reports/recinf.h"
-#include "catalogues/catalogues.h"
-#include "inspector/inspect.h"
-#include "shell/dialogs.h"
-#include "shell/shell.h"
-#include "shell/startup.h"
+#include "shell_ui/dialogs.h"
+#include "shell_ui/startup.h"
 #include "tables/errorsys.h"
-#include "tables/tables.h"
 
 namespace fs = std::filesystem;
 
@@ -88,27 +71,7 @@ int main(int argc, char** argv) {
       if (!install(folder)) return 1;
       fs::current_path(folder);
     }
-  rt::registerStdlib();
-  rt::dbf::registerDbfFunctions();
-  kit::registerKitFunctions();
-  rb::registerControlsFunctions();
-  rb::registerComboBoxFunctions();
-  rb::registerBrowseFunctions();
-  rb::registerShellFunctions();
-  rb::registerTablesFunctions();
-  rb::registerDialogFunctions();
-  rb::registerStartupFunctions();
-  rb::registerRecordsFunctions();
-  rb::registerRegistersFunctions();
-  rb::registerRegisterReportFunctions();
-  rb::registerPrintingFunctions();
-  rb::registerChartWindowFunctions();
-  rb::registerReportsFunctions();
-  rb::registerRegInfFunctions();
-  rb::registerRecInfFunctions();
-  rb::registerCataloguesFunctions();
-  rb::registerInspectorFunctions();
-  rb::backup::registerBackupFunctions();
+  rb::registerModules();
   if (!everyWindowReachable()) return 1;
   rb::installGuiPrompts();
   rb::errorSys();

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "backup/archive.h"
 #include "backup/page.h"
@@ -14,8 +14,9 @@
 #include "controls/dialog.h"
 #include "kit/winapi.h"
 #include "kit/window.h"
+#include "modal_wait.h"
 #include "rt/func.h"
-#include "shell/dialogs.h"
+#include "shell_ui/dialogs.h"
 
 namespace fs = std::filesystem;
 using namespace rb::backup;
@@ -40,14 +41,24 @@ void BM_CompressLiveMeters(benchmark::State& state) {
     std::error_code ec;
     fs::remove(g_top / "KWZRODAL.PK1", ec);
     rt::callFunction("SCANDAT");
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!fs::exists(g_top / "KWZRODAL.PK1")) return;
-      if (auto d = std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(kit::GetActiveWindow()))) d->End();
-    });
-    poll.start(5);
+    // The dialog lets messages through while it compresses: the close, posted once the dialog
+    // is up, posts itself again until the copy is in place, then ends the dialog.
+    kit::HWND shown = 0;
+    std::function<void()> close = [&] {
+      if (!fs::exists(g_top / "KWZRODAL.PK1")) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), close, Qt::QueuedConnection);
+        return;
+      }
+      if (auto d = std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(shown))) d->End();
+    };
+    benchkit::whenShown(
+        [&](const kit::ModalEvent& e) {
+          shown = e.hWnd;
+          return e.kind == "DIALOG";
+        },
+        close);
     rt::callFunction("FCOMPRIME");
-    poll.stop();
+    kit::SetModalHook(nullptr);
     if (!fs::exists(g_top / "KWZRODAL.PK1")) state.SkipWithError("compression failed");
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/modules.h"
 #include "browse/xbrowse.h"
 #include "controls/combobox.h"
 #include "controls/register.h"
@@ -17,11 +18,12 @@
 #include "kit/window.h"
 #include "modal_wait.h"
 #include "records/records.h"
+#include "records/testing/folder.h"
 #include "rt/runtime.h"
 #include "rt/settings.h"
 #include "rt/vars.h"
-#include "shell/look.h"
-#include "shell/shell.h"
+#include "shell_ui/look.h"
+#include "shell_state/shell.h"
 #include "tables/bases.h"
 #include "tables/dictionary.h"
 #include "tables/errorsys.h"
@@ -68,27 +70,14 @@ struct Folder {
     char tmpl[] = "/tmp/rbrecbenchXXXXXX";
     dir = mkdtemp(tmpl);
     std::filesystem::current_path(dir);
-    rt::registerStdlib();
-    rt::dbf::registerDbfFunctions();
-    kit::registerKitFunctions();
-    rb::registerControlsFunctions();
-    rb::registerComboBoxFunctions();
-    rb::registerBrowseFunctions();
-    rb::registerShellFunctions();
-    rb::registerTablesFunctions();
-    rb::registerRecordsFunctions();
+    rb::registerModules();
     rt::settings().deleted = true;
     rb::varPublicas();
     rb::publiBases();
     rb::setPrompts(&prompts);
     rb::setTraceWriter([](const std::string&) {});
     rb::errorSys();
-    rb::writeDictionary("");  // shipped with the program
-    rb::startTables();
-    rb::creaIniPathBmps();
-    rb::ponePathsBmps();
-    rb::cargaColorIni();
-    engine().closeAll();
+    rectest::startRecordsFolder();
     std::string v = open("DatVehic", "Bv"), o = open("DatPropi", "Bo"), d = open("DatCondu", "Bd");
     for (auto* w : {area(v), area(o), area(d)}) w->lockFile();
     for (int i = 0; i < kRows; ++i) {

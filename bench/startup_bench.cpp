@@ -5,13 +5,14 @@
 
 #include <filesystem>
 
+#include "app/modules.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/services.h"
 #include "kit/window.h"
 #include "rt/runtime.h"
-#include "shell/shell.h"
-#include "shell/startup.h"
+#include "shell_state/shell.h"
+#include "shell_ui/startup.h"
 #include "tables/prompts.h"
 #include "tables/dictionary.h"
 #include "tables/tables.h"
@@ -31,12 +32,7 @@ void prepareFolder() {
   std::filesystem::current_path(dir);
   kit::Init();
   kit::SetRegistryFile((dir / "registry.ini").string());
-  rt::registerStdlib();
-  rt::dbf::registerDbfFunctions();
-  kit::registerKitFunctions();
-  rb::registerShellFunctions();
-  rb::registerTablesFunctions();
-  rb::registerStartupFunctions();
+  rb::registerModules();
   rb::setPrompts(&g_prompts);
   rb::writeDictionary("");  // shipped with the program
   rb::prepareStart();  // the first start creates the tables

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "../../catalogues/tests/fixture.h"
+#include "catalogues/testing/fixture.h"
 #include "backup/page.h"
 #include "controls/button.h"
 #include "controls/get.h"
@@ -14,7 +14,7 @@
 #include "kit/winapi.h"
 #include "kit/window.h"
 #include "scratch.h"
-#include "shell/look.h"
+#include "shell_ui/look.h"
 
 using namespace cattest;
 using backuptest::slurp;

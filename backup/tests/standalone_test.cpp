@@ -8,8 +8,8 @@
 #include <fstream>
 #include <utility>
 
-#include "../../catalogues/tests/fixture.h"
-#include "other_program.h"
+#include "catalogues/testing/fixture.h"
+#include "tables/testing/other_program.h"
 #include "backup/page.h"
 #include "browse/labels.h"
 #include "kit/testing.h"

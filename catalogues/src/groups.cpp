@@ -14,7 +14,7 @@
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/look.h"
+#include "shell_ui/look.h"
 #include "tables/dictionary.h"
 #include "tables/layouts.h"
 #include "tables/netuse.h"

@@ -18,8 +18,8 @@
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/look.h"
-#include "shell/startup.h"
+#include "shell_ui/look.h"
+#include "shell_ui/startup.h"
 #include "tables/maintenance.h"
 #include "tables/prompts.h"
 

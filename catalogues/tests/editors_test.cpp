@@ -1,7 +1,7 @@
 // The catalogue editors driven offscreen on a scratch program folder.
 #include <QTest>
 
-#include "fixture.h"
+#include "catalogues/testing/fixture.h"
 
 using namespace cattest;
 using rt::W;

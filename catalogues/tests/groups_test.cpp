@@ -6,7 +6,7 @@
 #include "controls/treedraw.h"
 #include "controls/treeview.h"
 #include "controls/widgets.h"
-#include "fixture.h"
+#include "catalogues/testing/fixture.h"
 #include "records/records.h"
 
 using namespace cattest;

@@ -3,9 +3,9 @@
 #include <QTest>
 #include <fstream>
 
-#include "fixture.h"
+#include "catalogues/testing/fixture.h"
 #include "kit/screenshot.h"
-#include "shell/look.h"
+#include "shell_ui/look.h"
 
 using namespace cattest;
 

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "fixture.h"
+#include "catalogues/testing/fixture.h"
 #include "controls/button.h"
 #include "controls/widgets.h"
 #include "kit/richtext.h"

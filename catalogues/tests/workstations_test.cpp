@@ -1,8 +1,8 @@
 // Two workstations on one program folder: a second process works on the same tables.
 #include "controls/button.h"
 #include "dbf/path.h"
-#include "fixture.h"
-#include "other_program.h"
+#include "catalogues/testing/fixture.h"
+#include "tables/testing/other_program.h"
 
 using rt::W;
 

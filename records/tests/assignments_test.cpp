@@ -2,7 +2,7 @@
 // save rules, the delete, the details window, and what another workstation can do meanwhile.
 #include "kit/screenshot.h"
 #include "records/assignments.h"
-#include "records_fixture.h"
+#include "records/testing/fixture.h"
 
 using namespace rectest;
 

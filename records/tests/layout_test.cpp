@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "records_fixture.h"
+#include "records/testing/fixture.h"
 
 using namespace rectest;
 

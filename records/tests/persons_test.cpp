@@ -1,6 +1,6 @@
 // The owner and driver dialogs: checks, save rule, document look-up, type codes, e-mail, import,
 // question, deletes, the mended rules and several workstations.
-#include "records_fixture.h"
+#include "records/testing/fixture.h"
 
 using namespace rectest;
 

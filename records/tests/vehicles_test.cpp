@@ -1,6 +1,6 @@
 // The vehicle dialog: field checks, save rule, question, plate and owner checks, lines, picker,
 // deletes, the mended rules and several workstations.
-#include "records_fixture.h"
+#include "records/testing/fixture.h"
 
 using namespace rectest;
 

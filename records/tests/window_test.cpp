@@ -2,7 +2,7 @@
 #include "browse/labels.h"
 #include "controls/treeview.h"
 #include "controls/widgets.h"
-#include "records_fixture.h"
+#include "records/testing/fixture.h"
 #include "rt/func.h"
 
 using namespace rectest;

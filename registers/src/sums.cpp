@@ -9,7 +9,7 @@
 #include "rt/func.h"
 #include "rt/ops.h"
 #include "rt/vars.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 #include "tables/selection.h"
 
 namespace rb {

@@ -12,7 +12,7 @@
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/look.h"
+#include "shell_ui/look.h"
 #include "tables/fieldvars.h"
 #include "tables/loaders.h"
 #include "tables/netuse.h"

@@ -1,5 +1,5 @@
 // The expense entry dialog: opening refusals and defaults, the fuel rule, the save checks.
-#include "fixture.h"
+#include "registers/testing/fixture.h"
 
 using namespace regtest;
 

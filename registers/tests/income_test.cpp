@@ -1,5 +1,5 @@
 // The income register: what differs from the expense side.
-#include "fixture.h"
+#include "registers/testing/fixture.h"
 
 using namespace regtest;
 

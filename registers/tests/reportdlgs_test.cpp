@@ -1,8 +1,8 @@
 // The register report dialogs: the form rule, what "&Imprimir" hands to the script through
 // OINFEGR, the item lists, and members of a closed dialog.
-#include "fixture.h"
+#include "registers/testing/fixture.h"
 #include "registers/reportdlgs.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 
 using namespace regtest;
 using rt::Value;

@@ -3,9 +3,9 @@
 #include <map>
 #include <random>
 
-#include "fixture.h"
+#include "registers/testing/fixture.h"
 #include "registers/sums.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 
 using namespace regtest;
 using rt::Value;

@@ -1,5 +1,5 @@
 // The register window: lists read at opening, the browse in five orders, delete, closing.
-#include "fixture.h"
+#include "registers/testing/fixture.h"
 
 using namespace regtest;
 

@@ -1,7 +1,7 @@
 // Two workstations on one data folder: a second process holds locks, appends and deletes
 // movements while the register window of this one is open.
-#include "fixture.h"
-#include "other_program.h"
+#include "registers/testing/fixture.h"
+#include "tables/testing/other_program.h"
 
 using namespace regtest;
 using rbtesting::OtherProgram;

@@ -20,7 +20,7 @@
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 #include "tables/netuse.h"
 
 namespace rb {

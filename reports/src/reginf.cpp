@@ -19,7 +19,7 @@
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 #include "tables/netuse.h"
 #include "tables/selection.h"
 

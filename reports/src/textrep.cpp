@@ -10,7 +10,7 @@
 #include "rt/files.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/oem2ansi.h"
+#include "shell_state/oem2ansi.h"
 
 namespace rb {
 

@@ -3,12 +3,12 @@
 // order, for the index ranges the selection reads (plate and type, plate, type, years).
 #include <map>
 
-#include "../../registers/tests/fixture.h"
+#include "registers/testing/fixture.h"
 #include "registers/reportdlgs.h"
 #include "registers/sums.h"
 #include "reports/reginf.h"
 #include "reports/reports.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 #include "testkit/fleet.h"
 
 using namespace regtest;

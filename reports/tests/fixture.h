@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/modules.h"
 #include "controls/register.h"
 #include "browse/xbrowse.h"
 #include "dbf/engine.h"
@@ -25,8 +26,8 @@
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/dialogs.h"
-#include "shell/shell.h"
+#include "shell_ui/dialogs.h"
+#include "shell_state/shell.h"
 #include "tables/errorsys.h"
 #include "tables/netuse.h"
 #include "tables/prompts.h"
@@ -47,15 +48,7 @@ class ReportsTest : public ::testing::Test {
     kit::Init();
     static bool once = false;
     if (!once) {
-      rt::registerStdlib();
-      rt::dbf::registerDbfFunctions();
-      kit::registerKitFunctions();
-      rb::registerControlsFunctions();
-      rb::registerBrowseFunctions();
-      rb::registerShellFunctions();
-      rb::registerTablesFunctions();
-      rb::registerDialogFunctions();
-      rb::registerReportsFunctions();
+      rb::registerModules();
       once = true;
     }
     kit::SetRegistryFile(dir + "/registry.ini");

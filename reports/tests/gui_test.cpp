@@ -14,7 +14,7 @@
 #include "kit/winapi.h"
 #include "reports/gui.h"
 #include "reports/store.h"
-#include "other_program.h"
+#include "tables/testing/other_program.h"
 #include "tables/netuse.h"
 
 using namespace reptest;

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "../../registers/tests/fixture.h"
+#include "registers/testing/fixture.h"
 #include "kit/services.h"
 #include "print/page.h"
 #include "print/printers.h"
@@ -17,8 +17,8 @@
 #include "reports/reginf.h"
 #include "reports/recinf.h"
 #include "reports/reports.h"
-#include "shell/dialogs.h"
-#include "shell/tpublic.h"
+#include "shell_ui/dialogs.h"
+#include "shell_state/tpublic.h"
 #include "testkit/fleet.h"
 
 using namespace regtest;

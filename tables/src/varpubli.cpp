@@ -8,7 +8,7 @@
 #include "rt/error.h"
 #include "rt/ops.h"
 #include "rt/vars.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 
 namespace rb {
 

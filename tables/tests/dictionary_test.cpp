@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "layer_fixture.h"
+#include "tables/testing/layer_fixture.h"
 #include "rt/files.h"
 #include "tables/dictionary.h"
 #include "tables/layouts.h"

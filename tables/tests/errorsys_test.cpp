@@ -1,9 +1,9 @@
-#include "layer_fixture.h"
+#include "tables/testing/layer_fixture.h"
 #include "rt/compile.h"
 #include "rt/func.h"
 #include "rt/object.h"
 #include "rt/text.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 #include "tables/errorsys.h"
 
 using namespace layertest;

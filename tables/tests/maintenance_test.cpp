@@ -1,8 +1,8 @@
 #include <fstream>
 #include <functional>
 
-#include "layer_fixture.h"
-#include "other_program.h"
+#include "tables/testing/layer_fixture.h"
+#include "tables/testing/other_program.h"
 #include "rt/compile.h"
 #include "rt/files.h"
 #include "rt/text.h"

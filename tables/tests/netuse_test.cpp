@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "layer_fixture.h"
+#include "tables/testing/layer_fixture.h"
 #include "rt/clock.h"
 #include "rt/compile.h"
 #include "rt/console.h"

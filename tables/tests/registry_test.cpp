@@ -1,4 +1,4 @@
-#include "layer_fixture.h"
+#include "tables/testing/layer_fixture.h"
 #include "rt/func.h"
 #include "tables/dictionary.h"
 #include "tables/layouts.h"

@@ -3,8 +3,8 @@
 
 #include "rt/clock.h"
 #include "rt/runtime.h"
-#include "shell/shell.h"
-#include "shell/tpublic.h"
+#include "shell_state/shell.h"
+#include "shell_state/tpublic.h"
 #include "tables/bases.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"

@@ -1,11 +1,11 @@
-#include "layer_fixture.h"
+#include "tables/testing/layer_fixture.h"
 #include "rt/files.h"
 #include "rt/text.h"
 #include "tables/dictionary.h"
 #include "tables/fieldvars.h"
 #include "tables/loaders.h"
 #include "tables/utils.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 
 using namespace layertest;
 using rt::Value;

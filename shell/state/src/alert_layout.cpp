@@ -1,11 +1,11 @@
-#include "shell/alert_layout.h"
+#include "shell_state/alert_layout.h"
 
 #include <algorithm>
 
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/value.h"
-#include "shell/oem2ansi.h"
+#include "shell_state/oem2ansi.h"
 
 namespace rb {
 

@@ -1,4 +1,4 @@
-#include "shell/oem2ansi.h"
+#include "shell_state/oem2ansi.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

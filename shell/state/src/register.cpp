@@ -1,7 +1,7 @@
 #include "rt/func.h"
-#include "shell/oem2ansi.h"
-#include "shell/shell.h"
-#include "shell/tpublic.h"
+#include "shell_state/oem2ansi.h"
+#include "shell_state/shell.h"
+#include "shell_state/tpublic.h"
 
 namespace rb {
 

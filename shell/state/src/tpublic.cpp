@@ -1,4 +1,4 @@
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 
 #include <unordered_map>
 

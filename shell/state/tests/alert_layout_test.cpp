@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "rt/runtime.h"
-#include "shell/alert_layout.h"
+#include "shell_state/alert_layout.h"
 
 using namespace rt;
 using rb::AlertRect;

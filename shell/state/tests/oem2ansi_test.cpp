@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "rt/runtime.h"
-#include "shell/oem2ansi.h"
-#include "shell/shell.h"
+#include "shell_state/oem2ansi.h"
+#include "shell_state/shell.h"
 
 using namespace rt;
 

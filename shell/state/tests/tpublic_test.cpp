@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "rt/runtime.h"
-#include "shell/shell.h"
-#include "shell/tpublic.h"
+#include "shell_state/shell.h"
+#include "shell_state/tpublic.h"
 
 using namespace rt;
 using rb::TPublic;

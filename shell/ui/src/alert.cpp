@@ -8,7 +8,7 @@
 #include "kit/objects.h"
 #include "rt/func.h"
 #include "rt/text.h"
-#include "shell/dialogs.h"
+#include "shell_ui/dialogs.h"
 
 #include "call_args.h"
 

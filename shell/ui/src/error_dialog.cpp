@@ -13,7 +13,7 @@
 #include "rt/func.h"
 #include "rt/ops.h"
 #include "rt/text.h"
-#include "shell/dialogs.h"
+#include "shell_ui/dialogs.h"
 
 #include "call_args.h"
 #include "tables/errorsys.h"

@@ -13,10 +13,10 @@
 #include "rt/error.h"
 #include "rt/func.h"
 #include "rt/text.h"
-#include "shell/dialogs.h"
+#include "shell_ui/dialogs.h"
 
 #include "call_args.h"
-#include "shell/oem2ansi.h"
+#include "shell_state/oem2ansi.h"
 #include "tables/errorsys.h"
 #include "tables/loaders.h"
 #include "tables/varpubli.h"

@@ -1,4 +1,4 @@
-#include "shell/look.h"
+#include "shell_ui/look.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/tpublic.h"
+#include "shell_state/tpublic.h"
 
 namespace rb {
 

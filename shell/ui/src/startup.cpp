@@ -1,4 +1,4 @@
-#include "shell/startup.h"
+#include "shell_ui/startup.h"
 
 #include <QEvent>
 #include <QMdiArea>
@@ -23,9 +23,9 @@
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/look.h"
-#include "shell/oem2ansi.h"
-#include "shell/tpublic.h"
+#include "shell_ui/look.h"
+#include "shell_state/oem2ansi.h"
+#include "shell_state/tpublic.h"
 #include "tables/bases.h"
 #include "tables/maintenance.h"
 #include "tables/dictionary.h"

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/modules.h"
 #include "browse/xbrowse.h"
 #include "controls/button.h"
 #include "controls/dialog.h"
@@ -33,9 +34,9 @@
 #include "rt/runtime.h"
 #include "rt/settings.h"
 #include "rt/text.h"
-#include "shell/dialogs.h"
-#include "shell/oem2ansi.h"
-#include "shell/shell.h"
+#include "shell_ui/dialogs.h"
+#include "shell_state/oem2ansi.h"
+#include "shell_state/shell.h"
 #include "tables/errorsys.h"
 #include "tables/netuse.h"
 #include "tables/tables.h"
@@ -59,13 +60,7 @@ class DialogsTest : public ::testing::Test {
     rt::ResetState();
     static bool once = false;
     if (!once) {
-      rt::registerStdlib();
-      rt::dbf::registerDbfFunctions();
-      kit::registerKitFunctions();
-      rb::registerControlsFunctions();
-      rb::registerShellFunctions();
-      rb::registerTablesFunctions();
-      rb::registerDialogFunctions();
+      rb::registerModules();
       rt::markProgramFunctions();
       once = true;
     }

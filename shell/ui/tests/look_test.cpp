@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "shell/look.h"
-#include "shell/tpublic.h"
+#include "shell_ui/look.h"
+#include "shell_state/tpublic.h"
 #include "startup_fixture.h"
 
 using namespace starttest;

@@ -14,9 +14,9 @@
 #include "kit/testing.h"
 #include "rt/settings.h"
 #include "rt/text.h"
-#include "shell/dialogs.h"
-#include "shell/look.h"
-#include "shell/tpublic.h"
+#include "shell_ui/dialogs.h"
+#include "shell_ui/look.h"
+#include "shell_state/tpublic.h"
 #include "startup_fixture.h"
 #include "tables/bases.h"
 

@@ -14,7 +14,7 @@
 #include "kit/services.h"
 #include "kit/testing.h"
 #include "kit/winapi.h"
-#include "layer_fixture.h"
+#include "tables/testing/layer_fixture.h"
 #include "rt/func.h"
 #include "rt/text.h"
 

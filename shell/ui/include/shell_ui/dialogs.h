@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "controls/dialog.h"
-#include "shell/alert_layout.h"
+#include "shell_state/alert_layout.h"
 #include "tables/prompts.h"
 
 namespace rb {

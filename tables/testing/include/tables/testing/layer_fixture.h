@@ -16,7 +16,7 @@
 #include "rt/console.h"
 #include "rt/runtime.h"
 #include "rt/vars.h"
-#include "shell/shell.h"
+#include "shell_state/shell.h"
 #include "tables/bases.h"
 #include "tables/errorsys.h"
 #include "tables/maintenance.h"

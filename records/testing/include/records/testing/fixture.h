@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/modules.h"
 #include "browse/xbrowse.h"
 #include "controls/combobox.h"
 #include "controls/get.h"
@@ -25,12 +26,13 @@
 #include "kit/winapi.h"
 #include "kit/window.h"
 #include "records/records.h"
+#include "records/testing/folder.h"
 #include "rt/runtime.h"
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/look.h"
-#include "shell/shell.h"
+#include "shell_ui/look.h"
+#include "shell_state/shell.h"
 #include "tables/bases.h"
 #include "tables/dictionary.h"
 #include "tables/errorsys.h"
@@ -68,15 +70,7 @@ class RecordsTest : public ::testing::Test {
     std::filesystem::current_path(dir);
     static bool once = false;
     if (!once) {
-      rt::registerStdlib();
-      rt::dbf::registerDbfFunctions();
-      kit::registerKitFunctions();
-      rb::registerControlsFunctions();
-      rb::registerComboBoxFunctions();
-      rb::registerBrowseFunctions();
-      rb::registerShellFunctions();
-      rb::registerTablesFunctions();
-      rb::registerRecordsFunctions();
+      rb::registerModules();
       once = true;
     }
     rt::callFunction("SETDIALOGESC", std::vector<Value>{Value(true)});
@@ -89,12 +83,7 @@ class RecordsTest : public ::testing::Test {
     rb::setTraceWriter([](const std::string& s) { if (getenv("RB_TRACE")) fprintf(stderr, "%s\n", s.c_str()); });
     rb::errorSys();
     rb::waitRed(Value(0));
-    rb::writeDictionary("");  // shipped with the program
-    rb::startTables();
-    rb::creaIniPathBmps();
-    rb::ponePathsBmps();
-    rb::cargaColorIni();
-    engine().closeAll();
+    rectest::startRecordsFolder();
     veh = open("DatVehic", "DtVh");
     own = open("DatPropi", "DtPr");
     drv = open("DatCondu", "DtCn");

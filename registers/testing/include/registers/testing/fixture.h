@@ -1,5 +1,5 @@
-// A scratch program folder with the tables created, every module the registers need
-// registered, the prompts scripted; helpers that seed vehicles, types and movements and
+// A scratch program folder with the tables created, every module registered, the prompts
+// scripted; helpers that seed vehicles, types and movements and
 // drive the register window and the entry dialog while they run.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/modules.h"
 #include "browse/xbrowse.h"
 #include "controls/combobox.h"
 #include "controls/register.h"
@@ -29,9 +30,9 @@
 #include "rt/settings.h"
 #include "rt/text.h"
 #include "rt/vars.h"
-#include "shell/look.h"
-#include "shell/shell.h"
-#include "shell/startup.h"
+#include "shell_ui/look.h"
+#include "shell_state/shell.h"
+#include "shell_ui/startup.h"
 #include "tables/dictionary.h"
 #include "tables/errorsys.h"
 #include "tables/netuse.h"
@@ -84,17 +85,7 @@ class RegistersTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
-    rt::registerStdlib();
-    rt::dbf::registerDbfFunctions();
-    kit::registerKitFunctions();
-    rb::registerControlsFunctions();
-    rb::registerComboBoxFunctions();
-    rb::registerBrowseFunctions();
-    rb::registerShellFunctions();
-    rb::registerTablesFunctions();
-    rb::registerStartupFunctions();
-    rb::registerRegistersFunctions();
-    rb::registerRegisterReportFunctions();
+    rb::registerModules();
     rt::settings().deleted = true;
     rt::settings().dateFormat = "dd-mm-yyyy";
     rt::settings().century = true;
