@@ -98,12 +98,12 @@ std::vector<std::string> ParseFileFilters(const std::string& f) {
     for (size_t a = 0, b; a <= pat.size(); a = b + 1) {
       b = pat.find(';', a);
       if (b == std::string::npos) b = pat.size();
-      std::string one = trim(pat.substr(a, b - a));
+      std::string one = rt::trimSpaces(pat.substr(a, b - a));
       if (one == "*.*") one = "*";
       if (!one.empty()) qp += (qp.empty() ? "" : " ") + one;
     }
     auto paren = label.find('(');
-    if (paren != std::string::npos) label = trim(label.substr(0, paren));
+    if (paren != std::string::npos) label = rt::trimSpaces(label.substr(0, paren));
     out.push_back(label + " (" + qp + ")");
     if (parts.size() == 1) break;
   }
