@@ -31,6 +31,7 @@
 #include "rt/vars.h"
 #include "shell/look.h"
 #include "shell/shell.h"
+#include "shell/startup.h"
 #include "tables/bases.h"
 #include "tables/dictionary.h"
 #include "tables/errorsys.h"
@@ -62,6 +63,7 @@ class RecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kit::Init();
+    rb::resetStartupState();  // no main frame or look of another test
     char tmpl[] = "/tmp/rbrecordsXXXXXX";
     dir = mkdtemp(tmpl);
     oldCwd = std::filesystem::current_path();

@@ -84,6 +84,7 @@ class RegistersTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    rb::resetStartupState();  // no main frame or look of another test
     rt::registerStdlib();
     rt::dbf::registerDbfFunctions();
     kit::registerKitFunctions();

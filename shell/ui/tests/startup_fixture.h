@@ -37,6 +37,7 @@ class StartTest : public ::testing::Test {
     std::filesystem::current_path(dir);
     kit::Init();
     kit::ResetState();  // no settings of another test
+    rb::resetStartupState();
     kit::SetRegistryFile(dir + "/registry.ini");
     rt::registerStdlib();
     rt::dbf::registerDbfFunctions();

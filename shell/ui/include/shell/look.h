@@ -48,6 +48,9 @@ rt::Value iniciaSkin(const rt::Value& file, const rt::Value& a2, const rt::Value
 rt::Value miSetSkin(const rt::Value& hWnd, const rt::Value& n);                            // MISETSKIN
 rt::Value quitaSkin();                                                                      // QUITASKIN
 
+// The background name, the skin library and the skin back as at start (the skin taken off).
+void resetLookState();
+
 // CPATHBMP, OABMPS entries, INI files, colours, skins. Idempotent.
 void registerLookFunctions();
 

@@ -91,6 +91,10 @@ long long darkened(long long colour);  // each of red, green, blue less 30, floo
 void rodambloc();  // RODAMBLOC: returns after the frame has closed
 void inicio();     // INICIO
 void finalExit();  // FINAL
+// Puts start-up and the look back as they are at start: the main frame and its menu panel
+// closed and forgotten, the background, fonts, settings and frame size dropped, the skin taken
+// off. Test fixtures call it so that no test sees another's windows or settings.
+void resetStartupState();
 
 void registerStartupFunctions();
 
