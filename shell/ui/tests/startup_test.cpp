@@ -189,6 +189,10 @@ TEST_F(FrameTest, LinkShowsItsToolTipOnHover) {
   ASSERT_TRUE(bar && !bar->aItem.empty());
   auto item = bar->aItem[0];
   QWidget* w = kit::WidgetOf(bar->hWnd);
+  ASSERT_GT(item->rc.left, 0);
+  // The pointer comes from outside the link: where an earlier test left it over the same spot,
+  // Qt sends no move.
+  QTest::mouseMove(w, QPoint(0, 0));
   QTest::mouseMove(w, QPoint((item->rc.left + item->rc.right) / 2, (item->rc.top + item->rc.bottom) / 2));
   kit::SysRefresh();
   EXPECT_EQ(QToolTip::text().toStdString(), rt::cp1252ToUtf8(rt::W("Visite nuestra página")) + "\n" + rb::kMakerWeb);
