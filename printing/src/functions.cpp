@@ -4,7 +4,9 @@
 #include "printing/metafile.h"
 #include "printing/preview.h"
 #include "printing/printer.h"
+#include "printing/rawport.h"
 #include "printing/report.h"
+#include "state.h"
 #include "rt/func.h"
 #include "rt/ops.h"
 #include "tables/errorsys.h"
@@ -148,6 +150,15 @@ rt::ClassInfo& TPrinter::ci() {
         .method("SetFont", [](TPrinter& s, Args a) { return Value(rt::ObjectPtr(s.SetFont(fontArg(a[0])))); });
   }
   return d.info();
+}
+
+void resetPrintingState() {
+  resetPreviewState();
+  resetPrinterState();
+  resetReportState();
+  resetMetaFileState();
+  resetChartWindowState();
+  printerPort().reset();
 }
 
 void registerPrintingFunctions() {

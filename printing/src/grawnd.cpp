@@ -1,5 +1,6 @@
 // The chart window and its data source.
 #include "printing/grawnd.h"
+#include "state.h"
 
 #include <QAction>
 #include <QMenu>
@@ -472,6 +473,11 @@ void GraWnd::Activate() {
 }
 
 std::shared_ptr<GraWnd> openChartWindow() { return g_open.lock(); }
+void resetChartWindowState() {
+  g_open.reset();
+  g_menuHook = nullptr;
+  g_prtDlg.reset();
+}
 
 void renderChartOnPage(chart::Chart& c, QPainter& p, const QRectF& area, double dpi) {
   // The chart is laid out in screen pixels (its depth, swatches, lines and fonts are sized

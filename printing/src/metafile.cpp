@@ -1,5 +1,6 @@
 // TMetaFile and the page-play functions.
 #include "printing/metafile.h"
+#include "state.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -58,6 +59,11 @@ bool playEmf(kit::HDC dc, long long h) {
   return true;
 }
 bool deleteEmf(long long h) { return g_pages.erase(h) > 0; }
+void resetMetaFileState() {
+  g_pages.clear();
+  g_nextPage = 0x5000;
+  TMetaFile::lRegistered = false;
+}
 
 bool TMetaFile::lRegistered = false;
 

@@ -1,5 +1,6 @@
 // TMultiPreview and the preview's module functions.
 #include "printing/preview.h"
+#include "state.h"
 #include "printing/pdfport.h"
 
 #include <QApplication>
@@ -783,6 +784,17 @@ TMultiPreviewPtr locoSelf() { return g_locoSelf.lock(); }
 std::vector<TMultiPreviewPtr> livePreviews() { return g_live; }
 PrintDialogHook setPrintDialogHook(PrintDialogHook h) { return std::exchange(g_printHook, std::move(h)); }
 PrintDialogOpened setPrintDialogOpened(PrintDialogOpened h) { return std::exchange(g_printOpened, std::move(h)); }
+
+void resetPreviewState() {
+  for (auto& p : livePreviews()) p->End();
+  g_open = 0, g_max = 10;
+  g_multi = true;
+  g_lastDoc = " ";
+  g_live.clear();
+  g_locoSelf.reset();
+  g_printHook = nullptr;
+  g_printOpened = nullptr;
+}
 
 void arreglaMemor(int n) {
   auto s = locoSelf();

@@ -1,5 +1,6 @@
 // TPrinter and the page commands.
 #include "printing/printer.h"
+#include "state.h"
 
 #include <QDir>
 #include <QFile>
@@ -448,6 +449,11 @@ TPrinterPtr printBegin(const std::string& doc, bool lUser, bool lMeta, const Val
   g_current = p;
   g_currentRaw = p.get();
   return p;
+}
+void resetPrinterState() {
+  if (auto p = currentPrinter()) p->End();
+  g_current.reset();
+  g_currentRaw = nullptr;
 }
 void pageBegin() {
   if (auto p = currentPrinter()) p->StartPage();

@@ -89,6 +89,12 @@ bool RawPort::close() {
   return !failed_;
 }
 
+void RawPort::reset() {
+  close();
+  failed_ = false;
+  error_.clear();
+}
+
 RawPort& printerPort() {
   static RawPort port;
   return port;

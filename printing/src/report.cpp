@@ -1,5 +1,6 @@
 // TReport, its column, group and line objects, and the text-file device.
 #include "printing/report.h"
+#include "state.h"
 
 #include <QFile>
 #include <QTimer>
@@ -1163,6 +1164,12 @@ TReportPtr currentReport() { return g_current.lock(); }
 
 void setReportQuietForTests(bool q) { g_quiet = q; }
 WideQuestionHook setWideQuestionHook(WideQuestionHook h) { return std::exchange(g_wideHook, std::move(h)); }
+void resetReportState() {
+  g_quiet = false;
+  g_wideHook = nullptr;
+  g_current.reset();
+  g_pendingCols.clear(), g_pendingGroups.clear();
+}
 
 // ================================================================ the error-log printout
 void printErrorReport(const std::string& title, const std::vector<std::string>& lines) {

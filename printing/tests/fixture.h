@@ -40,6 +40,7 @@ struct PrintingFixture : ::testing::Test {
     rb::registerPrintingFunctions();
   }
   void SetUp() override {
+    rb::resetPrintingState();  // no state of another test
     oldMsg = kit::SetMsgHook([this](const std::string& k, const std::string& t, const std::string&) {
       msgs.push_back(k + ":" + t);
       return false;

@@ -24,6 +24,7 @@ struct ChartSums : RegistersTest {
 
   void SetUp() override {
     RegistersTest::SetUp();
+    rb::resetPrintingState();  // no printer, preview or chart window of another test
     rb::registerReportsFunctions();
     rb::registerRegInfFunctions();
     rb::registerSumsFunctions();

@@ -20,6 +20,7 @@
 #include "dbf/functions.h"
 #include "kit/services.h"
 #include "kit/window.h"
+#include "printing/printer.h"
 #include "reports/reports.h"
 #include "rt/console.h"
 #include "rt/runtime.h"
@@ -46,6 +47,7 @@ class ReportsTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    rb::resetPrintingState();  // no printer, preview or report of another test
     static bool once = false;
     if (!once) {
       rb::registerModules();

@@ -45,6 +45,7 @@ struct RegReports : RegistersTest {
 
   void SetUp() override {
     RegistersTest::SetUp();
+    rb::resetPrintingState();  // no printer, preview or report of another test
     rb::registerPrintingFunctions();
     rb::registerReportsFunctions();
     rb::registerRegInfFunctions();

@@ -123,6 +123,10 @@ class TPrinter : public rt::Object {
 
 // The printer of the current page command (nullptr when none).
 TPrinterPtr currentPrinter();
+// Puts the printing layer back as it is at start: open previews and the current printer ended,
+// the preview settings, hooks and counters, the report being defined, loaded pages, the chart
+// window's and the raw port's state. Test fixtures call it so that no test sees another's state.
+void resetPrintingState();
 // PRINTBEGIN(document, choose in dialog, recording, model, modal): model NIL, a text (part
 // of an installed printer's name, any case, blanks trimmed) or a number (1-based).
 TPrinterPtr printBegin(const std::string& cDocument = "Informe", bool lUser = false, bool lMeta = false,

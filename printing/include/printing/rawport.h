@@ -28,6 +28,8 @@ class RawPort {
   // Closes the job; true when the open, every write and the close succeeded.
   bool close();
   const std::string& error() const { return error_; }
+  // Closes the job, its outcome forgotten: as a port never opened.
+  void reset();
 
  private:
   std::FILE* f_ = nullptr;

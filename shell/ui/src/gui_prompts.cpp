@@ -169,23 +169,18 @@ TDialogPtr webWindow(const std::string& title, const std::string& url, const std
   open();
   return dlg;
 }
-
-std::string& eventLog() {
-  static std::string log;
-  return log;
-}
 }  // namespace
 
 void internetActivx() { webWindow("Navegador Brunelvast", shellSettings().makerUrl, "Navigate", nullptr); }
 
 void webBrunelvast() {
-  eventLog().clear();
-  auto dlg = webWindow("ActiveX Support", shellSettings().kitMakerUrl, "Navigate2", [](const std::string& ev, const std::string& url) {
-    eventLog() += eventInfo(Value(ev), Value::array({Value(url)}));
+  auto log = std::make_shared<std::string>();  // this window's events
+  auto dlg = webWindow("ActiveX Support", shellSettings().kitMakerUrl, "Navigate2", [log](const std::string& ev, const std::string& url) {
+    *log += eventInfo(Value(ev), Value::array({Value(url)}));
   });
   // Closing the window shows the events' log; the close goes ahead.
-  dlg->bValid = Value(rt::makeBlock([](Args) {
-    kit::MsgInfo(eventLog(), "EventInfo");
+  dlg->bValid = Value(rt::makeBlock([log](Args) {
+    kit::MsgInfo(*log, "EventInfo");
     return Value(true);
   }));
 }

@@ -226,6 +226,17 @@ void skinLoadFailed() {
 }
 }  // namespace
 
+void resetLookState() {
+  g_fondo = kDefaultFondo;
+  g_skinLib = false;
+  // The skin comes off unless the program's sheet has been changed since.
+  auto app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (g_skinOn && app && app->styleSheet() == g_baseSheet + "\n" + g_skinSheet) app->setStyleSheet(g_baseSheet);
+  g_skinSheet.clear();
+  g_baseSheet.clear();
+  g_skinOn = false;
+}
+
 void loadSkinLibrary() { g_skinLib = skinFunctionsReachable(); }
 bool skinLibraryLoaded() { return g_skinLib; }
 

@@ -48,6 +48,7 @@ std::shared_ptr<kit::TMdiFrame> g_frame;
 kit::TWindowPtr g_client;
 kit::HGDI g_background = 0;
 kit::TFontPtr g_fontSay1, g_fontSay2, g_fontTitle, g_linkFont;
+std::vector<kit::TWindowPtr> g_folderPages;  // the background folder pages, kept while open
 
 // Vertical offset of the menu panel; the background starts at row 0 all the same.
 constexpr int kPanelOffset = 50;
@@ -747,8 +748,7 @@ kit::HWND paginaCambBmp(kit::HWND parent, const kit::TWindowPtr& outerPage) {
   kit::HWND h = kit::CreateDialogTemplate(t, parent, page);
   if (!h) return 0;
   page->hWnd = h;
-  static std::vector<kit::TWindowPtr> pages;
-  pages.push_back(page);
+  g_folderPages.push_back(page);
   page->browse = folderBrowse(203, page, h);
   // Raised headings in Arial 16 bold over the page's picture: black, and "Seleccione Carpeta"
   // underlined in olive (25700).
@@ -854,6 +854,20 @@ void finalExit() {
   kit::ReleaseSingleInstance();
   if (g_background) kit::DeleteObject(g_background);
   g_background = 0;
+}
+
+void resetStartupState() {
+  for (kit::TWindowPtr w : {kit::TWindowPtr(g_client), kit::TWindowPtr(g_frame)})
+    if (w && w->hWnd && kit::IsWindow(w->hWnd)) kit::DestroyWindow(w->hWnd);
+  g_client.reset();
+  g_frame.reset();
+  g_folderPages.clear();
+  if (g_background) kit::DeleteObject(g_background);
+  g_background = 0;
+  g_fontSay1.reset(), g_fontSay2.reset(), g_fontTitle.reset(), g_linkFont.reset();
+  g_settings = StartSettings();
+  g_geom = FrameGeometry();
+  resetLookState();
 }
 
 // The start-up, frame, menu and look routines by their script names.

@@ -38,6 +38,7 @@ class StartTest : public ::testing::Test {
     kit::Init();
     kit::ResetState();  // no settings of another test
     rt::ResetState();
+    rb::resetStartupState();
     kit::SetRegistryFile(dir + "/registry.ini");
     rt::registerStdlib();
     rt::dbf::registerDbfFunctions();

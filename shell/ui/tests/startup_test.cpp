@@ -693,4 +693,33 @@ TEST_F(FrameTest, SwitchedBitmapFolderRepaintsThePageAndTheOuterPage) {
   kit::DestroyWindow(outer->hWnd);
 }
 
+TEST_F(FrameTest, ResetStartupStateClosesTheFrameAndPutsSettingsAndLookBack) {
+  kit::HWND main = frame->hWnd, client = rb::clientDialog() ? rb::clientDialog()->hWnd : 0;
+  ASSERT_EQ(rb::findWnd(rb::kFrameTitle), main);
+  ASSERT_TRUE(client && kit::IsWindow(client));
+  rb::storeFondo("Fondo1c.jpg");
+  write("Skins/azul.urf", "QWidget { color: navy; }");
+  ASSERT_EQ(call("INICIASKIN", {Value("Skins\\azul.urf"), Value(0), Value(1)}).asInt(), 1);
+  QString programSheet = qApp->styleSheet();
+  programSheet.chop(int(std::string("\nQWidget { color: navy; }").size()));
+  ASSERT_TRUE(rb::skinLibraryLoaded());
+  ASSERT_FALSE(rb::startSettings().multiPreview);
+
+  rb::resetStartupState();
+
+  EXPECT_FALSE(kit::IsWindow(main));
+  EXPECT_FALSE(kit::IsWindow(client));
+  EXPECT_EQ(rb::mainFrame(), nullptr);
+  EXPECT_EQ(rb::clientDialog(), nullptr);
+  EXPECT_EQ(rb::findWnd(rb::kFrameTitle), 0);
+  rb::StartSettings fresh;
+  const rb::StartSettings& s = rb::startSettings();
+  EXPECT_TRUE(s.breakKey == fresh.breakKey && s.serverType == fresh.serverType && s.indexType == fresh.indexType &&
+              s.arrowsLeaveForm == fresh.arrowsLeaveForm && s.driver == fresh.driver &&
+              s.fileHandles == fresh.fileHandles && s.multiPreview == fresh.multiPreview);
+  EXPECT_EQ(rb::fondoFileName(), rb::kDefaultFondo);
+  EXPECT_FALSE(rb::skinLibraryLoaded());
+  EXPECT_EQ(qApp->styleSheet(), programSheet) << "the skin is taken off, the program's own sheet stays";
+}
+
 }  // namespace

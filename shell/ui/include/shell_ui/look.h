@@ -54,6 +54,9 @@ rt::Value miSetSkin(const rt::Value& hWnd, const rt::Value& n);
 // Removes the skin from the program: true, NIL when the skin functions are missing.
 rt::Value quitaSkin();
 
+// The background name, the skin library and the skin back as at start (the skin taken off).
+void resetLookState();
+
 // CPATHBMP, OABMPS entries, INI files, colours, skins. Idempotent.
 void registerLookFunctions();
 

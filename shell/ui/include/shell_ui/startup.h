@@ -98,6 +98,10 @@ void inicio();
 // At exit: unregisters this terminal, commits and closes every table, releases the single-instance lock and the
 // background.
 void finalExit();
+// Puts start-up and the look back as they are at start: the main frame and its menu panel
+// closed and forgotten, the background, fonts, settings and frame size dropped, the skin taken
+// off. Test fixtures call it so that no test sees another's windows or settings.
+void resetStartupState();
 
 void registerStartupFunctions();
 

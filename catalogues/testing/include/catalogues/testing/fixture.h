@@ -17,6 +17,7 @@
 #include "tables/testing/layer_fixture.h"
 #include "rt/func.h"
 #include "rt/text.h"
+#include "shell_ui/startup.h"
 
 namespace cattest {
 
@@ -37,6 +38,7 @@ class CatalogueTest : public layertest::LayerTest {
  protected:
   void SetUp() override {
     kit::Init();
+    rb::resetStartupState();  // no main frame or look of another test
     LayerTest::SetUp();
     kit::registerKitFunctions();
     rb::registerControlsFunctions();

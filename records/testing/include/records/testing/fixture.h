@@ -33,6 +33,7 @@
 #include "rt/vars.h"
 #include "shell_ui/look.h"
 #include "shell_state/shell.h"
+#include "shell_ui/startup.h"
 #include "tables/bases.h"
 #include "tables/dictionary.h"
 #include "tables/errorsys.h"
@@ -64,6 +65,7 @@ class RecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kit::Init();
+    rb::resetStartupState();  // no main frame or look of another test
     char tmpl[] = "/tmp/rbrecordsXXXXXX";
     dir = mkdtemp(tmpl);
     oldCwd = std::filesystem::current_path();

@@ -85,6 +85,7 @@ class RegistersTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    rb::resetStartupState();  // no main frame or look of another test
     rb::registerModules();
     rt::settings().deleted = true;
     rt::settings().dateFormat = "dd-mm-yyyy";
