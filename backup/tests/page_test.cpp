@@ -9,6 +9,7 @@
 #include "controls/button.h"
 #include "controls/get.h"
 #include "controls/say.h"
+#include "controls/state.h"
 #include "kit/gdi.h"
 #include "kit/screenshot.h"
 #include "kit/winapi.h"
@@ -37,6 +38,7 @@ class BackupPage : public CatalogueTest {
   }
   void TearDown() override {
     kit::ResetState();
+    rb::ResetControlsState();
     rb::setPrompts(&p);
     rt::releaseVar("PAGINABACKU");
     CatalogueTest::TearDown();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "catalogues/testing/fixture.h"
+#include "controls/state.h"
 #include "tables/testing/other_program.h"
 #include "backup/page.h"
 #include "browse/labels.h"
@@ -37,6 +38,7 @@ class Standalone : public CatalogueTest {
   void TearDown() override {
     script.reset();
     kit::ResetState();
+    rb::ResetControlsState();
     CatalogueTest::TearDown();
     rt::ResetState();
   }

@@ -13,6 +13,7 @@
 #include "browse/labels.h"
 #include "browse/xbrowse.h"
 #include "controls/register.h"
+#include "controls/state.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/screenshot.h"
@@ -48,6 +49,7 @@ struct BrowseTest : ::testing::Test {
     kit::Init();
     kit::ResetState();  // no settings of another test
     rt::ResetState();
+    rb::ResetControlsState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();

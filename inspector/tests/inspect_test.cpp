@@ -10,6 +10,7 @@
 
 #include "browse/xbrowse.h"
 #include "controls/register.h"
+#include "controls/state.h"
 #include "inspector/inspect.h"
 #include "kit/dialog.h"
 #include "kit/screenshot.h"
@@ -85,6 +86,7 @@ struct InspectorTest : ::testing::Test {
     kit::Init();
     kit::ResetState();
     rt::ResetState();
+    rb::ResetControlsState();
     static bool once = false;
     if (!once) {
       rt::registerStdlib();

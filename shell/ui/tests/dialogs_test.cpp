@@ -18,6 +18,7 @@
 #include "controls/dialog.h"
 #include "controls/register.h"
 #include "controls/say.h"
+#include "controls/state.h"
 #include "controls/vmeter.h"
 #include "controls/widgets.h"
 #include "dbf/engine.h"
@@ -58,6 +59,7 @@ class DialogsTest : public ::testing::Test {
     kit::Init();
     kit::ResetState();  // no settings of another test
     rt::ResetState();
+    rb::ResetControlsState();
     static bool once = false;
     if (!once) {
       rb::registerModules();

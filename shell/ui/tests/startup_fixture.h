@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "controls/state.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "dbf/path.h"
@@ -38,6 +39,7 @@ class StartTest : public ::testing::Test {
     kit::Init();
     kit::ResetState();  // no settings of another test
     rt::ResetState();
+    rb::ResetControlsState();
     rb::resetStartupState();
     kit::SetRegistryFile(dir + "/registry.ini");
     rt::registerStdlib();
