@@ -2,6 +2,7 @@
 // functions in dialog.h build windows from these templates.
 #include "kit/dlgtemplate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -331,8 +332,20 @@ static std::string quote(const std::string& cp) {
   }
   return o + "\"";
 }
+// A dialog's name as the reader takes it back: a plain word as it is, anything else in quotes
+// (its bytes kept, quotes doubled).
+static std::string nameText(const std::string& name) {
+  if (name.empty()) return "DLG_TEMPLATE";
+  auto wordChar = [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '#' || c == '.'; };
+  bool word = !isdigit((unsigned char)name[0]) && std::all_of(name.begin(), name.end(), wordChar);
+  bool number = name == std::to_string(std::strtoll(name.c_str(), nullptr, 10));
+  if (word || number) return name;
+  std::string o = "\"";
+  for (char c : name) o += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return o + "\"";
+}
 std::string DialogToText(const DlgTemplate& t) {
-  std::string s = (t.name.empty() ? std::string("DLG_TEMPLATE") : t.name) + " DIALOG " + std::to_string(t.x) + ", " +
+  std::string s = nameText(t.name) + " DIALOG " + std::to_string(t.x) + ", " +
                   std::to_string(t.y) + ", " + std::to_string(t.cx) + ", " + std::to_string(t.cy) + "\n";
   s += "STYLE " + std::to_string(t.style) + "\n";
   if (t.units == DlgTemplate::Units::HalfDlu) s += "UNITS HALFDLU\n";

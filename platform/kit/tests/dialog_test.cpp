@@ -80,6 +80,21 @@ TEST(DialogParse, ReadsHeaderAndControlsInDialogUnits) {
   EXPECT_EQ((*again)[0].caption, d.caption);
 }
 
+TEST(DialogParse, NamesComeBackFromTheTextForm) {
+  // plain words and numbers as they stand; a quoted name with quotes, blanks or other bytes
+  // is written in quotes again
+  for (std::string header : {"DLGNAME DIALOG 0,0,10,10", "101 DIALOG 0,0,10,10", "\"MY DLG\" DIALOG 0,0,10,10",
+                             "\"\"\"X\"\"\x01\" DIALOG 0,0,10,10", "\"0x1F\" DIALOG 0,0,10,10"}) {
+    auto d = ParseDialogs(header + "\nBEGIN\n  LTEXT \"a\", 1, 2, 3, 4, 5\nEND\n");
+    ASSERT_TRUE(d) << header;
+    auto again = ParseDialogs(DialogToText((*d)[0]));
+    ASSERT_TRUE(again) << header;
+    ASSERT_EQ(again->size(), 1u);
+    EXPECT_EQ((*again)[0].name, (*d)[0].name) << header;
+    EXPECT_EQ((*again)[0].items.size(), 1u) << header;
+  }
+}
+
 TEST(DialogParse, ReportsTheLineOfAMistake) {
   std::string err;
   EXPECT_FALSE(ParseDialogs("D DIALOG 0,0,10,10\nBEGIN\n  FOO 1, 2\nEND\n", &err));
