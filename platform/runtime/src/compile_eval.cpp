@@ -3,6 +3,7 @@
 #include "rt/error.h"
 #include "rt/object.h"
 #include "rt/ops.h"
+#include "rt/text.h"
 
 namespace rt {
 
@@ -239,9 +240,7 @@ int AliasSpec::resolve(Env* env, std::string& shown) {
     shown = std::to_string(v.asInt());
     return h && v.asInt() > 0 && v.asInt() <= 65535 ? int(v.asInt()) : 0;
   }
-  std::string s = upper(v.asString());
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  std::string s = trimSpaces(upper(v.asString()));
   shown = s;
   return h && !s.empty() ? h->areaOfAlias(s) : 0;
 }
