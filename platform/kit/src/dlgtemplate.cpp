@@ -333,15 +333,22 @@ static std::string quote(const std::string& cp) {
   return o + "\"";
 }
 // A dialog's name as the reader takes it back: a plain word as it is, anything else in quotes
-// (its bytes kept, quotes doubled).
+// (its bytes kept, quotes doubled, a line break and a backslash before "n" or "t" escaped as
+// the reader unescapes them). A word starting with "#" would read as a comment line.
 static std::string nameText(const std::string& name) {
   if (name.empty()) return "DLG_TEMPLATE";
   auto wordChar = [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '#' || c == '.'; };
-  bool word = !isdigit((unsigned char)name[0]) && std::all_of(name.begin(), name.end(), wordChar);
+  bool word = !isdigit((unsigned char)name[0]) && name[0] != '#' && std::all_of(name.begin(), name.end(), wordChar);
   bool number = name == std::to_string(std::strtoll(name.c_str(), nullptr, 10));
   if (word || number) return name;
   std::string o = "\"";
-  for (char c : name) o += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '"') o += "\"\"";
+    else if (c == '\r' && i + 1 < name.size() && name[i + 1] == '\n') o += "\\n", ++i;
+    else if (c == '\t') o += "\\t";
+    else o += c;
+  }
   return o + "\"";
 }
 std::string DialogToText(const DlgTemplate& t) {

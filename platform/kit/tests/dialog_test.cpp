@@ -81,10 +81,11 @@ TEST(DialogParse, ReadsHeaderAndControlsInDialogUnits) {
 }
 
 TEST(DialogParse, NamesComeBackFromTheTextForm) {
-  // plain words and numbers as they stand; a quoted name with quotes, blanks or other bytes
-  // is written in quotes again
+  // plain words and numbers as they stand; a quoted name with quotes, blanks, escapes, a
+  // leading comment mark or other bytes is written in quotes again
   for (std::string header : {"DLGNAME DIALOG 0,0,10,10", "101 DIALOG 0,0,10,10", "\"MY DLG\" DIALOG 0,0,10,10",
-                             "\"\"\"X\"\"\x01\" DIALOG 0,0,10,10", "\"0x1F\" DIALOG 0,0,10,10"}) {
+                             "\"\"\"X\"\"\x01\" DIALOG 0,0,10,10", "\"0x1F\" DIALOG 0,0,10,10",
+                             "\"A\\nB\\tC\" DIALOG 0,0,10,10", "\"#X\" DIALOG 0,0,10,10", "\"A\\\\nB\" DIALOG 0,0,10,10"}) {
     auto d = ParseDialogs(header + "\nBEGIN\n  LTEXT \"a\", 1, 2, 3, 4, 5\nEND\n");
     ASSERT_TRUE(d) << header;
     auto again = ParseDialogs(DialogToText((*d)[0]));
