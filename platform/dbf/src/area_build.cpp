@@ -1,11 +1,13 @@
-// Index building: the keys of every tag taken from one read of the table, sorted side by
-// side, written page by page; tag creation in place or into a copy that replaces the file.
+// Index building: the keys of every tag taken from one read of the table, sorted and laid
+// out in pages side by side, written one tag after another; tag creation in place or into
+// a copy that replaces the file.
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
 
 #include "area.h"
+#include "dbf/large_buffer.h"
 #include "dbf/path.h"
 #include "format.h"
 #include "rt/text.h"
@@ -29,7 +31,8 @@ std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, 
       uint64_t chunk;
       uint32_t idx;
     };
-    std::vector<El> el(count);
+    LargeBuffer room(count * sizeof(El));
+    El* el = reinterpret_cast<El*>(room.data());
     for (size_t i = 0; i < count; ++i) el[i].idx = uint32_t(i);
     struct Run {
       size_t lo, hi, off;
@@ -57,7 +60,7 @@ std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, 
       bool same = true;  // long shared prefixes: a run of equal chunks needs no sort
       for (size_t i = r.lo + 1; i < r.hi && same; ++i) same = el[i].chunk == el[r.lo].chunk;
       if (!same)
-        std::sort(el.begin() + long(r.lo), el.begin() + long(r.hi),
+        std::sort(el + r.lo, el + r.hi,
                   [](const El& x, const El& y) { return x.chunk < y.chunk; });
       if (off + 8 >= es) continue;
       for (size_t i = r.lo; i < r.hi;) {
@@ -95,14 +98,15 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
   if (nt == 0) return true;
   struct Keys {
     size_t kl = 0, used = 0;
-    std::unique_ptr<uint8_t[]> buf;  // room for every record, not filled ahead: untouched pages cost nothing
+    LargeBuffer buf;  // room for every record, not filled ahead: untouched pages cost nothing
     std::vector<uint32_t> perm;
+    CdxFile::TagPages pages;
   };
   std::vector<Keys> keys(nt);
   uint32_t n = table_->recCount(true);
   for (size_t t = 0; t < nt; ++t) {
     keys[t].kl = size_t(tags[t].o->keyLen);
-    keys[t].buf.reset(new uint8_t[std::max<size_t>(1, size_t(n) * (keys[t].kl + 4))]);
+    keys[t].buf = LargeBuffer(std::max<size_t>(1, size_t(n) * (keys[t].kl + 4)));
   }
   // one read of the table: each block of records gives the keys of every tag
   std::string block;
@@ -117,7 +121,7 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
       for (uint32_t i = 0; i < got; ++i) {
         std::string_view img(block.data() + i * rl, rl);
         if (!forOf(o, img)) continue;
-        uint8_t* dst = keys[t].buf.get() + keys[t].used++ * es;
+        uint8_t* dst = keys[t].buf.data() + keys[t].used++ * es;
         if (plain) {
           size_t used = 0;
           for (auto& sl : o.plan) {
@@ -135,14 +139,21 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
     }
     if (!got) break;
   }
-  // each tag's keys sorted in a thread of its own (at most as many at once as allowed)
-  auto sortOne = [&](size_t t) {
-    const Keys& k = keys[t];
-    keys[t].perm = sortEntries(k.buf.get(), k.used, k.kl,
-                               uint8_t(tags[t].o->keyType == 'C' ? ' ' : 0), tags[t].unique);
-  };
   unsigned width = sortThreads ? sortThreads : std::max(1u, std::thread::hardware_concurrency());
-  if (width <= 1 || nt == 1) {
+  // each tag's keys sorted in a thread of its own (at most as many at once as allowed);
+  // several tags at once are also laid out in pages there, to be written one after another,
+  // while a single tag streams its pages into the file as they are laid out
+  const bool apart = width > 1 && nt > 1;
+  auto sortOne = [&](size_t t) {
+    Keys& k = keys[t];
+    const char fill = tags[t].o->keyType == 'C' ? ' ' : '\0';
+    k.perm = sortEntries(k.buf.data(), k.used, k.kl, uint8_t(fill), tags[t].unique);
+    if (!apart) return;
+    k.pages = CdxFile::layTag(int(k.kl), fill, k.buf.data(), k.perm.data(), k.perm.size());
+    k.buf.reset();
+    std::vector<uint32_t>().swap(k.perm);
+  };
+  if (!apart) {
     for (size_t t = 0; t < nt; ++t) sortOne(t);
   } else {
     std::atomic<size_t> nextTag{0};
@@ -168,10 +179,12 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
   for (size_t t = 0; t < nt; ++t) {
     TagBuild& b = tags[t];
     OrderState& o = *b.o;
-    int idx = bag.addTag(b.name, b.keyText, b.forText, o.keyLen, b.unique, b.descending, o.keyType == 'C' ? ' ' : '\0',
-                         keys[t].buf.get(), keys[t].perm.data(), keys[t].perm.size());
-    keys[t].buf.reset();
-    std::vector<uint32_t>().swap(keys[t].perm);
+    Keys& k = keys[t];
+    int idx = apart ? bag.addTag(b.name, b.keyText, b.forText, b.unique, b.descending, std::move(k.pages))
+                    : bag.addTag(b.name, b.keyText, b.forText, o.keyLen, b.unique, b.descending,
+                                 o.keyType == 'C' ? ' ' : '\0', k.buf.data(), k.perm.data(), k.perm.size());
+    k.buf.reset();
+    std::vector<uint32_t>().swap(k.perm);
     o.bag = &bag;
     if (idx < 0) return false;
   }

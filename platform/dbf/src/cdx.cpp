@@ -326,7 +326,7 @@ CdxFile::NodePtr CdxFile::load(const TagInfo& t, uint32_t off) {
   return n;
 }
 
-bool CdxFile::encode(const TagInfo& t, const Node& n, uint8_t* p) const {
+bool CdxFile::encode(const TagInfo& t, const Node& n, uint8_t* p) {
   std::memset(p, 0, kPage);
   put16(p, n.attr);
   put16(p + 2, uint16_t(n.n));
@@ -880,8 +880,159 @@ bool CdxFile::removeIn(TagInfo& t, std::string_view key, uint32_t recno) {
 void CdxFile::insert(int tag, std::string_view key, uint32_t recno) { insertIn(tagRef(tag), key, recno); }
 bool CdxFile::remove(int tag, std::string_view key, uint32_t recno) { return removeIn(tagRef(tag), key, recno); }
 
-int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
-                    bool descending, char fill, const uint8_t* entries, const uint32_t* perm, size_t count) {
+bool CdxFile::layPages(int keyLen, char fill, const uint8_t* entries, const uint32_t* perm, size_t count,
+                       PageSink& sink, uint32_t& root) {
+  const int kl = keyLen;
+  const size_t es = size_t(kl) + 4;
+  auto entryAt = [&](size_t i) { return entries + (perm ? size_t(perm[i]) : i) * es; };
+  auto recAt = [&](size_t i) { return be32(entryAt(i) + size_t(kl)); };
+  uint32_t maxRec = 1;
+  for (size_t i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
+  const int kb = bitsFor(uint64_t(kl));
+  // leaves are filled as if every entry took the widest record number; each leaf is then
+  // written with the width its own entries need
+  const int bytesPer = (bitsFor(maxRec) + 2 * kb + 7) / 8;
+  // offsets count from the tag header: the first page follows it
+  auto offOf = [](size_t page) { return uint32_t(kTagHeader + page * size_t(kPage)); };
+  size_t pages = 0;
+  struct Up {
+    const uint8_t* key;
+    uint32_t rec, off;
+  };
+  std::vector<Up> level;
+  TagInfo t;
+  t.keyLen = kl;
+  t.fill = fill;
+  if (count == 0) {
+    Node n;
+    n.attr = kAttrRoot | kAttrLeaf;
+    encode(t, n, sink.nextPage());
+    root = offOf(pages++);
+  }
+  // leaves, written straight into their pages
+  uint8_t dups[kPage], trails[kPage];
+  size_t i = 0;
+  uint32_t prevOff = kNone;
+  while (i < count) {
+    const size_t first = i;
+    int n = 0, used = 0;
+    uint32_t pageMax = 1;
+    const uint8_t* prevKey = nullptr;
+    while (i < count) {
+      const uint8_t* k = entryAt(i);
+      int trail = 0;
+      while (trail < kl && k[kl - 1 - trail] == uint8_t(fill)) ++trail;
+      int dup = 0;
+      if (prevKey)
+        while (dup < kl && prevKey[dup] == k[dup]) ++dup;
+      dup = std::min(dup, kl - trail);
+      int need = bytesPer + kl - dup - trail;
+      if (used + need > kLeafRoom && n > 0) break;
+      used += need;
+      dups[n] = uint8_t(dup);
+      trails[n] = uint8_t(trail);
+      pageMax = std::max(pageMax, recAt(i));
+      prevKey = k;
+      ++n;
+      ++i;
+    }
+    const uint32_t off = offOf(pages);
+    uint8_t* p = sink.nextPage();
+    ++pages;
+    const int bp = (bitsFor(pageMax) + 2 * kb + 7) / 8;
+    const int recBits = std::min(32, bp * 8 - 2 * kb);
+    const int infoEnd = kLeafHeader + n * bp;
+    if (bp > 8 || infoEnd > kPage) return false;
+    put16(p, uint16_t(level.empty() && i >= count ? kAttrRoot | kAttrLeaf : kAttrLeaf));
+    put16(p + 2, uint16_t(n));
+    put32(p + 4, prevOff);
+    put32(p + 8, i < count ? offOf(pages) : kNone);
+    int pos = kPage;
+    for (int e = 0; e < n; ++e) {
+      const uint8_t* k = entryAt(first + size_t(e));
+      const int stored = kl - dups[e] - trails[e];
+      pos -= stored;
+      if (pos < infoEnd) return false;
+      std::memcpy(p + pos, k + dups[e], size_t(stored));
+      uint64_t info = uint64_t(be32(k + kl)) | (uint64_t(dups[e]) << recBits) | (uint64_t(trails[e]) << (recBits + kb));
+      for (int b = 0; b < bp; ++b) p[kLeafHeader + e * bp + b] = uint8_t(info >> (8 * b));
+    }
+    put16(p + 12, uint16_t(pos - infoEnd));
+    put32(p + 14, recBits >= 32 ? 0xFFFFFFFFu : ((1u << recBits) - 1));
+    p[18] = p[19] = uint8_t((1u << kb) - 1);
+    p[20] = uint8_t(recBits);
+    p[21] = p[22] = uint8_t(kb);
+    p[23] = uint8_t(bp);
+    level.push_back(Up{prevKey, be32(prevKey + kl), off});
+    prevOff = off;
+  }
+  if (count) root = level.back().off;
+  // interior levels
+  const size_t cap = size_t(kInteriorRoom / (kl + 8));
+  while (level.size() > 1) {
+    std::vector<Up> up;
+    prevOff = kNone;
+    for (size_t s = 0; s < level.size(); s += cap) {
+      size_t e = std::min(level.size(), s + cap);
+      Node n;
+      n.attr = level.size() <= cap ? kAttrRoot : 0;
+      for (size_t j = s; j < e; ++j) {
+        n.keys.append(reinterpret_cast<const char*>(level[j].key), size_t(kl));
+        n.recs.push_back(level[j].rec);
+        n.child.push_back(level[j].off);
+        n.n++;
+      }
+      const uint32_t off = offOf(pages);
+      n.left = prevOff;
+      n.right = e < level.size() ? offOf(pages + 1) : kNone;
+      encode(t, n, sink.nextPage());
+      ++pages;
+      up.push_back(Up{level[e - 1].key, level[e - 1].rec, off});
+      prevOff = off;
+    }
+    level.swap(up);
+    root = level.back().off;
+  }
+  return true;
+}
+
+namespace {
+// Moves the links of a page laid out from its tag's header to where the header is.
+void placePage(uint8_t* p, uint32_t base, int keyLen) {
+  auto place = [base](uint8_t* at) {
+    uint32_t v = le32(at);
+    if (v != kNone) put32(at, v + base);
+  };
+  place(p + 4);
+  place(p + 8);
+  if (le16(p) & kAttrLeaf) return;
+  for (int e = 0, n = le16(p + 2); e < n; ++e) {
+    uint8_t* c = p + kNodeHeader + e * (keyLen + 8) + keyLen + 4;
+    putBe32(c, be32(c) + base);
+  }
+}
+}  // namespace
+
+uint8_t* CdxFile::TagPages::nextPage() {
+  if (used + kPage > bytes.size()) throw std::length_error("tag pages");  // the room is a proven bound
+  used += kPage;
+  return bytes.data() + used - kPage;
+}
+
+CdxFile::TagPages CdxFile::layTag(int keyLen, char fill, const uint8_t* entries, const uint32_t* perm, size_t count) {
+  TagPages out;
+  out.keyLen = keyLen;
+  out.fill = fill;
+  // room: every leaf but the last holds at least one entry of the widest size, and each
+  // interior level has at most half the pages of the one below
+  const size_t perLeaf = size_t(std::max(1, kLeafRoom / (keyLen + 8)));
+  out.bytes = LargeBuffer((2 * (count / perLeaf + 2) + 64) * size_t(kPage));
+  out.ok = layPages(keyLen, fill, entries, perm, count, out, out.root);
+  return out;
+}
+
+TagInfo CdxFile::startTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen,
+                          bool unique, bool descending, char fill) {
   if (keyLen < 1 || keyLen > 240) throw Failure{EG_LIMIT, W("Longitud de clave no válida"), path_};
   removeTag(name);
   TagInfo t;
@@ -894,109 +1045,13 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   t.forExpr = std::string(forExpr);
   t.fill = fill;
   size_ = fileSize(fd_);
-  uint32_t base = uint32_t((size_ + kPage - 1) / kPage * kPage);
-  t.header = base;
-  uint32_t next = base + kTagHeader;
-  const size_t es = size_t(keyLen) + 4;
-  auto entryAt = [&](size_t i) { return entries + (perm ? size_t(perm[i]) : i) * es; };
-  auto recAt = [&](size_t i) { return be32(entryAt(i) + size_t(keyLen)); };
-  uint32_t maxRec = 1;
-  for (size_t i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
-  int kb = bitsFor(uint64_t(keyLen));
-  int bytesPer = (bitsFor(maxRec) + 2 * kb + 7) / 8;
+  t.header = uint32_t((size_ + kPage - 1) / kPage * kPage);
+  return t;
+}
 
-  std::string batch;
-  int64_t batchOff = next;
-  auto emit = [&](uint32_t off, const uint8_t* page) {
-    if (int64_t(off) != batchOff + int64_t(batch.size())) corrupt("construcción");
-    batch.append(reinterpret_cast<const char*>(page), kPage);
-    if (batch.size() >= 256 * kPage) {
-      if (!pwriteAll(fd_, batch.data(), batch.size(), batchOff)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
-      batchOff += int64_t(batch.size());
-      batch.clear();
-    }
-  };
-  struct Up {
-    std::string key;
-    uint32_t rec, off;
-  };
-  std::vector<Up> level;
-  uint8_t page[kPage];
-  // leaves
-  size_t i = 0;
-  uint32_t prevOff = kNone;
-  if (count == 0) {
-    Node n;
-    n.attr = kAttrRoot | kAttrLeaf;
-    encode(t, n, page);
-    emit(next, page);
-    t.root = next;
-    next += kPage;
-  }
-  while (i < count) {
-    Node n;
-    n.attr = kAttrLeaf;
-    int used = 0;
-    const char* prevKey = nullptr;
-    while (i < count) {
-      const char* k = reinterpret_cast<const char*>(entryAt(i));
-      int trail = 0;
-      while (trail < keyLen && k[keyLen - 1 - trail] == fill) ++trail;
-      int dup = 0;
-      if (prevKey)
-        while (dup < keyLen && prevKey[dup] == k[dup]) ++dup;
-      dup = std::min(dup, keyLen - trail);
-      int need = bytesPer + keyLen - dup - trail;
-      if (used + need > kLeafRoom && n.n > 0) break;
-      used += need;
-      n.keys.append(k, size_t(keyLen));
-      n.recs.push_back(recAt(i));
-      n.n++;
-      prevKey = k;
-      ++i;
-    }
-    uint32_t off = next;
-    next += kPage;
-    n.left = prevOff;
-    n.right = i < count ? next : kNone;
-    if (level.empty() && i >= count) n.attr = kAttrRoot | kAttrLeaf;
-    if (!encode(t, n, page)) corrupt("construcción de hoja");
-    emit(off, page);
-    level.push_back(Up{n.keys.substr(size_t(n.n - 1) * size_t(keyLen)), n.recs.back(), off});
-    prevOff = off;
-  }
-  if (count) t.root = level.back().off;
-  // interior levels
-  const size_t cap = size_t(kInteriorRoom / (keyLen + 8));
-  while (level.size() > 1) {
-    std::vector<Up> up;
-    prevOff = kNone;
-    for (size_t s = 0; s < level.size(); s += cap) {
-      size_t e = std::min(level.size(), s + cap);
-      // avoid a last node with a single child when it can borrow
-      Node n;
-      n.attr = level.size() <= cap ? 1 : 0;
-      for (size_t j = s; j < e; ++j) {
-        n.keys += level[j].key;
-        n.recs.push_back(level[j].rec);
-        n.child.push_back(level[j].off);
-        n.n++;
-      }
-      uint32_t off = next;
-      next += kPage;
-      n.left = prevOff;
-      n.right = e < level.size() ? next : kNone;
-      encode(t, n, page);
-      emit(off, page);
-      up.push_back(Up{level[e - 1].key, level[e - 1].rec, off});
-      prevOff = off;
-    }
-    level.swap(up);
-    t.root = level.back().off;
-  }
-  if (!batch.empty() && !pwriteAll(fd_, batch.data(), batch.size(), batchOff))
-    throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
-  size_ = int64_t(next);
+int CdxFile::finishTag(TagInfo& t, uint32_t root, size_t pageBytes) {
+  t.root = root + t.header;
+  size_ = int64_t(t.header) + kTagHeader + int64_t(pageBytes);
   writeTagHeader(t);
   dropCaches();
   insertIn(dir_, dirKey(t.name), t.header);
@@ -1004,6 +1059,48 @@ int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string
   tags_.push_back(t);
   std::sort(tags_.begin(), tags_.end(), [](const TagInfo& a, const TagInfo& b) { return a.header < b.header; });
   return findTag(t.name);
+}
+
+int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, bool unique,
+                    bool descending, TagPages pages) {
+  if (pages.keyLen < 1 || pages.keyLen > 240) throw Failure{EG_LIMIT, W("Longitud de clave no válida"), path_};
+  if (!pages.ok) corrupt("construcción de hoja");
+  TagInfo t = startTag(name, keyExpr, forExpr, pages.keyLen, unique, descending, pages.fill);
+  for (size_t off = 0; off < pages.used; off += kPage) placePage(pages.bytes.data() + off, t.header, t.keyLen);
+  if (pages.used && !pwriteAll(fd_, pages.bytes.data(), pages.used, int64_t(t.header) + kTagHeader))
+    throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
+  pages.bytes.reset();
+  return finishTag(t, pages.root, pages.used);
+}
+
+int CdxFile::addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
+                    bool descending, char fill, const uint8_t* entries, const uint32_t* perm, size_t count) {
+  TagInfo t = startTag(name, keyExpr, forExpr, keyLen, unique, descending, fill);
+  // the pages go to the file in batches as they are laid out
+  struct FileSink : PageSink {
+    CdxFile& f;
+    const TagInfo& t;
+    std::string batch;
+    size_t written = 0;
+    FileSink(CdxFile& file, const TagInfo& tag) : f(file), t(tag) {}
+    uint8_t* nextPage() override {
+      if (batch.size() >= 256 * kPage) flush();
+      batch.append(kPage, '\0');
+      return reinterpret_cast<uint8_t*>(batch.data()) + batch.size() - kPage;
+    }
+    void flush() {
+      for (size_t off = 0; off < batch.size(); off += kPage)
+        placePage(reinterpret_cast<uint8_t*>(batch.data()) + off, t.header, t.keyLen);
+      if (!pwriteAll(f.fd_, batch.data(), batch.size(), int64_t(t.header) + kTagHeader + int64_t(written)))
+        throw Failure{EG_WRITE, W("Error de escritura del índice"), f.path_};
+      written += batch.size();
+      batch.clear();
+    }
+  } sink(*this, t);
+  uint32_t root = 0;
+  if (!layPages(keyLen, fill, entries, perm, count, sink, root)) corrupt("construcción de hoja");
+  if (!sink.batch.empty()) sink.flush();
+  return finishTag(t, root, sink.written);
 }
 
 void CdxFile::removeTag(std::string_view name) {

@@ -621,3 +621,32 @@ TEST_F(Indexes, OnePassBuildOfAllTagsEqualsBuildingThemOneByOne) {
   setExprCompiler(nullptr);
   for (auto& e : errors) ADD_FAILURE() << e->description << " " << e->operation;
 }
+
+TEST_F(Indexes, TheWidestKeysMakeADeepTreeThatWalksInOrder) {
+  // 240-byte keys leave two entries per interior page: many levels over few records
+  ASSERT_TRUE(engine().create(path("w.dbf"), fields({{"TEXTO", 'C', 240, 0}})));
+  ASSERT_TRUE(engine().use(true, path("w.dbf"), "W", 0, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->orderCreate(path("w.cdx"), "TEXTO", "TEXTO", nullptr, false, "", nullptr, false));
+  a->goTop();
+  EXPECT_TRUE(a->eof());  // an empty table gives a tag with one empty root
+  EXPECT_EQ(a->keyCount(), 0u);
+  std::mt19937 rng(5);
+  for (int i = 0; i < 700; ++i) {
+    ASSERT_TRUE(a->append());
+    // long shared heads, differing tails, some full to the last byte
+    std::string s(size_t(rng() % 3) * 100, 'P');
+    for (int j = 0, n = int(rng() % 140); j < n; ++j) s.push_back("xyz\xe1 "[rng() % 5]);
+    a->fieldPut(1, Value(s.substr(0, 240)));
+  }
+  ASSERT_TRUE(a->reindex());
+  a->setOrder(1);
+  EXPECT_EQ(walk(a), expected(a, [&] { return field(a, 1); }));
+  EXPECT_EQ(a->keyCount(), 700u);
+  a->goTo(350);
+  std::string key = field(a, 1);
+  a->goTop();
+  EXPECT_TRUE(a->seek(Value(key), false, false));
+  EXPECT_EQ(field(a, 1), key);
+  for (auto& e : errors) ADD_FAILURE() << e->description << " " << e->operation;
+}

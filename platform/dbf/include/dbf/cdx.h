@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dbf/large_buffer.h"
 #include "dbf/table.h"
 
 namespace rt::dbf {
@@ -96,9 +97,34 @@ class CdxFile {
   void insert(int tag, std::string_view key, uint32_t recno);
   bool remove(int tag, std::string_view key, uint32_t recno);
 
-  // Adds (or replaces) a tag built from `entries`: records of keyLen key bytes followed
-  // by the record number big-endian, taken in the order perm gives (ascending); perm
-  // may be null for entries already in order. Answers the tag index.
+  // Where a tag's pages go as they are laid out, in order; their links count from the
+  // tag's header, which the first page follows.
+  class PageSink {
+   public:
+    virtual ~PageSink() = default;
+    virtual uint8_t* nextPage() = 0;  // zeroed room for the next page
+  };
+  // A tag's pages laid out in memory before the tag has a place in a file.
+  struct TagPages : PageSink {
+    int keyLen = 0;
+    char fill = ' ';
+    LargeBuffer bytes;  // whole pages, `used` bytes of them
+    size_t used = 0;
+    uint32_t root = 0;
+    bool ok = true;  // false: an entry did not fit a page
+    uint8_t* nextPage() override;
+  };
+  // Lays out a tag from `entries`: records of keyLen key bytes followed by the record
+  // number big-endian, taken in the order perm gives (ascending); perm may be null for
+  // entries already in order. Touches nothing but its arguments, so the tags of a file
+  // are laid out side by side.
+  static TagPages layTag(int keyLen, char fill, const uint8_t* entries, const uint32_t* perm, size_t count);
+  // Adds (or replaces) a tag with the pages laid out for it, written at the end of the
+  // file. Answers the tag index.
+  int addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, bool unique,
+             bool descending, TagPages pages);
+  // The same, laying out the pages from `entries` (as layTag) straight into the file, so
+  // they are never all in memory at once.
   int addTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
              bool descending, char fill, const uint8_t* entries, const uint32_t* perm, size_t count);
   void removeTag(std::string_view name);
@@ -147,7 +173,14 @@ class CdxFile {
   void writeTagHeader(const TagInfo& t);
   NodePtr load(const TagInfo& t, uint32_t off);
   void store(const TagInfo& t, uint32_t off, const NodePtr& n);
-  bool encode(const TagInfo& t, const Node& n, uint8_t* page) const;
+  static bool encode(const TagInfo& t, const Node& n, uint8_t* page);
+  static bool layPages(int keyLen, char fill, const uint8_t* entries, const uint32_t* perm, size_t count,
+                       PageSink& sink, uint32_t& root);
+  // A new tag's header fields, placed at the end of the file (a tag of that name removed);
+  // then, once its pages are written, its header and directory entry.
+  TagInfo startTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, bool unique,
+                   bool descending, char fill);
+  int finishTag(TagInfo& t, uint32_t root, size_t pageBytes);
   uint32_t allocPage();
   void freePage(uint32_t off);
   void freeTree(const TagInfo& t, uint32_t off, int depth);
