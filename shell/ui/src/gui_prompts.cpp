@@ -216,6 +216,13 @@ void installGuiPrompts() {
   });
 }
 
+void removeGuiPrompts() {
+  setPrompts(nullptr);
+  setLockKeyHook(nullptr);
+  setMessageLoopQuery(nullptr);
+  setWindowFinder(nullptr);
+}
+
 void registerDialogFunctions() {
   registerAlertFunctions();
   registerVMeterFunctions();

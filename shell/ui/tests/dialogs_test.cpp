@@ -39,6 +39,7 @@
 #include "shell_state/oem2ansi.h"
 #include "shell_state/shell.h"
 #include "tables/errorsys.h"
+#include "tables/loaders.h"
 #include "tables/netuse.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
@@ -82,7 +83,7 @@ class DialogsTest : public ::testing::Test {
     for (auto& w : kittest::DropWaits()) ADD_FAILURE() << rt::cp1252ToUtf8(w) << " never showed";
     rt::dbf::engine().closeAll();
     kit::SetShellHook(nullptr);
-    rb::setPrompts(nullptr);
+    rb::removeGuiPrompts();
     rb::setProgramExit(nullptr);
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
@@ -165,6 +166,25 @@ void shot(HWND h, const std::string& name) {
 }  // namespace
 
 // ---------------------------------------------------------------- ALERT
+TEST_F(DialogsTest, GuiPromptsComeOffWhole) {
+  // installed by the fixture: prompts, the lock keys, the message loop and the window finder
+  rb::Prompts* gui = &rb::prompts();
+  rb::LockKeyHook* keys = &rb::lockKeyHook();
+  kit::SetKeyToggle(VK_INSERT, true);
+  EXPECT_TRUE(rb::lockKeyHook().isToggled(VK_INSERT));
+  auto top = std::make_shared<TWindow>();
+  top->hWnd = CreateWindow("TESTWND", "Activa", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, 0, 0);
+  top->Link();
+  EXPECT_TRUE(rb::buscaObj().isObject());
+  rb::removeGuiPrompts();
+  EXPECT_NE(&rb::prompts(), gui);
+  EXPECT_NE(&rb::lockKeyHook(), keys);
+  EXPECT_TRUE(rb::buscaObj().isNil());
+  EXPECT_FALSE(rb::messageLoopRunning());
+  DestroyWindow(top->hWnd);
+  kit::SetKeyToggle(VK_INSERT, false);
+}
+
 TEST_F(DialogsTest, AlertTwoLinesOneButtonEnterAndEsc) {
   std::string title = rt::W("Atención...");
   whenDialog(title, [](HWND h) {

@@ -23,6 +23,7 @@
 #include "shell_ui/startup.h"
 #include "tables/errorsys.h"
 #include "tables/prompts.h"
+#include "shell_ui/dialogs.h"
 #include "tables/dictionary.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
@@ -63,7 +64,7 @@ class StartTest : public ::testing::Test {
     rt::dbf::engine().closeAll();
     kit::SetMsgHook(nullptr);
     kit::SetChooserHook(nullptr);
-    rb::setPrompts(nullptr);
+    rb::removeGuiPrompts();
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
   }

@@ -33,8 +33,9 @@ void internetActivx();
 void webBrunelvast();
 
 // The prompts shown with these dialogs, installed for the table layer, and the keyboard
-// state KEYTOGGLE switches.
+// state KEYTOGGLE switches. removeGuiPrompts puts the layers' plain defaults back.
 void installGuiPrompts();
+void removeGuiPrompts();
 
 // ALERT, DLGINIT, GENBLOCK, TVMETER, PINTA, INTERNETACTIVX, WEBBRUNELVAST. Idempotent.
 void registerDialogFunctions();
