@@ -146,7 +146,7 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
   const bool apart = width > 1 && nt > 1;
   auto sortOne = [&](size_t t) {
     Keys& k = keys[t];
-    const char fill = tags[t].o->keyType == 'C' ? ' ' : '\0';
+    const char fill = tags[t].o->fill();
     k.perm = sortEntries(k.buf.data(), k.used, k.kl, uint8_t(fill), tags[t].unique);
     if (!apart) return;
     k.pages = CdxFile::layTag(int(k.kl), fill, k.buf.data(), k.perm.data(), k.perm.size());
@@ -182,7 +182,7 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
     Keys& k = keys[t];
     int idx = apart ? bag.addTag(b.name, b.keyText, b.forText, b.unique, b.descending, std::move(k.pages))
                     : bag.addTag(b.name, b.keyText, b.forText, o.keyLen, b.unique, b.descending,
-                                 o.keyType == 'C' ? ' ' : '\0', k.buf.data(), k.perm.data(), k.perm.size());
+                                 o.fill(), k.buf.data(), k.perm.data(), k.perm.size());
     k.buf.reset();
     std::vector<uint32_t>().swap(k.perm);
     o.bag = &bag;
@@ -298,7 +298,7 @@ bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& 
     rebuildOrderList(states);
     // a file read back from disk does not know its tags' fill bytes: the orders do
     for (auto& x : orders_)
-      if (x.bag == bag) bag->setFill(x.tag, x.keyType == 'C' ? ' ' : '\0');
+      if (x.bag == bag) bag->setFill(x.tag, x.fill());
     order_ = orderNumber(builds.back().name);
     cond = CondSet{};
     goTop();

@@ -91,7 +91,7 @@ bool WorkArea::forOf(OrderState& o, std::string_view image) {
 bool WorkArea::prepareOrder(OrderState& o, const TagInfo& t) {
   o.keyLen = t.keyLen;
   if (!parseOrder(o, t.keyExpr, t.forExpr)) return false;
-  o.bag->setFill(o.tag, o.keyType == 'C' ? ' ' : '\0');
+  o.bag->setFill(o.tag, o.fill());
   return true;
 }
 

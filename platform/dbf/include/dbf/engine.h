@@ -165,6 +165,8 @@ class WorkArea {
     BlockPtr forBlock;
     char keyType = 'C';
     int keyLen = 0;
+    // the byte that pads keys and is dropped from the end of leaf entries
+    char fill() const { return keyType == 'C' ? ' ' : '\0'; }
     std::string top, bottom;
     bool hasTop = false, hasBottom = false;
     Value topValue, bottomValue;
