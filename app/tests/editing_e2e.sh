@@ -15,11 +15,13 @@ click 528 337; wait_for "Edición Base de Datos Tipos de Ingresos" 1
 xdotool key alt+1; wait_for "Digite Tipo de Ingreso" 1; wait_focus "Digite Tipo de Ingreso"
 
 # "xruebaZZ"; Home, Delete takes the "x"; Insert, then "p" goes in before "RUEBA"; the caret
-# after "PRUEBA", Shift+Right twice selects "ZZ" and Delete removes it.
+# after "PRUEBA", Shift+Right twice selects "ZZ" and Delete removes it; then " & (B)", whose
+# "&" and "(" share their key codes with Up and Down, stays in the field.
 xdotool type --delay 40 "xruebaZZ"
 xdotool key Home Delete Insert
 xdotool type p
 xdotool key Right Right Right Right Right shift+Right shift+Right Delete
+xdotool type --delay 40 " & (B)"
 xdotool key Insert  # back to overwriting, as the program starts
 xdotool key alt+g; wait_for "Digite Tipo de Ingreso" 0
 xdotool key alt+s; wait_for "Edición Base de Datos Tipos de Ingresos" 0
@@ -30,7 +32,7 @@ table="$work/prog/TipoIngr.dbf"
 # The records follow the header, whose length is the little-endian word at offset 8.
 header=$(od -An -tu2 -j8 -N2 "$table" | tr -d ' ')
 records=$(tail -c +"$((header + 1))" "$table")
-grep -q "PRUEBA " <<<"$records" || fail "the income type was not stored as PRUEBA: $(tr -c '[:print:]' '.' <<<"$records")"
+grep -qF "PRUEBA & (B) " <<<"$records" || fail "the income type was not stored as PRUEBA & (B): $(tr -c '[:print:]' '.' <<<"$records")"
 grep -q "ZZ" <<<"$records" && fail "the selection was not removed"
 LC_ALL=C grep -q $'\x7f' <<<"$records" && fail "Delete wrote a DEL byte into the record"
 # The error dialog's "&Mas..." by its key: a damaged expense table opens it from "Egresos".

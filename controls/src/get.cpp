@@ -10,6 +10,7 @@
 #include "rt/func.h"
 #include "rt/ops.h"
 #include "rt/settings.h"
+#include "rt/vars.h"
 
 namespace rb {
 
@@ -17,11 +18,10 @@ using namespace kit;
 using rt::Args;
 using rt::Value;
 
-// Windows-1252 upper case (the accented letters and ñ included).
+// Windows-1252 upper case, as UPPER() gives it.
 static int upperCp(int c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-  return c;
+  char ch = char(c);
+  return (unsigned char)rt::upper(std::string_view(&ch, 1))[0];
 }
 static bool isLetterCp(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7); }
 static bool isSlot(char c) { return c == '9' || c == '#' || c == 'N' || c == 'X' || c == 'A' || c == '!' || c == 'L' || c == 'Y'; }

@@ -222,3 +222,68 @@ TEST_F(ControlsFixture, DoubleClickedWordIsReplacedByTyping) {
   }));
   EXPECT_EQ(e.upper.asString(), std::string("CUOTAS Y PARQUEADEROS") + std::string(9, ' '));
 }
+
+namespace {
+// Every printable Windows-1252 character, in code order.
+std::string printableCp1252() {
+  std::string s;
+  for (int c = 0x20; c <= 0xFF; ++c) {
+    if (c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D) continue;  // unassigned
+    s += char(c);
+  }
+  return s;
+}
+
+// A character key as the X server sends it: the key code is the upper-case character, the text
+// the character itself ("&" is key 0x26, which is also the Up arrow's virtual key).
+void typeChar(HWND h, char cp) {
+  QWidget* w = WidgetOf(h);
+  if (auto c = qobject_cast<QComboBox*>(w); c && c->lineEdit()) w = c->lineEdit();
+  QString text = QString::fromUtf8(rt::cp1252ToUtf8(std::string(1, cp)));
+  int k = text[0].toUpper().unicode();
+  QTest::sendKeyEvent(QTest::Press, w, Qt::Key(k), text, Qt::NoModifier);
+  QTest::sendKeyEvent(QTest::Release, w, Qt::Key(k), text, Qt::NoModifier);
+  pump();
+}
+}  // namespace
+
+// No character leaves its field: "&" and "(" share their codes with Up and Down, "{" with F12.
+TEST_F(ControlsFixture, EveryPrintableCharacterStaysInItsField) {
+  const std::string chars = printableCp1252();
+  ASSERT_GT(chars.size(), 200u);
+  const std::string wide(chars.size() + 5, ' ');
+  for (Field f : {kText, kUpper, kNumber, kDate, kMemo, kCombo}) {
+    SCOPED_TRACE(int(f));
+    rt::settings().insert = false;
+    EditDialog e;
+    e.text = Value(wide);
+    e.upper = Value(wide);
+    e.build();
+    std::map<int, Value> before;
+    for (Field o : {kText, kUpper, kNumber, kDate, kMemo, kCombo}) before[o] = e.var(o);
+    HWND focusAfter = 0, h = 0;
+    e.dlg->ActivateDlg({}, {}, {}, true, {}, true, later([&](TDialog& d) {
+      h = item(d, f);
+      SetFocus(h);
+      pump();
+      for (char c : chars) {
+        typeChar(h, c);
+        if (GetFocus() != h) {
+          ADD_FAILURE() << "character " << int((unsigned char)c) << " moved the focus";
+          break;
+        }
+      }
+      focusAfter = GetFocus();
+      press(h, Qt::Key_Tab);
+      d.End();
+    }));
+    EXPECT_EQ(focusAfter, h);
+    for (Field o : {kText, kUpper, kNumber, kDate, kMemo, kCombo})
+      if (o != f) EXPECT_TRUE(rt::valuesExactEqual(e.var(o), before[o])) << int(o) << " changed";
+    std::string padded = chars + "     ";
+    if (f == kText) EXPECT_EQ(e.text.asString(), padded);
+    if (f == kUpper) EXPECT_EQ(e.upper.asString(), rt::callFunction("UPPER", std::vector<Value>{Value(padded)}).asString());
+    if (f == kMemo) EXPECT_EQ(e.memo.asString(), chars);
+  }
+  rt::settings().insert = false;
+}

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <cstring>
 
 #include "kit/services.h"
 #include "rt/console.h"
@@ -74,7 +75,20 @@ int VkOf(int k, int nativeVk, Qt::KeyboardModifiers mods) {
     case Qt::Key_Comma: return 188;
   }
   (void)nativeVk;
-  return k & 0xFFFF;
+  // Any other character key: the key it sits on in the US layout (shifted digits on their digit,
+  // punctuation on its OEM key), anything else on VK_OEM_8. Never its character code, which for
+  // "&", "(", "%", "'", "$", "#", "!" and '"' is an arrow, Home, End or a page key, and for "{"
+  // and "|" a function key.
+  if (k >= 0x20 && k <= 0x7E) {
+    static const char shiftedDigits[] = ")!@#$%^&*(";
+    if (const char* d = std::strchr(shiftedDigits, k)) return '0' + int(d - shiftedDigits);
+    static const struct { const char* chars; int vk; } oem[] = {
+        {";:", 0xBA}, {"=+", 0xBB}, {",<", 0xBC}, {"-_", 0xBD}, {".>", 0xBE}, {"/?", 0xBF},
+        {"`~", 0xC0}, {"[{", 0xDB}, {"\\|", 0xDC}, {"]}", 0xDD}, {"'\"", 0xDE}};
+    for (auto& o : oem)
+      if (std::strchr(o.chars, k)) return o.vk;
+  }
+  return k == 0 || k > 0xFFFF ? 0 : 0xDF;
 }
 
 static int mouseFlags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {

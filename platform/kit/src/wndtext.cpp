@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include "wnd.h"
 
@@ -23,7 +24,12 @@ std::string GetWindowText(HWND h) {
   switch (r->kind) {
     case Kind::Edit:
       if (auto e = qobject_cast<QLineEdit*>(w)) return S(e->text());
-      if (auto e = qobject_cast<QPlainTextEdit*>(w)) return S(e->toPlainText().replace("\n", "\r\n"));
+      if (auto e = qobject_cast<QPlainTextEdit*>(w)) {
+        // The raw text: toPlainText() would turn a no-break space into a blank.
+        QString t = e->document()->toRawText();
+        t.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n")).replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+        return S(t);
+      }
       break;
     case Kind::Button:
       if (auto b = qobject_cast<QAbstractButton*>(w)) return S(b->text());
