@@ -56,6 +56,11 @@ std::string Chart::ColName(int col) const {
 }
 
 void Chart::Clamp() {
+  if (lRotate != viewRotated_) {  // the table turned: the view window turns with it
+    std::swap(nFirstRow, nFirstCol);
+    std::swap(nRowView, nColView);
+    viewRotated_ = lRotate;
+  }
   int rows = Rows(), cols = Cols();
   nRowView = std::clamp(nRowView, rows ? 1 : 0, std::max(rows, 0));
   nColView = std::clamp(nColView, cols ? 1 : 0, std::max(cols, 0));

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <functional>
 #include <numeric>
+#include <set>
+#include <string>
 
 #include "chart/chart.h"
 
@@ -39,6 +41,19 @@ int coloured(const QImage& img) {
       if (c.saturation() > 80) ++n;
     }
   return n;
+}
+
+// The data cells in view as (data row, data column), whatever the rotation.
+std::set<std::pair<int, int>> cellsInView(const chart::Chart& c) {
+  std::set<std::pair<int, int>> s;
+  for (int r = c.nFirstRow; r < c.nFirstRow + c.nRowView; ++r)
+    for (int k = c.nFirstCol; k < c.nFirstCol + c.nColView; ++k) s.insert(c.lRotate ? std::pair(k, r) : std::pair(r, k));
+  return s;
+}
+
+// Three years of yearly sums, the first without movements.
+chart::Data threeYears(std::vector<std::string> series, std::vector<std::vector<double>> values) {
+  return {{"2024", "2025", "2026"}, std::move(series), std::move(values), "Egresos", ""};
 }
 
 }  // namespace
@@ -118,6 +133,50 @@ TEST(Chart, EveryTypeAndSwitchDraws) {
       c.nRowView = 12, c.nColView = 20;
       EXPECT_GT(coloured(draw(c)), 20) << t << " " << sw;
     }
+}
+
+// Rotating swaps the view window with the table: the cells in view stay the same, and
+// rotating back gives the view as it was.
+TEST(Chart, RotationKeepsTheCellsInViewAndRotatingBackRestoresTheView) {
+  struct Case {
+    const char* what;
+    chart::Data data;
+    std::function<void(chart::Chart&)> before;
+  } cases[] = {
+      {"three years, one total", threeYears({"Total"}, {{0}, {2}, {1}}), [](chart::Chart&) {}},
+      {"three years, four types", threeYears({"A", "B", "C", "D"}, {{0, 0, 0, 0}, {1, 0, 3, 0}, {0, 2, 0, 1}}),
+       [](chart::Chart&) {}},
+      {"a year of five types", table(12, 5), [](chart::Chart&) {}},
+      {"zoomed and moved", table(12, 5),
+       [](chart::Chart& c) {
+         c.ZoomIn(4, 2, 1, 1);
+         c.MoveRows(3);
+         c.MoveCols(1);
+       }},
+      {"a page of many rows", table(30, 3),
+       [](chart::Chart& c) {
+         c.nRowView = 5;
+         c.MoveRows(20);
+       }},
+  };
+  for (auto& k : cases) {
+    chart::Chart c;
+    c.data = k.data;
+    c.Clamp();
+    k.before(c);
+    int firstRow = c.nFirstRow, rowView = c.nRowView, firstCol = c.nFirstCol, colView = c.nColView;
+    auto cells = cellsInView(c);
+    c.lRotate = true;  // as the tool bar's command does
+    c.Clamp();
+    EXPECT_EQ(cellsInView(c), cells) << k.what;
+    EXPECT_EQ(c.Rows(), int(k.data.series.size())) << k.what;
+    c.MenuPick(8);  // the pop-up menu's rotation, back
+    EXPECT_FALSE(c.lRotate);
+    EXPECT_EQ(c.nFirstRow, firstRow) << k.what;
+    EXPECT_EQ(c.nRowView, rowView) << k.what;
+    EXPECT_EQ(c.nFirstCol, firstCol) << k.what;
+    EXPECT_EQ(c.nColView, colView) << k.what;
+  }
 }
 
 int main(int argc, char** argv) {

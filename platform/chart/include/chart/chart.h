@@ -30,6 +30,8 @@ class Chart {
  public:
   Data data;
   Type type = GTypeBar;
+  // lRotate swaps rows and columns; the next Clamp (every command, Render) turns the view
+  // window with the table, so the same cells stay in view.
   bool l3D = false, lFill = true, lRotate = false, lAxisInv = false;
 
   int Rows() const;     // rows of the table as drawn (columns when rotated)
@@ -70,6 +72,7 @@ class Chart {
 
  private:
   std::vector<std::vector<QRectF>> bars_;
+  bool viewRotated_ = false;  // lRotate as the view window was last fitted
   double step_ = 1;  // value axis step of the last Render
   void renderAxes(QPainter& p, const QRectF& plot, double lo, double hi);
   void renderPies(QPainter& p, const QRectF& plot);
