@@ -47,13 +47,20 @@ int coloured(const QImage& img) {
 std::set<std::pair<int, int>> cellsInView(const chart::Chart& c) {
   std::set<std::pair<int, int>> s;
   for (int r = c.nFirstRow; r < c.nFirstRow + c.nRowView; ++r)
-    for (int k = c.nFirstCol; k < c.nFirstCol + c.nColView; ++k) s.insert(c.lRotate ? std::pair(k, r) : std::pair(r, k));
+    for (int k = c.nFirstCol; k < c.nFirstCol + c.nColView; ++k)
+      s.insert(c.lRotate ? std::pair(k, r) : std::pair(r, k));
   return s;
 }
 
 // Three years of yearly sums, the first without movements.
 chart::Data threeYears(std::vector<std::string> series, std::vector<std::vector<double>> values) {
   return {{"2024", "2025", "2026"}, std::move(series), std::move(values), "Egresos", ""};
+}
+
+// An axis label back as a number ("1,500,000" -> 1500000).
+double labelValue(std::string t) {
+  std::erase(t, ',');
+  return std::stod(t);
 }
 
 }  // namespace
@@ -177,6 +184,76 @@ TEST(Chart, RotationKeepsTheCellsInViewAndRotatingBackRestoresTheView) {
     EXPECT_EQ(c.nFirstCol, firstCol) << k.what;
     EXPECT_EQ(c.nColView, colView) << k.what;
   }
+}
+
+// The yearly total of 2024 to 2026, 2024 without movements: rotated, the one row holds a bar
+// for each year, and the value axis reads distinct values.
+TEST(Chart, ARotatedYearlyTotalShowsEveryYear) {
+  chart::Chart c;
+  c.data = threeYears({"Total"}, {{0}, {2}, {1}});
+  c.Clamp();
+  c.lRotate = true;
+  draw(c);
+  ASSERT_EQ(c.Bars().size(), 1u);
+  ASSERT_EQ(c.Bars()[0].size(), 3u);
+  EXPECT_EQ(c.RowLabel(c.nFirstRow), "Total");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c.ColName(c.nFirstCol + i), c.data.labels[size_t(i)]);
+  EXPECT_NEAR(c.Bars()[0][0].height(), 0, 0.5);
+  EXPECT_NEAR(c.Bars()[0][1].height(), 2 * c.Bars()[0][2].height(), 0.5);
+  auto labels = c.AxisLabels();
+  EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size());
+  EXPECT_GE(labelValue(labels.back()), 2);
+}
+
+TEST(Chart, NumberTextGroupsThousandsWithTheDecimalsAsked) {
+  struct Case {
+    double v;
+    int decimals;
+    const char* text;
+  } cases[] = {{1234567.4, 0, "1,234,567"}, {-2.5, 0, "-3"},      {2.5, 0, "3"},       {-0.4, 0, "0"},
+               {-0.04, 1, "0.0"},           {999.95, 1, "1,000.0"}, {0.2, 1, "0.2"},   {-1500.25, 2, "-1,500.25"},
+               {123, 0, "123"},             {1000, 0, "1,000"}};
+  for (auto& k : cases) EXPECT_EQ(chart::NumberText(k.v, k.decimals), k.text) << k.v;
+}
+
+// The value axis: round steps, decimals where the range is small, never two equal labels.
+TEST(Chart, ValueAxisLabelsAreDistinctRoundSteps) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {{0, 0, 0}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {{0, 1, 0}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {{0, 2, 1}, {"0.0", "0.5", "1.0", "1.5", "2.0"}},
+      {{0, 3, 1}, {"0", "1", "2", "3"}},
+      {{0.5, 0.25}, {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5"}},
+      {{-0.5, 1}, {"-0.5", "0.0", "0.5", "1.0"}},
+      {{1234567, 999}, {"0", "500,000", "1,000,000", "1,500,000"}},
+      {{-40, 12}, {"-40", "-20", "0", "20"}},
+  };
+  for (auto& k : cases)
+    for (bool inv : {false, true}) {
+      chart::Chart c;
+      c.data.series = {"Total"};
+      for (double v : k.values) c.data.labels.push_back("P"), c.data.values.push_back({v});
+      c.lAxisInv = inv;
+      draw(c);
+      EXPECT_EQ(c.AxisLabels(), k.labels) << k.values[0] << " " << k.values[1] << (inv ? " inverted" : "");
+    }
+  // Any range, small or large: labels ascend and cover the values.
+  for (double hi : {1e-9, 3e-4, 0.07, 0.5, 1.0, 1.5, 2.0, 3.0, 7.0, 12.0, 99.0, 101.0, 2500.0, 7.5e8, 4e12})
+    for (double lo : {0.0, -hi / 3, -hi}) {
+      chart::Chart c;
+      c.data = {{"a", "b"}, {"S"}, {{lo}, {hi}}, "", ""};
+      draw(c);
+      auto labels = c.AxisLabels();
+      ASSERT_GE(labels.size(), 2u) << hi;
+      for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_LT(labelValue(labels[i - 1]), labelValue(labels[i]))
+            << labels[i - 1] << " " << labels[i] << " for " << lo << ".." << hi;
+      EXPECT_LE(labelValue(labels.front()), lo) << hi;
+      EXPECT_GE(labelValue(labels.back()), hi * (1 - 1e-9)) << hi;
+    }
 }
 
 int main(int argc, char** argv) {

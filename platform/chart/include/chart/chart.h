@@ -57,6 +57,8 @@ class Chart {
   std::vector<double> PieShares(int i) const;
   // The bar rectangles of the last Render, [row in view][column in view].
   const std::vector<std::vector<QRectF>>& Bars() const { return bars_; }
+  // The value axis labels of the last Render, lowest first (none for pies).
+  const std::vector<std::string>& AxisLabels() const { return axis_; }
 
   void Render(QPainter& p, const QRectF& area);
 
@@ -72,13 +74,14 @@ class Chart {
 
  private:
   std::vector<std::vector<QRectF>> bars_;
+  std::vector<std::string> axis_;
   bool viewRotated_ = false;  // lRotate as the view window was last fitted
-  double step_ = 1;  // value axis step of the last Render
-  void renderAxes(QPainter& p, const QRectF& plot, double lo, double hi);
+  void renderAxes(QPainter& p, const QRectF& plot);  // along axis_, evenly
   void renderPies(QPainter& p, const QRectF& plot);
 };
 
-// A value as the program shows numbers: thousands with commas, no decimals.
-std::string NumberText(double v);
+// A value as the program shows numbers: thousands with commas, no decimals (rounded half away
+// from zero), or that many decimals after a point. Never "-0".
+std::string NumberText(double v, int decimals = 0);
 
 }  // namespace chart
