@@ -304,6 +304,27 @@ TEST_F(ChartWindowTest, ForWardFollowsRowsAddedToTheSource) {
   EXPECT_EQ(w->chart.nFirstRow, 28);
 }
 
+// Rotated, the source's rows are the columns: new ones come into view from the right.
+TEST_F(ChartWindowTest, ForWardFollowsRowsAddedToARotatedChart) {
+  open();
+  w->Command("Rotate");
+  ASSERT_EQ(w->chart.nColView, 5);
+  ASSERT_EQ(w->chart.nFirstCol, 0);
+  w->ForWard();  // the last periods in view
+  EXPECT_EQ(w->chart.nFirstCol, 25);
+  EXPECT_EQ(w->chart.nFirstRow, 0);
+  EXPECT_EQ(w->chart.nRowView, 3);
+  for (int i = 0; i < 3; ++i) {
+    w->oData->data.labels.push_back("N" + std::to_string(i));
+    w->oData->data.values.push_back({1, 2, 3});
+  }
+  w->ForWard();
+  EXPECT_EQ(w->chart.Cols(), 33);
+  EXPECT_EQ(w->chart.nFirstCol, 28);
+  EXPECT_EQ(w->chart.ColName(w->chart.nFirstCol + 4), "N2");
+  EXPECT_EQ(w->chart.nFirstRow, 0);
+}
+
 }  // namespace
 
 namespace {
