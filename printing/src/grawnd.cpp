@@ -227,10 +227,13 @@ void GraWnd::ToggleTimer() {
 void GraWnd::ForWard() {
   bool active = oTimer && oTimer->lActive;
   if (oData) chart.data = oData->data;  // rows added to the source since
-  int rows = chart.Rows();
-  if (chart.nFirstRow + chart.nRowView < rows) {
+  chart.Clamp();
+  // The source's rows run down the chart, or across it when it is rotated.
+  int rows = int(chart.data.values.size());
+  int first = chart.lRotate ? chart.nFirstCol : chart.nFirstRow, view = chart.lRotate ? chart.nColView : chart.nRowView;
+  if (first + view < rows) {
     if (active) oTimer->DeActivate();
-    chart.MoveRows(rows);  // the last rows in view
+    chart.lRotate ? chart.MoveCols(rows) : chart.MoveRows(rows);  // the last rows in view
     UpdateView();
     if (active) oTimer->Activate();
   } else {

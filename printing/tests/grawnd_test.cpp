@@ -38,15 +38,19 @@ struct ChartWindowTest : rbtest::PrintingFixture {
       srv->data.values.push_back({double(i), double(2 * i), double(3 * i)});
     }
     srv->data.series = {"A", "B", "C"};
+    make(srv, extra);
+    w->chart.nRowView = 5;
+    w->Activate();
+    ASSERT_TRUE(w->oWnd && w->oWnd->hWnd);
+  }
+  // A window in pixels over the source (not yet shown); timer arguments appended when given.
+  void make(std::shared_ptr<rb::GraServer> srv, std::vector<rt::Value> extra = {}) {
     w = std::make_shared<rb::GraWnd>();
     std::vector<rt::Value> args{rt::Value(0LL), rt::Value(0LL), rt::Value(500LL), rt::Value(700LL),
                                 rt::Value(std::string("Prueba")), rt::Value(rt::ObjectPtr(srv)),
                                 rt::Value(false), rt::Value(true), rt::Value(true), rt::Value()};
     for (auto& e : extra) args.push_back(e);
     w->New(rt::Args(args));
-    w->chart.nRowView = 5;
-    w->Activate();
-    ASSERT_TRUE(w->oWnd && w->oWnd->hWnd);
   }
   std::shared_ptr<kit::TBarBtn> button(const std::string& tip) {
     for (auto& b : w->oBar->aButtons)
@@ -117,6 +121,51 @@ TEST_F(ChartWindowTest, ToolBarHasTheButtonsInOrderWithTheirBitmapsAndActions) {
   EXPECT_TRUE(w->chart.lAxisInv);
   button("Salir")->Click();
   EXPECT_FALSE(w->oWnd->hWnd);
+}
+
+// A yearly total of 2024 to 2026 (2024 without movements) rotated: the one row shows the three
+// years; the tool bar's commands move within the rotated table, and rotating back shows the
+// years as rows again.
+TEST_F(ChartWindowTest, ARotatedYearlyTotalShowsEveryYearAndTheToolBarMovesWithinIt) {
+  auto srv = std::make_shared<rb::GraServer>();
+  srv->data = {{"2024", "2025", "2026"}, {"Total"}, {{0}, {2}, {1}}, "Egresos", ""};
+  make(srv);
+  w->Activate();
+  ASSERT_TRUE(w->oWnd && w->oWnd->hWnd);
+  struct Step {
+    const char* tip;
+    int firstRow, rowView, firstCol, colView;
+  } steps[] = {
+      {"Rotar Filas-Columnas", 0, 1, 0, 3},
+      {"Mas Columnas", 0, 1, 0, 3},
+      {"Mas Filas", 0, 1, 0, 3},
+      {"Menos Columnas", 0, 1, 0, 2},
+      {"Ultima Columna", 0, 1, 1, 2},
+      {"Columna anterior", 0, 1, 0, 2},
+      {"Columna siguiente", 0, 1, 1, 2},
+      {"Primer Columna", 0, 1, 0, 2},
+      {"Menos Filas", 0, 1, 0, 2},
+      {"Ultima Fila", 0, 1, 0, 2},
+      {"Primer Fila", 0, 1, 0, 2},
+      {"Mas Columnas", 0, 1, 0, 3},
+      {"Invertir Ejes X/Y", 0, 1, 0, 3},
+      {"Rotar Filas-Columnas", 0, 3, 0, 1},
+      {"Invertir Ejes X/Y", 0, 3, 0, 1},
+      {"Menos Filas", 0, 2, 0, 1},
+      {"Ultima Fila", 1, 2, 0, 1},
+      {"Rotar Filas-Columnas", 0, 1, 1, 2},  // 2025 and 2026 as columns
+  };
+  for (auto& s : steps) {
+    auto b = button(s.tip);
+    ASSERT_TRUE(b) << s.tip;
+    b->Click();
+    EXPECT_EQ(w->chart.nFirstRow, s.firstRow) << s.tip;
+    EXPECT_EQ(w->chart.nRowView, s.rowView) << s.tip;
+    EXPECT_EQ(w->chart.nFirstCol, s.firstCol) << s.tip;
+    EXPECT_EQ(w->chart.nColView, s.colView) << s.tip;
+  }
+  EXPECT_TRUE(w->chart.lRotate);
+  EXPECT_EQ(w->chart.ColName(w->chart.nFirstCol), "2025");
 }
 
 // The timer ended with the window, and again when the tool bar restarted it.
@@ -253,6 +302,27 @@ TEST_F(ChartWindowTest, ForWardFollowsRowsAddedToTheSource) {
   w->chart.nFirstRow = 0;  // the first rows in view: the last ones are brought back
   w->ForWard();
   EXPECT_EQ(w->chart.nFirstRow, 28);
+}
+
+// Rotated, the source's rows are the columns: new ones come into view from the right.
+TEST_F(ChartWindowTest, ForWardFollowsRowsAddedToARotatedChart) {
+  open();
+  w->Command("Rotate");
+  ASSERT_EQ(w->chart.nColView, 5);
+  ASSERT_EQ(w->chart.nFirstCol, 0);
+  w->ForWard();  // the last periods in view
+  EXPECT_EQ(w->chart.nFirstCol, 25);
+  EXPECT_EQ(w->chart.nFirstRow, 0);
+  EXPECT_EQ(w->chart.nRowView, 3);
+  for (int i = 0; i < 3; ++i) {
+    w->oData->data.labels.push_back("N" + std::to_string(i));
+    w->oData->data.values.push_back({1, 2, 3});
+  }
+  w->ForWard();
+  EXPECT_EQ(w->chart.Cols(), 33);
+  EXPECT_EQ(w->chart.nFirstCol, 28);
+  EXPECT_EQ(w->chart.ColName(w->chart.nFirstCol + 4), "N2");
+  EXPECT_EQ(w->chart.nFirstRow, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace chart {
@@ -22,16 +23,51 @@ QColor colour(int i) {
 QString q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 }  // namespace
 
-std::string NumberText(double v) {
-  long long n = std::llround(v);
-  bool neg = n < 0;
-  std::string d = std::to_string(neg ? -n : n), out;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (i && (d.size() - i) % 3 == 0) out += ',';
+std::string NumberText(double v, int decimals) {
+  decimals = std::clamp(decimals, 0, 40);
+  if (decimals == 0) v = std::round(v);  // half away from zero
+  // Digits with a point whatever the C locale says.
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, decimals);
+  std::string d = ec == std::errc() ? std::string(buf, end) : std::string("0");
+  size_t point = std::min(d.find('.'), d.size());
+  std::string out;
+  for (size_t i = 0; i < point; ++i) {
+    if (i && (point - i) % 3 == 0) out += ',';
     out += d[i];
   }
-  return neg ? "-" + out : out;
+  out += d.substr(point);
+  bool zero = d.find_first_not_of("0.") == std::string::npos;
+  return v < 0 && !zero ? "-" + out : out;
 }
+
+namespace {
+// The value axis: from lo to hi (0 lies between them) in about five round steps, 1, 2 or 5
+// times a power of ten, each label with the decimals its step needs, so no two are equal.
+struct Axis {
+  double lo = 0, hi = 1, step = 0.2;
+  int decimals = 1;
+};
+Axis valueAxis(double lo, double hi) {
+  if (!(hi - lo >= 1e-12)) {  // flat: one unit below or above zero
+    lo = lo < 0 ? -1 : 0;
+    hi = lo + 1;
+  }
+  auto scaled = [](double m, int e) { return e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e); };
+  double raw = (hi - lo) / 5;
+  int e = int(std::floor(std::log10(raw)));
+  double norm = raw / scaled(1, e);
+  constexpr double eps = 1e-9;
+  int m = norm <= 1 + eps ? 1 : norm <= 2 + eps ? 2 : norm <= 5 + eps ? 5 : 10;
+  if (m == 10) m = 1, ++e;
+  Axis a;
+  a.step = scaled(m, e);
+  a.decimals = std::max(0, -e);
+  a.lo = std::floor(lo / a.step + eps) * a.step;
+  a.hi = std::ceil(hi / a.step - eps) * a.step;
+  return a;
+}
+}  // namespace
 
 int Chart::Rows() const {
   int r = int(data.values.size()), c = int(data.series.size());
@@ -56,6 +92,11 @@ std::string Chart::ColName(int col) const {
 }
 
 void Chart::Clamp() {
+  if (lRotate != viewRotated_) {  // the table turned: the view window turns with it
+    std::swap(nFirstRow, nFirstCol);
+    std::swap(nRowView, nColView);
+    viewRotated_ = lRotate;
+  }
   int rows = Rows(), cols = Cols();
   nRowView = std::clamp(nRowView, rows ? 1 : 0, std::max(rows, 0));
   nColView = std::clamp(nColView, cols ? 1 : 0, std::max(cols, 0));
@@ -102,27 +143,25 @@ std::vector<double> Chart::PieShares(int i) const {
   return v;
 }
 
-void Chart::renderAxes(QPainter& p, const QRectF& plot, double lo, double hi) {
+void Chart::renderAxes(QPainter& p, const QRectF& plot) {
   p.setPen(QPen(Qt::black, 1));
   p.drawLine(plot.bottomLeft(), plot.topLeft());
   p.drawLine(plot.bottomLeft(), plot.bottomRight());
   QFontMetricsF fm(p.font());
-  int ticks = std::max(1, int(std::lround((hi - lo) / step_)));
-  for (int i = 0; i <= ticks; ++i) {
-    double v = lo + step_ * i;
+  int ticks = std::max(1, int(axis_.size()) - 1);
+  for (int i = 0; i < int(axis_.size()); ++i) {
+    QString t = q(axis_[size_t(i)]);
     if (!lAxisInv) {
       double y = plot.bottom() - plot.height() * i / ticks;
       p.setPen(QPen(QColor(220, 220, 220), 1));
       p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
       p.setPen(Qt::black);
-      QString t = q(NumberText(v));
       p.drawText(QPointF(plot.left() - fm.horizontalAdvance(t) - 4, y + fm.ascent() / 2), t);
     } else {
       double x = plot.left() + plot.width() * i / ticks;
       p.setPen(QPen(QColor(220, 220, 220), 1));
       p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
       p.setPen(Qt::black);
-      QString t = q(NumberText(v));
       p.drawText(QPointF(x - fm.horizontalAdvance(t) / 2, plot.bottom() + fm.height()), t);
     }
   }
@@ -163,6 +202,7 @@ void Chart::renderPies(QPainter& p, const QRectF& plot) {
 void Chart::Render(QPainter& p, const QRectF& area) {
   Clamp();
   bars_.clear();
+  axis_.clear();
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.fillRect(area, Qt::white);
@@ -200,25 +240,27 @@ void Chart::Render(QPainter& p, const QRectF& area) {
     p.setPen(Qt::black);
     p.drawText(QPointF(legend.left() + 20, y + fm.ascent()), q(name));
   }
-  QRectF plot(area.left() + fm.horizontalAdvance("-999,999,999") + 10, top + 10,
-              area.width() - legendW - fm.horizontalAdvance("-999,999,999") - 30, 0);
+  // The value axis over the cells in view; its labels widen the margin when they need it.
+  double lo = 0, hi = 0;
+  if (!pie) {
+    for (int r = nFirstRow; r < nFirstRow + nRowView; ++r)
+      for (int c = nFirstCol; c < nFirstCol + nColView; ++c)
+        if (double v = Value(r, c); std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+    Axis a = valueAxis(std::max(lo, -1e300), std::min(hi, 1e300));
+    lo = a.lo, hi = a.hi;
+    int ticks = std::max(1, int(std::lround((hi - lo) / a.step)));
+    for (int i = 0; i <= ticks; ++i) axis_.push_back(NumberText(lo + a.step * i, a.decimals));
+  }
+  double margin = fm.horizontalAdvance("-999,999,999");
+  for (auto& t : axis_) margin = std::max(margin, fm.horizontalAdvance(q(t)));
+  QRectF plot(area.left() + margin + 10, top + 10, area.width() - legendW - margin - 30, 0);
   plot.setBottom(area.bottom() - fm.height() * 2 - 8);
   if (pie) {
     renderPies(p, plot);
     p.restore();
     return;
   }
-  double lo = 0, hi = 0;
-  for (int r = nFirstRow; r < nFirstRow + nRowView; ++r)
-    for (int c = nFirstCol; c < nFirstCol + nColView; ++c) lo = std::min(lo, Value(r, c)), hi = std::max(hi, Value(r, c));
-  if (hi == lo) hi = lo + 1;
-  {  // round steps on the value axis
-    double raw = (hi - lo) / 5, mag = std::pow(10.0, std::floor(std::log10(raw))), norm = raw / mag;
-    step_ = (norm <= 1 ? 1 : norm <= 2 ? 2 : norm <= 5 ? 5 : 10) * mag;
-    lo = std::floor(lo / step_) * step_;
-    hi = std::ceil(hi / step_) * step_;
-  }
-  renderAxes(p, plot, lo, hi);
+  renderAxes(p, plot);
   int rows = std::max(nRowView, 1), cols = std::max(nColView, 1);
   bool horizontal = lAxisInv;
   double band = (horizontal ? plot.height() : plot.width()) / rows;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <functional>
 #include <numeric>
+#include <set>
+#include <string>
 
 #include "chart/chart.h"
 
@@ -39,6 +41,26 @@ int coloured(const QImage& img) {
       if (c.saturation() > 80) ++n;
     }
   return n;
+}
+
+// The data cells in view as (data row, data column), whatever the rotation.
+std::set<std::pair<int, int>> cellsInView(const chart::Chart& c) {
+  std::set<std::pair<int, int>> s;
+  for (int r = c.nFirstRow; r < c.nFirstRow + c.nRowView; ++r)
+    for (int k = c.nFirstCol; k < c.nFirstCol + c.nColView; ++k)
+      s.insert(c.lRotate ? std::pair(k, r) : std::pair(r, k));
+  return s;
+}
+
+// Three years of yearly sums, the first without movements.
+chart::Data threeYears(std::vector<std::string> series, std::vector<std::vector<double>> values) {
+  return {{"2024", "2025", "2026"}, std::move(series), std::move(values), "Egresos", ""};
+}
+
+// An axis label back as a number ("1,500,000" -> 1500000).
+double labelValue(std::string t) {
+  std::erase(t, ',');
+  return std::stod(t);
 }
 
 }  // namespace
@@ -117,6 +139,120 @@ TEST(Chart, EveryTypeAndSwitchDraws) {
       c.l3D = sw & 1, c.lFill = sw & 2, c.lRotate = sw & 4, c.lAxisInv = sw & 8;
       c.nRowView = 12, c.nColView = 20;
       EXPECT_GT(coloured(draw(c)), 20) << t << " " << sw;
+    }
+}
+
+// Rotating swaps the view window with the table: the cells in view stay the same, and
+// rotating back gives the view as it was.
+TEST(Chart, RotationKeepsTheCellsInViewAndRotatingBackRestoresTheView) {
+  struct Case {
+    const char* what;
+    chart::Data data;
+    std::function<void(chart::Chart&)> before;
+  } cases[] = {
+      {"three years, one total", threeYears({"Total"}, {{0}, {2}, {1}}), [](chart::Chart&) {}},
+      {"three years, four types", threeYears({"A", "B", "C", "D"}, {{0, 0, 0, 0}, {1, 0, 3, 0}, {0, 2, 0, 1}}),
+       [](chart::Chart&) {}},
+      {"a year of five types", table(12, 5), [](chart::Chart&) {}},
+      {"zoomed and moved", table(12, 5),
+       [](chart::Chart& c) {
+         c.ZoomIn(4, 2, 1, 1);
+         c.MoveRows(3);
+         c.MoveCols(1);
+       }},
+      {"a page of many rows", table(30, 3),
+       [](chart::Chart& c) {
+         c.nRowView = 5;
+         c.MoveRows(20);
+       }},
+  };
+  for (auto& k : cases) {
+    chart::Chart c;
+    c.data = k.data;
+    c.Clamp();
+    k.before(c);
+    int firstRow = c.nFirstRow, rowView = c.nRowView, firstCol = c.nFirstCol, colView = c.nColView;
+    auto cells = cellsInView(c);
+    c.lRotate = true;  // as the tool bar's command does
+    c.Clamp();
+    EXPECT_EQ(cellsInView(c), cells) << k.what;
+    EXPECT_EQ(c.Rows(), int(k.data.series.size())) << k.what;
+    c.MenuPick(8);  // the pop-up menu's rotation, back
+    EXPECT_FALSE(c.lRotate);
+    EXPECT_EQ(c.nFirstRow, firstRow) << k.what;
+    EXPECT_EQ(c.nRowView, rowView) << k.what;
+    EXPECT_EQ(c.nFirstCol, firstCol) << k.what;
+    EXPECT_EQ(c.nColView, colView) << k.what;
+  }
+}
+
+// The yearly total of 2024 to 2026, 2024 without movements: rotated, the one row holds a bar
+// for each year, and the value axis reads distinct values.
+TEST(Chart, ARotatedYearlyTotalShowsEveryYear) {
+  chart::Chart c;
+  c.data = threeYears({"Total"}, {{0}, {2}, {1}});
+  c.Clamp();
+  c.lRotate = true;
+  draw(c);
+  ASSERT_EQ(c.Bars().size(), 1u);
+  ASSERT_EQ(c.Bars()[0].size(), 3u);
+  EXPECT_EQ(c.RowLabel(c.nFirstRow), "Total");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c.ColName(c.nFirstCol + i), c.data.labels[size_t(i)]);
+  EXPECT_NEAR(c.Bars()[0][0].height(), 0, 0.5);
+  EXPECT_NEAR(c.Bars()[0][1].height(), 2 * c.Bars()[0][2].height(), 0.5);
+  auto labels = c.AxisLabels();
+  EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size());
+  EXPECT_GE(labelValue(labels.back()), 2);
+}
+
+TEST(Chart, NumberTextGroupsThousandsWithTheDecimalsAsked) {
+  struct Case {
+    double v;
+    int decimals;
+    const char* text;
+  } cases[] = {{1234567.4, 0, "1,234,567"}, {-2.5, 0, "-3"},      {2.5, 0, "3"},       {-0.4, 0, "0"},
+               {-0.04, 1, "0.0"},           {999.95, 1, "1,000.0"}, {0.2, 1, "0.2"},   {-1500.25, 2, "-1,500.25"},
+               {123, 0, "123"},             {1000, 0, "1,000"}};
+  for (auto& k : cases) EXPECT_EQ(chart::NumberText(k.v, k.decimals), k.text) << k.v;
+}
+
+// The value axis: round steps, decimals where the range is small, never two equal labels.
+TEST(Chart, ValueAxisLabelsAreDistinctRoundSteps) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {{0, 0, 0}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {{0, 1, 0}, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+      {{0, 2, 1}, {"0.0", "0.5", "1.0", "1.5", "2.0"}},
+      {{0, 3, 1}, {"0", "1", "2", "3"}},
+      {{0.5, 0.25}, {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5"}},
+      {{-0.5, 1}, {"-0.5", "0.0", "0.5", "1.0"}},
+      {{1234567, 999}, {"0", "500,000", "1,000,000", "1,500,000"}},
+      {{-40, 12}, {"-40", "-20", "0", "20"}},
+  };
+  for (auto& k : cases)
+    for (bool inv : {false, true}) {
+      chart::Chart c;
+      c.data.series = {"Total"};
+      for (double v : k.values) c.data.labels.push_back("P"), c.data.values.push_back({v});
+      c.lAxisInv = inv;
+      draw(c);
+      EXPECT_EQ(c.AxisLabels(), k.labels) << k.values[0] << " " << k.values[1] << (inv ? " inverted" : "");
+    }
+  // Any range, small or large: labels ascend and cover the values.
+  for (double hi : {1e-9, 3e-4, 0.07, 0.5, 1.0, 1.5, 2.0, 3.0, 7.0, 12.0, 99.0, 101.0, 2500.0, 7.5e8, 4e12})
+    for (double lo : {0.0, -hi / 3, -hi}) {
+      chart::Chart c;
+      c.data = {{"a", "b"}, {"S"}, {{lo}, {hi}}, "", ""};
+      draw(c);
+      auto labels = c.AxisLabels();
+      ASSERT_GE(labels.size(), 2u) << hi;
+      for (size_t i = 1; i < labels.size(); ++i)
+        EXPECT_LT(labelValue(labels[i - 1]), labelValue(labels[i]))
+            << labels[i - 1] << " " << labels[i] << " for " << lo << ".." << hi;
+      EXPECT_LE(labelValue(labels.front()), lo) << hi;
+      EXPECT_GE(labelValue(labels.back()), hi * (1 - 1e-9)) << hi;
     }
 }
 

@@ -30,6 +30,8 @@ class Chart {
  public:
   Data data;
   Type type = GTypeBar;
+  // lRotate swaps rows and columns; the next Clamp (every command, Render) turns the view
+  // window with the table, so the same cells stay in view.
   bool l3D = false, lFill = true, lRotate = false, lAxisInv = false;
 
   int Rows() const;     // rows of the table as drawn (columns when rotated)
@@ -55,6 +57,8 @@ class Chart {
   std::vector<double> PieShares(int i) const;
   // The bar rectangles of the last Render, [row in view][column in view].
   const std::vector<std::vector<QRectF>>& Bars() const { return bars_; }
+  // The value axis labels of the last Render, lowest first (none for pies).
+  const std::vector<std::string>& AxisLabels() const { return axis_; }
 
   void Render(QPainter& p, const QRectF& area);
 
@@ -70,12 +74,14 @@ class Chart {
 
  private:
   std::vector<std::vector<QRectF>> bars_;
-  double step_ = 1;  // value axis step of the last Render
-  void renderAxes(QPainter& p, const QRectF& plot, double lo, double hi);
+  std::vector<std::string> axis_;
+  bool viewRotated_ = false;  // lRotate as the view window was last fitted
+  void renderAxes(QPainter& p, const QRectF& plot);  // along axis_, evenly
   void renderPies(QPainter& p, const QRectF& plot);
 };
 
-// A value as the program shows numbers: thousands with commas, no decimals.
-std::string NumberText(double v);
+// A value as the program shows numbers: thousands with commas, no decimals (rounded half away
+// from zero), or that many decimals after a point. Never "-0".
+std::string NumberText(double v, int decimals = 0);
 
 }  // namespace chart
