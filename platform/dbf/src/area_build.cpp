@@ -263,20 +263,20 @@ bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& 
       bool ok = false;
       struct Restore {
         CdxFile* bag;
-        const std::string& tmp;
-        bool& ok;
-        ~Restore() {
-          bag->restoreShared();
-          if (!ok) ::unlink(tmp.c_str());
-        }
-      } restore{bag, tmp, ok};
+        ~Restore() { bag->restoreShared(); }
+      } restore{bag};
       {
         CdxFile::Guard g(*bag, false);
         ok = bag->copyTo(tmp, err);
       }
+      ScratchFile scratch{ok ? tmp : std::string()};
       OpenOutcome out;
       std::unique_ptr<CdxFile> nb = ok ? CdxFile::open(tmp, false, false, out) : nullptr;
       if (ok && !nb) err = out.message;
+      // the copy read back does not know its tags' fill bytes: a tag replaced is read to free its pages
+      if (nb)
+        for (const TagInfo& t : bag->tags())
+          if (int i = nb->findTag(t.name); i >= 0) nb->setFill(i, t.fill);
       ok = nb && buildTags(*nb, builds);
       if (ok) {
         table_->flush();
@@ -287,9 +287,10 @@ bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& 
           nb->writeStamp(count, sessionMarked_ ? format::kStampSession : 0);
       }
       ok = ok && nb->flushToDisk() && bag->replaceWith(std::move(nb), err);
+      scratch.done = ok;
       for (auto& o : states) o.bag = bag;
       if (!ok) {
-        if (!err.empty()) raiseDb(EG_WRITE, err, bag->path(), "ORDCREATE");
+        raiseDb(EG_WRITE, err.empty() ? W("Error de escritura del índice") : err, bag->path(), "ORDCREATE");
         return false;
       }
     } else if (!buildTags(*bag, builds)) {

@@ -23,8 +23,9 @@ using namespace dbftest;
 
 // A writer child is cut at an exact point: it arms a count of file writes (pwrite) or
 // renames and is killed at the one the count reaches. Unarmed, both pass straight on.
+// A full disk is a count of writes that still fit (roomLeft): every write after them fails.
 namespace cut {
-long writesLeft = -1, renamesLeft = -1;
+long writesLeft = -1, renamesLeft = -1, roomLeft = -1;
 void at(long& left) {
   if (left >= 0 && left-- == 0) ::kill(::getpid(), SIGKILL);
 }
@@ -32,6 +33,11 @@ void at(long& left) {
 
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
   cut::at(cut::writesLeft);
+  if (cut::roomLeft == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (cut::roomLeft > 0) --cut::roomLeft;
   return ::pwrite64(fd, buf, n, off);
 }
 
@@ -830,4 +836,68 @@ TEST_F(Faults, APackPlanActsOnItsOwnFolderOnly) {
   errors.clear();
   ASSERT_TRUE(engine().use(true, path("A/p.dbf"), "T", 1, false)) << errText();
   EXPECT_EQ(currentArea()->recCount(), 200u);
+}
+
+// A disk that fills up at any write of a tag build or of an index file's replacement
+// leaves the files as they were and no scratch file behind.
+TEST_F(Faults, ATagBuildCutShortByAFullDiskLeavesTheFilesAsTheyWereAndNoScratch) {
+  makeTable("f", 1200);
+  struct Op {
+    const char* what;
+    bool exclusive;
+    std::function<bool(WorkArea*)> run;
+  };
+  const Op ops[] = {
+      {"a numeric tag created again", false,
+       [&](WorkArea* a) { return a->orderCreate(path("w.cdx"), "NUM", "NUM", nullptr, false, "!Deleted()", nullptr, false); }},
+      {"a tag added", false,
+       [&](WorkArea* a) { return a->orderCreate(path("w.cdx"), "NUEVA", "CODE", nullptr, false, "", nullptr, true); }},
+      {"reindex", false, [](WorkArea* a) { return a->reindex(); }},
+      {"pack", true, [](WorkArea* a) { return a->pack(); }},
+  };
+  auto scratchLeft = [&] {
+    std::string found;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+      std::string n = e.path().filename().string();
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".tmp~") == 0) found += n + " ";
+    }
+    return found;
+  };
+  for (const Op& op : ops) {
+    // every write of the index work; the table's and memo's own writes of a pack more sparsely
+    for (long room = 0;; room += 1 + room / 16) {
+      ASSERT_LT(room, 10000) << op.what << " never ends";
+      std::string where = std::string(op.what) + ", disk full after " + std::to_string(room) + " writes";
+      copySet("f", "w");
+      std::filesystem::remove(path("g.cdx"));
+      errors.clear();
+      ASSERT_TRUE(engine().use(true, path("w.dbf"), "W", op.exclusive ? 0 : 1, false));
+      WorkArea* a = currentArea();
+      ASSERT_TRUE(a->orderListAdd(path("w.cdx")));
+      if (op.exclusive) {
+        a->goTo(5);
+        ASSERT_TRUE(a->deleteRecord());
+        a->commit();
+      }
+      std::map<std::string, std::string> before;
+      for (const char* f : {"w.dbf", "w.fpt", "w.cdx"}) before[f] = readBytes(path(f));
+      cut::roomLeft = room;
+      bool ok = op.run(a);
+      cut::roomLeft = -1;
+      EXPECT_EQ(scratchLeft(), "") << where;
+      if (ok) {
+        EXPECT_TRUE(errors.empty()) << where << ": " << errText();
+        engine().closeAll();
+        break;
+      }
+      EXPECT_FALSE(errors.empty()) << where;
+      for (auto& [f, bytes] : before) EXPECT_TRUE(readBytes(path(f)) == bytes) << where << ": " << f << " changed";
+      EXPECT_FALSE(std::filesystem::exists(path("g.cdx"))) << where;
+      // the area goes on with the files it had
+      a->setOrder(a->orderNumber("NUM"));
+      EXPECT_EQ(a->keyCount(), op.exclusive ? 1199u : 1200u) << where;
+      engine().closeAll();
+      if (HasFailure()) return;
+    }
+  }
 }
