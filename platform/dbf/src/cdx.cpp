@@ -1172,6 +1172,17 @@ void CdxFile::adopt(std::unique_ptr<CdxFile> other) {
   size_ = fileSize(fd_);
 }
 
+bool CdxFile::putInPlace(const std::string& path, bool shared, std::string& err) {
+  if (::fsync(fd_) != 0 || (shared && !ofdLock(fd_, lockmap::kOpenByte, 1, F_RDLCK, false)) ||
+      ::rename(path_.c_str(), path.c_str()) != 0) {
+    err = W("No se puede crear el archivo índice");
+    return false;
+  }
+  path_ = path;
+  shared_ = shared;
+  return true;
+}
+
 bool CdxFile::flushToDisk() { return ::fsync(fd_) == 0; }
 
 bool CdxFile::copyTo(const std::string& path, std::string& err) {

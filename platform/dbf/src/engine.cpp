@@ -82,6 +82,25 @@ std::unique_ptr<CdxFile> WorkArea::buildBeside(CdxFile& b, std::vector<OrderStat
 bool WorkArea::reindex() {
   try {
     flush();
+    // every file is rebuilt beside and renamed over: only while no other handle has one
+    // attached, as those would go on keeping the file they hold
+    std::vector<CdxFile*> held;
+    struct Release {
+      std::vector<CdxFile*>& held;
+      ~Release() {
+        for (CdxFile* b : held) b->restoreShared();
+      }
+    } release{held};
+    for (auto& b : bags_) {
+      if (!b->tryExclusive()) {
+        raiseDb(EG_SHARED,
+                W("Se requiere uso exclusivo de la tabla para reconstruir su índice ") + fileNameOf(b->path()) +
+                    W(": está abierto en otra estación o ventana"),
+                table_->path(), "REINDEX");
+        return false;
+      }
+      held.push_back(b.get());
+    }
     for (auto& b : bags_) {
       auto nb = buildBeside(*b, orders_, "REINDEX");
       if (!nb) return false;
