@@ -25,6 +25,18 @@ inline void putKeyDouble(std::string& out, double d) {
   for (int i = 7; i >= 0; --i) out.push_back(char(uint8_t(bits >> (8 * i))));
 }
 
+// The last component of a path.
+inline std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A scratch file, removed when this goes out of scope unless the work that wrote it was done.
+struct ScratchFile {
+  std::string path;
+  bool done = false;
+  ~ScratchFile() {
+    if (!done) ::unlink(path.c_str());
+  }
+};
+
 // A failure of the file code raised as a run-time error of the engine.
 inline void raiseFailure(const Failure& e) {
   auto err = makeError(e.genCode, 1000 + e.genCode, e.description, {}, driverName());

@@ -8,6 +8,7 @@
 
 #include "area.h"
 #include "dbf/large_buffer.h"
+#include "dbf/lockmap.h"
 #include "dbf/path.h"
 #include "format.h"
 #include "rt/text.h"
@@ -82,6 +83,18 @@ std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, 
   }
   return perm;
 }
+
+// The table's turn at putting a missing index file in place (see dbf/lockmap.h), waited for.
+class CreationLock {
+ public:
+  explicit CreationLock(int fd) : fd_(fd) { io::ofdLock(fd_, lockmap::kIndexCreateByte, 1, F_WRLCK, true); }
+  ~CreationLock() { io::ofdLock(fd_, lockmap::kIndexCreateByte, 1, F_UNLCK, false); }
+  CreationLock(const CreationLock&) = delete;
+  CreationLock& operator=(const CreationLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -211,30 +224,11 @@ bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& 
     std::string name(bagName);
     if (name.empty()) name = replaceExtension(table_->path(), ".cdx");
     else if (!hasExtension(name)) name += ".cdx";
-    CdxFile* bag = nullptr;
-    std::string existing = findPath(name);
-    for (auto& b : bags_)
-      if (!existing.empty() && b->path() == existing) bag = b.get();
-    if (!bag) {
-      if (existing.empty()) {
-        OpenOutcome out;
-        if (!CdxFile::createEmpty(pathForCreate(name), out)) {
-          raiseDb(EG_CREATE, out.message, out.file, "ORDCREATE", out.osCode);
-          return false;
-        }
-      }
-      if (!orderListAdd(name)) return false;
-      existing = findPath(name);
-      for (auto& b : bags_)
-        if (b->path() == existing) bag = b.get();
-      if (!bag) return false;
-    }
     std::vector<OrderState> states(specs.size());
     std::vector<TagBuild> builds;
     for (size_t i = 0; i < specs.size(); ++i) {
       const NewTag& sp = specs[i];
       OrderState& o = states[i];
-      o.bag = bag;
       o.keyBlock = sp.keyBlock;
       o.forBlock = sp.forBlock;
       if (!parseOrder(o, sp.keyText, sp.forText)) return false;
@@ -257,44 +251,34 @@ bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& 
       if (tag.size() > 10) tag.resize(10);
       builds.push_back({&o, tag, sp.keyText, sp.forText, sp.unique, sp.descending || (cond.active && cond.descending)});
     }
-    if (!table_->readOnly() && bag->tryExclusive()) {
-      // nobody else holds the file: the tag goes into a copy, which replaces it whole
-      std::string tmp = scratchName(bag->path()), err;
-      bool ok = false;
-      struct Restore {
-        CdxFile* bag;
-        const std::string& tmp;
-        bool& ok;
-        ~Restore() {
-          bag->restoreShared();
-          if (!ok) ::unlink(tmp.c_str());
-        }
-      } restore{bag, tmp, ok};
-      {
-        CdxFile::Guard g(*bag, false);
-        ok = bag->copyTo(tmp, err);
+    auto attached = [&]() -> CdxFile* {
+      std::string existing = findPath(name);
+      for (auto& b : bags_)
+        if (!existing.empty() && b->path() == existing) return b.get();
+      return nullptr;
+    };
+    CdxFile* bag = attached();
+    bool done = false;
+    if (!bag && !pathExists(name)) {
+      // a missing file is built whole under its scratch name and put in place, so no other
+      // handle ever attaches it without its tags; creators of one file take turns
+      CreationLock lock(table_->fd());
+      if (!pathExists(name)) {
+        if (!createBag(pathForCreate(name), builds)) return false;
+        bag = bags_.back().get();
+        done = true;
+      } else {
+        // another handle put it in place while this one waited: tags just like the ones
+        // asked for are taken as they stand
+        if (!orderListAdd(name) || !(bag = attached())) return false;
+        done = holdsTags(*bag, builds);
       }
-      OpenOutcome out;
-      std::unique_ptr<CdxFile> nb = ok ? CdxFile::open(tmp, false, false, out) : nullptr;
-      if (ok && !nb) err = out.message;
-      ok = nb && buildTags(*nb, builds);
-      if (ok) {
-        table_->flush();
-        CdxFile::Guard g(*nb, true);
-        CdxFile::Stamp st = nb->readStamp();
-        uint32_t count = table_->recCount(false);
-        if (!st.present || (st.state == 0 && st.count == count) || sessionMarked_)
-          nb->writeStamp(count, sessionMarked_ ? format::kStampSession : 0);
-      }
-      ok = ok && nb->flushToDisk() && bag->replaceWith(std::move(nb), err);
-      for (auto& o : states) o.bag = bag;
-      if (!ok) {
-        if (!err.empty()) raiseDb(EG_WRITE, err, bag->path(), "ORDCREATE");
-        return false;
-      }
-    } else if (!buildTags(*bag, builds)) {
-      return false;
     }
+    if (!bag) {
+      if (!orderListAdd(name) || !(bag = attached())) return false;
+    }
+    if (!done && !replaceTags(*bag, builds)) return false;
+    for (auto& o : states) o.bag = bag;
     rebuildOrderList(states);
     // a file read back from disk does not know its tags' fill bytes: the orders do
     for (auto& x : orders_)
@@ -304,6 +288,99 @@ bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& 
     goTop();
     return true;
   });
+}
+
+bool WorkArea::createBag(const std::string& path, std::vector<TagBuild>& builds) {
+  std::string tmp = scratchName(path);
+  OpenOutcome out;
+  if (!CdxFile::createEmpty(tmp, out)) {
+    raiseDb(EG_CREATE, out.message, path, "ORDCREATE", out.osCode);
+    return false;
+  }
+  ScratchFile scratch{tmp};
+  std::unique_ptr<CdxFile> nb = CdxFile::open(tmp, false, false, out);
+  if (!nb) {
+    raiseDb(EG_CREATE, out.message, path, "ORDCREATE", out.osCode);
+    return false;
+  }
+  if (!buildTags(*nb, builds)) return false;
+  table_->flush();
+  {
+    CdxFile::Guard g(*nb, true);
+    nb->writeStamp(table_->recCount(false), sessionMarked_ ? format::kStampSession : 0);
+  }
+  std::string err;
+  if (!nb->putInPlace(path, table_->shared(), err)) {
+    raiseDb(EG_CREATE, err, path, "ORDCREATE");
+    return false;
+  }
+  scratch.done = true;
+  bags_.push_back(std::move(nb));
+  return true;
+}
+
+bool WorkArea::holdsTags(CdxFile& bag, std::vector<TagBuild>& builds) {
+  CdxFile::Guard g(bag, false);
+  for (auto& b : builds) {
+    int t = bag.findTag(b.name);
+    if (t < 0) return false;
+    const TagInfo& ti = bag.tags()[size_t(t)];
+    if (ti.keyExpr != b.keyText || ti.forExpr != b.forText || ti.unique() != b.unique ||
+        ti.descending != b.descending || ti.keyLen != b.o->keyLen)
+      return false;
+  }
+  for (auto& b : builds) b.o->tag = bag.findTag(b.name);
+  return true;
+}
+
+bool WorkArea::replaceTags(CdxFile& bag, std::vector<TagBuild>& builds) {
+  // the tags go into a copy, which replaces the file whole: only while no other handle has
+  // it attached, as those would go on keeping the file they hold
+  if (!bag.tryExclusive()) {
+    raiseDb(EG_SHARED,
+            W("Se requiere uso exclusivo de la tabla para crear la etiqueta ") + builds.front().name +
+                W(": su índice ") + fileNameOf(bag.path()) + W(" está abierto en otra estación o ventana"),
+            table_->path(), "ORDCREATE");
+    return false;
+  }
+  struct Shared {
+    CdxFile& bag;
+    ~Shared() { bag.restoreShared(); }
+  } shared{bag};
+  std::string tmp = scratchName(bag.path()), err;
+  std::unique_ptr<CdxFile> nb;
+  {
+    CdxFile::Guard g(bag, false);
+    if (!bag.copyTo(tmp, err)) {
+      raiseDb(EG_WRITE, err, bag.path(), "ORDCREATE");
+      return false;
+    }
+  }
+  ScratchFile scratch{tmp};
+  OpenOutcome out;
+  nb = CdxFile::open(tmp, false, false, out);
+  if (!nb) {
+    raiseDb(EG_WRITE, out.message, bag.path(), "ORDCREATE");
+    return false;
+  }
+  // the copy read back does not know its tags' fill bytes: a tag replaced is read to free its pages
+  for (const TagInfo& t : bag.tags())
+    if (int i = nb->findTag(t.name); i >= 0) nb->setFill(i, t.fill);
+  if (!buildTags(*nb, builds)) return false;
+  table_->flush();
+  {
+    CdxFile::Guard g(*nb, true);
+    CdxFile::Stamp st = nb->readStamp();
+    uint32_t count = table_->recCount(false);
+    if (!st.present || (st.state == 0 && st.count == count) || sessionMarked_)
+      nb->writeStamp(count, sessionMarked_ ? format::kStampSession : 0);
+  }
+  if (!nb->flushToDisk() || !bag.replaceWith(std::move(nb), err)) {
+    raiseDb(EG_WRITE, err.empty() ? W("Error de escritura del índice") : err, bag.path(), "ORDCREATE");
+    return false;
+  }
+  scratch.done = true;
+  return true;
 }
 
 }  // namespace rt::dbf

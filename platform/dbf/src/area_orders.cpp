@@ -20,13 +20,16 @@ void WorkArea::checkBehind(CdxFile& b, std::vector<OrderState>& states) {
   if (!behind) return;
   // a writer stopped part-way: rebuild the tags when nobody else holds the file
   if (!table_->readOnly() && b.tryExclusive()) {
+    struct Shared {
+      CdxFile& b;
+      ~Shared() { b.restoreShared(); }
+    } shared{b};
     auto nb = buildBeside(b, states, "ORDLISTADD");
     std::string err;
     if (nb) {
       std::string tmp = nb->path();
       if (!b.replaceWith(std::move(nb), err)) ::unlink(tmp.c_str());
     }
-    b.restoreShared();
     return;
   }
   static std::set<std::string> warned;

@@ -111,6 +111,7 @@ bool CdxFile::createEmpty(const std::string& path, OpenOutcome& out) {
   n.attr = kAttrRoot | kAttrLeaf;
   tmp.encode(tmp.dir_, n, buf + kTagHeader);
   bool ok = pwriteAll(fd, buf, sizeof buf, 0);
+  if (!ok) ::unlink(path.c_str());  // still under its lock: nobody has it open
   ::close(fd);
   if (!ok) {
     out.status = OpenStatus::IoError;
@@ -400,7 +401,7 @@ uint32_t CdxFile::allocPage() {
     uint8_t nb[4];
     if (!preadAll(fd_, nb, 4, head)) corrupt("lista libre");
     markWrite();
-    pwriteAll(fd_, nb, 4, 4);
+    if (!pwriteAll(fd_, nb, 4, 4)) throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
     cache_.erase(head);
     return head;
   }
@@ -416,10 +417,10 @@ void CdxFile::freePage(uint32_t off) {
   std::memset(p, 0, kPage);
   std::memcpy(p, b, 4);
   markWrite();
-  pwriteAll(fd_, p, kPage, off);
   uint8_t h[4];
   put32(h, off);
-  pwriteAll(fd_, h, 4, 4);
+  if (!pwriteAll(fd_, p, kPage, off) || !pwriteAll(fd_, h, 4, 4))
+    throw Failure{EG_WRITE, W("Error de escritura del índice"), path_};
   cache_.erase(off);
 }
 
@@ -1169,6 +1170,17 @@ void CdxFile::adopt(std::unique_ptr<CdxFile> other) {
   counter_ = other->counter_;
   ++generation_;
   size_ = fileSize(fd_);
+}
+
+bool CdxFile::putInPlace(const std::string& path, bool shared, std::string& err) {
+  if (::fsync(fd_) != 0 || (shared && !ofdLock(fd_, lockmap::kOpenByte, 1, F_RDLCK, false)) ||
+      ::rename(path_.c_str(), path.c_str()) != 0) {
+    err = W("No se puede crear el archivo índice");
+    return false;
+  }
+  path_ = path;
+  shared_ = shared;
+  return true;
 }
 
 bool CdxFile::flushToDisk() { return ::fsync(fd_) == 0; }

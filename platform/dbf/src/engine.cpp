@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "area.h"
 #include "dbf/engine.h"
 #include "dbf/path.h"
 #include "format.h"
@@ -46,9 +47,9 @@ std::unique_ptr<CdxFile> WorkArea::buildBeside(CdxFile& b, std::vector<OrderStat
     raiseOpen(EG_CREATE, out, op, false);
     return nullptr;
   }
+  ScratchFile scratch{tmp};
   auto nb = CdxFile::open(tmp, false, false, out);
   if (!nb) {
-    ::unlink(tmp.c_str());
     raiseOpen(EG_OPEN, out, op, false);
     return nullptr;
   }
@@ -62,28 +63,44 @@ std::unique_ptr<CdxFile> WorkArea::buildBeside(CdxFile& b, std::vector<OrderStat
     const TagInfo& t = b.tags()[size_t(c.tag)];
     builds.push_back({&c, t.name, t.keyExpr, t.forExpr, t.unique(), t.descending});
   }
-  if (!buildTags(*nb, builds)) {
-    ::unlink(tmp.c_str());
-    return nullptr;
-  }
+  if (!buildTags(*nb, builds)) return nullptr;
   {
     CdxFile::Guard g(*nb, true);
     nb->writeStamp(table_->recCount(false), sessionMarked_ ? format::kStampSession : 0);
   }
   if (!nb->flushToDisk()) {
-    ::unlink(tmp.c_str());
     OpenOutcome o2;
     o2.message = W("Error de escritura del índice");
     o2.file = tmp;
     raiseOpen(EG_WRITE, o2, op, false);
     return nullptr;
   }
+  scratch.done = true;
   return nb;
 }
 
 bool WorkArea::reindex() {
   try {
     flush();
+    // every file is rebuilt beside and renamed over: only while no other handle has one
+    // attached, as those would go on keeping the file they hold
+    std::vector<CdxFile*> held;
+    struct Release {
+      std::vector<CdxFile*>& held;
+      ~Release() {
+        for (CdxFile* b : held) b->restoreShared();
+      }
+    } release{held};
+    for (auto& b : bags_) {
+      if (!b->tryExclusive()) {
+        raiseDb(EG_SHARED,
+                W("Se requiere uso exclusivo de la tabla para reconstruir su índice ") + fileNameOf(b->path()) +
+                    W(": está abierto en otra estación o ventana"),
+                table_->path(), "REINDEX");
+        return false;
+      }
+      held.push_back(b.get());
+    }
     for (auto& b : bags_) {
       auto nb = buildBeside(*b, orders_, "REINDEX");
       if (!nb) return false;

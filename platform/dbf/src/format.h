@@ -57,7 +57,8 @@
 //   A leaf chain ends (link -1 or 0) only at the tag's first and last leaf.
 //
 // SCRATCH AND PLAN FILES (this engine's own, beside the table)
-//   "<file>.tmp~": a table, memo or index being rebuilt (pack, zap, reindex, tag build);
+//   "<file>.tmp~": a table, memo or index being rebuilt (pack, zap, reindex, tag build),
+//   or an index file that was missing, built whole before it is renamed into place;
 //   removed at the next exclusive open of its file when no build holds it.
 //   "<table>.ren~": the renames that replace a rebuilt set, one "from<TAB>to" line each
 //   naming files of the plan's own folder, then a line ".". Left by a process stopped

@@ -650,3 +650,66 @@ TEST_F(Indexes, TheWidestKeysMakeADeepTreeThatWalksInOrder) {
   EXPECT_EQ(field(a, 1), key);
   for (auto& e : errors) ADD_FAILURE() << e->description << " " << e->operation;
 }
+
+// A tag created again under a name its file holds takes the old one's place, whatever its
+// key type and however many leaves the old one had; the other tags stay as they were.
+TEST_F(Indexes, ATagCreatedAgainReplacesTheOldOne) {
+  struct Case {
+    const char* key;
+    bool descending;
+  };
+  const Case cases[] = {{"VALOR", false}, {"FECHA", false}, {"VALOR", true}, {"FECHA", true}, {"NOMBRE", false},
+                        {"NOMBRE", true}};
+  for (int rows : {6, 900}) {
+    for (const Case& c : cases) {
+      for (int shared = 0; shared <= 1; ++shared) {
+        std::string where = std::string(c.key) + (c.descending ? " desc, " : ", ") + std::to_string(rows) +
+                            " rows, " + (shared ? "shared" : "exclusive");
+        engine().closeAll();
+        std::filesystem::remove(path("r.dbf"));
+        std::filesystem::remove(path("r.cdx"));
+        std::filesystem::remove(path("fresh.cdx"));
+        ASSERT_TRUE(engine().create(path("r.dbf"), fields({{"NOMBRE", 'C', 12, 0}, {"VALOR", 'N', 10, 2},
+                                                          {"FECHA", 'D', 8, 0}})));
+        ASSERT_TRUE(engine().use(true, path("r.dbf"), "R", shared, false));
+        WorkArea* a = currentArea();
+        std::mt19937 rng{unsigned(rows)};
+        auto fill = [&](int from, int to) {
+          for (int i = from; i < to; ++i) {
+            ASSERT_TRUE(a->append());
+            a->fieldPut(1, Value("N" + std::to_string(rng() % 5000)));
+            a->fieldPut(2, Value::num(double(int(rng() % 20001) - 10000) / (rng() % 3 ? 1 : 4), 2));
+            a->fieldPut(3, Value::date(1990 + int(rng() % 30), 1 + int(rng() % 12), 1 + int(rng() % 28)));
+            a->unlock();
+          }
+        };
+        fill(0, rows);
+        ASSERT_TRUE(a->orderCreate(path("r.cdx"), "K", c.key, nullptr, false, "", nullptr, c.descending)) << where;
+        ASSERT_TRUE(a->orderCreate(path("r.cdx"), "OTRO", "NOMBRE", nullptr, false, "!Deleted()", nullptr, false));
+        fill(rows, rows + rows / 3);  // the old tag keeps these too: the new one must hold them as well
+        EXPECT_TRUE(a->orderCreate(path("r.cdx"), "K", c.key, nullptr, false, "", nullptr, c.descending)) << where;
+        EXPECT_EQ(a->orderCount(), 2) << where;
+        EXPECT_EQ(a->orderName(a->order()), "K") << where;
+        using Walk = std::vector<std::pair<std::string, uint32_t>>;
+        auto walkKeys = [&](const char* tag) {
+          a->setOrder(a->orderNumber(tag));
+          Walk w;
+          for (a->goTop(); !a->eof(); a->skip(1)) w.push_back({a->currentKey(), a->recno()});
+          return w;
+        };
+        const Walk replaced = walkKeys("K"), other = walkKeys("OTRO");
+        EXPECT_EQ(replaced.size(), size_t(rows + rows / 3)) << where;
+        // equal to the same tag built into a new file, also after the file is opened again
+        ASSERT_TRUE(a->orderCreate(path("fresh.cdx"), "K2", c.key, nullptr, false, "", nullptr, c.descending));
+        EXPECT_EQ(walkKeys("K2"), replaced) << where;
+        a->orderListClear();
+        ASSERT_TRUE(a->orderListAdd(path("r.cdx")));
+        EXPECT_EQ(walkKeys("K"), replaced) << where;
+        EXPECT_EQ(walkKeys("OTRO"), other) << where;
+        EXPECT_FALSE(std::filesystem::exists(path("r.cdx.tmp~"))) << where;
+        for (auto& e : errors) ADD_FAILURE() << where << ": " << e->description << " " << e->fileName;
+        errors.clear();
+      }
+    }
+  }
+}

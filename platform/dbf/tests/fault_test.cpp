@@ -3,7 +3,10 @@
 // one consistent set whenever a writer is killed.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+
+#include <cstdarg>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include "../src/format.h"
+#include "dbf/lockmap.h"
 #include "testutil.h"
 
 using namespace rt;
@@ -23,8 +27,13 @@ using namespace dbftest;
 
 // A writer child is cut at an exact point: it arms a count of file writes (pwrite) or
 // renames and is killed at the one the count reaches. Unarmed, both pass straight on.
+// A full disk is a count of writes that still fit (roomLeft): every write after them fails.
+// A child can also be held at a point its parent waits for: before a rename to a path, or
+// before it waits for a lock on a byte.
 namespace cut {
-long writesLeft = -1, renamesLeft = -1;
+long writesLeft = -1, renamesLeft = -1, roomLeft = -1;
+std::function<void(const std::string& to)> beforeRename;
+std::function<void(int64_t byte)> beforeLockWait;
 void at(long& left) {
   if (left >= 0 && left-- == 0) ::kill(::getpid(), SIGKILL);
 }
@@ -32,12 +41,27 @@ void at(long& left) {
 
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
   cut::at(cut::writesLeft);
+  if (cut::roomLeft == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (cut::roomLeft > 0) --cut::roomLeft;
   return ::pwrite64(fd, buf, n, off);
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
   cut::at(cut::renamesLeft);
+  if (cut::beforeRename) cut::beforeRename(to);
   return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" int fcntl(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  if (cmd == F_OFD_SETLKW && cut::beforeLockWait) cut::beforeLockWait(static_cast<struct flock*>(arg)->l_start);
+  return int(::syscall(SYS_fcntl, fd, cmd, arg));
 }
 
 namespace {
@@ -830,4 +854,140 @@ TEST_F(Faults, APackPlanActsOnItsOwnFolderOnly) {
   errors.clear();
   ASSERT_TRUE(engine().use(true, path("A/p.dbf"), "T", 1, false)) << errText();
   EXPECT_EQ(currentArea()->recCount(), 200u);
+}
+
+// A disk that fills up at any write of a tag build or of an index file's replacement
+// leaves the files as they were and no scratch file behind.
+TEST_F(Faults, ATagBuildCutShortByAFullDiskLeavesTheFilesAsTheyWereAndNoScratch) {
+  makeTable("f", 1200);
+  struct Op {
+    const char* what;
+    bool exclusive;
+    std::function<bool(WorkArea*)> run;
+  };
+  const Op ops[] = {
+      {"a numeric tag created again", false,
+       [&](WorkArea* a) { return a->orderCreate(path("w.cdx"), "NUM", "NUM", nullptr, false, "!Deleted()", nullptr, false); }},
+      {"a tag added", false,
+       [&](WorkArea* a) { return a->orderCreate(path("w.cdx"), "NUEVA", "CODE", nullptr, false, "", nullptr, true); }},
+      {"a new index file", false,
+       [&](WorkArea* a) { return a->orderCreate(path("g.cdx"), "G", "NUM", nullptr, false, "", nullptr, false); }},
+      {"reindex", false, [](WorkArea* a) { return a->reindex(); }},
+      {"pack", true, [](WorkArea* a) { return a->pack(); }},
+  };
+  auto scratchLeft = [&] {
+    std::string found;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+      std::string n = e.path().filename().string();
+      if (n.size() > 5 && n.compare(n.size() - 5, 5, ".tmp~") == 0) found += n + " ";
+    }
+    return found;
+  };
+  for (const Op& op : ops) {
+    // every write of the index work; the table's and memo's own writes of a pack more sparsely
+    for (long room = 0;; room += 1 + room / 16) {
+      ASSERT_LT(room, 10000) << op.what << " never ends";
+      std::string where = std::string(op.what) + ", disk full after " + std::to_string(room) + " writes";
+      copySet("f", "w");
+      std::filesystem::remove(path("g.cdx"));
+      errors.clear();
+      ASSERT_TRUE(engine().use(true, path("w.dbf"), "W", op.exclusive ? 0 : 1, false));
+      WorkArea* a = currentArea();
+      ASSERT_TRUE(a->orderListAdd(path("w.cdx")));
+      if (op.exclusive) {
+        a->goTo(5);
+        ASSERT_TRUE(a->deleteRecord());
+        a->commit();
+      }
+      std::map<std::string, std::string> before;
+      for (const char* f : {"w.dbf", "w.fpt", "w.cdx"}) before[f] = readBytes(path(f));
+      cut::roomLeft = room;
+      bool ok = op.run(a);
+      cut::roomLeft = -1;
+      EXPECT_EQ(scratchLeft(), "") << where;
+      if (ok) {
+        EXPECT_TRUE(errors.empty()) << where << ": " << errText();
+        engine().closeAll();
+        break;
+      }
+      EXPECT_FALSE(errors.empty()) << where;
+      for (auto& [f, bytes] : before) EXPECT_TRUE(readBytes(path(f)) == bytes) << where << ": " << f << " changed";
+      EXPECT_FALSE(std::filesystem::exists(path("g.cdx"))) << where;
+      // the area goes on with the files it had
+      a->setOrder(a->orderNumber("NUM"));
+      EXPECT_EQ(a->keyCount(), op.exclusive ? 1199u : 1200u) << where;
+      engine().closeAll();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Two processes find one index file missing at once. The first builds it and puts it in
+// place whole while the second waits for its turn; the second then takes the tag as it
+// stands, and both keep it up to date.
+TEST_F(Faults, TwoProcessesCreatingOneMissingIndexTakeTurns) {
+  makeTable("m", 800, false);
+  int placing[2], waiting[2], go[2];
+  ASSERT_EQ(::pipe(placing), 0);
+  ASSERT_EQ(::pipe(waiting), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  auto create = [&](int first, int count) {
+    errors.clear();
+    if (!engine().use(true, path("m.dbf"), "M", 1, false)) return false;
+    WorkArea* a = currentArea();
+    if (!a->orderCreate(path("n.cdx"), "N", "NUM", nullptr, false, "!Deleted()", nullptr, false)) return false;
+    if (a->orderName(a->order()) != "N") return false;
+    for (int i = 0; i < count; ++i) {
+      if (!a->append()) return false;
+      a->fieldPut(2, Value(first + i));
+    }
+    engine().closeAll();
+    return errors.empty();
+  };
+  pid_t first = fork();
+  if (first == 0) {
+    for (int fd : {placing[0], go[1], waiting[0], waiting[1]}) ::close(fd);
+    cut::beforeRename = [&](const std::string& to) {
+      if (to != path("n.cdx")) return;
+      char c = 'P';
+      if (::write(placing[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) _exit(9);
+    };
+    _exit(create(5000, 30) ? 0 : 1);
+  }
+  ::close(placing[1]);
+  char c;
+  // the first holds its turn with the file built, about to put it in place (or it ended)
+  ASSERT_GE(::read(placing[0], &c, 1), 0);
+  pid_t second = fork();
+  if (second == 0) {
+    for (int fd : {waiting[0], placing[0], go[0], go[1]}) ::close(fd);
+    cut::beforeLockWait = [&](int64_t byte) {
+      if (byte != lockmap::kIndexCreateByte) return;
+      char w = 'W';
+      if (::write(waiting[1], &w, 1) != 1) _exit(9);
+    };
+    _exit(create(6000, 30) ? 0 : 1);
+  }
+  ::close(waiting[1]);
+  ASSERT_GE(::read(waiting[0], &c, 1), 0);  // the second waits for its turn (or it ended)
+  c = 'G';
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  for (pid_t pid : {first, second}) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << (pid == first ? "first " : "second ") << st;
+  }
+  for (int fd : {placing[0], waiting[0], go[0], go[1]}) ::close(fd);
+  for (auto& e : std::filesystem::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".tmp~") << e.path();
+  // one tag, with every record's key
+  ASSERT_TRUE(engine().use(true, path("m.dbf"), "M", 0, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("n.cdx")));
+  EXPECT_EQ(a->orderCount(), 1);
+  std::vector<std::pair<std::string, uint32_t>> got = entries(a, 1, 1000);
+  EXPECT_EQ(got.size(), 860u);
+  a->orderListClear();
+  ASSERT_TRUE(a->orderCreate(path("fresh.cdx"), "N", "NUM", nullptr, false, "!Deleted()", nullptr, false));
+  EXPECT_EQ(entries(a, 1, 1000), got);
+  EXPECT_TRUE(errors.empty()) << errText();
 }

@@ -235,3 +235,117 @@ TEST_F(Locks, EightProcessesAppendAndEditWithoutLosingUpdates) {
     EXPECT_EQ(got, want) << "order " << o;
   }
 }
+
+// A tag is added to or replaced in an index file only while no other handle has that file
+// attached: those handles would go on writing keys into the file they hold and never into
+// the new tag. Another process is refused with an error that names the table.
+TEST_F(Locks, ATagIsNotCreatedInAnIndexAnotherProcessHasAttached) {
+  ASSERT_TRUE(engine().create(path("t.dbf"), fields({{"NOMBRE", 'C', 10, 0}, {"NUM", 'N', 8, 0}})));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "A", 1, false));
+  WorkArea* a = currentArea();
+  auto add = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      ASSERT_TRUE(a->append());
+      a->fieldPut(1, Value("N" + std::to_string(i * 7919 % 1000)));
+      a->fieldPut(2, Value(i * 37 % 1000));
+    }
+    a->unlock();
+  };
+  add(0, 600);
+  ASSERT_TRUE(a->orderCreate(path("t.cdx"), "NOMBRE", "NOMBRE", nullptr, false, "!Deleted()", nullptr, false));
+  auto readIndex = [&] {
+    std::ifstream in(path("t.cdx"), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string index = readIndex();
+  // B, in another process, opens the table shared after A and tries a new tag and the old one again
+  pid_t pid = fork();
+  if (pid == 0) {
+    errors.clear();
+    bool opened = engine().use(true, path("t.dbf"), "B", 1, false) && currentArea()->orderListAdd(path("t.cdx"));
+    if (!opened) _exit(2);
+    WorkArea* b = currentArea();
+    for (const char* tag : {"NUM", "NOMBRE"}) {
+      size_t before = errors.size();
+      if (b->orderCreate(path("t.cdx"), tag, tag, nullptr, false, "!Deleted()", nullptr, false)) _exit(3);
+      if (errors.size() != before + 1 || errors.back()->genCode != EG_SHARED ||
+          errors.back()->fileName != path("t.dbf") || errors.back()->operation != "ORDCREATE" ||
+          errors.back()->description.find("exclusivo") == std::string::npos)
+        _exit(4);
+    }
+    if (b->orderCount() != 1 || b->orderName(b->order()) != "NOMBRE") _exit(5);
+    if (b->reindex()) _exit(6);
+    _exit(errors.size() == 3 && errors.back()->operation == "REINDEX" ? 0 : 7);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  EXPECT_TRUE(readIndex() == index);  // untouched
+  // A goes on appending and changing records
+  add(600, 700);
+  for (uint32_t r = 1; r <= 50; ++r) {
+    a->goTo(r * 7);
+    ASSERT_TRUE(a->lockRecord(0, true));
+    a->fieldPut(2, Value(5000 + int(r)));
+  }
+  a->unlock();
+  engine().closeAll();
+  // whatever the file holds is a tag of every record's current key
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "C", 1, false));
+  WorkArea* c = currentArea();
+  ASSERT_TRUE(c->orderListAdd(path("t.cdx")));
+  EXPECT_EQ(c->orderCount(), 1);
+  for (int o = 1; o <= c->orderCount(); ++o) {
+    c->setOrder(o);
+    std::vector<std::pair<std::string, uint32_t>> want, got;
+    for (uint32_t r = 1; r <= c->recCount(); ++r) {
+      c->goTo(r);
+      want.push_back({c->currentKey(), r});
+    }
+    std::sort(want.begin(), want.end());
+    for (c->goTop(); !c->eof(); c->skip(1)) got.push_back({c->currentKey(), c->recno()});
+    EXPECT_EQ(got, want) << c->orderName(o);
+  }
+  // with nobody else on the file the tag is added, shared as the table is
+  errors.clear();
+  ASSERT_TRUE(c->orderCreate(path("t.cdx"), "NUM", "NUM", nullptr, false, "!Deleted()", nullptr, false));
+  EXPECT_EQ(c->keyCount(), 700u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Another work area of this process holding the index counts as another handle; a new
+// index file nobody else has attached is created while the table is shared.
+TEST_F(Locks, AnotherWorkAreaHoldingTheIndexRefusesANewTagButNotANewFile) {
+  ASSERT_TRUE(engine().create(path("t.dbf"), fields({{"NOMBRE", 'C', 10, 0}, {"NUM", 'N', 8, 0}})));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "X", 1, false));
+  WorkArea* x = currentArea();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(x->append());
+    x->fieldPut(1, Value("N" + std::to_string(i * 7919 % 1000)));
+    x->fieldPut(2, Value(i * 37 % 1000));
+  }
+  x->unlock();
+  ASSERT_TRUE(x->orderCreate(path("t.cdx"), "NOMBRE", "NOMBRE", nullptr, false, "!Deleted()", nullptr, false));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "Y", 1, false));
+  WorkArea* y = currentArea();
+  errors.clear();
+  EXPECT_FALSE(y->orderCreate(path("t.cdx"), "NUM", "NUM", nullptr, false, "", nullptr, false));
+  EXPECT_EQ(lastGen(), EG_SHARED);
+  EXPECT_FALSE(x->orderCreate(path("t.cdx"), "NUM", "NUM", nullptr, false, "", nullptr, false));  // Y has it now
+  EXPECT_FALSE(y->reindex());
+  EXPECT_EQ(errors.size(), 3u);
+  EXPECT_EQ(x->orderCount(), 1);
+  // a file of its own: Y alone has it attached, so it may add to it and rebuild it
+  ASSERT_TRUE(y->orderCreate(path("y.cdx"), "NUM", "NUM", nullptr, false, "", nullptr, false));
+  ASSERT_TRUE(y->orderCreate(path("y.cdx"), "NUM2", "NUM", nullptr, false, "", nullptr, true));
+  EXPECT_EQ(y->keyCount(), 300u);
+  engine().close(x->number());
+  y->orderListClear();
+  ASSERT_TRUE(y->orderListAdd(path("t.cdx")));
+  errors.clear();
+  EXPECT_TRUE(y->orderCreate(path("t.cdx"), "NUM", "NUM", nullptr, false, "", nullptr, false));
+  EXPECT_TRUE(y->reindex());
+  EXPECT_EQ(y->orderCount(), 2);
+  EXPECT_EQ(y->keyCount(), 300u);
+  EXPECT_TRUE(errors.empty());
+}

@@ -148,6 +148,9 @@ class CdxFile {
   bool replaceWith(std::unique_ptr<CdxFile> other, std::string& err);
   // Takes the file and state of `other` once it has been renamed over this file's path.
   void adopt(std::unique_ptr<CdxFile> other);
+  // Puts this file, built whole under a scratch name and held exclusively, at path, where
+  // no file is, and holds it from then on as opened shared or exclusive.
+  bool putInPlace(const std::string& path, bool shared, std::string& err);
   bool flushToDisk();
   // Copies the file as it stands to path (a scratch copy a tag is then added to).
   bool copyTo(const std::string& path, std::string& err);

@@ -90,7 +90,11 @@ class WorkArea {
   // ---- orders ----
   bool orderListAdd(std::string_view bag);
   void orderListClear();
-  // Creates (or replaces) a tag; key/for blocks may be null (compiled from text).
+  // Creates (or replaces) a tag; key/for blocks may be null (compiled from text). The tag
+  // goes into a copy of the index file that then replaces it, refused (EG_SHARED) while
+  // another work area or process has the file attached. A missing file is built whole
+  // under its scratch name before it appears; a creator that finds another one at it
+  // waits for its turn and takes tags just like its own as they stand.
   bool orderCreate(std::string_view bag, std::string_view tag, std::string_view keyText, BlockPtr keyBlock,
                    bool unique, std::string_view forText, BlockPtr forBlock, bool descending);
   // Creates (or replaces) several tags of one bag from one read of the table.
@@ -129,7 +133,8 @@ class WorkArea {
   Value keyValue();
   // The raw key bytes of the current record in the controlling order (empty without one).
   const std::string& currentKey() const { return curKey_; }
-  // Rebuilds every tag of every attached index file (beside and renamed).
+  // Rebuilds every tag of every attached index file (beside and renamed); refused
+  // (EG_SHARED) while another work area or process has one of them attached.
   bool reindex();
 
   // ---- filter, relations, locate ----
@@ -221,6 +226,15 @@ class WorkArea {
   // thread, each tag's keys are sorted in a thread of its own (the sort touches no
   // runtime state), then the tags' pages are written one after another.
   bool buildTags(CdxFile& bag, std::vector<TagBuild>& tags);
+  // A missing index file built whole under its scratch name and put in place at path; it
+  // joins the area's bags.
+  bool createBag(const std::string& path, std::vector<TagBuild>& builds);
+  // True when bag holds every tag of builds as they describe it (their orders then point
+  // at those tags).
+  bool holdsTags(CdxFile& bag, std::vector<TagBuild>& builds);
+  // Adds or replaces the tags in a copy of bag that then replaces it: refused while another
+  // handle has bag attached.
+  bool replaceTags(CdxFile& bag, std::vector<TagBuild>& builds);
   void raiseFailure(int gen, const std::string& desc, const std::string& file, int os = 0);
   // Index stamps (see src/format.h). Exclusive use marks every bag once before its first
   // change and settles the marks when the table is flushed; shared writers mark the

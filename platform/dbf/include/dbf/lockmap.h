@@ -17,6 +17,9 @@
 //     kFileByte      FLOCK: write lock. Every holder of record locks keeps a read lock
 //                    here, so a file lock and record locks of others exclude each other.
 //     kRecordBase+n  record n locked (RLOCK / append): write lock on that one byte.
+//     kIndexCreateByte write lock, waited for, while an index file of the table that
+//                    was missing is built and put in place: a second creator of the
+//                    same file finds it whole once it has the lock.
 //   memo only:
 //     kHeaderByte    write lock while a new block is allocated (next-free pointer).
 //   index only:
@@ -32,6 +35,7 @@ constexpr int64_t kBase = int64_t(1) << 62;
 constexpr int64_t kOpenByte = kBase + 0;
 constexpr int64_t kHeaderByte = kBase + 1;
 constexpr int64_t kFileByte = kBase + 2;
+constexpr int64_t kIndexCreateByte = kBase + 3;
 constexpr int64_t kRecordBase = kBase + 16;
 
 }  // namespace rt::dbf::lockmap
