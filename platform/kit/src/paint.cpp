@@ -155,8 +155,8 @@ void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e) {
   HWND h = host->h;
   auto r = Rec(h);
   if (!r || r->kind == Kind::ListBox || r->kind == Kind::ComboBox || r->kind == Kind::ScrollBar || r->kind == Kind::MdiClient ||
-      (r->kind == Kind::Edit)) {
-    if (r && r->kind != Kind::MdiClient) applyCtlColor(r);
+      r->kind == Kind::Edit || r->kind == Kind::UpDown) {
+    if (r && r->kind != Kind::MdiClient && r->kind != Kind::UpDown) applyCtlColor(r);
     if (r && r->kind == Kind::ComboBox && (r->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
       auto c = qobject_cast<QComboBox*>(w);
       host->sysPaint(e);
