@@ -1,6 +1,9 @@
 // Hot keys, modeless dialogs, bitmap buttons taking Enter, spin fields.
+#include <QImage>
+
 #include "fixture.h"
 #include "controls/widgets.h"
+#include "kit/gdi.h"
 
 using namespace rbtest;
 using namespace kit;
@@ -205,6 +208,33 @@ TEST_F(ControlsFixture, AnEditFieldWithoutColoursIsWhite) {
     pump();
     ASSERT_TRUE(g->nClrPane.isNumber());
     EXPECT_EQ(g->nClrPane.asInt(), 0xFFFFFF);
+    dl.End();
+  }));
+}
+
+// A field disabled when its dialog opens shows the dialog's face under grey text; enabled, it
+// is as white as the others, and disabled again it looks disabled again.
+TEST_F(ControlsFixture, AFieldDisabledAtFirstIsWhiteOnceEnabled) {
+  auto d = coordDialog();
+  Value text("12");
+  auto g = getAt(d, 10, text);
+  g->Disable();
+  auto background = [&] {
+    QImage img = WidgetOf(g->hWnd)->grab().toImage();
+    return img.pixelColor(img.width() - 6, img.height() / 2);
+  };
+  const QColor face = QColorOf(GetSysColor(COLOR_BTNFACE)), white(255, 255, 255);
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    EXPECT_FALSE(IsWindowEnabled(g->hWnd));
+    EXPECT_EQ(background(), face);
+    g->Enable();
+    EXPECT_EQ(background(), white);
+    g->SetFocus();
+    pump();
+    type(g->hWnd, "9");
+    EXPECT_EQ(background(), white);
+    g->Disable();
+    EXPECT_EQ(background(), face);
     dl.End();
   }));
 }
