@@ -182,7 +182,7 @@ class KitUpDown : public QWidget {
       frame(i, c(COLOR_BTNHIGHLIGHT), c(COLOR_BTNSHADOW));
     }
     // A solid triangle, one pixel row at a time, centred (one pixel lower and righter pressed).
-    int k = std::max(1, std::min((rc.width() - 6) / 2, (rc.height() - 4) / 2) - 1);
+    int k = std::max(1, std::min((rc.width() - 6) / 2, (rc.height() - 4) / 2));
     int cx = rc.left() + (rc.width() - 1) / 2 + (down ? 1 : 0);
     int top = rc.top() + (rc.height() - (k + 1)) / 2 + (down ? 1 : 0);
     auto triangle = [&](int dx, const QColor& col) {
