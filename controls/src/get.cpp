@@ -454,7 +454,10 @@ void TGet::NewInit(Args a) {
   cCaption = shown;
   if (a[8].isNumber() || a[9].isNumber()) SetColor(a[8], a[9]);
   CreateOrDefine("EDIT");
-  if (hWnd) Refresh();
+  if (hWnd) {
+    AddArrows();
+    Refresh();
+  }
   if (lDrag) CheckDots();
 }
 
@@ -492,7 +495,16 @@ void TGet::Initiate(HWND hDlg) {
   if (!hWnd) return;
   if (lReadOnly) SendMsg(EM_SETREADONLY, 1);
   if (VarGet().isNumber()) SetWindowLong(hWnd, GetWindowLong(hWnd) | ES_RIGHT);
+  AddArrows();
   Refresh();
+}
+
+// A spin field shows its up and down arrows at its right edge, inside its frame.
+void TGet::AddArrows() {
+  if (!lSpinner || !hWnd || (hSpin && GetParent(hSpin) == hWnd)) return;
+  RECT rc = GetClientRect(hWnd);
+  int height = rc.bottom - rc.top, width = std::clamp(height * 3 / 4, 11, 16);
+  hSpin = CreateWindow("msctls_updown32", "", WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, rc.right - width, 0, width, height, hWnd, 0);
 }
 
 void TGet::SetReadOnly(bool l) {
@@ -623,6 +635,11 @@ Value TGet::KeyDown(int nKey, LPARAM nFlags) {
   switch (nKey) {
     case VK_UP:
     case VK_DOWN:
+      // A spin field steps its value; the others move to the previous or next control.
+      if (lSpinner && !lReadOnly) {
+        Spin(nKey == VK_UP ? 1 : -1);
+        return Value(0);
+      }
       if (oWnd) {
         Assign();
         oWnd->nLastKey = nKey;
@@ -645,6 +662,14 @@ Value TGet::KeyDown(int nKey, LPARAM nFlags) {
       return Value(0);
   }
   return TControl::KeyDown(nKey, nFlags);
+}
+
+// The arrows of a spin field: the up arrow steps the value up, the down arrow down.
+Value TGet::VScroll(WPARAM wp, LPARAM lp) {
+  if (!hSpin || lp != hSpin) return TControl::VScroll(wp, lp);
+  if (LOWORD(wp) == SB_LINEUP) Spin(1);
+  else if (LOWORD(wp) == SB_LINEDOWN) Spin(-1);
+  return Value(0);
 }
 
 Value TGet::MouseWheel(int nKeys, int nDelta, int nX, int nY) {

@@ -1,6 +1,10 @@
 // Hot keys, modeless dialogs, bitmap buttons taking Enter, spin fields.
+#include <QImage>
+#include <QLineEdit>
+
 #include "fixture.h"
 #include "controls/widgets.h"
+#include "kit/gdi.h"
 
 using namespace rbtest;
 using namespace kit;
@@ -95,27 +99,79 @@ TEST_F(ControlsFixture, EnterRunsTheBitmapButtonWithIdOne) {
   EXPECT_EQ(runs, 1);
 }
 
+// A spin field steps its value with Up and Down and with its arrows, never past its limits; Up
+// and Down still move between the other fields. A "@K" field is cleared by the first key typed.
 TEST_F(ControlsFixture, SpinFieldKeepsItsLimitsAndKClearsOnFirstKey) {
   auto d = coordDialog();
-  Value year(2199), pages(7);
-  auto spin = getAt(d, 10, year, {}, "@ 9999");
-  spin->lSpinner = true;
-  spin->bMin = Value(1990);
-  spin->bMax = Value(2200);
-  auto k = getAt(d, 40, pages, {}, "@K 99999");
+  Value before("abc"), year(2199), pages(2);
+  auto first = getAt(d, 10, before);
+  std::vector<Value> a = {Value(40), Value(10), Value(bind(year)), obj(d), Value(80), Value(22), Value("@ 9999")};
+  a.resize(29);
+  a[13] = Value(true), a[24] = Value(true), a[27] = Value(1990), a[28] = Value(2200);
+  auto spin = TGet::New(Args(a));
+  auto k = getAt(d, 70, pages, {}, "@K 99999");
   d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
-    spin->Inc();
-    spin->Inc();
-    EXPECT_EQ(year.asInt(), 2200);
-    year = Value(1991);
-    spin->Dec();
-    spin->Dec();
-    EXPECT_EQ(year.asInt(), 1990);
+    ASSERT_NE(spin->hSpin, 0);
+    QWidget* arrows = WidgetOf(spin->hSpin);
+    ASSERT_NE(arrows, nullptr);
+    EXPECT_TRUE(arrows->isVisible());
+    // inside the field at its right edge, the text kept clear of them
+    auto field = qobject_cast<QLineEdit*>(WidgetOf(spin->hWnd));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(kit::GetParent(spin->hSpin), spin->hWnd);
+    EXPECT_GE(arrows->geometry().right(), field->width() - 4);
+    EXPECT_GE(arrows->height(), field->height() - 6);
+    EXPECT_EQ(field->textMargins().right(), arrows->width());
+    auto click = [&](bool up) {
+      QTest::mouseClick(arrows, Qt::LeftButton, {}, QPoint(arrows->width() / 2, up ? 2 : arrows->height() - 3));
+      pump();
+    };
+    struct Step {
+      const char* what;
+      long long from;
+      std::function<void()> act;
+      long long to;
+    };
+    const Step steps[] = {
+        {"Up", 2198, [&] { key(spin->hWnd, Qt::Key_Up); }, 2199},
+        {"Up at the top", 2200, [&] { key(spin->hWnd, Qt::Key_Up); }, 2200},
+        {"Down", 2200, [&] { key(spin->hWnd, Qt::Key_Down); }, 2199},
+        {"Down at the bottom", 1990, [&] { key(spin->hWnd, Qt::Key_Down); }, 1990},
+        {"Up from below the range", 1900, [&] { key(spin->hWnd, Qt::Key_Up); }, 1990},
+        {"up arrow", 2024, [&] { click(true); }, 2025},
+        {"up arrow at the top", 2200, [&] { click(true); }, 2200},
+        {"down arrow", 1991, [&] { click(false); }, 1990},
+        {"down arrow at the bottom", 1990, [&] { click(false); }, 1990},
+        {"typed, then Up", 2024, [&] { type(spin->hWnd, "2030"), key(spin->hWnd, Qt::Key_Up); }, 2031},
+        {"Up, then typed", 2024, [&] { key(spin->hWnd, Qt::Key_Up), type(spin->hWnd, "2010"); }, 2010},
+    };
+    for (const auto& s : steps) {
+      year = Value(s.from);
+      spin->SetFocus();
+      pump();
+      spin->Refresh();
+      s.act();
+      EXPECT_EQ(year.asInt(), s.to) << s.what;
+      EXPECT_EQ(GetWindowText(spin->hWnd), std::to_string(s.to)) << s.what;
+      EXPECT_EQ(GetFocus(), spin->hWnd) << s.what;  // the arrows and the keys leave the focus where it is
+    }
+    // The other fields: Up and Down move the focus.
+    key(spin->hWnd, Qt::Key_Tab);
+    EXPECT_EQ(GetFocus(), k->hWnd);
+    key(k->hWnd, Qt::Key_Up);
+    EXPECT_EQ(GetFocus(), spin->hWnd);
+    first->SetFocus();
+    pump();
+    key(first->hWnd, Qt::Key_Down);
+    EXPECT_EQ(GetFocus(), spin->hWnd);
+    // "@K": the first key clears the field, the next ones add to it.
     k->SetFocus();
     pump();
-    type(k->hWnd, "12");
+    type(k->hWnd, "1");
+    EXPECT_EQ(pages.asInt(), 1);
+    EXPECT_EQ(GetWindowText(k->hWnd), "1");
+    type(k->hWnd, "2");
     EXPECT_EQ(pages.asInt(), 12);
-    EXPECT_EQ(GetWindowText(k->hWnd), "12");
     dl.End();
   }));
 }
@@ -205,6 +261,33 @@ TEST_F(ControlsFixture, AnEditFieldWithoutColoursIsWhite) {
     pump();
     ASSERT_TRUE(g->nClrPane.isNumber());
     EXPECT_EQ(g->nClrPane.asInt(), 0xFFFFFF);
+    dl.End();
+  }));
+}
+
+// A field disabled when its dialog opens shows the dialog's face under grey text; enabled, it
+// is as white as the others, and disabled again it looks disabled again.
+TEST_F(ControlsFixture, AFieldDisabledAtFirstIsWhiteOnceEnabled) {
+  auto d = coordDialog();
+  Value text("12");
+  auto g = getAt(d, 10, text);
+  g->Disable();
+  auto background = [&] {
+    QImage img = WidgetOf(g->hWnd)->grab().toImage();
+    return img.pixelColor(img.width() - 6, img.height() / 2);
+  };
+  const QColor face = QColorOf(GetSysColor(COLOR_BTNFACE)), white(255, 255, 255);
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    EXPECT_FALSE(IsWindowEnabled(g->hWnd));
+    EXPECT_EQ(background(), face);
+    g->Enable();
+    EXPECT_EQ(background(), white);
+    g->SetFocus();
+    pump();
+    type(g->hWnd, "9");
+    EXPECT_EQ(background(), white);
+    g->Disable();
+    EXPECT_EQ(background(), face);
     dl.End();
   }));
 }

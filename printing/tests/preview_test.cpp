@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <cmath>
@@ -297,10 +298,25 @@ TEST_F(PrintingFixture, ThePrintDialogChecksItsPagesOnLeavingAndPrintsTheRangeOn
   std::string printerBefore, printerAfter;
   bool rangeOffAtFirst = false, rangeOnAfter = false, stayedOnFirst = false, leftToLast = false;
   int beepsOnBadFirst = -1;
-  std::string copiesDown, copiesUp;
+  std::vector<std::string> copies;  // the copies field after each key or click
+  QColor rangeOff, rangeOn;         // the page fields' background before and after choosing the range
   std::shared_ptr<rb::TDialog> dlg;
   auto item = [&](int id) { return kit::GetDlgItem(dlg->hWnd, id); };
   auto widget = [&](int id) { return kit::WidgetOf(item(id)); };
+  auto background = [&](int id) {
+    QImage img = widget(id)->grab().toImage();
+    return img.pixelColor(4, img.height() / 2);
+  };
+  auto copiesAfter = [&](std::function<void()> step) {
+    step();
+    copies.push_back(rt::trimSpaces(kit::GetWindowText(item(111))));
+  };
+  auto arrow = [&](bool up) {
+    std::vector<kit::HWND> arrows = kit::GetChildren(item(111));
+    ASSERT_EQ(arrows.size(), 1u);
+    QWidget* w = kit::WidgetOf(arrows[0]);
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, up ? 2 : w->height() - 3));
+  };
   auto type = [&](int id, const char* text) {
     kit::SetFocus(item(id));
     QTest::keyClicks(widget(id), text);
@@ -313,8 +329,10 @@ TEST_F(PrintingFixture, ThePrintDialogChecksItsPagesOnLeavingAndPrintsTheRangeOn
     after([&] {
       QTest::mouseClick(widget(122), Qt::LeftButton);  // "Impresora...": the PDF printer
       printerAfter = kit::GetWindowText(item(101));
+      rangeOff = background(109);
       QTest::mouseClick(widget(108), Qt::LeftButton, {}, QPoint(4, 4));
       rangeOnAfter = kit::IsWindowEnabled(item(109)) && kit::IsWindowEnabled(item(110));
+      rangeOn = background(109);
       sounds.clear();
       type(109, "5");  // past the last page: refused on leaving the field
       after([&] {
@@ -325,12 +343,17 @@ TEST_F(PrintingFixture, ThePrintDialogChecksItsPagesOnLeavingAndPrintsTheRangeOn
           leftToLast = kit::GetFocus() != item(109);
           type(110, "3");
           after([&] {
-            kit::SetFocus(item(111));
-            QTest::keyClick(widget(111), Qt::Key_PageDown);  // copies spin: 1 is the least
-            copiesDown = kit::GetWindowText(item(111));
-            QTest::keyClick(widget(111), Qt::Key_PageUp);
-            copiesUp = kit::GetWindowText(item(111));
-            QTest::keyClick(widget(111), Qt::Key_PageDown);
+            kit::SetFocus(item(111));  // copies, a spin field from 1 to 999
+            copiesAfter([&] { QTest::keyClick(widget(111), Qt::Key_PageDown); });
+            copiesAfter([&] { QTest::keyClick(widget(111), Qt::Key_Down); });
+            copiesAfter([&] { QTest::keyClick(widget(111), Qt::Key_Up); });
+            copiesAfter([&] { arrow(true); });
+            copiesAfter([&] { arrow(false); });
+            copiesAfter([&] { QTest::keyClicks(widget(111), "998"); });
+            copiesAfter([&] { QTest::keyClick(widget(111), Qt::Key_Up); });
+            copiesAfter([&] { arrow(true); });
+            copiesAfter([&] { QTest::keyClick(widget(111), Qt::Key_PageUp); });
+            copiesAfter([&] { QTest::keyClicks(widget(111), "1"); });
             after([&] { QTest::mouseClick(widget(120), Qt::LeftButton); });
           });
         });
@@ -346,8 +369,9 @@ TEST_F(PrintingFixture, ThePrintDialogChecksItsPagesOnLeavingAndPrintsTheRangeOn
   EXPECT_EQ(beepsOnBadFirst, 1);
   EXPECT_TRUE(stayedOnFirst);
   EXPECT_TRUE(leftToLast);
-  EXPECT_EQ(rt::trimSpaces(copiesDown), "1");
-  EXPECT_EQ(rt::trimSpaces(copiesUp), "2");
+  EXPECT_EQ(rangeOff, kit::QColorOf(kit::GetSysColor(kit::COLOR_BTNFACE)));  // disabled, it looks it
+  EXPECT_EQ(rangeOn, QColor(255, 255, 255));
+  EXPECT_EQ(copies, (std::vector<std::string>{"1", "1", "2", "3", "2", "998", "999", "999", "999", "1"}));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(dir("laser.pdf"))));
   std::string pdf = dir("pdf") + "/Dialogo.pdf";
   EXPECT_EQ(rbtest::pdfPages(pdf), 2);

@@ -59,6 +59,7 @@ class TGet : public TControl {
   rt::Value bMin, bMax, bUp, bDown;
   GetBuffer oGet;
   bool lReplacing = false;  // typing goes in place of a selection just replaced
+  HWND hSpin = 0;           // the arrows of a spin field
 
   // nRow, nCol, bSetGet, oWnd, nWidth, nHeight, cPict, bValid, nClrFore, nClrBack, oFont, lDesign,
   // oCursor, lPixel, cMsg, lUpdate, bWhen, lCenter, lRight, bChanged, lReadOnly, lPassword,
@@ -83,6 +84,7 @@ class TGet : public TControl {
   rt::Value KeyChar(int nKey, LPARAM nFlags) override;
   rt::Value KeyDown(int nKey, LPARAM nFlags) override;
   rt::Value MouseWheel(int nKeys, int nDelta, int nX, int nY) override;
+  rt::Value VScroll(WPARAM nWParam, LPARAM nLParam) override;
   std::string cToChar(const std::string& cClass = "") override { return TControl::cToChar(cClass.empty() ? "EDIT" : cClass); }
   void SetReadOnly(bool l);
   // The selected positions of the edit buffer (from = to: the caret).
@@ -91,6 +93,7 @@ class TGet : public TControl {
  private:
   void ShowBuffer();
   void Spin(int dir);
+  void AddArrows();
 };
 
 class TMultiGet;

@@ -26,7 +26,7 @@ void StopAllTimers();
 // Height of a drop-down combo's closed box, in pixels.
 inline constexpr int kComboBoxHeight = 22;
 
-enum class Kind { Plain, Dialog, Edit, Button, Static, ListBox, ComboBox, ScrollBar, MdiClient, Frame, MdiChild };
+enum class Kind { Plain, Dialog, Edit, Button, Static, ListBox, ComboBox, ScrollBar, UpDown, MdiClient, Frame, MdiChild };
 
 struct WndRec {
   HWND h = 0;

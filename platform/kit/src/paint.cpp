@@ -102,14 +102,15 @@ static void applyCtlColor(WndRec* r) {
   QPainter painter(&dummy);
   HDC dc = MakeDC(&painter, r->h, false);
   QPalette pal = r->w->palette();
-  // An enabled, writable edit and the lists are asked on the window colour, the rest on
-  // the face colour.
-  bool field = r->kind == Kind::ListBox || r->kind == Kind::ComboBox ||
-               (r->kind == Kind::Edit && r->w->isEnabled() && !(r->style & ES_READONLY));
-  COLORREF t0 = ColorRefOf(pal.color(field ? QPalette::Text : QPalette::WindowText));
-  COLORREF b0 = ColorRefOf(pal.color(field ? QPalette::Base : QPalette::Window));
+  // A writable edit and the lists are asked on the window colour, the rest on the face colour.
+  // A disabled edit is asked on the window colour too: a control keeps the colours of its first
+  // answer, and an edit disabled at first takes input later.
+  bool field = r->kind == Kind::ListBox || r->kind == Kind::ComboBox || (r->kind == Kind::Edit && !(r->style & ES_READONLY));
+  COLORREF t0 = ColorRefOf(pal.color(QPalette::Active, field ? QPalette::Text : QPalette::WindowText));
+  COLORREF b0 = ColorRefOf(pal.color(QPalette::Active, field ? QPalette::Base : QPalette::Window));
   // The rest start from the colours the parent window was given, as its controls take them.
-  if (!field && p->obj->nClrPane.isNumber() && p->obj->oBrush && !GetBrushBitmap(p->obj->oBrush->hBrush)) {
+  bool parentSolid = p->obj->nClrPane.isNumber() && p->obj->oBrush && !GetBrushBitmap(p->obj->oBrush->hBrush);
+  if (!field && parentSolid) {
     b0 = COLORREF(p->obj->nClrPane.asInt());
     if (p->obj->nClrText.isNumber()) t0 = COLORREF(p->obj->nClrText.asInt());
   }
@@ -123,6 +124,10 @@ static void applyCtlColor(WndRec* r) {
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) np.setColor(QPalette::Active, role, tc), np.setColor(QPalette::Inactive, role, tc);
     if (!IsNullBrush(brush)) {
       for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) np.setColor(role, bg);
+      // A disabled edit shows the face colour of its window under its grey text.
+      if (r->kind == Kind::Edit && field)
+        np.setColor(QPalette::Disabled, QPalette::Base,
+                    QColorOf(parentSolid ? COLORREF(p->obj->nClrPane.asInt()) : GetSysColor(COLOR_BTNFACE)));
       if (r->kind == Kind::Static) r->w->setAutoFillBackground(GetBkMode(dc) != TRANSPARENT);
     } else if (r->kind == Kind::Static) {
       r->w->setAutoFillBackground(false);
@@ -155,8 +160,8 @@ void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e) {
   HWND h = host->h;
   auto r = Rec(h);
   if (!r || r->kind == Kind::ListBox || r->kind == Kind::ComboBox || r->kind == Kind::ScrollBar || r->kind == Kind::MdiClient ||
-      (r->kind == Kind::Edit)) {
-    if (r && r->kind != Kind::MdiClient) applyCtlColor(r);
+      r->kind == Kind::Edit || r->kind == Kind::UpDown) {
+    if (r && r->kind != Kind::MdiClient && r->kind != Kind::UpDown) applyCtlColor(r);
     if (r && r->kind == Kind::ComboBox && (r->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
       auto c = qobject_cast<QComboBox*>(w);
       host->sysPaint(e);

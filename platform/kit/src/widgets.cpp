@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "wnd.h"
 
@@ -69,6 +71,137 @@ class KitCombo : public QComboBox {
     QComboBox::focusOutEvent(e);
     update();
   }
+};
+
+// The up-down control: an up arrow over a down arrow, drawn as two small raised buttons. A press
+// steps at once and again while the button is held; its parent gets each step as WM_VSCROLL.
+class KitUpDown : public QWidget {
+ public:
+  explicit KitUpDown(QWidget* parent) : QWidget(parent) {
+    repeat_.setSingleShot(false);
+    QObject::connect(&repeat_, &QTimer::timeout, this, [this] {
+      repeat_.setInterval(kRepeatInterval);
+      step(pressed_ == 1 ? SB_LINEUP : SB_LINEDOWN);
+    });
+    if (parent) parent->installEventFilter(this);
+  }
+  // At the right edge inside the parent (inside an edit's frame), as high as its inside; an
+  // edit parent keeps its text clear of the arrows.
+  void place() {
+    auto r = RecOf(this);
+    QWidget* p = parentWidget();
+    if (!r || r->w != this || !p || !(r->style & UDS_ALIGNRIGHT)) return;
+    int f = 0;
+    auto le = qobject_cast<QLineEdit*>(p);
+    if (le && le->hasFrame()) f = le->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, le);
+    setGeometry(p->width() - width() - f, f, width(), std::max(p->height() - 2 * f, 2));
+    if (le) {
+      QMargins m = le->textMargins();
+      if (m.right() != width()) le->setTextMargins(m.left(), m.top(), width(), m.bottom());
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    int half = height() / 2;
+    drawArrow(p, QRect(0, 0, width(), half), true, pressed_ == 1 && over_);
+    drawArrow(p, QRect(0, half, width(), height() - half), false, pressed_ == 2 && over_);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return e->ignore();
+    pressed_ = e->position().y() < height() / 2 ? 1 : 2;
+    over_ = true;
+    update();
+    repeat_.start(kRepeatDelay);
+    step(pressed_ == 1 ? SB_LINEUP : SB_LINEDOWN);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!pressed_) return;
+    // Held outside its arrow, the button rises and does not repeat until the pointer is back.
+    int half = height() / 2;
+    QRect arrow = pressed_ == 1 ? QRect(0, 0, width(), half) : QRect(0, half, width(), height() - half);
+    bool in = arrow.contains(e->position().toPoint());
+    if (in == over_) return;
+    over_ = in;
+    if (in) repeat_.start(kRepeatInterval);
+    else repeat_.stop();
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && pressed_) release();
+  }
+  void showEvent(QShowEvent*) override { place(); }
+  void hideEvent(QHideEvent*) override {
+    if (pressed_) release();
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::EnabledChange) {
+      if (!isEnabled() && pressed_) release();
+      update();
+    }
+    QWidget::changeEvent(e);
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == parentWidget() && e->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(o, e);
+  }
+
+ private:
+  static constexpr int kRepeatDelay = 400, kRepeatInterval = 80;
+  void release() {
+    pressed_ = 0;
+    over_ = false;
+    repeat_.stop();
+    update();
+    step(SB_ENDSCROLL);
+  }
+  void step(int code) {
+    HWND h = HandleOf(this);
+    auto r = Rec(h);
+    if (!r || r->w != this || !r->parent) return;
+    SendMessage(r->parent, WM_VSCROLL, MAKELONG(code, 0), h);
+  }
+  void drawArrow(QPainter& p, const QRect& rc, bool up, bool down) const {
+    auto c = [](int i) { return QColorOf(GetSysColor(i)); };
+    p.fillRect(rc, c(COLOR_BTNFACE));
+    QRect o = rc.adjusted(0, 0, -1, -1), i = o.adjusted(1, 1, -1, -1);
+    auto frame = [&p](const QRect& f, const QColor& topLeft, const QColor& bottomRight) {
+      p.setPen(topLeft);
+      p.drawLine(f.topLeft(), f.topRight());
+      p.drawLine(f.topLeft(), f.bottomLeft());
+      p.setPen(bottomRight);
+      p.drawLine(f.bottomLeft(), f.bottomRight());
+      p.drawLine(f.topRight(), f.bottomRight());
+    };
+    if (down) {
+      p.setPen(c(COLOR_BTNSHADOW));
+      p.drawRect(o);
+    } else {
+      frame(o, c(COLOR_3DLIGHT), c(COLOR_3DDKSHADOW));
+      frame(i, c(COLOR_BTNHIGHLIGHT), c(COLOR_BTNSHADOW));
+    }
+    // A solid triangle, one pixel row at a time, centred (one pixel lower and righter pressed).
+    int k = std::max(1, std::min((rc.width() - 6) / 2, (rc.height() - 4) / 2));
+    int cx = rc.left() + (rc.width() - 1) / 2 + (down ? 1 : 0);
+    int top = rc.top() + (rc.height() - (k + 1)) / 2 + (down ? 1 : 0);
+    auto triangle = [&](int dx, const QColor& col) {
+      p.setPen(col);
+      for (int row = 0; row <= k; ++row) {
+        int half = up ? row : k - row;
+        p.drawLine(cx - half + dx, top + row + dx, cx + half + dx, top + row + dx);
+      }
+    };
+    if (isEnabled()) {
+      triangle(0, c(COLOR_BTNTEXT));
+    } else {
+      triangle(1, c(COLOR_BTNHIGHLIGHT));
+      triangle(0, c(COLOR_GRAYTEXT));
+    }
+  }
+  QTimer repeat_;
+  int pressed_ = 0;  // 1 the up arrow, 2 the down arrow
+  bool over_ = false;
 };
 
 template <class B>
@@ -376,6 +509,11 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
         if (rr->parent) SendMessage(rr->parent, msg, MAKELONG(code, s->sliderPosition()), rr->id >= 0xFFF0 ? 0 : h);
       });
       w = s;
+      break;
+    }
+    case Kind::UpDown: {
+      auto u = new KitW<KitUpDown>(parent);
+      w = u;
       break;
     }
     case Kind::MdiClient: {

@@ -150,6 +150,7 @@ static Kind kindOf(const std::string& up) {
   if (up == "LISTBOX") return Kind::ListBox;
   if (up == "COMBOBOX") return Kind::ComboBox;
   if (up == "SCROLLBAR") return Kind::ScrollBar;
+  if (up == "MSCTLS_UPDOWN32") return Kind::UpDown;
   if (up == "#32770") return Kind::Dialog;
   if (up == "MDICLIENT") return Kind::MdiClient;
   return Kind::Plain;
@@ -220,7 +221,7 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   if (r->kind == Kind::Button || r->kind == Kind::Edit || r->kind == Kind::ListBox || r->kind == Kind::ComboBox ||
       r->kind == Kind::ScrollBar)
     widget->setFocusPolicy((style & WS_TABSTOP) || true ? Qt::StrongFocus : Qt::ClickFocus);
-  if (r->kind == Kind::Static) widget->setFocusPolicy(Qt::NoFocus);
+  if (r->kind == Kind::Static || r->kind == Kind::UpDown) widget->setFocusPolicy(Qt::NoFocus);
   if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
   // A drop-down combo is drawn at the height of its edit box; the height given is that of the
   // box with its dropped list.

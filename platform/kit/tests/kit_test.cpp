@@ -205,6 +205,46 @@ TEST_F(KitFixture, ControlsNotifyTheirParentAndAnswerNumberedMessages) {
   EXPECT_TRUE(SendMessage(btn, BM_GETSTATE) & BST_PUSHED);
 }
 
+// An up-down control at the right edge of an edit: a press on an arrow is a line step up or
+// down to the edit, its release ends the steps; it follows the edit's size and keeps the text
+// clear of itself; a disabled edit's arrows do nothing.
+TEST_F(KitFixture, UpDownArrowsStepTheirParentAndKeepToItsRightEdge) {
+  struct Edit : TWindow {
+    std::vector<std::pair<int, HWND>> steps;
+    Value VScroll(WPARAM wp, LPARAM lp) override {
+      steps.push_back({LOWORD(wp), lp});
+      return Value(0);
+    }
+  };
+  HWND top = makeTop();
+  auto e = std::make_shared<Edit>();
+  e->hWnd = CreateWindow("EDIT", "2024", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_RIGHT, 10, 10, 60, 20, top, 5);
+  e->Link();
+  HWND ud = CreateWindow("msctls_updown32", "", WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, 0, 0, 14, 20, e->hWnd, 0);
+  QWidget* arrows = WidgetOf(ud);
+  auto edit = qobject_cast<QLineEdit*>(WidgetOf(e->hWnd));
+  ASSERT_TRUE(arrows && edit);
+  auto inside = [&](int width, int height) {
+    QRect g = arrows->geometry();
+    EXPECT_EQ(g.width(), 14);
+    EXPECT_TRUE(g.right() < width && g.right() >= width - 4) << g.right();
+    EXPECT_TRUE(g.top() >= 0 && g.top() <= 2 && g.bottom() < height && g.bottom() >= height - 4);
+    EXPECT_EQ(edit->textMargins().right(), 14);
+  };
+  inside(60, 20);
+  auto click = [&](bool up) { QTest::mouseClick(arrows, Qt::LeftButton, {}, QPoint(7, up ? 2 : arrows->height() - 3)); };
+  click(true);
+  click(false);
+  using Steps = std::vector<std::pair<int, HWND>>;
+  EXPECT_EQ(e->steps, (Steps{{SB_LINEUP, ud}, {SB_ENDSCROLL, ud}, {SB_LINEDOWN, ud}, {SB_ENDSCROLL, ud}}));
+  MoveWindow(e->hWnd, 10, 10, 100, 30, true);
+  inside(100, 30);
+  e->steps.clear();
+  EnableWindow(e->hWnd, false);
+  click(true);
+  EXPECT_TRUE(e->steps.empty());
+}
+
 TEST_F(KitFixture, ParentTurnsCommandNotificationsIntoRequests) {
   struct Child : TWindow {
     std::vector<int> got;

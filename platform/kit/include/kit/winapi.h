@@ -116,6 +116,12 @@ enum : long long {
   CBS_AUTOHSCROLL = 64, CBS_SORT = 256, CBS_HASSTRINGS = 512, CBS_NOINTEGRALHEIGHT = 1024,
   CBS_DISABLENOSCROLL = 2048, CBS_UPPERCASE = 8192,
   SBS_HORZ = 0, SBS_VERT = 1,
+  // The up-down control (class "msctls_updown32"): an up arrow over a down arrow. A press on an
+  // arrow sends the parent WM_VSCROLL with SB_LINEUP (up) or SB_LINEDOWN (down) and the
+  // control's handle, repeated while the button is held; the release sends SB_ENDSCROLL. With
+  // UDS_ALIGNRIGHT it keeps to the right edge inside its parent, and an edit parent leaves its
+  // text clear of it.
+  UDS_ALIGNRIGHT = 4,
 };
 
 // ---- virtual keys ----
