@@ -482,24 +482,31 @@ bool TXBrowse::lEmpty() { return rawEmpty(); }
 long long TXBrowse::KeyNo() { return lEmpty() ? 0 : rawKeyNo(); }
 long long TXBrowse::BookMark() { return lEmpty() ? 0 : rawBook(); }
 
-// Text height of a font (0 = the default font), measured once per font.
-static int textHeight(HGDI f) {
-  static std::vector<std::pair<HGDI, int>> cache;
+// Heights of a font's text (0 = the default font), measured once per font: the line's ascent and
+// descent, and the line with the room the accents of capitals need when it is centred.
+struct TextHeights {
+  int line = 0, whole = 0;
+};
+static TextHeights textHeights(HGDI f) {
+  static std::vector<std::pair<HGDI, TextHeights>> cache;
   for (auto& [h, v] : cache)
     if (h == f) return v;
   HDC dc = CreateCompatibleDC();
   HGDI old = f ? SelectObject(dc, f) : 0;
-  int th = GetTextHeight(dc);
+  TextHeights th{GetTextHeight(dc), GetTextLineHeight(dc)};
   if (old) SelectObject(dc, old);
   DeleteDC(dc);
   if (cache.size() > 64) cache.clear();
   cache.push_back({f, th});
   return th;
 }
+static int textHeight(HGDI f) { return textHeights(f).line; }
 
+// A row set shorter than the default by its delta still holds its text whole.
 int TXBrowse::nDataHeight() {
   if (nRowHeight > 0) return nRowHeight;
-  return std::max(4, textHeight(oFont ? oFont->hFont : 0) + 4 + nRowDelta);
+  TextHeights th = textHeights(oFont ? oFont->hFont : 0);
+  return std::max(th.whole, th.line + 4 + nRowDelta);
 }
 int TXBrowse::nHeadHeight() {
   if (!lHeader) return 0;

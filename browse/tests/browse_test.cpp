@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -498,6 +499,51 @@ TEST_F(BrowseTest, RegisterLikeBrowseWithStandardColoursDraws) {
   EXPECT_EQ(sel.red(), 0);
   QColor top = img.pixelColor(10 + 60, 10 + 2), bottom = img.pixelColor(10 + 60, 10 + b->nHeadHeight() - 3);
   EXPECT_GT(top.red(), bottom.red());
+}
+
+// A list whose rows are set shorter than the kit's default (as the expense groups' list) still
+// shows the accents of capitals and the descenders: every row holds as many rows of ink as the
+// text painted with room around it.
+TEST_F(BrowseTest, ShortRowsKeepTheAccentsOfCapitals) {
+  const std::string text = "\xC1RBOL \xD1" "AND\xDA gjp";  // ÁRBOL ÑANDÚ gjp
+  auto b = TXBrowse::New(10, 10, 220, 150, wnd);
+  auto rows = std::make_shared<rt::Array>();
+  for (int i = 0; i < 4; ++i) rows->items.push_back(Value::array({Value(text)}));
+  b->SetArray(rows);
+  b->AddCol("Grupo", Value(1), 200);
+  b->lHeader = false;
+  b->oFont = kit::TFont::New("Arial", 0, -11);
+  b->nLineStyle = 0;
+  b->nRowDelta = -5;
+  b->Refresh();
+  wnd->Show();
+  pump();
+  QImage img = GrabWindow(b->hWnd);
+  ASSERT_FALSE(img.isNull());
+  QFont f = kit::QFontOf(b->oFont->hFont);
+  QImage room(200, 60, QImage::Format_ARGB32);
+  room.fill(Qt::white);
+  {
+    QPainter p(&room);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(3, 30), QString::fromUtf8(rt::cp1252ToUtf8(text)));
+  }
+  auto inkRows = [](const QImage& im, int y0, int y1, int x1) {
+    QColor back = im.pixelColor(x1 - 1, y0);
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 2; x < x1; ++x)
+        if (im.pixelColor(x, y) != back) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  int rh = b->nDataHeight();
+  int want = inkRows(room, 0, room.height(), 190);
+  for (int r = 2; r <= 3; ++r)  // rows off the highlight bar
+    EXPECT_EQ(inkRows(img, (r - 1) * rh, r * rh, 190), want) << "row " << r << ", " << rh << " pixels high";
 }
 
 TEST_F(BrowseTest, BrowseDefinedOnADialogBeforeItOpens) {

@@ -68,6 +68,7 @@ Utilities* g_util = nullptr;
 
 int py(int du) { return du * 13 / 8; }
 int px(int du) { return du * 3 / 2; }
+const int kMessageHeight = py(7) + 4;  // the maintenance message: one line of its font
 
 kit::HGDI readSetBitmap(const std::string& entry) {
   std::string p = rt::hostPath(bitmapSetPath(entry));
@@ -124,6 +125,19 @@ void hover(const Value& label, int row, int col) {
   labelHover(label, row, col, kLabelHighlight, kLabelNormal);
 }
 
+// A label of wrapped text takes the height of all its lines (and the room of the accents of
+// capitals above the first), measured in the font it paints with on this display: the window
+// system's hinting decides the line breaks. It is never made lower than `least`.
+void fitTextHeight(TSay& label, const std::string& text, int least) {
+  QWidget* w = kit::WidgetOf(label.hWnd);
+  if (!w) return;
+  QFontMetrics fm = w->fontMetrics();
+  QRect need = fm.boundingRect(QRect(0, 0, w->width(), 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                               QString::fromUtf8(rt::cp1252ToUtf8(text)));
+  int h = std::max(least, need.height() + kit::AccentRoom(fm));
+  if (h != w->height()) w->resize(w->width(), h);
+}
+
 // The meter and message label of page 1 as the maintenance sees them.
 class PageMeter : public Meter {
  public:
@@ -137,7 +151,11 @@ class PageMeter : public Meter {
     if (!g_util) return;
     g_util->cmsg = t;
     if (rt::varExists("CMSG")) rt::setVar("CMSG", Value(t));
-    if (g_util->msgLabel) g_util->msgLabel->SetText(t);
+    if (g_util->msgLabel) {
+      g_util->msgLabel->SetText(t);
+      // The closing text after a table that could not be mended is longer than the label's line.
+      fitTextHeight(*g_util->msgLabel, t, kMessageHeight);
+    }
   }
   void show(bool visible) override {
     if (!g_util) return;
@@ -176,7 +194,7 @@ TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
     s[0] = Value(py(68)), s[1] = Value(px(36));
     s[2] = Value(rt::makeBlock([](rt::Args) { return Value(g_util ? g_util->cmsg : std::string()); }));
     s[3] = Value(page), s[5] = Value(kit::TFont::New("Arial", 0, -12)), s[9] = Value(true), s[10] = Value(8388608);
-    s[12] = Value(px(170)), s[13] = Value(py(7) + 4);
+    s[12] = Value(px(170)), s[13] = Value(kMessageHeight);
     auto lbl = TSay::New(rt::Args(s, 14));
     if (g_util) g_util->msgLabel = lbl;
     rt::setVar("OTEXT", Value(lbl));
@@ -201,15 +219,9 @@ TDialogPtr paginaAutom(const std::shared_ptr<TPages>& pages) {
 }
 
 namespace {
-// The hint grows down to its wrapped text, measured in the font the label paints with on this
-// display (the window system's hinting decides the line breaks).
 void showHint(const std::shared_ptr<TSay>& label, const std::string& text) {
   label->SetText(text);
-  QWidget* w = kit::WidgetOf(label->hWnd);
-  if (!w || text.empty()) return;
-  QRect need = w->fontMetrics().boundingRect(QRect(0, 0, w->width(), 10000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                             QString::fromUtf8(rt::cp1252ToUtf8(text)));
-  if (need.height() > w->height()) w->resize(w->width(), need.height());
+  if (QWidget* w = kit::WidgetOf(label->hWnd); w && !text.empty()) fitTextHeight(*label, text, w->height());
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "catalogues/testing/fixture.h"
 #include "controls/button.h"
 #include "controls/widgets.h"
+#include "kit/gdi.h"
 #include "kit/richtext.h"
 #include "rt/func.h"
 
@@ -168,6 +169,39 @@ TEST_F(Utilities, MaintenanceShowsItsProgressAndSalirWaits) {
     EXPECT_FALSE(shown(u.meter));
     EXPECT_FALSE(shown(u.message));
   });
+}
+
+// A table that cannot be mended ends the maintenance with the longer closing text: the label
+// grows to hold all of it, wrapped as it paints, and stays inside the page.
+TEST_F(Utilities, AnUnmendedTableLeavesTheWholeClosingText) {
+  {
+    std::fstream f(dir + "/DATA/DatIngr1.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f);
+    f.seekp(0);
+    f.put('\x7F');  // a header no table has
+  }
+  withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
+    auto page = u.pages->aDialogs[0];
+    std::shared_ptr<rb::TButtonBmp> btn;
+    for (auto& c : page->aControls)
+      if (auto b = std::dynamic_pointer_cast<rb::TButtonBmp>(c)) btn = b;
+    ASSERT_TRUE(btn);
+    wp.answers = {1};  // "&Continuar"
+    btn->bAction.asBlock()->call({});
+    auto message = rb::utilitiesParts().message;
+    const std::string closing = rt::W("Proceso incompleto: vea los avisos de las tablas no tratadas.");
+    EXPECT_EQ(text(message), closing);
+    EXPECT_TRUE(shown(message));
+    QWidget* w = kit::WidgetOf(message->hWnd);
+    ASSERT_TRUE(w);
+    QRect need = w->fontMetrics().boundingRect(QRect(0, 0, w->width(), 10000),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                               QString::fromUtf8(rt::cp1252ToUtf8(closing)));
+    EXPECT_LE(need.height() + kit::AccentRoom(w->fontMetrics()), w->height());
+    EXPECT_LE(need.width(), w->width());
+    EXPECT_TRUE(kit::WidgetOf(page->hWnd)->rect().contains(w->geometry()));
+  });
+  EXPECT_EQ(wp.count("stop"), 1u);  // the table named once
 }
 
 }  // namespace

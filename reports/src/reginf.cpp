@@ -101,7 +101,7 @@ std::string tagFor(const Kind& k, const std::string& order) {
   if (k.form == 2) {  // per vehicle, inside the chosen order
     return order == "Tipo y Fecha" ? "PlaTipFec" : "PlacaFech";
   }
-  if (k.form == 3) return k.expense ? "TipoFech" : "TipoFech";
+  if (k.form == 3) return "TipoFech";  // both registers name their type-and-date tag alike
   if (order == "Fecha y Tipo") return k.expense ? "FechTipEgr" : "FechTipIng";
   if (order == "Tipo y Fecha") return "TipoFech";
   if (order == veh) return "PlacaFech";

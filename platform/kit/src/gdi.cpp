@@ -793,6 +793,17 @@ POINT GetTextExtent(HDC h, const std::string& text) {
   return {fm.horizontalAdvance(Q(text)), fm.height()};
 }
 int GetTextHeight(HDC h) { return GetTextExtent(h, "Ay").y; }
+int AccentRoom(const QFontMetrics& fm) {
+  static const QString capitals = QString::fromUtf8("\u00C1\u00C9\u00CD\u00D3\u00DA\u00D1");
+  return std::max(0, -fm.tightBoundingRect(capitals).top() - fm.ascent());
+}
+int GetTextLineHeight(HDC h) {
+  auto d = dcr(h);
+  QFont f = d ? dcFont(d) : QApplication::font();
+  QPaintDevice* dev = d ? (d->dev ? d->dev : (d->p ? d->p->device() : nullptr)) : nullptr;
+  QFontMetrics fm = dev ? QFontMetrics(f, dev) : QFontMetrics(f);
+  return fm.height() + 2 * AccentRoom(fm);
+}
 int GetTextWidth(HDC h, const std::string& text) { return GetTextExtent(h, text).x; }
 
 // ---------------------------------------------------------------- shapes

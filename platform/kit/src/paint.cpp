@@ -1,6 +1,7 @@
 // Painting: the program's paint into each window's backing pixmap, the system look of controls.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPainter>
 #include <QStyleOptionComboBox>
@@ -44,7 +45,10 @@ bool SysDraw(WndRec* r, QPainter* p) {
       int fl = align | ((r->style & SS_NOPREFIX) ? 0 : Qt::TextShowMnemonic) | (t == SS_SIMPLE ? 0 : Qt::TextWordWrap);
       p->setFont(w->font());
       p->setPen(w->palette().color(w->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-      p->drawText(rc, fl, Q(r->editText));
+      // The first line starts low enough for the accents of capitals, as far as the label has room.
+      QFontMetrics fm(w->font());
+      int room = std::min(AccentRoom(fm), std::max(0, rc.height() - fm.height()));
+      p->drawText(rc.adjusted(0, room, 0, 0), fl, Q(r->editText));
     }
     return true;
   }

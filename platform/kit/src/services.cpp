@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLocale>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -18,6 +22,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 #include <map>
 
@@ -110,6 +115,40 @@ std::vector<std::string> ParseFileFilters(const std::string& f) {
   return out;
 }
 
+namespace {
+// The columns of Qt's own file chooser as the program shows them: the model writes sizes and
+// dates in the system's locale and names a folder's type in English; here they are Spanish, the
+// dates as the program writes them.
+class SpanishFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& i, int role) const override {
+    auto fs = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !fs || i.column() < 1 || i.column() > 3) return QIdentityProxyModel::data(i, role);
+    QModelIndex s = mapToSource(i);
+    bool dir = fs->isDir(s);
+    QLocale es(QLocale::Spanish);
+    switch (i.column()) {
+      case 1: return dir ? QString() : es.formattedDataSize(fs->size(s));
+      case 2: return dir ? QStringLiteral("Carpeta") : QIdentityProxyModel::data(i, role);
+      default: return es.toString(fs->lastModified(s), QStringLiteral("dd-MM-yyyy HH:mm"));
+    }
+  }
+};
+
+// The detail view of the chooser: its texts in Spanish, the size, type and date columns as wide as
+// what they show and the name taking the rest. (A chooser of the desktop's own has no such view.)
+void spanishColumns(QFileDialog& d) {
+  auto tv = d.findChild<QTreeView*>();
+  if (!tv) return;
+  d.setProxyModel(new SpanishFileColumns(&d));
+  QHeaderView* h = tv->header();
+  h->setStretchLastSection(false);
+  h->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int c = 1; c < h->count(); ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+}
+}  // namespace
+
 static QString localDir(const std::string& d) {
   std::string s = d;
   for (auto& c : s)
@@ -129,6 +168,7 @@ std::string cGetFile(const std::string& filters, const std::string& title, const
   QFileDialog d(ModalParent(), Q(title), start, fl.join(";;"));
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  spanishColumns(d);
   if (ExecModal(d, save ? "SAVE" : "FILE") != QDialog::Accepted || d.selectedFiles().isEmpty()) return "";
   return S(QDir::toNativeSeparators(d.selectedFiles().front()));
 }
@@ -139,6 +179,7 @@ std::string cGetDir(const std::string& title, const std::string& startDir) {
   QFileDialog d(ModalParent(), Q(title), localDir(startDir));
   d.setFileMode(QFileDialog::Directory);
   d.setOption(QFileDialog::ShowDirsOnly);
+  spanishColumns(d);
   if (ExecModal(d, "DIR") != QDialog::Accepted || d.selectedFiles().isEmpty()) return "";
   return S(d.selectedFiles().front());
 }

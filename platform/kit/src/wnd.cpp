@@ -80,7 +80,9 @@ void Init() {
   QApplication::setFont(f);
   QApplication::setDoubleClickInterval(500);
   QApplication::setQuitOnLastWindowClosed(false);
-  // Qt's own dialogs (file, colour, print choosers) speak the program's language.
+  // Qt's own dialogs (file, colour, print choosers) speak the program's language, and describe
+  // files in it (a file chooser's type column).
+  QLocale::setDefault(QLocale(QLocale::Spanish));
   auto qtEs = new QTranslator(QCoreApplication::instance());
   if (qtEs->load(QLocale(QLocale::Spanish), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(qtEs);

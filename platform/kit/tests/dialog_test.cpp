@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <QTest>
 #include <QMetaObject>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 
 #include "kit/dialog.h"
+#include "kit/modal.h"
 #include "kit/screenshot.h"
 #include "kit/services.h"
 #include "kit/testing.h"
@@ -19,11 +28,22 @@ using rt::Value;
 
 namespace {
 struct DialogFixture : ::testing::Test {
+  std::string dir;
+  QString settings;
   void SetUp() override {
     Init();
     static bool added = false;
     if (!added) AddResourceDir(KIT_TEST_DATA);
     added = true;
+    // Qt's file chooser keeps its history in the user's settings: here, in the scratch folder.
+    char tmpl[] = "/tmp/kitdlgXXXXXX";
+    dir = mkdtemp(tmpl);
+    settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir));
+  }
+  void TearDown() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+    std::filesystem::remove_all(dir);
   }
 };
 
@@ -184,6 +204,51 @@ TEST_F(DialogFixture, TheDialogScriptDrivesMessageBoxesAndChoosers) {
   EXPECT_TRUE(boxUp);
   EXPECT_EQ(script.shown(), (std::vector<std::string>{"Aviso", "Pregunta", "Pregunta", "Abrir lista", "Color del fondo"}));
   SetMsgHook(msgHook);
+  SetChooserHook(chooserHook);
+}
+
+// Qt's file and folder choosers show a file's size, a folder's type and the dates in Spanish, in
+// columns as wide as what they hold.
+TEST_F(DialogFixture, ChoosersShowTheirColumnsInSpanishAndWhole) {
+  std::filesystem::create_directories(dir + "/Copias");
+  std::ofstream(dir + "/datos.txt") << std::string(3000, 'x');
+  auto chooserHook = SetChooserHook(nullptr);
+  auto look = [&](const ModalEvent& e, int rows) {
+    auto tv = e.widget ? e.widget->findChild<QTreeView*>() : nullptr;
+    ASSERT_TRUE(tv);
+    QAbstractItemModel* m = tv->model();
+    auto cell = [&](const QString& name, int col) {
+      for (int r = 0; r < m->rowCount(tv->rootIndex()); ++r)
+        if (m->index(r, 0, tv->rootIndex()).data().toString() == name)
+          return m->index(r, col, tv->rootIndex()).data().toString().toStdString();
+      return std::string("?");
+    };
+    // The folder's rows and their details come from a thread of Qt's.
+    RunLoopUntil([&] { return m->rowCount(tv->rootIndex()) == rows && cell("Copias", 3) != "" && cell("Copias", 3) != "?"; });
+    EXPECT_EQ(cell("Copias", 2), "Carpeta");
+    EXPECT_TRUE(std::regex_match(cell("Copias", 3), std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d)"))) << cell("Copias", 3);
+    if (rows == 2) {
+      EXPECT_EQ(cell("datos.txt", 1), "2,93 KiB");
+      EXPECT_NE(cell("datos.txt", 2), "plain text document");  // the type as the desktop names it, in Spanish
+    }
+    // Each cell of the size, type and date columns fits its column as the view draws it.
+    tv->doItemsLayout();
+    QStyleOptionViewItem opt;
+    opt.initFrom(tv);
+    for (int r = 0; r < m->rowCount(tv->rootIndex()); ++r)
+      for (int c = 1; c < 4; ++c) {
+        QModelIndex i = m->index(r, c, tv->rootIndex());
+        EXPECT_GE(tv->header()->sectionSize(c), tv->itemDelegate()->sizeHint(opt, i).width())
+            << "column " << c << ": " << i.data().toString().toStdString();
+      }
+    kittest::Close(e);
+  };
+  kittest::DialogScript script;
+  script.expect("Abrir copia", [&](const ModalEvent& e) { look(e, 2); })
+      .expect("Carpeta de copias", [&](const ModalEvent& e) { look(e, 1); });
+  EXPECT_EQ(cGetFile("Todos (*.*) |*.*|", "Abrir copia", dir), "");
+  EXPECT_EQ(cGetDir("Carpeta de copias", dir), "");
+  EXPECT_TRUE(script.finish());
   SetChooserHook(chooserHook);
 }
 

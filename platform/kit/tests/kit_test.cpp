@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -589,6 +590,49 @@ TEST_F(KitFixture, GroupBoxTitleSitsOnTheFrameLine) {
   for (int x = 10; x < 30; ++x) titleOnLine |= img.pixelColor(x, line) != shadow;
   EXPECT_TRUE(titleOnLine);
   for (int x = 40; x < 190; ++x) ASSERT_NE(img.pixelColor(x, 0), shadow) << x;  // nothing above the line
+}
+
+// The rows of an image that hold any pixel other than the background.
+static int inkRows(const QImage& img, QColor back) {
+  int rows = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y) != back) {
+        ++rows;
+        break;
+      }
+  return rows;
+}
+
+// A label's text keeps the accents of its capitals, which reach above the font's ascent in some
+// sizes: the label shows as many rows of ink as the same text painted with room around it.
+TEST_F(KitFixture, LabelTextKeepsTheAccentsOfCapitals) {
+  HWND top = makeTop();
+  for (int px : {11, 12, 16}) {
+    LOGFONT lf;
+    lf.height = -px;
+    lf.weight = FW_BOLD;
+    lf.face = "Arial";
+    HGDI font = CreateFont(lf);
+    const std::string text = "\xD1\xCD\xC1";  // яма
+    HWND s = CreateWindow("STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT, 5, 5, 80, px * 2, top, 20 + px);
+    SendMessage(s, WM_SETFONT, font, 0);
+    QWidget* w = WidgetOf(s);
+    w->setAutoFillBackground(true);
+    QImage shown = w->grab().toImage();
+    QImage room(80, px * 4, QImage::Format_ARGB32);
+    QColor back = shown.pixelColor(shown.width() - 1, shown.height() - 1);
+    room.fill(back);
+    {
+      QPainter p(&room);
+      p.setFont(w->font());
+      p.setPen(w->palette().color(QPalette::WindowText));
+      p.drawText(QPoint(0, px * 2), QString::fromUtf8(rt::cp1252ToUtf8(text)));
+    }
+    EXPECT_EQ(inkRows(shown, back), inkRows(room, back)) << px << " pixels";
+    DestroyWindow(s);
+    DeleteObject(font);
+  }
 }
 
 // A window of its own without a title: the window manager gets a blank title (not the program's

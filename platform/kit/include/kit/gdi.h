@@ -9,6 +9,7 @@ class QPainter;
 class QPaintDevice;
 class QImage;
 class QFont;
+class QFontMetrics;
 class QColor;
 class QPixmap;
 
@@ -126,6 +127,12 @@ bool TextOut(HDC dc, int x, int y, const std::string& text);  // CP1252 text
 int DrawText(HDC dc, const std::string& text, RECT* r, int flags);  // answers the text height
 POINT GetTextExtent(HDC dc, const std::string& text);  // x = width, y = height
 int GetTextHeight(HDC dc);
+// How far the accents of capitals (Á, Ñ) reach above the font's ascent: a line of text set at
+// the top of a box needs that much more room above it to show them whole.
+int AccentRoom(const QFontMetrics& fm);
+// The height of a vertically centred line of text with nothing cut: the font's ascent and
+// descent, and the accents' room on both sides.
+int GetTextLineHeight(HDC dc);
 int GetTextWidth(HDC dc, const std::string& text);
 
 // Lines and shapes (pen for outlines, brush for fills).
