@@ -281,9 +281,13 @@ TEST_F(ControlsFixture, EveryPrintableCharacterStaysInItsField) {
     for (Field o : {kText, kUpper, kNumber, kDate, kMemo, kCombo})
       if (o != f) EXPECT_TRUE(rt::valuesExactEqual(e.var(o), before[o])) << int(o) << " changed";
     std::string padded = chars + "     ";
-    if (f == kText) EXPECT_EQ(e.text.asString(), padded);
-    if (f == kUpper) EXPECT_EQ(e.upper.asString(), rt::callFunction("UPPER", std::vector<Value>{Value(padded)}).asString());
-    if (f == kMemo) EXPECT_EQ(e.memo.asString(), chars);
+    if (f == kText) {
+      EXPECT_EQ(e.text.asString(), padded);
+    } else if (f == kUpper) {
+      EXPECT_EQ(e.upper.asString(), rt::callFunction("UPPER", std::vector<Value>{Value(padded)}).asString());
+    } else if (f == kMemo) {
+      EXPECT_EQ(e.memo.asString(), chars);
+    }
   }
   rt::settings().insert = false;
 }
