@@ -373,6 +373,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
 }
 
 bool rec::ownerPicker(const std::string& cOwnAlias) {
+  if (!tableOpenOrSay(cOwnAlias, "propietarios")) return false;
   return pickRow(cOwnAlias, "Propietarios", "CC/NIT", "DOC_NUM", "Nombre", "PROPIET", 345, pickerDialog());
 }
 
@@ -401,10 +402,10 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
                  const std::string& cDrvAlias) {
   rt::PrivateScope scope;
   rt::declarePrivate("LSALIRF1", Value(false));
+  if (!tableOpenOrSay(cVehAlias, "veh\xED" "culos")) return;
   cargaClasif();
   cargaAsegurad();
   WorkArea* w = select(cVehAlias);
-  if (!w) return;
   if (cMode == "B") {
     deleteVehicle(cVehAlias, oBrw);
     return;
