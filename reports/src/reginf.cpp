@@ -568,13 +568,15 @@ void fuelReport(const Selection& s) {
   }
   auto rows = std::make_shared<std::vector<ARow>>();
   std::string plate;
-  double lastKm = 0, qty = 0, qtyRun = 0, value = 0, km = 0;
+  // qty and value add every fill; qtyRun, valueRun and km the fills after the first, whose fuel
+  // was bought for the km driven since the previous fill.
+  double lastKm = 0, qty = 0, qtyRun = 0, value = 0, valueRun = 0, km = 0;
   bool any = false;
   auto close = [&] {
     if (plate.empty()) return;
     std::string block = texts.count(plate) ? texts[plate] : plate;
     rows->push_back({block, {Value("Total"), Value(""), Value::num(qty, 2), Value(""), Value::num(value, 2),
-                             Value::num(km, 0), Value::num(ratio(km, qtyRun), 2), Value::num(ratio(value, km), 2)}});
+                             Value::num(km, 0), Value::num(ratio(km, qtyRun), 2), Value::num(ratio(valueRun, km), 2)}});
     rows->push_back({block, {Value("Referencia"), Value(""), Value(""), Value(""), Value(""), Value(""),
                              Value::num(reference[plate], 2), Value("")}});
   };
@@ -582,7 +584,7 @@ void fuelReport(const Selection& s) {
     std::string p = fieldOf(w, "PLACA").asString();
     if (p != plate) {
       close();
-      plate = p, lastKm = 0, qty = qtyRun = value = km = 0, any = false;
+      plate = p, lastKm = 0, qty = qtyRun = value = valueRun = km = 0, any = false;
     }
     double k = fieldOf(w, "KILOMETR").asDouble(), q = fieldOf(w, "GALONES").asDouble(),
            v = fieldOf(w, "VALOR").asDouble();
@@ -591,7 +593,7 @@ void fuelReport(const Selection& s) {
     rows->push_back({texts.count(p) ? texts[p] : p,
                      {Value(dtoc(fieldOf(w, "FECH_EGR"))), Value::num(k, 0), Value::num(q, 2), Value(unit),
                       Value::num(v, 2), Value::num(run, 0), Value::num(ratio(run, q), 2), Value::num(ratio(v, run), 2)}});
-    if (any) qtyRun += q, km += run;  // the first fill opens the distance count
+    if (any) qtyRun += q, valueRun += v, km += run;  // the first fill opens the distance count
     qty += q, value += v;
     lastKm = k;
     any = true;

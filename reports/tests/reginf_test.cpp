@@ -266,6 +266,25 @@ TEST_F(RegReports, FuelConsumptionPerVehicleWithKmSinceThePreviousFill) {
   EXPECT_TRUE(contains(ps, "ABC123  RENAULT LOGAN"));
 }
 
+// The total row of a vehicle: both ratios over the fills after the first (the first fill's
+// fuel and value were bought before the first reading's km), the amounts over every fill.
+TEST_F(RegReports, FuelTotalsLeaveTheFirstFillOutOfBothRatios) {
+  addGroup("COMBUSTIBLE GASOLINA", {});
+  addExpense({"20100301", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1000, 100.00, 10});
+  addExpense({"20100315", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1300, 120.00, 12});
+  addExpense({"20100330", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1500, 90.00, 8});
+  inDialog("INFORMEGR2", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  std::vector<std::string> total;  // the texts of the total row
+  for (auto& page : pages(devices[0]))
+    for (size_t i = 0; i < page.size(); ++i)
+      if (page[i] == "Total")
+        for (size_t j = i + 1; j < page.size() && page[j] != "Referencia"; ++j)
+          if (!page[j].empty()) total.push_back(page[j]);
+  // fuel, value, km driven, 500 km / 20 gal, 210.00 / 500 km
+  EXPECT_EQ(total, (std::vector<std::string>{"30.00", money(310.00), "500", "25.00", "0.42"}));
+}
+
 TEST_F(RegReports, ProfitPerVehicleAndFleetOverTheYear) {
   addIncomeType("FLETES");
   addIncome({"20100110", "ABC123", "FLETES", "", "VIAJE", 0, 5000.00, 0});
