@@ -986,16 +986,18 @@ void recordReport(const Selection& s) {
       auto doc = [&](const char* kind, const char* insurer, const char* number, const char* date, bool optional) {
         Value d = fieldOf(w, date);
         if (optional && text(w, number).empty() && (!d.isDate() || d.asDate().empty())) return;
-        bool past = d.isDate() && !d.asDate().empty() && d.asDate().jd < now;
+        // The state on the day the list is printed; a document without a date has none.
+        bool dated = d.isDate() && !d.asDate().empty();
+        const char* state = !dated ? "" : d.asDate().jd < now ? "VENCIDO" : "VIGENTE";
         rows->push_back({block, {Value(kind), Value(insurer ? text(w, insurer) : std::string()), Value(text(w, number)),
-                                 Value(dtoc(d)), Value(past ? "VENCIDO" : "")}});
+                                 Value(dtoc(d)), Value(state)}});
       };
       doc("SOAT", "ASEGURAD", "POLIZA", "VENC_POL", false);
       doc("Certificado de gases", nullptr, "GASES_NO", "VENC_GAS", false);
       doc(rt::W("Póliza").c_str(), "ASEG_OPC", "POLIZ_OPC", "VENC_OPC", true);
     }
     cols = {{"Documento", 20, ""}, {"Aseguradora", 26, "", true}, {rt::W("Número"), 16, "", true}, {"Vence", 10, ""},
-            {"", 8, ""}};
+            {"Estado", 8, ""}};
     header = rt::W("Vehículo: ");
   } else if (s.family == 4) {  // one line per document expiring in the month
     std::vector<std::pair<int32_t, std::vector<Value>>> lines;

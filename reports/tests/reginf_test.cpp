@@ -455,6 +455,32 @@ TEST_F(RecReports, ExpiryListingAndMonthForm) {
   EXPECT_FALSE(has(month, "01-01-2001"));
 }
 
+// The general expiry list: every document row states whether it has expired, under a heading.
+TEST_F(RecReports, ExpiryListingStatesEachDocumentsState) {
+  withTable("DATA\\DatVehic.dbf", "DATA\\DatVehix.cdx", [](WorkArea* w) {
+    for (w->goTop(); !w->eof(); w->skip(1))
+      if (w->fieldGet(w->fieldPos("PLACA")).asString() == "XYZ999 ") {
+        w->lockRecord(w->recno(), true);
+        put(w, "VENC_GAS", Value::date(2199, 1, 1));  // still valid on any day the test runs
+        put(w, "GASES_NO", Value("G-2"));
+      }
+  });
+  inRecDialog("INFORMVENCIM", [&](rb::TDialog& d) { pressCaption(d, "&Imprimir"); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto list = pages(devices[0]);
+  EXPECT_TRUE(has(list, "Estado"));
+  // The state follows the date of its row.
+  auto after = [&](const std::string& date) {
+    for (auto& page : list)
+      for (size_t i = 0; i + 1 < page.size(); ++i)
+        if (page[i] == date) return page[i + 1];
+    return std::string("(no row)");
+  };
+  EXPECT_EQ(after("01-01-2001"), "VENCIDO");
+  EXPECT_EQ(after("15-03-2010"), "VENCIDO");
+  EXPECT_EQ(after("01-01-2199"), "VIGENTE");
+}
+
 TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
   addVehicle("DEF456", "MAZDA", "626");  // a second MAZDA 626
   std::string picked;
