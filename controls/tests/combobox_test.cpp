@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +149,32 @@ TEST_F(ComboTest, EscClosesOnlyTheDroppedList) {
   });
   EXPECT_EQ(c->KeyDown(kit::VK_ESCAPE, 0).asInt(), 0);
   EXPECT_EQ(seen, 1);
+}
+
+// From the keyboard, Alt+Down drops the list as F4 does, in both styles (the editable one has
+// the focus in its inner edit field).
+TEST_F(ComboTest, AltDownDropsTheListAsF4Does) {
+  for (long long style : {3LL, 2LL}) {
+    Value var("Uno");
+    auto c = make(var, {"Uno", "Dos", "Tres"}, style);
+    QWidget* w = kit::WidgetOf(c->hWnd);
+    auto box = qobject_cast<QComboBox*>(w);
+    ASSERT_TRUE(box) << style;
+    QWidget* target = box->lineEdit() ? static_cast<QWidget*>(box->lineEdit()) : w;
+    for (auto [key, mods] : {std::pair{Qt::Key_F4, Qt::KeyboardModifiers(Qt::NoModifier)},
+                             std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+      kit::SetFocus(c->hWnd);
+      pump();
+      QTest::keyClick(target, key, mods);
+      pump();
+      EXPECT_EQ(c->State(), 1) << style << " " << key;
+      c->CloseList();
+      pump();
+      ASSERT_EQ(c->State(), 0) << style << " " << key;
+    }
+    EXPECT_EQ(var.asString(), "Uno") << "dropping the list chooses nothing";
+    kit::DestroyWindow(c->hWnd);
+  }
 }
 
 // Made in code with the height 120: the closed box has the height of an edit field, and the

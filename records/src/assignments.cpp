@@ -32,6 +32,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 constexpr long long kNavy = 8388608;
+constexpr const char* kAssignmentsText = "conductores por veh\xED" "culo";  // the table as messages name it
 inline constexpr const char* kPairTaken = "Ya existe una asignaci\xF3n de ese conductor a ese veh\xED" "culo.";
 inline constexpr const char* kGone = "La asignaci\xF3n ya no existe: fue borrada o cambiada en otra terminal.";
 
@@ -216,12 +217,13 @@ void gone(int option, const Value& oPage) {
 }
 
 // The pickers: the two variables take the chosen row's values, else keep theirs.
-void picker(const std::string& alias, const char* title, const char* head1, const char* head2, const char* field1,
-            const char* field2, const char* var1, const char* var2, int label1, int label2, const Value& aControls) {
+void picker(const std::string& alias, const char* what, const char* title, const char* head1, const char* head2,
+            const char* field1, const char* field2, const char* var1, const char* var2, int label1, int label2,
+            const Value& aControls) {
+  if (!tableOpenOrSay(alias, what)) return;
   int prev = engine().current();
   Value keep1 = var(var1), keep2 = var(var2);
   WorkArea* w = select(alias);
-  if (!w) return;
   w->goTop();
   bool chosen = pickRow(alias, title, head1, field1, head2, field2, 360, pickerOpen());
   w = area(alias);
@@ -351,12 +353,13 @@ void menuTree(const TTreeViewPtr& oTree, int, int) {
 
 // ---------------------------------------------------------------- the dialog
 void muestraCond(const std::string& cDrvAlias, const Value& aControls) {
-  picker(cDrvAlias, "Seleccione Conductor", "CC/NIT", "Nombre", "DOC_NUM", "CONDUCT", "MDOC_NUM", "MCONDUCT", 101, 102,
-         aControls);
+  picker(cDrvAlias, "conductores", "Seleccione Conductor", "CC/NIT", "Nombre", "DOC_NUM", "CONDUCT", "MDOC_NUM",
+         "MCONDUCT", 101, 102, aControls);
 }
 
 void muestraVeh(const std::string& cVehAlias, const Value& aControls) {
-  picker(cVehAlias, "Seleccione Veh\xED" "culo", "Placa", "Marca", "PLACA", "MARCA", "MPLACA", "MMARCA", 103, 104, aControls);
+  picker(cVehAlias, "veh\xED" "culos", "Seleccione Veh\xED" "culo", "Placa", "Marca", "PLACA", "MARCA", "MPLACA", "MMARCA",
+         103, 104, aControls);
 }
 
 void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const Value&, const std::string&,
@@ -364,9 +367,9 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
                  const Value& oPage) {
   static const std::vector<std::string> weekdays = {"Lunes", "Martes", "Mi\xE9rcoles", "Jueves", "Viernes", "Sabado", "Domingo"};
   putVar("LSALIRF1", Value(false));
+  if (!tableOpenOrSay(cAsgAlias, kAssignmentsText)) return;
   int prev = engine().current();
   WorkArea* w = select(cAsgAlias);
-  if (!w) return;
   auto st = std::make_shared<AsgDialog>();
   st->mode = cMode;
   st->asg = cAsgAlias;
@@ -545,10 +548,11 @@ bool grabaCondXVeh(const Value&, const std::string& cMode, const std::string& cA
 }
 
 void borraArrays(const Value& oRadio, const Value& oTree, const std::string& cAsgAlias, const Value& oPage) {
+  if (!tableOpenOrSay(cAsgAlias, kAssignmentsText)) return;
   int prev = engine().current();
   WorkArea* w = select(cAsgAlias);
   auto back = [prev] { engine().select(prev); };
-  if (!w || w->recCount() == 0) return back();
+  if (w->recCount() == 0) return back();
   TTreeViewPtr tree = oTree.as<TTreeView>() ? oTree.as<TTreeView>() : currentTree();
   TTreeLinkPtr leaf = selectedLeaf(tree);
   if (!leaf) return back();

@@ -212,8 +212,8 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
   int prev = engine().current();
   rt::PrivateScope scope;
   rt::declarePrivate(k.exitVar, Value(false));
+  if (!tableOpenOrSay(alias, k.owner ? "propietarios" : "conductores")) return nullptr;
   WorkArea* w = select(alias);
-  if (!w) return nullptr;
   bool withBrowse = !(k.owner && caller == "Vehiculos");
   auto reselect = [prev] {
     if (engine().area(prev)) engine().select(prev);

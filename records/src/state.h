@@ -31,6 +31,10 @@ struct DialogState {
   std::vector<std::string> lines;
   uint32_t loadedRec = 0;
   std::string lastOwnerDoc;
+  // Modify mode: the record opened and the saved fields' values as they stood once it was open
+  // (owner name looked up, line set); the unsaved-changes question compares with these.
+  uint32_t openedRec = 0;
+  std::map<std::string, Value> openedValues;
   // Person dialogs: the record BUSCANIT showed (document number), and what was saved.
   std::string lookedUpDoc;
   bool saved = false;

@@ -137,24 +137,19 @@ void deleteVehicle(const std::string& veh, const Value& oBrw) {
   });
 }
 
-// Modify mode: the owner's name looked up by the stored document (F5: an unknown document keeps
-// the stored name; a known one refreshes it when the record can be locked at once).
+// Modify mode: the owner's name looked up by the stored document, blank when no owner has it,
+// shown and written into the record when the record can be locked at once (a record held by
+// another workstation keeps its stored name).
 void refreshOwnerName(const std::string& veh, const std::string& own) {
   WorkArea* o = area(own);
   std::string doc = textVar("MDOC_PROP");
-  bool found = false;
   std::string name;
   if (o && !blank(Value(doc))) {
     uint32_t at = o->recno();
-    found = o->seek(Value(pad(doc, 15)), false, false);
-    if (found) name = fieldText(o, "PROPIET");
+    if (o->seek(Value(pad(doc, 15)), false, false)) name = fieldText(o, "PROPIET");
     o->goTo(at);
   }
-  if (!found) {
-    putVar("MPROPIET", Value(std::string(60, ' ')));
-    return;
-  }
-  putVar("MPROPIET", Value(name));
+  putVar("MPROPIET", Value(pad(name, 60)));
   WorkArea* w = area(veh);
   if (w && !w->eof() && w->lockRecord(0, true)) {
     w->fieldPut(w->fieldPos("PROPIET"), Value(name));
@@ -344,10 +339,13 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
   }
   Spot spot(w);
   bool found = w->seek(Value(pad(textVar("MPLACA"), 7)), false, false);
+  // The record opened for modifying compares with its values as they stood once it was open.
+  auto st = vehicleState();
+  const bool opened = found && st && st->openedRec && st->openedRec == w->recno();
   bool differs = false;
   for (const auto& f : vehicleSaveFields()) {
-    Value stored = found ? field(w, f) : Value();
-    if (found && f == "PLACA") {
+    Value stored = opened ? st->openedValues[f] : found ? field(w, f) : Value();
+    if (found && !opened && f == "PLACA") {
       std::string s = pad(stored.asString(), 7);
       stored = Value(s.substr(0, 3) + "-" + s.substr(4, 3));
     }
@@ -375,6 +373,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
 }
 
 bool rec::ownerPicker(const std::string& cOwnAlias) {
+  if (!tableOpenOrSay(cOwnAlias, "propietarios")) return false;
   return pickRow(cOwnAlias, "Propietarios", "CC/NIT", "DOC_NUM", "Nombre", "PROPIET", 345, pickerDialog());
 }
 
@@ -403,10 +402,10 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
                  const std::string& cDrvAlias) {
   rt::PrivateScope scope;
   rt::declarePrivate("LSALIRF1", Value(false));
+  if (!tableOpenOrSay(cVehAlias, "veh\xED" "culos")) return;
   cargaClasif();
   cargaAsegurad();
   WorkArea* w = select(cVehAlias);
-  if (!w) return;
   if (cMode == "B") {
     deleteVehicle(cVehAlias, oBrw);
     return;
@@ -435,7 +434,9 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
     st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
     st->lines = linesOfBrand(textVar("MMARCA"));
     if (st->lines.size() == 1 && st->lines[0] == kNoLine) putVar("MLINEA", Value(kNoLine));
-    select(cVehAlias);
+    w = select(cVehAlias);
+    st->openedRec = w->recno();
+    for (const auto& f : vehicleSaveFields()) st->openedValues[f] = var("M" + f);
   }
 
   auto dlg = recordDialog("Ficha Veh\xED" "culo", "DLG_FICHVEH");

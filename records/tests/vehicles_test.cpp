@@ -332,41 +332,59 @@ TEST_F(Vehicles, DeletingTheLastRowMovesTheBrowseToTheRowBefore) {
 
 // ---- mended rules ----
 
-TEST_F(Vehicles, ModifyKeepsTheStoredOwnerNameWhenTheOwnerIsUnknown) {
-  add(veh, vehicle("ABC-123", "404", "NOMBRE GUARDADO"));
-  when(vehicleDlg, [&](rb::TDialog& d) {
-    EXPECT_EQ(shown(d, 127), "");
-    forceClose(d);
-  });
-  modifyVehicle("ABC-123");
-  ASSERT_TRUE(seek(veh, "ABC-123"));
-  EXPECT_EQ(text(veh, "PROPIET"), "NOMBRE GUARDADO");
-  // the save still requires an owner
+// Opening for modify writes the owner's name looked up by document (blank when no owner has
+// it) into the record; "&Salir" without a change then closes without asking, also when another
+// workstation held the record and the name could not be written.
+TEST_F(Vehicles, ModifyWritesTheLookedUpOwnerNameAndSalirAsksOnlyAfterAChange) {
+  struct Case {
+    const char* what;
+    const char* doc;
+    bool held;
+    const char* shown;   // label 127 and MPROPIET
+    const char* stored;  // PROPIET after opening
+  } cases[] = {
+      {"unknown owner", "404", false, "", ""},
+      {"unknown owner, record held elsewhere", "404", true, "", "NOMBRE GUARDADO"},
+      {"known owner", "900", false, "ANA", "ANA"},
+      {"known owner, record held elsewhere", "900", true, "ANA", "NOMBRE GUARDADO"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool change : {false, true}) {
+      WorkArea* w = area(veh);
+      for (w->goTop(); !w->eof(); w->skip(1)) w->lockRecord(0, true), w->deleteRecord(), w->unlock(0);
+      add(veh, vehicle("ABC-123", c.doc, "NOMBRE GUARDADO"));
+      std::string o;
+      if (c.held) {
+        o = other("DatVehic");
+        ASSERT_TRUE(seek(o, "ABC-123"));
+        ASSERT_TRUE(area(o)->lockRecord(0, true));
+      }
+      p.clear();
+      p.answers = {2};  // a question, when asked: "No"
+      bool closed = false;
+      when(vehicleDlg, [&](rb::TDialog& d) {
+        EXPECT_EQ(shown(d, 127), c.shown);
+        EXPECT_EQ(var("MPROPIET"), c.shown);
+        if (change) var("MNU_CHASIS", Value("CAMBIO"));
+        mouseClick(d, 201);
+        closed = !open(d);
+        if (!closed) forceClose(d);
+      });
+      modifyVehicle("ABC-123");
+      EXPECT_TRUE(closed) << (change ? "changed" : "unchanged");
+      EXPECT_EQ(asked("alert"), change ? 1u : 0u) << (change ? "changed" : "unchanged");
+      EXPECT_EQ(stops(kIncomplete), 0u);
+      ASSERT_TRUE(seek(veh, "ABC-123"));
+      EXPECT_EQ(text(veh, "PROPIET"), c.stored);
+      EXPECT_EQ(text(veh, "NU_CHASIS"), "") << "\"No\" saves nothing";
+      if (c.held) engine().close(area(o)->number());
+    }
+  }
+  // The save still requires an owner.
   vehicleVars("ABC-123", "404", "");
   EXPECT_FALSE(rb::grabaVehic(Value(), "M", veh));
   EXPECT_EQ(stops(kIncomplete), 1u);
-}
-
-TEST_F(Vehicles, ModifyRefreshesAKnownOwnersNameUnlessTheRecordIsHeldElsewhere) {
-  add(veh, vehicle("ABC-123", "900", "VIEJO"));
-  for (bool held : {true, false}) {
-    std::string o;
-    if (held) {
-      o = other("DatVehic");
-      ASSERT_TRUE(seek(o, "ABC-123"));
-      ASSERT_TRUE(area(o)->lockRecord(0, true));
-    }
-    when(vehicleDlg, [&](rb::TDialog& d) {
-      EXPECT_EQ(shown(d, 127), "ANA");
-      forceClose(d);
-    });
-    p.clear();
-    modifyVehicle("ABC-123");
-    EXPECT_EQ(p.asked.size(), 0u) << "no prompt for this lock";
-    ASSERT_TRUE(seek(veh, "ABC-123"));
-    EXPECT_EQ(text(veh, "PROPIET"), held ? "VIEJO" : "ANA");
-    if (held) engine().close(area(o)->number());
-  }
 }
 
 TEST_F(Vehicles, ChangingThePlateToAnotherVehiclesPlateIsRefused) {

@@ -2,6 +2,7 @@
 #include "browse/labels.h"
 #include "controls/treeview.h"
 #include "controls/widgets.h"
+#include "records/assignments.h"
 #include "records/testing/fixture.h"
 #include "rt/func.h"
 
@@ -193,4 +194,40 @@ TEST_F(RecordsWindow, AnOwnersPageShownAfterTheTableMovedShowsItsRowsFromTheTop)
     pump();
   });
   rb::fichas();
+}
+
+// A table of the records window that did not open ("Omitir" at the error of a damaged table):
+// its page buttons and look-ups say why they do nothing and how to mend it.
+TEST_F(RecordsWindow, ButtonsOfATableThatDidNotOpenSayWhy) {
+  const std::string closed = "NoAbierta";
+  auto notOpen = [](const std::string& what) {
+    return W("La tabla de ") + what +
+           W(" no está abierta: está dañada o no se pudo abrir.\r\nCierre esta ventana y ejecute \"Mantenimiento "
+             "general\" (Utilitarios - Automantenimiento) para repararla.");
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> press;
+  } cases[] = {
+      {W("vehículos"), [&] { rb::newVehiculo("N", closed, Value(), own, drv); }},
+      {W("vehículos"), [&] { rb::newVehiculo("M", closed, Value(), own, drv); }},
+      {W("vehículos"), [&] { rb::newVehiculo("B", closed, Value(), own, drv); }},
+      {"propietarios", [&] { rb::newPropietar("N", closed, Value(), "Propiet", drv); }},
+      {"propietarios", [&] { rb::newPropietar("B", closed, Value(), "Propiet", drv); }},
+      {"propietarios", [&] { rb::buscaProp(closed, Value()); }},
+      {"conductores", [&] { rb::newConductor("M", closed, Value(), own); }},
+      {W("conductores por vehículo"),
+       [&] { rb::newCondXVeh("N", veh, Value(), own, drv, closed, Value(), Value(), Value()); }},
+      {W("conductores por vehículo"), [&] { rb::borraArrays(Value(), Value(), closed, Value()); }},
+      {"conductores", [&] { rb::muestraCond(closed, Value()); }},
+      {W("vehículos"), [&] { rb::muestraVeh(closed, Value()); }},
+  };
+  for (auto& c : cases) {
+    p.clear();
+    c.press();
+    ASSERT_EQ(p.asked.size(), 1u) << c.what;
+    EXPECT_EQ(p.asked[0].kind, "stop");
+    EXPECT_EQ(p.asked[0].text, notOpen(c.what));
+    EXPECT_EQ(p.asked[0].title, W("Atención....."));
+  }
 }

@@ -251,8 +251,8 @@ void editMovement(const RegisterKind& kind, const std::string& mode, const std::
     prompts().msgStop(rt::W("No se han definido vehículos."), attention());
     return;
   }
+  if (!tableOpenOrSay(alias, registerTableText(kind))) return;
   WorkArea* w = registerArea(alias);
-  if (!w) return;
   engine().select(w->number());
   const bool exp = kind.expense;
   const std::string dateVar = std::string("M") + kind.dateField;

@@ -16,6 +16,8 @@ const std::string& attention();  // "Atención....."
 rt::Value listVar(const char* name);
 // The register's work area (nullptr when closed).
 rt::dbf::WorkArea* registerArea(const std::string& alias);
+// The register's table as messages name it: "egresos" or "ingresos".
+std::string registerTableText(const RegisterKind& kind);
 // Reads the current record again from the file; true when another workstation deleted it.
 bool deletedMeanwhile(rt::dbf::WorkArea* w);
 // Logical length of the register browse: 0 at end of file, else the keys of the order.

@@ -38,6 +38,8 @@ Value listVar(const char* name) {
   return v.isArray() ? v : Value::array();
 }
 
+std::string registerTableText(const RegisterKind& kind) { return kind.expense ? "egresos" : "ingresos"; }
+
 WorkArea* registerArea(const std::string& alias) {
   int n = engine().areaOf(alias);
   return n > 0 ? engine().area(n) : nullptr;
@@ -259,9 +261,10 @@ namespace {
 
 void deleteMovement(const RegisterKind& kind, const std::string& alias, const Value& browse) {
   if (listVar("AVEHICULOS2").asArray()->items.empty()) return;
+  if (!tableOpenOrSay(alias, registerTableText(kind))) return;
   WorkArea* w = registerArea(alias);
   // Nothing under the cursor: nothing to ask about.
-  if (!w || w->eof()) return;
+  if (w->eof()) return;
   engine().select(w->number());
   long long position = (long long)w->keyNo();
   if (deletedMeanwhile(w)) {

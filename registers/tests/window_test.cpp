@@ -1,4 +1,6 @@
 // The register window: lists read at opening, the browse in five orders, delete, closing.
+#include <fstream>
+
 #include "registers/testing/fixture.h"
 
 using namespace regtest;
@@ -267,5 +269,43 @@ TEST_F(RegistersTest, PicturesOfTheBitmapSetLiveWhileTheWindowIsOpen) {
       EXPECT_EQ(kit::BitmapHeight(rt::getVar(c.globals[2]).asInt()), 60);
     });
     for (auto g : c.globals) EXPECT_EQ(rt::getVar(g).asInt(), 0) << g;
+  }
+}
+
+// A register table that did not open ("Omitir" at the error of a damaged table): the window
+// still opens, and each of its record buttons says why it does nothing and how to mend it.
+TEST_F(RegistersTest, RecordButtonsOfARegisterThatDidNotOpenSayWhy) {
+  addVehicle("AAA-111", "MAZDA", "323");
+  seedCatalogue();
+  for (const rb::RegisterKind* kind : {&rb::expenseRegister(), &rb::incomeRegister()}) {
+    SCOPED_TRACE(kind->title);
+    {
+      // A header no table has.
+      std::fstream f(kind->expense ? "DATA/DatEgre1.dbf" : "DATA/DatIngr1.dbf",
+                     std::ios::in | std::ios::out | std::ios::binary);
+      f.put('\x7F');
+    }
+    p.clear();
+    p.answers = {int(rb::ErrorChoice::Omit)};
+    inRegister(*kind, [&](rb::RegisterWindow& w) {
+      EXPECT_EQ(p.count("error"), 1u) << "the open's error, skipped";
+      p.clear();
+      ASSERT_EQ(w.buttons.size(), 3u);
+      for (auto& b : w.buttons) {
+        b->Click();
+        pump();
+      }
+      std::string what = kind->expense ? "egresos" : "ingresos";
+      EXPECT_EQ(stops(), std::vector<std::string>(
+                             3, rt::W("La tabla de ") + what +
+                                    rt::W(" no está abierta: está dañada o no se pudo abrir.\r\nCierre esta ventana y "
+                                          "ejecute \"Mantenimiento general\" (Utilitarios - Automantenimiento) para "
+                                          "repararla.")));
+      for (auto& a : p.asked) EXPECT_EQ(a.title, rt::W("Atención....."));
+      // The order menu keeps working on the empty browse.
+      w.changeOrder(3);
+      EXPECT_EQ(w.orderText, "Placa + Fecha");
+      EXPECT_EQ(w.browse->nLen, 0);
+    });
   }
 }

@@ -386,10 +386,8 @@ void makeZqFte() {
 // ---------------------------------------------------------------- SEETEXTO
 namespace {
 
-// A window of the main frame (a plain window when the program has no frame).
-kit::TWindowPtr frameChild(const std::string& title, int bottomLess, kit::TMenuPtr menu) {
-  kit::TMdiFramePtr frame;
-  if (rt::varExists("OWND")) frame = rt::getVar("OWND").as<kit::TMdiFrame>();
+// A window of the frame (a plain window when there is no frame), sized from the frame.
+kit::TWindowPtr frameChild(const std::string& title, int bottomLess, kit::TMenuPtr menu, kit::TMdiFramePtr frame) {
   if (frame && frame->hWnd) {
     kit::RECT r = kit::GetClientRect(frame->hWnd);
     int leftPanel = 0;
@@ -415,7 +413,8 @@ bool seeTexto(const std::string& file) {
   menu->Add("&Salir del Previsualizador", act([holder] {
                   if (auto w = holder->lock()) w->End();
                 }));
-  auto wnd = frameChild("Visualizador de archivo texto", 100, menu);
+  kit::TMdiFramePtr frame = rt::varExists("OWND") ? rt::getVar("OWND").as<kit::TMdiFrame>() : nullptr;
+  auto wnd = frameChild("Visualizador de archivo texto", 100, menu, frame);
   *holder = wnd;
   if (rt::varExists("OICO")) wnd->oIcon = rt::getVar("OICO").as<kit::TIcon>();
   wnd->SetColor(Value(0), Value((long long)kit::GetSysColor(kit::COLOR_BTNFACE)));
@@ -827,8 +826,12 @@ void emiInfAd() {
 }
 
 // ---------------------------------------------------------------- LEAME
-void leame(const std::string& file) {
-  auto wnd = frameChild("Informes Brunelvast", 120, nullptr);
+kit::TWindowPtr leame(const std::string& file) {
+  // The calling script names the frame that holds the viewer; a missing OWIN is a run-time error,
+  // and without a frame there is nothing to hold the viewer.
+  kit::TMdiFramePtr frame = rt::getVar("OWIN").as<kit::TMdiFrame>();
+  if (!frame || !frame->hWnd) return nullptr;
+  auto wnd = frameChild("Informes Brunelvast", 120, nullptr, frame);
   auto holder = std::make_shared<std::weak_ptr<kit::TWindow>>(wnd);
   auto bar = kit::TBar::New(wnd, 30, 32, true);
   bar->AddButton("Imprimir", "", act([file] { rt::callFunction("PRINTLEAME", std::vector<Value>{Value(file)}); }),
@@ -853,8 +856,9 @@ void leame(const std::string& file) {
   wnd->oClient = brw;
   wnd->Activate("NORMAL");
   wnd->Resize();
-  if (auto frame = rt::varExists("OWND") ? rt::getVar("OWND").as<kit::TMdiFrame>() : nullptr) frame->Tile();
+  frame->Tile();
   rt::settings().century = true;
+  return wnd;
 }
 
 void registerReportWindows() {

@@ -2,6 +2,7 @@
 // centimetres, the printer list, the preview's page-range dialog) and the printing of
 // text reports through the printer object and its preview.
 #include <filesystem>
+#include <optional>
 
 #include "dbf/engine.h"
 #include "kit/objects.h"
@@ -65,7 +66,10 @@ namespace {
 // The text-report layout drawn on a printer object; each new page is a new printer page.
 class PrinterSink : public PageSink {
  public:
+  // bmp: the page-bitmap parameters drawn on every new page; without them, OINFBMP as it is
+  // when a page starts.
   explicit PrinterSink(TPrinterPtr p) : p_(std::move(p)) {}
+  PrinterSink(TPrinterPtr p, Value bmp) : p_(std::move(p)), bmp_(std::move(bmp)) {}
   double horzRes() override { return p_->nHorzRes(); }
   double vertRes() override { return p_->nVertRes(); }
   double horzSizeMm() override { return p_->nHorzSize(); }
@@ -90,7 +94,7 @@ class PrinterSink : public PageSink {
   void newPage() override {
     pageEnd();
     pageBegin();
-    poneBmp(p_);
+    poneBmp(p_, bmp_ ? *bmp_ : rt::getVar("OINFBMP"));
   }
   void setOrientation(bool landscape, int paper) override {
     if (landscape) p_->SetLandscape();
@@ -99,9 +103,8 @@ class PrinterSink : public PageSink {
   }
   void chunkRead() override { kit::SysRefresh(); }
   const TPrinterPtr& printer() const { return p_; }
-  static void poneBmp(const TPrinterPtr& p) {
-    if (!rt::varExists("OINFBMP")) return;
-    Value o = rt::getVar("OINFBMP");
+  // PONEBMP with the page-bitmap parameters o (OINFBMP).
+  static void poneBmp(const TPrinterPtr& p, const Value& o) {
     if (!o.isObject()) return;
     auto obj = o.asObject();
     if (!obj->get("lUsaBmp").asBool()) return;
@@ -112,6 +115,7 @@ class PrinterSink : public PageSink {
 
  private:
   TPrinterPtr p_;
+  std::optional<Value> bmp_;
   kit::TFontPtr font_;
   kit::TPenPtr pen_;
 };
@@ -120,7 +124,7 @@ class PrinterSink : public PageSink {
 // the report and shown in its progress dialog, whose cancel button stops the layout.
 class ReportSink : public PrinterSink {
  public:
-  ReportSink(TPrinterPtr p, TReportPtr r) : PrinterSink(std::move(p)), r_(std::move(r)) {}
+  ReportSink(TPrinterPtr p, Value bmp, TReportPtr r) : PrinterSink(std::move(p), std::move(bmp)), r_(std::move(r)) {}
   void newPage() override {
     PrinterSink::newPage();
     r_->nPage = printer()->nPage;
@@ -189,9 +193,11 @@ bool prtCloseWindows(int width, const std::string& file, const std::string& titl
 }
 
 void printLeame(const std::string& file) {
+  // Read before anything is printed: a missing OINFBMP is a run-time error.
+  Value bmp = rt::getVar("OINFBMP");
   prtCloseWindows(ancho(), file, file);
-  if (rt::varExists("OINFBMP") && rt::getVar("OINFBMP").isObject()) {
-    auto o = rt::getVar("OINFBMP").asObject();
+  if (bmp.isObject()) {
+    auto o = bmp.asObject();
     o->set("lUsaBmp", Value(false));
     o->set("cElBmp", Value(""));
     for (const char* n : {"nRowBmp", "nColBmp", "nWidBmp", "nHeiBmp"}) o->set(n, Value(0));
@@ -249,10 +255,11 @@ void registerPrintRoutines() {
   reg("SAYREPORT", [](Args a) {
     TPrinterPtr p = currentPrinter();
     if (!p) return Value(false);
-    PrinterSink::poneBmp(p);
+    Value bmp = rt::getVar("OINFBMP");
+    PrinterSink::poneBmp(p, bmp);
     TReportPtr r = currentReport();
-    std::unique_ptr<PrinterSink> sink = r && r->oDevice == p ? std::make_unique<ReportSink>(p, r)
-                                                             : std::make_unique<PrinterSink>(p);
+    std::unique_ptr<PrinterSink> sink = r && r->oDevice == p ? std::make_unique<ReportSink>(p, bmp, r)
+                                                             : std::make_unique<PrinterSink>(p, bmp);
     return Value(layTextReport(a[1].isString() ? a[1].asString() : std::string(), int(a[0].asInt()), ancho(), *sink,
                                codeTable()));
   });
@@ -299,7 +306,7 @@ void registerPrintRoutines() {
     return Value();
   });
   reg("PONEBMP", [](Args) {
-    if (auto p = currentPrinter()) PrinterSink::poneBmp(p);
+    if (auto p = currentPrinter()) PrinterSink::poneBmp(p, rt::getVar("OINFBMP"));
     return Value();
   });
 }

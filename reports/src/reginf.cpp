@@ -568,13 +568,15 @@ void fuelReport(const Selection& s) {
   }
   auto rows = std::make_shared<std::vector<ARow>>();
   std::string plate;
-  double lastKm = 0, qty = 0, qtyRun = 0, value = 0, km = 0;
+  // qty and value add every fill; qtyRun, valueRun and km the fills after the first, whose fuel
+  // was bought for the km driven since the previous fill.
+  double lastKm = 0, qty = 0, qtyRun = 0, value = 0, valueRun = 0, km = 0;
   bool any = false;
   auto close = [&] {
     if (plate.empty()) return;
     std::string block = texts.count(plate) ? texts[plate] : plate;
     rows->push_back({block, {Value("Total"), Value(""), Value::num(qty, 2), Value(""), Value::num(value, 2),
-                             Value::num(km, 0), Value::num(ratio(km, qtyRun), 2), Value::num(ratio(value, km), 2)}});
+                             Value::num(km, 0), Value::num(ratio(km, qtyRun), 2), Value::num(ratio(valueRun, km), 2)}});
     rows->push_back({block, {Value("Referencia"), Value(""), Value(""), Value(""), Value(""), Value(""),
                              Value::num(reference[plate], 2), Value("")}});
   };
@@ -582,7 +584,7 @@ void fuelReport(const Selection& s) {
     std::string p = fieldOf(w, "PLACA").asString();
     if (p != plate) {
       close();
-      plate = p, lastKm = 0, qty = qtyRun = value = km = 0, any = false;
+      plate = p, lastKm = 0, qty = qtyRun = value = valueRun = km = 0, any = false;
     }
     double k = fieldOf(w, "KILOMETR").asDouble(), q = fieldOf(w, "GALONES").asDouble(),
            v = fieldOf(w, "VALOR").asDouble();
@@ -591,7 +593,7 @@ void fuelReport(const Selection& s) {
     rows->push_back({texts.count(p) ? texts[p] : p,
                      {Value(dtoc(fieldOf(w, "FECH_EGR"))), Value::num(k, 0), Value::num(q, 2), Value(unit),
                       Value::num(v, 2), Value::num(run, 0), Value::num(ratio(run, q), 2), Value::num(ratio(v, run), 2)}});
-    if (any) qtyRun += q, km += run;  // the first fill opens the distance count
+    if (any) qtyRun += q, valueRun += v, km += run;  // the first fill opens the distance count
     qty += q, value += v;
     lastKm = k;
     any = true;
@@ -984,16 +986,18 @@ void recordReport(const Selection& s) {
       auto doc = [&](const char* kind, const char* insurer, const char* number, const char* date, bool optional) {
         Value d = fieldOf(w, date);
         if (optional && text(w, number).empty() && (!d.isDate() || d.asDate().empty())) return;
-        bool past = d.isDate() && !d.asDate().empty() && d.asDate().jd < now;
+        // The state on the day the list is printed; a document without a date has none.
+        bool dated = d.isDate() && !d.asDate().empty();
+        const char* state = !dated ? "" : d.asDate().jd < now ? "VENCIDO" : "VIGENTE";
         rows->push_back({block, {Value(kind), Value(insurer ? text(w, insurer) : std::string()), Value(text(w, number)),
-                                 Value(dtoc(d)), Value(past ? "VENCIDO" : "")}});
+                                 Value(dtoc(d)), Value(state)}});
       };
       doc("SOAT", "ASEGURAD", "POLIZA", "VENC_POL", false);
       doc("Certificado de gases", nullptr, "GASES_NO", "VENC_GAS", false);
       doc(rt::W("Póliza").c_str(), "ASEG_OPC", "POLIZ_OPC", "VENC_OPC", true);
     }
     cols = {{"Documento", 20, ""}, {"Aseguradora", 26, "", true}, {rt::W("Número"), 16, "", true}, {"Vence", 10, ""},
-            {"", 8, ""}};
+            {"Estado", 8, ""}};
     header = rt::W("Vehículo: ");
   } else if (s.family == 4) {  // one line per document expiring in the month
     std::vector<std::pair<int32_t, std::vector<Value>>> lines;

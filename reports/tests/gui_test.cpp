@@ -306,6 +306,7 @@ TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
   frame->Create();
   kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
   rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
+  rt::declarePublic("OWIN", Value(rt::ObjectPtr(frame)));
   write("a.txt", "linea uno\r\nlinea dos\r\n");
   EXPECT_FALSE(call("EXISTEWIND").asBool());
   call("LEAME", {Value("a.txt")});
@@ -324,6 +325,44 @@ TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
     kit::SaveWindowPng(frame->hWnd, std::string(shots) + "/visores.png");
   for (auto& c : frame->MdiChildren()) c->End();
   frame->End();
+  pump();
+  rt::setVar("OWND", Value());
+  rt::releaseVar("OWIN");
+}
+
+// The text-report viewer opens in the frame the calling script names in OWIN, not in the main
+// frame; without OWIN the script's run-time error comes first.
+TEST_F(ReportsTest, TextReportViewerOpensInTheFrameOfOwin) {
+  auto main = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
+  auto other = kit::TMdiFrame::New(0, 0, 500, 700, "Otro marco");
+  for (auto& f : {main, other}) {
+    f->Create();
+    kit::ShowWindow(f->hWnd, kit::SW_SHOWNORMAL);
+  }
+  rt::declarePublic("OWND", Value(rt::ObjectPtr(main)));
+  rt::declarePublic("OWIN", Value(rt::ObjectPtr(other)));
+  write("a.txt", "linea uno\r\n");
+  auto viewer = rb::leame("a.txt");
+  pump();
+  ASSERT_TRUE(viewer);
+  EXPECT_TRUE(main->MdiChildren().empty());
+  ASSERT_EQ(other->MdiChildren().size(), 1u);
+  EXPECT_EQ(other->MdiChildren()[0], viewer);
+  viewer->End();
+  pump();
+
+  std::vector<int> exits;
+  rb::setProgramExit([&](int code) { exits.push_back(code); });
+  rt::releaseVar("OWIN");
+  p.answers = {int(rb::ErrorChoice::Quit)};
+  viewer = rb::leame("a.txt");
+  ASSERT_EQ(p.count("error"), 1u);
+  EXPECT_EQ(p.asked[0].text, "Error BASE/1003  Variable does not exist: OWIN");
+  EXPECT_EQ(exits, std::vector<int>{1});
+  EXPECT_TRUE(main->MdiChildren().empty());
+  EXPECT_TRUE(other->MdiChildren().empty());
+  if (viewer) viewer->End();
+  for (auto& f : {main, other}) f->End();
   pump();
   rt::setVar("OWND", Value());
 }

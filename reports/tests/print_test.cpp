@@ -125,7 +125,8 @@ TEST_F(PrintTest, PrinterNamesArePaddedAndStillSelectTheirPrinter) {
 
 TEST_F(PrintTest, TextReportGoesToThePreviewThroughTheNamedPrinter) {
   inMainLoop([&] {
-    eval("ACODIGOS := {{\"CHR(27)+CHR(69)\", \"FNT\"}, {\"CHR(13)+CHR(10)\", \"CNT\"}, {\"CHR(12)\", \"CNT\"}}");
+    rt::declarePublic("ACODIGOS",
+                      eval("{{\"CHR(27)+CHR(69)\", \"FNT\"}, {\"CHR(13)+CHR(10)\", \"CNT\"}, {\"CHR(12)\", \"CNT\"}}"));
     rt::declarePublic("ANCHO", Value(80));
     rt::declarePublic("lParmImpNr", Value(""));
     write("A.TXT", "\x1B" "EPrimera linea\r\n\xDA\xC4\xBF\r\n\fSegunda hoja\r\n");
@@ -265,7 +266,8 @@ TEST_F(PrintTest, TextReportRunsThroughTheReportWithPageCountAndCancel) {
     return Value("");
   });
   inMainLoop([&] {
-    eval("ACODIGOS := {{\"ESPIA()+CHR(27)+CHR(69)\", \"FNT\"}, {\"CHR(13)+CHR(10)\", \"CNT\"}, {\"CHR(12)\", \"CNT\"}}");
+    rt::declarePublic("ACODIGOS", eval("{{\"ESPIA()+CHR(27)+CHR(69)\", \"FNT\"}, {\"CHR(13)+CHR(10)\", \"CNT\"}, "
+                                       "{\"CHR(12)\", \"CNT\"}}"));
     rt::declarePublic("ANCHO", Value(80));
     rt::declarePublic("lParmImpNr", Value("Laser"));
     rt::declarePublic("OINFBMP", Value());
@@ -290,9 +292,9 @@ TEST_F(PrintTest, PoneBmpAndSayReportOnThePrinterOfThePageCommand) {
   QImage img(8, 8, QImage::Format_RGB32);
   img.fill(Qt::red);
   ASSERT_TRUE(img.save(QString::fromStdString(dir + "/LOGO.PNG")));
-  eval("ACODIGOS := {{\"CHR(12)\", \"CNT\"}}");
+  rt::declarePublic("ACODIGOS", eval("{{\"CHR(12)\", \"CNT\"}}"));
   rt::declarePublic("ANCHO", Value(80));
-  eval("OINFBMP := TPUBLIC()");
+  rt::declarePublic("OINFBMP", eval("TPUBLIC()"));
   for (const char* line : {"OINFBMP:lUsaBmp := .T.", "OINFBMP:cElBmp := 'LOGO.PNG'", "OINFBMP:nRowBmp := 10",
                            "OINFBMP:nColBmp := 10", "OINFBMP:nWidBmp := 100", "OINFBMP:nHeiBmp := 100"})
     eval(line);
@@ -323,4 +325,48 @@ TEST_F(PrintTest, PoneBmpAndSayReportOnThePrinterOfThePageCommand) {
   auto texts = pageTexts(p);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Hoja con logo"), texts.end());
   p->End();
+}
+
+// The variables the calling script provides for text reports: each missing one is reported as
+// a run-time error where it is read (PRINTLEAME before it prints, SAYREPORT before it lays out).
+TEST_F(PrintTest, AMissingTextReportVariableIsARunTimeError) {
+  std::vector<int> exits;
+  rb::setProgramExit([&](int code) { exits.push_back(code); });
+  write("C.TXT", "Hoja\r\n");
+  auto sayReport = [this] {
+    auto printer = rb::printBegin("Hoja", false, true);
+    rb::pageBegin();
+    call("SAYREPORT", {Value(80), Value("C.TXT")});
+    rb::pageEnd();
+    printer->End();
+  };
+  auto printLeame = [this] { call("PRINTLEAME", {Value("C.TXT")}); };
+  struct Case {
+    const char* missing;
+    std::function<void()> run;
+  } cases[] = {
+      {"OINFBMP", printLeame},
+      {"LPARMIMPNR", printLeame},
+      {"OINFBMP", sayReport},
+      {"ACODIGOS", sayReport},
+  };
+  for (auto& c : cases) {
+    rt::declarePublic("ACODIGOS", eval("{{\"CHR(12)\", \"CNT\"}}"));
+    rt::declarePublic("ANCHO", Value(80));
+    rt::declarePublic("lParmImpNr", Value(""));  // PRINTLEAME then prints nothing
+    rt::declarePublic("OINFBMP", eval("TPUBLIC()"));
+    eval("OINFBMP:lUsaBmp := .F.");
+    rt::releaseVar(c.missing);
+    p.clear();
+    p.answers = {int(rb::ErrorChoice::Quit)};
+    exits.clear();
+    c.run();
+    ASSERT_EQ(p.count("error"), 1u) << c.missing;
+    for (auto& a : p.asked) {
+      if (a.kind == "error") {
+        EXPECT_EQ(a.text, std::string("Error BASE/1003  Variable does not exist: ") + c.missing);
+      }
+    }
+    EXPECT_EQ(exits, std::vector<int>{1}) << c.missing;
+  }
 }

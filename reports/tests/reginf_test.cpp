@@ -266,6 +266,25 @@ TEST_F(RegReports, FuelConsumptionPerVehicleWithKmSinceThePreviousFill) {
   EXPECT_TRUE(contains(ps, "ABC123  RENAULT LOGAN"));
 }
 
+// The total row of a vehicle: both ratios over the fills after the first (the first fill's
+// fuel and value were bought before the first reading's km), the amounts over every fill.
+TEST_F(RegReports, FuelTotalsLeaveTheFirstFillOutOfBothRatios) {
+  addGroup("COMBUSTIBLE GASOLINA", {});
+  addExpense({"20100301", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1000, 100.00, 10});
+  addExpense({"20100315", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1300, 120.00, 12});
+  addExpense({"20100330", "ABC123", "COMBUSTIBLE GASOLINA", "", "", 1500, 90.00, 8});
+  inDialog("INFORMEGR2", [&](rb::TDialog& d) { print(d); });
+  ASSERT_EQ(devices.size(), 1u);
+  std::vector<std::string> total;  // the texts of the total row
+  for (auto& page : pages(devices[0]))
+    for (size_t i = 0; i < page.size(); ++i)
+      if (page[i] == "Total")
+        for (size_t j = i + 1; j < page.size() && page[j] != "Referencia"; ++j)
+          if (!page[j].empty()) total.push_back(page[j]);
+  // fuel, value, km driven, 500 km / 20 gal, 210.00 / 500 km
+  EXPECT_EQ(total, (std::vector<std::string>{"30.00", money(310.00), "500", "25.00", "0.42"}));
+}
+
 TEST_F(RegReports, ProfitPerVehicleAndFleetOverTheYear) {
   addIncomeType("FLETES");
   addIncome({"20100110", "ABC123", "FLETES", "", "VIAJE", 0, 5000.00, 0});
@@ -434,6 +453,32 @@ TEST_F(RecReports, ExpiryListingAndMonthForm) {
   EXPECT_TRUE(has(month, "15-03-2010"));
   EXPECT_TRUE(has(month, "Documentos: 2"));
   EXPECT_FALSE(has(month, "01-01-2001"));
+}
+
+// The general expiry list: every document row states whether it has expired, under a heading.
+TEST_F(RecReports, ExpiryListingStatesEachDocumentsState) {
+  withTable("DATA\\DatVehic.dbf", "DATA\\DatVehix.cdx", [](WorkArea* w) {
+    for (w->goTop(); !w->eof(); w->skip(1))
+      if (w->fieldGet(w->fieldPos("PLACA")).asString() == "XYZ999 ") {
+        w->lockRecord(w->recno(), true);
+        put(w, "VENC_GAS", Value::date(2199, 1, 1));  // still valid on any day the test runs
+        put(w, "GASES_NO", Value("G-2"));
+      }
+  });
+  inRecDialog("INFORMVENCIM", [&](rb::TDialog& d) { pressCaption(d, "&Imprimir"); });
+  ASSERT_EQ(devices.size(), 1u);
+  auto list = pages(devices[0]);
+  EXPECT_TRUE(has(list, "Estado"));
+  // The state follows the date of its row.
+  auto after = [&](const std::string& date) {
+    for (auto& page : list)
+      for (size_t i = 0; i + 1 < page.size(); ++i)
+        if (page[i] == date) return page[i + 1];
+    return std::string("(no row)");
+  };
+  EXPECT_EQ(after("01-01-2001"), "VENCIDO");
+  EXPECT_EQ(after("15-03-2010"), "VENCIDO");
+  EXPECT_EQ(after("01-01-2199"), "VIGENTE");
 }
 
 TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {

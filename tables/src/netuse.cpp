@@ -381,6 +381,16 @@ bool anyTableOpen() {
   return false;
 }
 
+bool tableOpenOrSay(std::string_view alias, std::string_view what) {
+  if (!alias.empty() && engine().areaOf(alias) > 0) return true;
+  prompts().msgStop(rt::W("La tabla de ") + std::string(what) +
+                        rt::W(" no está abierta: está dañada o no se pudo abrir.\r\n"
+                              "Cierre esta ventana y ejecute \"Mantenimiento general\" "
+                              "(Utilitarios - Automantenimiento) para repararla."),
+                    rt::W("Atención....."));
+  return false;
+}
+
 namespace {
 std::vector<std::string> indexArgs(rt::Args a, size_t from) {
   std::vector<std::string> v;

@@ -211,6 +211,13 @@ static LRESULT comboProc(WndRec* r, QComboBox* c, int msg, WPARAM wp, LPARAM lp,
       else c->hidePopup();
       return 1;
     case CB_GETDROPPEDSTATE: return c->view() && c->view()->isVisible() ? 1 : 0;
+    case WM_SYSKEYDOWN:
+      // Alt+Down or Alt+Up drops the list, as F4 does (the dropped list takes the keys that
+      // close it: Alt+Down, F4, Enter, Esc).
+      if (wp != VK_DOWN && wp != VK_UP) break;
+      block.unblock();
+      if (!c->view() || !c->view()->isVisible()) c->showPopup();
+      return 0;
     case CB_SETMINVISIBLE: r->minVisible = int(wp); c->setMaxVisibleItems(int(wp)); return 1;
     case CB_GETMINVISIBLE: return c->maxVisibleItems();
     case CB_GETITEMDATA: return (wp >= 0 && wp < n) ? r->itemData[wp] : -1;

@@ -177,6 +177,9 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   if (alt) {
     bool l1 = false, l2 = true;
     dispatchInput(h, WM_SYSKEYDOWN, vk, flags, l1);
+    if (!Rec(h)) return true;
+    if (l1) DefWindowProc(h, WM_SYSKEYDOWN, vk, flags);
+    if (!Rec(h)) return true;
     QString t = ke->text();
     int ch = 0;
     if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : (vk + 32);

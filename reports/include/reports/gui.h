@@ -3,10 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rt/value.h"
+
+namespace kit {
+class TWindow;
+}
 
 namespace rb {
 
@@ -40,8 +45,10 @@ void haceBrowse(const std::string& alias);
 void poneKeyb(const rt::Value& dlg);
 void editRpo();
 void emiInfAd();
-// LEAME: the text-report viewer "Informes Brunelvast" (returns at once).
-void leame(const std::string& file);
+// LEAME: the text-report viewer "Informes Brunelvast", a window of the frame in OWIN; returns at
+// once, with the viewer's window (none when OWIN holds no frame; a missing OWIN is a run-time
+// error).
+std::shared_ptr<kit::TWindow> leame(const std::string& file);
 
 // Tests: called with the dialog's resource name once each report dialog runs.
 class TDialog;

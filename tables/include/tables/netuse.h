@@ -55,6 +55,11 @@ std::string quitarExt(std::string_view name);
 // True when any of the work areas 1 to 15 holds a table.
 bool anyTableOpen();
 
+// A window keeps its buttons when the open of its table was refused or skipped ("Omitir" at the
+// error of a damaged table). True when the alias is open; otherwise the stop message that the
+// table of `what` ("egresos") is not open and that "Mantenimiento general" mends it.
+bool tableOpenOrSay(std::string_view alias, std::string_view what);
+
 // Per-work-area state of the base library (exposed for tests and the error report).
 struct AreaState {
   uint32_t ultRec = 0;
