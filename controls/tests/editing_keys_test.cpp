@@ -278,8 +278,11 @@ TEST_F(ControlsFixture, EveryPrintableCharacterStaysInItsField) {
       d.End();
     }));
     EXPECT_EQ(focusAfter, h);
-    for (Field o : {kText, kUpper, kNumber, kDate, kMemo, kCombo})
-      if (o != f) EXPECT_TRUE(rt::valuesExactEqual(e.var(o), before[o])) << int(o) << " changed";
+    for (Field o : {kText, kUpper, kNumber, kDate, kMemo, kCombo}) {
+      if (o != f) {
+        EXPECT_TRUE(rt::valuesExactEqual(e.var(o), before[o])) << int(o) << " changed";
+      }
+    }
     std::string padded = chars + "     ";
     if (f == kText) {
       EXPECT_EQ(e.text.asString(), padded);
