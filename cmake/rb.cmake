@@ -1,9 +1,10 @@
 # rb_add_tests(<label> <target> SOURCES ... LIBS ...)
-# One GoogleTest executable per folder; every test carries the folder's label.
+# One GoogleTest executable per folder; every test carries the folder's label. The tests run
+# in a scratch home (rt_test_main).
 function(rb_add_tests label target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest rt_test_main)
   # Every test program that stands on the kit drives its modal loops with the kit's test driver.
   if(TARGET rt_kit_testing)
     target_link_libraries(${target} PRIVATE rt_kit_testing)

@@ -61,6 +61,7 @@ class DialogsTest : public ::testing::Test {
     kit::ResetState();  // no settings of another test
     rt::ResetState();
     rb::ResetControlsState();
+    kit::SetRegistryFile(dir + "/registry.ini");
     static bool once = false;
     if (!once) {
       rb::registerModules();
@@ -85,6 +86,7 @@ class DialogsTest : public ::testing::Test {
     kit::SetShellHook(nullptr);
     rb::removeGuiPrompts();
     rb::setProgramExit(nullptr);
+    kit::SetRegistryFile("");
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
   }
