@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QMetaObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "kit/dialog.h"
 #include "kit/screenshot.h"
@@ -19,11 +22,19 @@ using rt::Value;
 
 namespace {
 struct DialogFixture : ::testing::Test {
+  // Qt's own settings (a file chooser's recent folders) are kept here.
+  QTemporaryDir qtSettings;
   void SetUp() override {
     Init();
     static bool added = false;
     if (!added) AddResourceDir(KIT_TEST_DATA);
     added = true;
+    for (auto f : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(f, QSettings::UserScope, qtSettings.path());
+  }
+  void TearDown() override {
+    for (auto f : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(f, QSettings::UserScope, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
   }
 };
 
