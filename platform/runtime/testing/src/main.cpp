@@ -1,9 +1,10 @@
-// The main of every test program. The tests run in a home of their own: HOME and the XDG
-// folders point into a scratch folder made for this run and removed at its end, so that what
-// the program and the libraries below it keep per user (the registry stand-in's default file,
-// Qt's settings and a file chooser's recent folders, font caches) never reaches the user's own
-// files. A test that leaves a file in that home's config or data folder fails: its fixture
-// points such files to its own scratch folder, and the next test starts on an empty home.
+// The main of every test program. The tests run in a home of their own: HOME, the XDG folders
+// and the temporary folder (TMPDIR, and gtest's TEST_TMPDIR) point into a scratch folder made
+// for this run and removed at its end, so that what the program and the libraries below it keep
+// per user (the registry stand-in's default file, Qt's settings and a file chooser's recent
+// folders, font caches) never reaches the user's own files, and temporary files of runs side by
+// side never meet. A test that leaves a file in that home's config or data folder fails: its
+// fixture points such files to its own scratch folder, and the next test starts on an empty home.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     const char* var;
     const char* dir;
   } folders[] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},  {"XDG_CACHE_HOME", "cache"},
-                 {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "run"}};
+                 {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "run"},  {"TMPDIR", "tmp"},
+                 {"TEST_TMPDIR", "tmp"}};
   setenv("HOME", home.c_str(), 1);
   for (const auto& f : folders) {
     const fs::path d = home / f.dir;
