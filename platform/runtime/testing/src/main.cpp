@@ -3,8 +3,9 @@
 // for this run and removed at its end, so that what the program and the libraries below it keep
 // per user (the registry stand-in's default file, Qt's settings and a file chooser's recent
 // folders, font caches) never reaches the user's own files, and temporary files of runs side by
-// side never meet. A test that leaves a file in that home's config or data folder fails: its
-// fixture points such files to its own scratch folder, and the next test starts on an empty home.
+// side never meet. A test that leaves a file in that home (its caches and temporary files aside)
+// fails: its fixture points such files to its own scratch folder, and the next test starts on an
+// empty home.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,27 +20,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Files below dir, as paths relative to the home.
-std::vector<std::string> filesBelow(const fs::path& home, const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (!it->is_directory(ec)) out.push_back(fs::relative(it->path(), home, ec).string());
-  return out;
-}
+// The home's folders whose files a test may leave: caches, the runtime folder, temporary files.
+bool kept(const fs::path& name) { return name == "cache" || name == "run" || name == "tmp"; }
 
+// Fails the test for every file it left in the home outside those folders, and takes the files
+// away.
 class UserFilesLeft : public ::testing::EmptyTestEventListener {
  public:
   explicit UserFilesLeft(fs::path home) : home_(std::move(home)) {}
   void OnTestEnd(const ::testing::TestInfo&) override {
-    for (const char* dir : {"config", "data"}) {
-      const fs::path d = home_ / dir;
-      for (const std::string& f : filesBelow(home_, d))
-        ADD_FAILURE() << "the test wrote \"" << f << "\" in the user's home; its fixture points it to its scratch folder";
-      std::error_code ec;
-      fs::remove_all(d, ec);
-      fs::create_directory(d, ec);
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(home_, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it.depth() == 0 && kept(it->path().filename())) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      std::error_code fileEc;
+      if (!it->is_directory(fileEc))
+        ADD_FAILURE() << "the test wrote \"" << fs::relative(it->path(), home_, fileEc).string()
+                      << "\" in the user's home; its fixture points it to its scratch folder";
     }
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(home_, ec), end; !ec && it != end; it.increment(ec))
+      if (!kept(it->path().filename())) left.push_back(it->path());
+    for (const fs::path& p : left) fs::remove_all(p, ec);
+    for (const char* dir : {"config", "data", "state"}) fs::create_directory(home_ / dir, ec);
   }
 
  private:
