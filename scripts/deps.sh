@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-translations-l10n
       libfreeimage-dev libzip-dev zlib1g-dev
       clang libclang-rt-14-dev
-      fonts-liberation xvfb xauth openbox xdotool wmctrl x11-xserver-utils
+      fonts-liberation xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils
       pgdbf python3-dbf libsqlite3-dev
       zip unzip poppler-utils groff)
 missing=()

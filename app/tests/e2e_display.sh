@@ -13,13 +13,16 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -n "${DISPLAY:-}" ] && wmctrl -l; exit 1; }
 
+# A home of its own for everything started here (the display server included): nothing reaches
+# the user's files.
+export HOME="$work" TMPDIR="$work" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" \
+  XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data"
 # A display of its own: Xvfb picks a free number and writes it to the given descriptor.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq "$tries"); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
-export HOME="$work" TMPDIR="$work" XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config"
 unset QT_QPA_PLATFORM
 # openbox is started again if it ends before it manages the display (seen once on a loaded
 # machine); its log is shown when it never does.
@@ -39,6 +42,13 @@ count() { wmctrl -l | awk '{ $1=$2=$3=""; sub(/^ +/, ""); print }' | grep -cx --
 wait_for() {
   for _ in $(seq "$tries"); do [ "$(count "$1")" -eq "$2" ] && return 0; sleep 0.1; done
   fail "expected $2 window(s) \"$1\", found $(count "$1")"
+}
+# wait_until <failure> <command> [args]: until the command succeeds
+wait_until() {
+  local failure=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  fail "$failure"
 }
 focused() { xdotool getwindowfocus getwindowname 2>/dev/null; }
 wait_focus() {

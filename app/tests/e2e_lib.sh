@@ -1,8 +1,8 @@
 # Shared by the tests that drive the program under a virtual X display with a real window
-# manager. Sourced after `prog` is set; exits 77 (skipped) when Xvfb, openbox, xdotool, wmctrl
-# or xset is missing. Starts the program on a fresh folder ($work/prog) and sets `win` to the
+# manager. Sourced after `prog` is set; exits 77 (skipped) when Xvfb, openbox, xdotool, wmctrl,
+# xprop or xset is missing. Starts the program on a fresh folder ($work/prog) and sets `win` to the
 # frame's window.
-for t in Xvfb openbox xdotool wmctrl xset; do
+for t in Xvfb openbox xdotool wmctrl xprop xset; do
   command -v "$t" >/dev/null || { echo "SKIP: $t not installed"; exit 77; }
 done
 

@@ -6,7 +6,11 @@ prog=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$prog" "$work/rodavantis"
-QT_QPA_PLATFORM=offscreen TMPDIR="$work" "$work/rodavantis" --install "$work/prog" >"$work/out" 2>&1
+# A home of its own: nothing reaches the user's files.
+mkdir -m 700 "$work/home"
+QT_QPA_PLATFORM=offscreen TMPDIR="$work" HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
+  XDG_CACHE_HOME="$work/home/cache" XDG_DATA_HOME="$work/home/data" XDG_RUNTIME_DIR="$work/home" \
+  "$work/rodavantis" --install "$work/prog" >"$work/out" 2>&1
 code=$?
 [ "$code" -ne 0 ] || { echo "FAIL: the program started without its files"; exit 1; }
 grep -q "No se encuentran los archivos del programa en $work/rodavantis-files" "$work/out" ||

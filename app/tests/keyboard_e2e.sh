@@ -2,8 +2,8 @@
 # Drives the program by keyboard under a virtual X display with a real window manager:
 # the boxes and dialogs opened while the frame is up must take the keys, and give the focus
 # back to the frame when they close.
-# Usage: keyboard_e2e.sh <program>. Exit 77 (skipped) when Xvfb, openbox, xdotool, wmctrl or
-# xset is missing.
+# Usage: keyboard_e2e.sh <program>. Exit 77 (skipped) when Xvfb, openbox, xdotool, wmctrl, xprop
+# or xset is missing.
 set -uo pipefail
 prog=$(realpath "$1")
 source "$(dirname "$0")/e2e_lib.sh"
@@ -21,25 +21,39 @@ xdotool key space;        wait_for "Control Egresos" 1
 egresos_salir
 
 # The frame offers no maximise; asked by the window manager all the same, it keeps its size
-# and its place.
-before=$(xdotool getwindowgeometry "$win" | tail -n +2 | tr -s ' ')
-wmctrl -r "$frame" -b add,maximized_vert,maximized_horz; sleep 1
-after=$(xdotool getwindowgeometry "$win" | tail -n +2 | tr -s ' ')
-[ "$before" = "$after" ] || fail "the frame moved or changed size on maximise: $before / $after"
+# and its place. The window manager has handled the request once it has handled the next one,
+# a mark put on the frame's state (and taken off at the end).
+geometry() { xdotool getwindowgeometry "$win" | tail -n +2 | tr -s ' '; }
+state_has() { xprop -id "$win" _NET_WM_STATE | grep -q "_NET_WM_STATE_$1"; }
+state_lacks() { ! state_has "$1"; }
+before=$(geometry)
+wmctrl -r "$frame" -b add,maximized_vert,maximized_horz
+wmctrl -r "$frame" -b add,above
+wait_until "the window manager did not handle the requests" state_has ABOVE
+wait_until "the frame stays maximised" state_lacks MAXIMIZED
+same_geometry() { [ "$(geometry)" = "$before" ]; }
+wait_until "the frame moved or changed size on maximise (it stood at $before)" same_geometry
+wmctrl -r "$frame" -b remove,above
+wait_until "the mark stays on the frame" state_lacks ABOVE
 wait_focus "$frame"
 
 # The Caps item of the message bar switches the keyboard's own Caps Lock.
 caps() { xset q | sed -n 's/.*Caps Lock: *\([a-z]*\).*/\1/p'; }
 was=$(caps)
-click 787 686; sleep 0.3
-[ "$(caps)" != "$was" ] || fail "clicking Caps left the keyboard's Caps Lock $was"
-sleep 0.7; xdotool click 1; sleep 0.3  # not a double click
-[ "$(caps)" = "$was" ] || fail "a second click on Caps did not switch Caps Lock back"
+caps_is() { [ "$(caps)" = "$1" ]; }
+caps_is_not() { ! caps_is "$1"; }
+click 787 686
+wait_until "clicking Caps left the keyboard's Caps Lock $was" caps_is_not "$was"
+sleep 0.7; xdotool click 1  # apart enough not to make a double click
+wait_until "a second click on Caps did not switch Caps Lock back" caps_is "$was"
 
-# F5: the areas box takes Esc and Return; a second F5 goes to the box, not to the frame.
+# F5: the areas box takes Esc and Return; a second F5 goes to the box, not to the frame: the
+# Esc after it leaves no box up (after a second box, one would be left) and the focus on the
+# frame.
+no_box() { [ "$(count "Atención")" -eq 0 ]; }
 xdotool key F5;     wait_for "Atención" 1; wait_focus "Atención"
-xdotool key F5;     sleep 0.5; [ "$(count "Atención")" -eq 1 ] || fail "a second F5 opened another box"
-xdotool key Escape; wait_for "Atención" 0; wait_focus "$frame"
+xdotool key F5
+xdotool key Escape; wait_until "a box is left after Esc: the second F5 opened another" no_box; wait_focus "$frame"
 xdotool key F5;     wait_for "Atención" 1; wait_focus "Atención"
 xdotool key Return; wait_for "Atención" 0; wait_focus "$frame"
 

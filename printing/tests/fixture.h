@@ -54,6 +54,7 @@ struct PrintingFixture : ::testing::Test {
     prn::SetQueuesForTests(std::vector<prn::PrinterInfo>{});
     prn::ResetPrinting();
     prn::SetPdfFolder(dir("pdf"));
+    kit::SetRegistryFile(dir("registry.ini"));
     rb::setReportQuietForTests(true);
     for (const char* n : {"LPARMLASER", "LESFACNOR", "LESFACPOS", "LIMPRIMIO", "LOCOSELF"}) rt::releaseVar(n);
   }
@@ -73,6 +74,7 @@ struct PrintingFixture : ::testing::Test {
     hadTmp ? setenv("TMP", oldTmp.c_str(), 1) : unsetenv("TMP");
     kit::SetMsgHook(oldMsg);
     kit::SetSoundHook(oldSound);
+    kit::SetRegistryFile("");
   }
   std::string dir(const std::string& sub = "") const {
     return tmp.path().toStdString() + (sub.empty() ? "" : "/" + sub);

@@ -15,16 +15,12 @@ struct CheckPdf : PrintingFixture {
   rb::ScriptedPrompts p;
   rb::Prompts* oldPrompts = nullptr;
   fs::path oldDir;
-  std::string oldRegistry;
   void SetUp() override {
     PrintingFixture::SetUp();
     oldPrompts = rb::setPrompts(&p);
     oldDir = fs::current_path();
-    oldRegistry = kit::RegistryFile();
-    kit::SetRegistryFile(dir("registry.ini"));
   }
   void TearDown() override {
-    kit::SetRegistryFile(oldRegistry);
     fs::current_path(oldDir);
     rb::setPrompts(oldPrompts);
     PrintingFixture::TearDown();

@@ -14,8 +14,6 @@ using rbtest::PrintingFixture;
 using rt::Value;
 
 TEST_F(PrintingFixture, ResetPrintingStatePutsEverySettingHookAndObjectBack) {
-  std::string oldRegistry = kit::RegistryFile();
-  kit::SetRegistryFile(dir("registry.ini"));
   kit::RegSetValue("HKEY_CURRENT_USER", "Software\\Rodavantis\\Impresion", "LPT1", dir("no/such/folder/lpt1.prn"));
 
   // Changed state: preview settings and hooks, a current printer with a loaded page, a report
@@ -66,8 +64,6 @@ TEST_F(PrintingFixture, ResetPrintingStatePutsEverySettingHookAndObjectBack) {
   EXPECT_TRUE(rb::closePrinterPort(&error)) << "the failed job is forgotten";
   EXPECT_EQ(error, "");
   EXPECT_FALSE(rb::printerPort().isOpen());
-
-  kit::SetRegistryFile(oldRegistry);
 }
 
 }  // namespace

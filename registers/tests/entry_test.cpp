@@ -1,5 +1,6 @@
 // The expense entry dialog: opening refusals and defaults, the fuel rule, the save checks.
 #include "registers/testing/fixture.h"
+#include "rt/clock.h"
 
 using namespace regtest;
 
@@ -45,10 +46,12 @@ TEST_F(RegistersTest, NewExpenseStartsOnTodayTheFirstVehicleGroupAndSubgroup) {
   addVehicle("BBB-222", "RENAULT", "LOGAN");
   addVehicle("AAA-111", "CHEVROLET", "SPARK");
   seedCatalogue();
+  rt::ManualClock clock(2024, 12, 31, 23, 59, 59);
+  rt::ClockScope scope(clock);
   inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
     EXPECT_TRUE(inEntry([&] { edit(w, "N"); }, [&](rb::EntryDialog& e) {
       EXPECT_EQ(e.dlg->cCaption, "Registro de Egresos");
-      EXPECT_EQ(rt::getVar("MFECH_EGR").asDate().jd, rt::today().jd);
+      EXPECT_EQ(rt::getVar("MFECH_EGR").asDate().jd, Value::date(2024, 12, 31).asDate().jd);
       EXPECT_EQ(varText("MPLACA"), "AAA-111");
       EXPECT_EQ(trimmed(e.description->cCaption), "CHEVROLET  SPARK");
       EXPECT_EQ(varText("MTIP_EGR"), "COMBUSTIBLE ACPM");

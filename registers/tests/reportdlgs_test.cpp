@@ -2,6 +2,7 @@
 // OINFEGR, the item lists, and members of a closed dialog.
 #include "registers/testing/fixture.h"
 #include "registers/reportdlgs.h"
+#include "rt/clock.h"
 #include "shell_state/tpublic.h"
 
 using namespace regtest;
@@ -80,6 +81,8 @@ TEST_F(ReportDialogs, FormChoiceSwitchesOrderListsDatesYearAndScript) {
 }
 
 TEST_F(ReportDialogs, ScriptReadsTheControlsWhileTheDialogIsOpen) {
+  rt::ManualClock clock(2024, 12, 31, 23, 59, 59);
+  rt::ClockScope scope(clock);
   addVehicle("ABC123", "RENAULT             ", "LOGAN               ");
   addVehicle("XYZ999", "MAZDA               ", "626                 ");
   addGroup("LLANTAS", {"DELANTERAS"});
@@ -105,11 +108,10 @@ TEST_F(ReportDialogs, ScriptReadsTheControlsWhileTheDialogIsOpen) {
     eval("OINFEGR:Contr5:VarPut(CtoD('01-02-2010'))");
     press(d, 200);
   });
-  int year = int(eval("Year(Date())").asInt());
   ASSERT_EQ(seen.size(), 16u);
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 8),
             (std::vector<std::string>{"InfEgr1", "1", "Fecha", "Seleccione.....", "Seleccione.....", "        ", "        ",
-                                      std::to_string(year)}));
+                                      "2024"}));
   EXPECT_EQ(seen[11].substr(0, 7), "LLANTAS");
   EXPECT_EQ(seen[12], "XYZ999   MAZDA 626" + std::string(27, ' '));
   EXPECT_EQ(seen[13], "20100201");
@@ -170,6 +172,8 @@ TEST_F(ReportDialogs, ChartDialogShowsAndHidesByLevelAndPeriodAndEmptiesItsObjec
   addGroup("LLANTAS", {"DELANTERAS"});
   addGroup("SEGUROS", {});
   addVehicle("ABC123", "RENAULT", "LOGAN");
+  rt::ManualClock clock(2024, 12, 31, 23, 59, 59);
+  rt::ClockScope scope(clock);
   bool up = false;
   WhenShown shown("the chart dialog", [] { return rb::openChartDialog(); }, [&](auto d) {
     up = true;
@@ -179,7 +183,7 @@ TEST_F(ReportDialogs, ChartDialogShowsAndHidesByLevelAndPeriodAndEmptiesItsObjec
     EXPECT_EQ(eval("OGRAFIC1:aTipos1[1]").asString().size(), 60u);
     EXPECT_EQ(eval("OGRAFIC1:aTipos2[2][1]").asString().substr(0, 7), "SEGUROS");
     EXPECT_EQ(eval("OGRAFIC1:Contr9:VarGet()").asString(), "Seleccione.....");
-    EXPECT_EQ(eval("OGRAFIC1:Contr3:VarGet()").asInt(), eval("Year(Date())").asInt());
+    EXPECT_EQ(eval("OGRAFIC1:Contr3:VarGet()").asInt(), 2024);
     EXPECT_EQ(kit::GetWindowText(d->ControlById(105)->hWnd), rt::W("Grupo de años (máx. 5)"));
     // Initially: year shown, range and month hidden, type shown.
     EXPECT_TRUE(vis(106));

@@ -2,6 +2,7 @@
 // and the line cache.
 #include "fixture.h"
 #include "reports/ejecutar.h"
+#include "rt/clock.h"
 #include "rt/ops.h"
 
 using namespace reptest;
@@ -50,8 +51,10 @@ TEST_F(ReportsTest, LinesAreAssignedPrintedOrIgnoredByTheirValue) {
   EXPECT_EQ(eval("OAPEJEC:nLinEjec").asInt(), 7) << "the counter keeps the last line";
 
   rt::settings().console = true;
+  rt::ManualClock clock(2024, 12, 31, 23, 59, 59);
+  rt::ClockScope scope(clock);
   call("EJECUTAR", {Value("Lineas")});
-  EXPECT_EQ(out, "\r\n[texto]\r\nhola\r\n" + rt::dtoc(rt::today()));
+  EXPECT_EQ(out, "\r\n[texto]\r\nhola\r\n31-12-2024");
   EXPECT_EQ(eval("nA").asInt(), 1) << "a bracket line with := does nothing";
   EXPECT_TRUE(p.asked.empty());
 }

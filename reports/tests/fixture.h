@@ -86,6 +86,7 @@ class ReportsTest : public ::testing::Test {
     rt::setConsoleWriter(nullptr);
     rt::closeOutputFiles();
     rt::clearKeys();
+    kit::SetRegistryFile("");
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
   }

@@ -40,9 +40,12 @@ TEST_F(Registry, ScriptsCallTheLayerThroughExpressions) {
 }
 
 TEST_F(Registry, ShippedDictionaryMatchesTheLayouts) {
-  std::string shipped = std::string(RB_SOURCE_DIR) + "/resources/data/KWZBASES.INI";
-  ASSERT_TRUE(std::filesystem::exists(shipped));
-  ASSERT_TRUE(engine().use(true, shipped, "SHIP", 1, false));
+  // A copy of the shipped table and its memo file, the sources left untouched.
+  const std::filesystem::path sources = std::filesystem::path(RB_SOURCE_DIR) / "resources/data";
+  std::filesystem::create_directory("shipped");
+  for (const char* f : {"KWZBASES.INI", "KWZBASES.FPT"})
+    ASSERT_TRUE(std::filesystem::copy_file(sources / f, std::filesystem::path("shipped") / f)) << f;
+  ASSERT_TRUE(engine().use(true, "shipped/KWZBASES.INI", "SHIP", 1, true));
   int n = 0;
   for (cur()->goTop(); !cur()->eof(); cur()->skip(1), ++n) {
     std::string archivo = fieldText("ARCHIVO");

@@ -334,15 +334,14 @@ std::vector<std::string> GetIniKeys(const std::string& sec, const std::string& f
 }
 
 // ---------------------------------------------------------------- registry stand-in
-static std::string g_regFile;
+static std::string g_regFile;  // empty: the user's own file
+static QString userRegistryFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/rodavantis";
+}
 void SetRegistryFile(const std::string& p) { g_regFile = p; }
 std::string RegistryFile() {
-  if (g_regFile.empty()) {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/rodavantis";
-    QDir().mkpath(dir);
-    g_regFile = (dir + "/registry.ini").toLocal8Bit().toStdString();
-  }
-  return g_regFile;
+  if (!g_regFile.empty()) return g_regFile;
+  return (userRegistryFolder() + "/registry.ini").toLocal8Bit().toStdString();
 }
 static std::string regSection(const std::string& root, const std::string& key) {
   std::string r = Upper(root);
@@ -360,6 +359,7 @@ std::optional<std::string> RegQueryValue(const std::string& root, const std::str
   return v;
 }
 bool RegSetValue(const std::string& root, const std::string& key, const std::string& name, const std::string& value) {
+  if (g_regFile.empty()) QDir().mkpath(userRegistryFolder());  // the first value makes the user's folder
   return WritePProString(regSection(root, key), name.empty() ? "@" : name, value, RegistryFile());
 }
 bool RegDeleteValue(const std::string& root, const std::string& key, const std::string& name) {
@@ -631,6 +631,8 @@ void ResetState() {
   g_toggles = kStartToggles;
   SetResources(0);
   StopAllTimers();
+  SetWndDefault(nullptr);
+  g_regFile.clear();
 }
 
 void PostString(HWND h, const std::string& text) {

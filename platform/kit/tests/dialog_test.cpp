@@ -4,12 +4,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyleOptionViewItem>
-#include <QTreeView>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QMetaObject>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -28,22 +29,22 @@ using rt::Value;
 
 namespace {
 struct DialogFixture : ::testing::Test {
-  std::string dir;
-  QString settings;
+  // Qt's own settings (a file chooser's recent folders) are kept here.
+  QTemporaryDir qtSettings;
+  // Files and folders the choosers are shown.
+  QTemporaryDir scratch;
+  std::string dir = scratch.path().toStdString();
   void SetUp() override {
     Init();
     static bool added = false;
     if (!added) AddResourceDir(KIT_TEST_DATA);
     added = true;
-    // Qt's file chooser keeps its history in the user's settings: here, in the scratch folder.
-    char tmpl[] = "/tmp/kitdlgXXXXXX";
-    dir = mkdtemp(tmpl);
-    settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(dir));
+    for (auto f : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(f, QSettings::UserScope, qtSettings.path());
   }
   void TearDown() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
-    std::filesystem::remove_all(dir);
+    for (auto f : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(f, QSettings::UserScope, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
   }
 };
 

@@ -306,16 +306,21 @@ TEST_F(KitFixture, TimersFireThroughTheirWindowsInTheOrderTheyFallDue) {
   EXPECT_FALSE(fast->lActive);
 }
 
-TEST_F(KitFixture, ResetStateStopsTimersAndPutsTogglesAndResourcesBack) {
+TEST_F(KitFixture, ResetStateStopsTimersAndPutsTheKitsSettingsBack) {
+  const std::string userRegistry = RegistryFile();
   auto t = TTimer::New(10, Value());
   t->Activate();
   SetKeyToggle(VK_SCROLL, true);  // Scroll Lock is the kit's own toggle on every display
   SetResources(LoadLibrary("Prev32.dll"));
   ASSERT_NE(GetResources(), 0);
+  SetWndDefault(std::make_shared<Recorder>());
+  SetRegistryFile("/nowhere/registry.ini");
   ResetState();
   EXPECT_FALSE(t->lActive);
   EXPECT_FALSE(GetKeyToggle(VK_SCROLL));
   EXPECT_EQ(GetResources(), 0);
+  EXPECT_FALSE(GetWndDefault()) << "no parent left for the next controls";
+  EXPECT_EQ(RegistryFile(), userRegistry);
 }
 
 TEST_F(KitFixture, SubclassedButtonPaintsOverTheSystemPaint) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QAbstractSlider>
 #include <QMdiArea>
@@ -60,6 +61,29 @@ TEST(Registry, IniBackedValues) {
   EXPECT_FALSE(RegQueryValue("HKEY_CURRENT_USER", key, "BootDir"));
   EXPECT_TRUE(RegDeleteValue("HKLM", key, "BootDir"));
   EXPECT_FALSE(RegQueryValue("HKLM", key, "BootDir"));
+  QFile::remove(QString::fromStdString(RegistryFile()));
+  SetRegistryFile("");
+}
+
+// Without a file of its own, the registry lies in the user's config folder; a query creates
+// nothing there, the first value written creates the folder.
+TEST(Registry, DefaultFileInTheUsersConfigFolder) {
+  const QString config = QString::fromStdString(tmp("config"));
+  QDir(config).removeRecursively();
+  const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+  ResetState();
+  EXPECT_EQ(RegistryFile(), (config + "/rodavantis/registry.ini").toStdString());
+  EXPECT_FALSE(RegQueryValue("HKCU", "Software\\Rodavantis\\Impresion", "LPT1"));
+  EXPECT_FALSE(RegDeleteValue("HKCU", "Software\\Rodavantis\\Impresion", "LPT1"));
+  EXPECT_FALSE(QFileInfo::exists(config)) << "a query made the folder";
+  EXPECT_TRUE(RegSetValue("HKCU", "Software\\Rodavantis\\Impresion", "LPT1", "/dev/null"));
+  EXPECT_EQ(readAll(RegistryFile()), "[HKEY_CURRENT_USER\\Software\\Rodavantis\\Impresion]\r\nLPT1=/dev/null\r\n");
+  if (had) qputenv("XDG_CONFIG_HOME", old);
+  else qunsetenv("XDG_CONFIG_HOME");
+  ResetState();
+  QDir(config).removeRecursively();
 }
 
 TEST(Services, FiltersInWindowsSyntax) {

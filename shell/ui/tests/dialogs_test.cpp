@@ -61,6 +61,7 @@ class DialogsTest : public ::testing::Test {
     kit::ResetState();  // no settings of another test
     rt::ResetState();
     rb::ResetControlsState();
+    kit::SetRegistryFile(dir + "/registry.ini");
     static bool once = false;
     if (!once) {
       rb::registerModules();
@@ -85,6 +86,7 @@ class DialogsTest : public ::testing::Test {
     kit::SetShellHook(nullptr);
     rb::removeGuiPrompts();
     rb::setProgramExit(nullptr);
+    kit::SetRegistryFile("");
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
   }
@@ -552,6 +554,8 @@ TEST_F(DialogsTest, ErrorDialogRetryAndOmitButtons) {
 
 // ---------------------------------------------------------------- the error-log viewer
 TEST_F(DialogsTest, LogViewerListsNewestFirstAndShowsTheText) {
+  rt::ManualClock clock(2024, 12, 31, 23, 59, 59);
+  rt::ClockScope scope(clock);
   ASSERT_TRUE(rb::abreError());
   auto* a = rt::dbf::currentArea();
   ASSERT_NE(a, nullptr);
@@ -601,7 +605,7 @@ TEST_F(DialogsTest, LogViewerListsNewestFirstAndShowsTheText) {
   EXPECT_NE(rows[0].find("10:00:05"), std::string::npos);
   EXPECT_NE(rows[1].find("10:00:05"), std::string::npos);
   EXPECT_NE(rows[2].find("Primero"), std::string::npos);
-  EXPECT_EQ(rows[0].rfind(rt::dtoc(rt::callFunction("DATE").asDate()), 0), 0u);
+  EXPECT_EQ(rows[0].rfind("31-12-2024", 0), 0u);
   // today's newest entry
   EXPECT_EQ(memoFirst, rows[0].find("Segundo") != std::string::npos ? "Texto del segundo\r\nlinea dos" : "Texto del tercero");
   EXPECT_EQ(memoAfter, "Texto del primero");

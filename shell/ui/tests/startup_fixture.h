@@ -65,6 +65,7 @@ class StartTest : public ::testing::Test {
     kit::SetMsgHook(nullptr);
     kit::SetChooserHook(nullptr);
     rb::removeGuiPrompts();
+    kit::SetRegistryFile("");
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
   }

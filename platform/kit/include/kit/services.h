@@ -51,7 +51,9 @@ std::vector<std::string> GetIniKeys(const std::string& section, const std::strin
 std::optional<std::string> RegQueryValue(const std::string& root, const std::string& key, const std::string& name);
 bool RegSetValue(const std::string& root, const std::string& key, const std::string& name, const std::string& value);
 bool RegDeleteValue(const std::string& root, const std::string& key, const std::string& name);
-void SetRegistryFile(const std::string& path);  // tests; default <config>/rodavantis/registry.ini
+// Tests; empty (the default) is the user's file <config>/rodavantis/registry.ini, whose folder
+// the first value written makes.
+void SetRegistryFile(const std::string& path);
 std::string RegistryFile();
 
 // ---- sounds (never block; no device needed) ----
@@ -98,8 +100,10 @@ void SetToolTip(HWND h, const std::string& text);  // CRLF for several lines
 void SetBalloonToolTips(bool on);
 // Puts the kit's process-wide settings back as they are at start: hot keys, the message-box,
 // chooser, sound and shell hooks, balloon tool tips (the application's style sheet), the
-// wait cursor, the kit's own key toggles and the active resource module; timers still running
-// stop. Test fixtures call it so that no test sees another's settings.
+// wait cursor, the kit's own key toggles, the active resource module, the default parent of
+// new controls and the registry file (the user's own); timers still running stop. Test
+// fixtures call it so that no test sees another's settings, and point the registry file to
+// their scratch folder after it.
 void ResetState();
 bool BalloonToolTips();
 

@@ -40,6 +40,7 @@ class CatalogueTest : public layertest::LayerTest {
     kit::Init();
     rb::resetStartupState();  // no main frame or look of another test
     LayerTest::SetUp();
+    kit::SetRegistryFile(dir + "/registry.ini");
     kit::registerKitFunctions();
     rb::registerControlsFunctions();
     rb::registerBrowseFunctions();
@@ -69,6 +70,7 @@ class CatalogueTest : public layertest::LayerTest {
   static inline int managerCalls = 0;
   void TearDown() override {
     rb::setEntryDialog(nullptr);
+    kit::SetRegistryFile("");
     LayerTest::TearDown();
   }
 

@@ -22,6 +22,7 @@
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/dialog.h"
+#include "kit/services.h"
 #include "kit/testing.h"
 #include "kit/winapi.h"
 #include "kit/window.h"
@@ -70,6 +71,7 @@ class RecordsTest : public ::testing::Test {
     dir = mkdtemp(tmpl);
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
+    kit::SetRegistryFile(dir + "/registry.ini");
     static bool once = false;
     if (!once) {
       rb::registerModules();
@@ -100,6 +102,7 @@ class RecordsTest : public ::testing::Test {
     rb::setPrompts(nullptr);
     rt::clearKeys();
     kit::SetWndDefault(nullptr);  // a dialog of this test is no parent for the next one's controls
+    kit::SetRegistryFile("");
     for (const char* v : {"_ME"}) rb::publica(v, Value());
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);

@@ -21,6 +21,7 @@
 #include "dbf/engine.h"
 #include "dbf/functions.h"
 #include "kit/gdi.h"
+#include "kit/services.h"
 #include "kit/window.h"
 #include "kit/winapi.h"
 #include "registers/registers.h"
@@ -85,6 +86,7 @@ class RegistersTest : public ::testing::Test {
     oldCwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     kit::Init();
+    kit::SetRegistryFile(dir + "/registry.ini");
     rb::resetStartupState();  // no main frame or look of another test
     rb::registerModules();
     rt::settings().deleted = true;
@@ -109,6 +111,7 @@ class RegistersTest : public ::testing::Test {
     rt::setErrorHandler(rt::defaultErrorHandler);
     rb::setPrompts(nullptr);
     rt::setVar("_ME", Value());
+    kit::SetRegistryFile("");
     std::filesystem::current_path(oldCwd);
     std::filesystem::remove_all(dir);
   }
