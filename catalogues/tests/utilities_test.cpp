@@ -33,6 +33,16 @@ class Utilities : public CatalogueTest {
   }
   static bool shown(const std::shared_ptr<rb::TControl>& c) { return c && c->hWnd && kit::IsWindowVisible(c->hWnd); }
   static std::string text(const std::shared_ptr<rb::TControl>& c) { return c ? kit::GetWindowText(c->hWnd) : ""; }
+  // The maintenance page's button pressed, "&Continuar" answered.
+  void runMaintenance(const rb::UtilitiesParts& u) {
+    auto page = u.pages->aDialogs[0];
+    std::shared_ptr<rb::TButtonBmp> btn;
+    for (auto& c : page->aControls)
+      if (auto b = std::dynamic_pointer_cast<rb::TButtonBmp>(c)) btn = b;
+    ASSERT_TRUE(btn);
+    wp.answers = {1};
+    btn->bAction.asBlock()->call({});
+  }
   WatchingPrompts wp;
 };
 
@@ -145,13 +155,7 @@ TEST_F(Utilities, MaintenanceShowsItsProgressAndSalirWaits) {
         refused = kit::IsWindow(d.hWnd);
       }
     };
-    auto page = u.pages->aDialogs[0];
-    std::shared_ptr<rb::TButtonBmp> btn;
-    for (auto& c : page->aControls)
-      if (auto b = std::dynamic_pointer_cast<rb::TButtonBmp>(c)) btn = b;
-    ASSERT_TRUE(btn);
-    wp.answers = {1};  // "&Continuar"
-    btn->bAction.asBlock()->call({});
+    runMaintenance(u);
     wp.onMessages = nullptr;
     EXPECT_EQ(text(rb::utilitiesParts().message), "Proceso terminado.....");
   });
@@ -181,13 +185,7 @@ TEST_F(Utilities, AnUnmendedTableLeavesTheWholeClosingText) {
     f.put('\x7F');  // a header no table has
   }
   withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
-    auto page = u.pages->aDialogs[0];
-    std::shared_ptr<rb::TButtonBmp> btn;
-    for (auto& c : page->aControls)
-      if (auto b = std::dynamic_pointer_cast<rb::TButtonBmp>(c)) btn = b;
-    ASSERT_TRUE(btn);
-    wp.answers = {1};  // "&Continuar"
-    btn->bAction.asBlock()->call({});
+    runMaintenance(u);
     auto message = rb::utilitiesParts().message;
     const std::string closing = rt::W("Proceso incompleto: vea los avisos de las tablas no tratadas.");
     EXPECT_EQ(text(message), closing);
@@ -199,7 +197,7 @@ TEST_F(Utilities, AnUnmendedTableLeavesTheWholeClosingText) {
                                                QString::fromUtf8(rt::cp1252ToUtf8(closing)));
     EXPECT_LE(need.height() + kit::AccentRoom(w->fontMetrics()), w->height());
     EXPECT_LE(need.width(), w->width());
-    EXPECT_TRUE(kit::WidgetOf(page->hWnd)->rect().contains(w->geometry()));
+    EXPECT_TRUE(kit::WidgetOf(u.pages->aDialogs[0]->hWnd)->rect().contains(w->geometry()));
   });
   EXPECT_EQ(wp.count("stop"), 1u);  // the table named once
 }
