@@ -25,9 +25,6 @@ inline void putKeyDouble(std::string& out, double d) {
   for (int i = 7; i >= 0; --i) out.push_back(char(uint8_t(bits >> (8 * i))));
 }
 
-// The last component of a path.
-inline std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 // A scratch file, removed when this goes out of scope unless the work that wrote it was done.
 struct ScratchFile {
   std::string path;
@@ -35,6 +32,19 @@ struct ScratchFile {
   ~ScratchFile() {
     if (!done) ::unlink(path.c_str());
   }
+};
+
+// An index file held exclusively (tryExclusive) goes back to shared use when this goes out of
+// scope.
+class SharedAgain {
+ public:
+  explicit SharedAgain(CdxFile& bag) : bag_(bag) {}
+  ~SharedAgain() { bag_.restoreShared(); }
+  SharedAgain(const SharedAgain&) = delete;
+  SharedAgain& operator=(const SharedAgain&) = delete;
+
+ private:
+  CdxFile& bag_;
 };
 
 // A failure of the file code raised as a run-time error of the engine.

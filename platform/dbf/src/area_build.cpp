@@ -339,14 +339,11 @@ bool WorkArea::replaceTags(CdxFile& bag, std::vector<TagBuild>& builds) {
   if (!bag.tryExclusive()) {
     raiseDb(EG_SHARED,
             W("Se requiere uso exclusivo de la tabla para crear la etiqueta ") + builds.front().name +
-                W(": su índice ") + fileNameOf(bag.path()) + W(" está abierto en otra estación o ventana"),
+                W(": su índice ") + fileName(bag.path()) + W(" está abierto en otra estación o ventana"),
             table_->path(), "ORDCREATE");
     return false;
   }
-  struct Shared {
-    CdxFile& bag;
-    ~Shared() { bag.restoreShared(); }
-  } shared{bag};
+  SharedAgain shared{bag};
   std::string tmp = scratchName(bag.path()), err;
   std::unique_ptr<CdxFile> nb;
   {

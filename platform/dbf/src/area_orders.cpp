@@ -20,10 +20,7 @@ void WorkArea::checkBehind(CdxFile& b, std::vector<OrderState>& states) {
   if (!behind) return;
   // a writer stopped part-way: rebuild the tags when nobody else holds the file
   if (!table_->readOnly() && b.tryExclusive()) {
-    struct Shared {
-      CdxFile& b;
-      ~Shared() { b.restoreShared(); }
-    } shared{b};
+    SharedAgain shared{b};
     auto nb = buildBeside(b, states, "ORDLISTADD");
     std::string err;
     if (nb) {

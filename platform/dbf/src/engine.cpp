@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 
 #include "area.h"
 #include "dbf/engine.h"
@@ -84,22 +85,16 @@ bool WorkArea::reindex() {
     flush();
     // every file is rebuilt beside and renamed over: only while no other handle has one
     // attached, as those would go on keeping the file they hold
-    std::vector<CdxFile*> held;
-    struct Release {
-      std::vector<CdxFile*>& held;
-      ~Release() {
-        for (CdxFile* b : held) b->restoreShared();
-      }
-    } release{held};
+    std::list<SharedAgain> held;
     for (auto& b : bags_) {
       if (!b->tryExclusive()) {
         raiseDb(EG_SHARED,
-                W("Se requiere uso exclusivo de la tabla para reconstruir su índice ") + fileNameOf(b->path()) +
+                W("Se requiere uso exclusivo de la tabla para reconstruir su índice ") + fileName(b->path()) +
                     W(": está abierto en otra estación o ventana"),
                 table_->path(), "REINDEX");
         return false;
       }
-      held.push_back(b.get());
+      held.emplace_back(*b);
     }
     for (auto& b : bags_) {
       auto nb = buildBeside(*b, orders_, "REINDEX");

@@ -82,10 +82,15 @@ std::string findPath(std::string_view name) { return resolve(name, false); }
 std::string pathForCreate(std::string_view name) { return resolve(name, true); }
 bool pathExists(std::string_view name) { return !findPath(name).empty(); }
 
-std::string fileBaseName(std::string_view path) {
+std::string fileName(std::string_view path) {
   std::string s = normalizeSlashes(path);
   size_t slash = s.rfind('/');
   if (slash != std::string::npos) s.erase(0, slash + 1);
+  return s;
+}
+
+std::string fileBaseName(std::string_view path) {
+  std::string s = fileName(path);
   size_t dot = s.rfind('.');
   if (dot != std::string::npos && dot > 0) s.erase(dot);
   return s;

@@ -17,6 +17,7 @@ std::string pathForCreate(std::string_view name);
 bool pathExists(std::string_view name);
 
 // Helpers on names (no file system access).
+std::string fileName(std::string_view path);      // "DATA/DatVehic.dbf" -> "DatVehic.dbf"
 std::string fileBaseName(std::string_view path);  // "DATA/DatVehic.dbf" -> "DatVehic"
 bool hasExtension(std::string_view path);         // a "." in the last component
 std::string replaceExtension(std::string_view path, std::string_view ext);  // ext with its dot
