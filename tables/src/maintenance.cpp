@@ -84,11 +84,12 @@ long semLock(int tries) {
         continue;
       }
       char c = 0;
-      if (::pread(fd, &c, 1, 0) == 1 && c == '%') {
-        ::close(fd);
-        --remaining;
-        continue;
-      }
+      if (::pread(fd, &c, 1, 0) == 1 && c == '%')
+        // A live holder keeps the file locked, so its mark is never read here: this one was
+        // left by a run that stopped.
+        prompts().msgInfo(rt::W("Un proceso anterior (automantenimiento o restauración) se detuvo sin terminar "
+                                "y dejó el Semáforo en rojo.\r\nSe libera ahora para continuar."),
+                          rt::W("Atención....."));
       c = '%';
       if (::pwrite(fd, &c, 1, 0) != 1) {
         ::close(fd);
@@ -249,13 +250,17 @@ bool otherTerminalActive() {
   return false;
 }
 
+void tellUsersActive() {
+  prompts().alert(rt::W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."), {"&Aceptar"},
+                  rt::W("Atención....."), 1);
+}
+
 long verifUsua() {
   rt::declarePublic("ZQUSERS");
   rt::setVar("ZQUSERS", Value("zqUsers"));
   if (!abrir("Tmp", "zqUsers", "S")) return kTerminalsRefused;
   if (otherTerminalActive()) {
-    prompts().alert(rt::W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."),
-                    {"&Aceptar"}, rt::W("Atención....."), 1);
+    tellUsersActive();
     cerrar();
     return kTerminalsRefused;
   }

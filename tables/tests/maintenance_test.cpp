@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
@@ -178,27 +181,92 @@ TEST_F(Maintenance, AutoMantenRunsThreeProgressDialogs) {
   EXPECT_TRUE(rb::semStatus());
 }
 
-TEST_F(Maintenance, TakenSemaphoreAsksAfterFiveTriesAndSeguirTriesAgain) {
-  ASSERT_TRUE(rt::writeWholeFile("ZQSemaph", "%"));
+// Another workstation's run holds the semaphore: SEMLOCK(5) asks at once; "Seguir" tries five
+// more times, and once that run has ended the semaphore is taken.
+TEST_F(Maintenance, SemaphoreHeldByALiveRunAsksAndSeguirTriesAgain) {
+  long held = -1;  // the other run's handle, in its own process
+  OtherProgram other({[&held] {
+                        rb::detachTerminal();
+                        held = rb::semLock(5);
+                      },
+                      [&held] { rb::semUnlock(held); }});
+  EXPECT_EQ(semaphoreByte(), "%");
   EXPECT_FALSE(rb::semStatus());
   p.answers = {2, 1};  // "Seguir", then "Abandonar"
   EXPECT_EQ(rb::semLock(5), -1);
   ASSERT_EQ(p.count("alert"), 2u);
+  EXPECT_EQ(p.count("info"), 0u) << "a live holder is not taken over";
   EXPECT_EQ(p.asked[0].text, rt::W("El Semáforo está en rojo"));
   EXPECT_EQ(p.asked[0].buttons, (std::vector<std::string>{"Abandonar", "Seguir"}));
-  // SEMCRASH frees it; the next take succeeds at once.
-  EXPECT_TRUE(rb::semCrash());
-  EXPECT_TRUE(rb::semStatus());
+  EXPECT_EQ(p.asked[0].title, rt::W("Atención....."));
+  // The whole maintenance stops there too, before touching a table.
+  p.clear();
+  p.answers = {1, 1};  // "&Continuar", "Abandonar"
+  rb::ScriptedPrompts::RecordingMeter page;
+  rb::autoMantenNew(page);
+  EXPECT_EQ(p.count("alert"), 2u);
+  EXPECT_TRUE(page.values.empty());
+  EXPECT_EQ(semaphoreByte(), "%");
+  // "Seguir" while the other run ends: the next tries take it.
+  p.clear();
+  p.answers = {2};
+  p.onAsk = [&](const rb::ScriptedPrompts::Asked&) { other.next(); };
   long h = rb::semLock(5);
+  p.onAsk = nullptr;
   ASSERT_GE(h, 0);
+  EXPECT_EQ(p.count("alert"), 1u);
   EXPECT_EQ(semaphoreByte(), "%");
   EXPECT_FALSE(rb::semStatus());  // held open: cannot be opened
   EXPECT_FALSE(rb::semCrash());
   EXPECT_TRUE(rb::semUnlock(h));
   EXPECT_EQ(semaphoreByte(), std::string(1, '\0'));
+  EXPECT_TRUE(rb::semStatus());
+  // SEMCRASH clears a mark; a missing file is free.
+  ASSERT_TRUE(rt::writeWholeFile("ZQSemaph", "%"));
+  EXPECT_FALSE(rb::semStatus());
+  EXPECT_TRUE(rb::semCrash());
+  EXPECT_TRUE(rb::semStatus());
   std::filesystem::remove(dir + "/ZQSemaph");
   EXPECT_TRUE(rb::semStatus());
   EXPECT_TRUE(rb::semCrash());
+}
+
+// A maintenance killed part-way (as by a power cut) leaves "%" in the semaphore with nobody
+// holding it: the next run says it releases it and goes on.
+TEST_F(Maintenance, ARunThatStoppedIsReleasedByTheNext) {
+  addVehicle("AAA-111");
+  rb::unregisterTerminal();  // the killed run and the next one are this workstation's
+  class KilledAt : public rb::ScriptedPrompts::RecordingMeter {
+   public:
+    void set(double v) override {
+      if (v == 8) ::kill(::getpid(), SIGKILL);  // amid the packs
+      RecordingMeter::set(v);
+    }
+  };
+  p.answers = {1};
+  {
+    OtherProgram run([] {
+      KilledAt page;
+      rb::autoMantenNew(page);
+    });
+    run.kill();
+  }
+  ASSERT_EQ(semaphoreByte(), "%");
+  p.clear();
+  p.answers = {1};
+  p.fallback = 1;  // "Abandonar", should the semaphore still ask
+  rb::ScriptedPrompts::RecordingMeter page;
+  rb::autoMantenNew(page);
+  ASSERT_EQ(p.count("alert"), 1u) << "only the question to proceed, no \"El Semáforo está en rojo\"";
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked[1].text, rt::W("Un proceso anterior (automantenimiento o restauración) se detuvo sin terminar "
+                                   "y dejó el Semáforo en rojo.\r\nSe libera ahora para continuar."));
+  EXPECT_EQ(p.asked[1].title, rt::W("Atención....."));
+  EXPECT_EQ(page.texts.back(), "Proceso terminado.....");
+  EXPECT_EQ(semaphoreByte(), std::string(1, '\0'));
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "V", 1, false));
+  EXPECT_EQ(cur()->recCount(), 1u);
+  engine().close(0);
 }
 
 TEST_F(Maintenance, ChkDupDoesNotReportTheRecordBeingEdited) {

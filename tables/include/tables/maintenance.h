@@ -13,7 +13,10 @@ namespace rb {
 inline constexpr long kTerminalsRefused = 999999999;
 
 // Semaphore "ZQSemaph" in the data path.
-long semLock(int tries = 200);  // SEMLOCK: the open handle, or -1 when abandoned
+// SEMLOCK: the open handle, or -1 when abandoned. The holder keeps the file locked while it
+// runs: a taken mark whose lock is free was left by a run that stopped, and is taken over
+// after telling the user.
+long semLock(int tries = 200);
 // Clears the taken mark and closes the handle semLock gave; false for -1 or a failed close.
 bool semUnlock(long handle);
 // True when the semaphore is free (or has no file); false when taken or unreadable.
@@ -35,8 +38,10 @@ const std::string& terminalName();  // "SERVIDOR.000" while not registered
 // The test of general maintenance and of the standalone backup and restore.
 bool otherTerminalActive();
 // Refuses (kTerminalsRefused, after telling the user) while another terminal is active; else the semaphore
-// handle of semLock(5), -1 when abandoned.
+// handle of semLock(5), -1 when abandoned. General maintenance and the restore of the backup page.
 long verifUsua();
+// The refusal verifUsua shows: other terminals are using the program.
+void tellUsersActive();
 
 // Opens table exclusively and creates the tag over the non-deleted records; the caller's area stays current.
 // Always 0.

@@ -2,6 +2,7 @@
 // or its terminal row open while the test works on the same files.
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,8 @@
 namespace rbtesting {
 
 // Runs steps[0] at once and each further step when told (next()), answering after each one;
-// the constructor and next() return once the step is done. The child ends, without running the
-// steps left, when the object goes.
+// the constructor and next() return once the step is done (or the child has died). The child
+// ends, without running the steps left, when the object goes, or at once by kill().
 class OtherProgram {
  public:
   explicit OtherProgram(std::vector<std::function<void()>> steps) {
@@ -40,11 +41,19 @@ class OtherProgram {
     say(toChild_[1]);
     hear(toParent_[0]);
   }
+  // Stops the child as a power cut would (SIGKILL), and waits until it is gone.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
   ~OtherProgram() {
     ::close(toChild_[1]);
     ::close(toParent_[0]);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
   }
 
  private:
