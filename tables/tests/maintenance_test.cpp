@@ -269,6 +269,82 @@ TEST_F(Maintenance, ARunThatStoppedIsReleasedByTheNext) {
   engine().close(0);
 }
 
+// INDEXAU names the tag after its index file, INDEXAT after the tag given; both index the
+// records not deleted, one key each when unique; a table another area holds gets the open
+// prompt and no tag.
+TEST_F(Maintenance, IndexaUAndIndexaTBuildTheirTagsOrNoneWhenTheTableIsHeld) {
+  ASSERT_TRUE(engine().create("T.dbf", {{"COD", 'C', 3, 0}, {"NOM", 'C', 8, 0}}));
+  ASSERT_TRUE(engine().use(true, "T.dbf", "FILL", 0, false));
+  for (auto [cod, nom] : std::vector<std::pair<const char*, const char*>>{
+           {"B", "BETA"}, {"A", "ALFA"}, {"A", "ALFA2"}, {"0", "CERO"}, {"C", "GAMA"}}) {
+    cur()->append(true);
+    cur()->fieldPut(1, Value(cod));
+    cur()->fieldPut(2, Value(nom));
+  }
+  cur()->goTo(4);
+  cur()->deleteRecord();
+  cur()->commit();
+  engine().close(0);
+
+  engine().select(6);
+  EXPECT_EQ(call("INDEXAU", {Value("T.dbf"), Value("TU.cdx"), Value("COD"), Value(true)}).asInt(), 0);
+  EXPECT_EQ(call("INDEXAT", {Value("T.dbf"), Value("TT.cdx"), Value("NOM"), Value("PorNom"), Value(false)}).asInt(), 0);
+  engine().closeAll();
+  EXPECT_EQ(p.asked.size(), 0u);
+
+  struct Expect {
+    const char* bag;
+    const char* tag;
+    bool unique;
+    uint64_t keys;  // the deleted record has none; a unique tag one per value
+  };
+  for (const Expect& e : {Expect{"TU.cdx", "TU", true, 3}, Expect{"TT.cdx", "PORNOM", false, 4}}) {
+    rt::settings().deleted = false;  // every key the tag holds is counted
+    ASSERT_TRUE(engine().use(true, "T.dbf", "CHK", 0, true)) << e.bag;
+    ASSERT_TRUE(cur()->orderListAdd(e.bag)) << e.bag;
+    EXPECT_EQ(tagNames(cur()), std::vector<std::string>{e.tag}) << e.bag;
+    ASSERT_TRUE(cur()->setOrder(1));
+    EXPECT_EQ(rt::upper(cur()->orderFor(1)), "!DELETED()") << e.bag;
+    EXPECT_EQ(cur()->orderUnique(1), e.unique) << e.bag;
+    EXPECT_EQ(cur()->keyCount(), e.keys) << e.bag;
+    cur()->goTop();
+    EXPECT_EQ(fieldText("COD"), "A") << e.bag;
+    engine().close(0);
+    rt::settings().deleted = true;
+  }
+
+  // Held in another area: the open prompt, "Cancelar", and no tag.
+  ASSERT_TRUE(engine().use(true, "T.dbf", "HOLDER", 0, true));
+  engine().select(6);
+  p.answers = {2};
+  rt::pushKey(13);
+  call("INDEXAT", {Value("T.dbf"), Value("TT.cdx"), Value("COD"), Value("PorCod"), Value(false)});
+  ASSERT_EQ(p.count("alert"), 1u);
+  EXPECT_EQ(p.asked[0].text, "No puede Obtener un Archivo Abierto en este Momento.\r\nT.dbf");
+  engine().closeAll();
+  ASSERT_TRUE(engine().use(true, "T.dbf", "CHK", 0, true));
+  ASSERT_TRUE(cur()->orderListAdd("TT.cdx"));
+  EXPECT_EQ(tagNames(cur()), std::vector<std::string>{"PORNOM"});
+  engine().close(0);
+}
+
+// REGULAAREA closes the area open under the alias, whatever its case, after saying so; an
+// alias nobody uses leaves everything as it is.
+TEST_F(Maintenance, RegulaAreaClosesTheNamedAreaOnly) {
+  ASSERT_TRUE(engine().use(true, "DatColor.dbf", "Colores", 0, true));
+  int colours = engine().current();
+  ASSERT_TRUE(engine().use(true, "DatMarca.dbf", "Marcas", 0, true));
+  int brands = engine().current();
+  call("REGULAAREA", {Value("nadie")});
+  EXPECT_TRUE(p.asked.empty());
+  call("REGULAAREA", {Value("colores")});
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked[0].text, "Cierra");
+  EXPECT_EQ(engine().area(colours), nullptr);
+  EXPECT_NE(engine().area(brands), nullptr);
+  engine().closeAll();
+}
+
 TEST_F(Maintenance, ChkDupDoesNotReportTheRecordBeingEdited) {
   addVehicle("AAA-111");
   addVehicle("BBB-222");
