@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "dbf/lockmap.h"
 #include "dbf/table.h"
 #include "rt/files.h"
 #include "rt/ops.h"
@@ -546,6 +547,39 @@ void removeWork(const fs::path& top) {
   fs::remove_all(top / kWorkFolder, ec);
 }
 
+// The files a restore replaces, each held as the engine holds a table open exclusively (the
+// write lock on its open byte) from before the extraction until the swap is over: a file that
+// another program has open refuses the restore, and no program opens one of them meanwhile.
+class HeldFiles {
+ public:
+  HeldFiles() = default;
+  HeldFiles(const HeldFiles&) = delete;
+  HeldFiles& operator=(const HeldFiles&) = delete;
+  ~HeldFiles() {
+    for (int fd : fds_) ::close(fd);
+  }
+  // False when `file` is open elsewhere. A file that is missing, or that cannot be opened for
+  // writing (so nobody can hold it exclusively either), needs no holding.
+  bool hold(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = rt::dbf::lockmap::kOpenByte;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+      ::close(fd);
+      return false;
+    }
+    fds_.push_back(fd);
+    return true;
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
 }  // namespace
 
 void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); }
@@ -650,6 +684,18 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
     r.status = RestoreStatus::NoSpace;
     return r;
   }
+  // The files to replace, held from here on (HeldFiles).
+  std::vector<fs::path> targets;
+  HeldFiles held;
+  for (const auto& it : items) {
+    targets.push_back(resolveNoCase(top, it.rel));
+    if (!held.hold(targets.back())) {
+      zip_discard(za);
+      r.status = RestoreStatus::InUse;
+      r.detail = fs::relative(targets.back(), top, ec).generic_string();
+      return r;
+    }
+  }
   // 1. Extract into the work folder, verifying size and CRC (libzip checks the CRC at the end).
   fs::path work = top / kWorkFolder;
   fs::remove_all(work, ec);
@@ -710,15 +756,13 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   for (size_t k = 0; k < items.size(); ++k)
     if (!syncFile(work / "nuevo" / std::to_string(k)))
       return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(errno));
+  // The new files are held too: each one moved in stays closed to others until the swap is over.
+  for (size_t k = 0; k < items.size(); ++k) held.hold(work / "nuevo" / std::to_string(k));
 
   // 2. The journal, held locked while the files move.
   std::vector<JournalEntry> journal;
-  std::vector<fs::path> targets;
-  for (const auto& it : items) {
-    fs::path target = resolveNoCase(top, it.rel);
-    targets.push_back(target);
+  for (const auto& target : targets)
     journal.push_back({fs::exists(target, ec), fs::relative(target, top, ec).generic_string()});
-  }
   // What an interrupted pack or index build left beside a file being replaced (its scratch
   // files and rename plan) would act on the restored file at the next open: it is set aside
   // with the old files, before them, and comes back only if the restore is rolled back.

@@ -283,6 +283,14 @@ void changeStep(PageState& st) {
 }
 
 void restoreStep(PageState& st, MeterOf& meter) {
+  // The restore replaces tables other workstations would hold open: as general maintenance,
+  // it runs only while no other terminal is active, and under the semaphore.
+  long handle = verifUsua();
+  if (handle == kTerminalsRefused || handle == -1) return;
+  struct Semaphore {
+    long handle;
+    ~Semaphore() { semUnlock(handle); }
+  } semaphore{handle};
   std::vector<std::string> found;
   std::string origin = st.source;
   if (!preRestore(origin, varText("CEMPRERES", st.base), driveFolder, found)) return;

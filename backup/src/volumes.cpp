@@ -11,6 +11,7 @@
 #include "rt/files.h"
 #include "rt/func.h"
 #include "rt/text.h"
+#include "tables/maintenance.h"
 
 namespace rb::backup {
 
@@ -436,6 +437,9 @@ bool transito(const fs::path& top, const fs::path& archive, Meter& meter) {
       break;
     case RestoreStatus::Failed:
       prompts().msgStop(r.detail + rt::W(" No se restauró ningún archivo."), "Error");
+      break;
+    case RestoreStatus::InUse:  // another workstation has a table open
+      tellUsersActive();
       break;
   }
   return false;

@@ -15,6 +15,8 @@
 #include <set>
 
 #include "dbf/engine.h"
+#include "dbf/table.h"
+#include "rt/text.h"
 #include "scratch.h"
 
 using namespace backuptest;
@@ -341,6 +343,50 @@ TEST_F(BackupTest, RestoreTakesAwayTheFilesOfAnInterruptedPack) {
   EXPECT_TRUE(a->seek(rt::Value("COPIA-2"), false, false));
   EXPECT_EQ(a->recno(), 2u);
   EXPECT_EQ(a->fieldGet(2).asString(), "memo COPIA");
+  en.closeAll();
+}
+
+// A table open elsewhere refuses the restore before anything is extracted; while a restore
+// runs, the tables it replaces cannot be opened, and afterwards they open with the copy's data.
+TEST_F(BackupTest, TablesInUseRefuseTheRestoreAndNoneOpensWhileItRuns) {
+  masks("*.DBF\n");
+  fs::create_directories(top / "DATA");
+  auto& en = rt::dbf::engine();
+  const std::string table = (top / "DATA" / "DatEgre1.dbf").string();
+  auto write = [&](const char* plate) {
+    ASSERT_TRUE(en.use(true, table, "W", 0, false));
+    if (en.currentWorkArea()->recCount() == 0) ASSERT_TRUE(en.currentWorkArea()->append());
+    else en.currentWorkArea()->goTo(1);
+    en.currentWorkArea()->fieldPut(1, rt::Value(plate));
+    en.closeAll();
+  };
+  ASSERT_TRUE(en.create(table, {{"PLACA", 'C', 10}}));
+  write("COPIA");
+  put(top / "DATA" / "Otra.dbf", "new");
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  write("VIEJA");
+  put(top / "DATA" / "Otra.dbf", "old");
+
+  ASSERT_TRUE(en.use(true, table, "EGRESOS", 1, false));  // shared, as a register window holds it
+  RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
+  en.closeAll();
+  EXPECT_EQ(r.status, RestoreStatus::InUse);
+  EXPECT_EQ(r.detail, "DATA/DatEgre1.dbf");
+  EXPECT_EQ(slurp(top / "DATA" / "Otra.dbf"), "old");
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
+
+  auto refused = [&] {
+    rt::dbf::OpenOutcome out;
+    return !rt::dbf::Table::open(table, true, false, out) && out.status == rt::dbf::OpenStatus::Busy;
+  };
+  int extracting = 0, swapping = 0;
+  setSwapHook([&](int) { swapping += refused(); });
+  r = restoreArchive(top, top / "FWBACKUP.TMP", [&](const std::string&, int) { extracting += refused(); });
+  ASSERT_EQ(r.status, RestoreStatus::Done) << r.detail;
+  EXPECT_EQ(extracting, 2);
+  EXPECT_EQ(swapping, 2);
+  ASSERT_TRUE(en.use(true, table, "EGRESOS", 1, false));
+  EXPECT_EQ(rt::trimSpaces(en.currentWorkArea()->fieldGet(1).asString()), "COPIA");
   en.closeAll();
 }
 

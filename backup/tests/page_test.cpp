@@ -5,6 +5,7 @@
 #include <map>
 
 #include "catalogues/testing/fixture.h"
+#include "backup/archive.h"
 #include "backup/page.h"
 #include "controls/button.h"
 #include "controls/get.h"
@@ -16,9 +17,11 @@
 #include "kit/window.h"
 #include "scratch.h"
 #include "shell_ui/look.h"
+#include "tables/testing/other_program.h"
 
 using namespace cattest;
 using backuptest::slurp;
+using rbtesting::OtherProgram;
 namespace fs = std::filesystem;
 
 namespace {
@@ -138,6 +141,99 @@ TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
   EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
   for (const auto& [path, bytes] : before) EXPECT_TRUE(slurp(path) == bytes) << path;
   EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));  // erased when the window closed
+}
+
+// "Recuperar Copia" replaces the tables other workstations hold open. As general maintenance,
+// it is refused while another program is active; one that starts while the restore runs and
+// opens a table before it is replaced refuses it too, and its later save is kept.
+TEST_F(BackupPage, RestoreIsRefusedWhileAnotherWorkstationUsesTheProgram) {
+  const std::string busy = "Por favor reintente m\xe1s tarde.;En el momento hay Usuarios usando el Sistema.";
+  add("DATA\\DatEgre1.dbf", {"PLACA", "VALOR"}, {{Value("ABC-123"), Value(185000)}});
+  auto amount = [] {
+    auto& e = rt::dbf::engine();
+    double v = -1;
+    if (e.use(true, "DATA\\DatEgre1.dbf", "AMOUNT", 1, true)) {
+      v = e.currentWorkArea()->fieldGet(e.currentWorkArea()->fieldPos("VALOR")).asDouble();
+      e.close(0);
+    }
+    return v;
+  };
+  fs::create_directories("COPIAS");
+  fs::path copy = fs::absolute("COPIAS/KWZRODAL.PK1");
+  ASSERT_TRUE(rb::backup::zipFiles(fs::current_path(), rb::backup::scanData(fs::current_path(), "BACKUP.LST").files,
+                                   copy)
+                  .ok);
+  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
+    return kind == "FILE" ? copy.string() : std::string();
+  });
+  auto alerts = [&] {
+    std::vector<std::string> out;
+    for (auto& a : wp.asked)
+      if (a.kind == "alert") out.push_back(a.text);
+    return out;
+  };
+  const std::string question = "Recuperando datos desde  " + rt::utf8ToCp1252(copy.string()) + ".....";
+  withPage([&](rb::TDialog&, const rb::TDialogPtr& page) {
+    auto buttons = all<rb::TButtonBmp>(page);
+    ASSERT_EQ(buttons.size(), 3u);
+    auto mode = all<rb::TRadio>(page).at(0)->oRadMenu.lock();
+    ASSERT_TRUE(mode);
+    mode->SetOption(2);
+    mode->bChange.asBlock()->call({});
+    buttons[1]->bAction.asBlock()->call({});  // the copy as the source
+    auto status = all<rb::TSay>(page).back();
+    auto restore = [&] {
+      wp.clear();
+      wp.answers = {1};  // "  &Continuar  "
+      buttons[2]->bAction.asBlock()->call({});
+    };
+
+    // Another program is running: refused before any question.
+    {
+      OtherProgram other([] {
+        rb::detachTerminal();
+        rb::registerTerminal();
+      });
+      restore();
+      EXPECT_EQ(alerts(), std::vector<std::string>{busy});
+      EXPECT_EQ(wp.asked.at(0).title, "Atenci\xf3n.....");
+      EXPECT_EQ(text(status), "");
+    }
+
+    // Another program starts while the restore asks its question, and opens the expenses as
+    // "Control Egresos" does: the restore is refused and replaces nothing.
+    {
+      OtherProgram other({[] { rb::detachTerminal(); },
+                          [] {
+                            rb::registerTerminal();
+                            rt::dbf::engine().use(true, "DATA\\DatEgre1.dbf", "EGRESOS", 1, false);
+                          },
+                          [] {
+                            auto* w = rt::dbf::currentArea();
+                            w->goTo(1);
+                            w->lockRecord(0, true);
+                            w->fieldPut(w->fieldPos("VALOR"), Value(777000));
+                            w->commit();
+                            w->unlock(0);
+                          }});
+      wp.onAsk = [&](const rb::ScriptedPrompts::Asked& a) {
+        if (a.text == question) other.next();
+      };
+      restore();
+      wp.onAsk = nullptr;
+      EXPECT_EQ(alerts(), (std::vector<std::string>{question, busy}));
+      EXPECT_NE(text(status), "Restauraci\xf3n de datos finalizada....");
+      EXPECT_TRUE(rb::semStatus());
+      other.next();  // "Grabar" on the other workstation
+      EXPECT_EQ(amount(), 777000);
+    }
+
+    // Alone again: the copy is restored.
+    restore();
+    EXPECT_EQ(alerts(), std::vector<std::string>{question});
+    EXPECT_EQ(text(status), "Restauraci\xf3n de datos finalizada....");
+    EXPECT_EQ(amount(), 185000);
+  });
 }
 
 TEST_F(BackupPage, DriveAIsAFolderAskedOnceAndRemembered) {

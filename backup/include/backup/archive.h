@@ -91,16 +91,19 @@ std::string checkArchiveBytes(const std::string& bytes, bool& damaged, std::vect
 // Progress of a restore: entry name, percent of the entries done.
 using RestoreProgress = std::function<void(const std::string& entry, int percent)>;
 
-enum class RestoreStatus { Done, Damaged, Foreign, NoSpace, Failed };
+// InUse: a file to replace is open in another program (detail names it); nothing was replaced.
+enum class RestoreStatus { Done, Damaged, Foreign, NoSpace, Failed, InUse };
 struct RestoreResult {
   RestoreStatus status = RestoreStatus::Failed;
-  std::string detail;  // offending entry or system reason
+  std::string detail;  // offending entry, file in use or system reason
   int filesReplaced = 0;
 };
 
 // Restores an archive into the program folder: checks it, extracts every entry into a work
 // folder inside the program folder (CRC and size verified), then swaps the files in under a
 // journal, so an interruption at any moment leaves either the old files or the new ones.
+// The files it replaces are held as an exclusive open holds a table, from before the
+// extraction to the end of the swap: none may be open elsewhere, and none opens meanwhile.
 // Targets are matched without regard to case ("DATA\DATVEHIC.DBF" replaces "DATA/DatVehic.dbf").
 RestoreResult restoreArchive(const fs::path& programFolder, const fs::path& archive,
                              const RestoreProgress& progress = {});

@@ -88,7 +88,8 @@ fs::path locateArchive(const std::string& source, const DriveFolder& folderOf, c
                        Meter& meter);
 
 // TRANSITO: the checked restore of `archive` into `programFolder`, the meter following the
-// entries; each refusal is told ("Error"). True only after a finished swap.
+// entries; each refusal is told ("Error"; a table open in another program as general
+// maintenance tells that other terminals are active). True only after a finished swap.
 bool transito(const fs::path& programFolder, const fs::path& archive, Meter& meter);
 
 }  // namespace rb::backup
