@@ -47,13 +47,19 @@ class Utilities : public CatalogueTest {
 };
 
 TEST_F(Utilities, EscLeavesItOpenAndSalirClosesEveryTable) {
+  auto& e = rt::dbf::engine();
   withUtilities([&](rb::TDialog& d, rb::UtilitiesParts) {
     QTest::keyClick(kit::WidgetOf(d.hWnd), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(kit::IsWindow(d.hWnd));
     EXPECT_TRUE(rb::utilitiesWindow());
     EXPECT_EQ(kit::GetWindowText(d.hWnd), "Utilitarios");
+    // Tables of the program's other windows, in the first areas and far beyond them.
+    ASSERT_TRUE(e.use(true, "DatColor.dbf", "COLORES", 1, false));
+    e.select(300);
+    ASSERT_TRUE(e.use(false, "DATA\\DatEgre1.dbf", "EGRESOS", 1, false));
   });
+  for (int n = 1; n <= rt::dbf::kMaxAreas; ++n) EXPECT_EQ(e.area(n), nullptr) << "area " << n;
   EXPECT_FALSE(std::filesystem::exists("FWBACKUP.TMP"));
 }
 
