@@ -177,6 +177,19 @@ void setSay(const std::weak_ptr<TSay>& w, const std::string& text) {
   }
 }
 
+// The backup state as a page that backs up starts it: company, no folder prefix, no working
+// file, and the copy to restore on drive A:. Answers the copy's base name.
+std::string startBackupState() {
+  setVarIf("CEMPRERES", Value("KWZRODAL"));
+  setVarIf("CNOMBEMP", Value("Brunelvast Mantenimiento Vehicular"));
+  setVarIf("CPATH", Value(""));
+  std::error_code ec;
+  fs::remove(workFile(), ec);
+  std::string base = rt::trimSpaces(varText("CEMPRERES", "KWZRODAL"));
+  setVarIf("CZIPNAME", Value("A:\\" + base + ".PK1"));
+  return base;
+}
+
 // SCANDAT over the real list; fills the backup state variables too.
 void scanDat() {
   kit::SetWaitCursor(true);
@@ -923,15 +936,9 @@ TDialogPtr paginaBackup(const std::shared_ptr<TPages>& pages, const std::vector<
   auto st = std::make_shared<PageState>();
   g_page = st;
   st->labels = labels;
-  setVarIf("CEMPRERES", Value("KWZRODAL"));
-  setVarIf("CNOMBEMP", Value("Brunelvast Mantenimiento Vehicular"));
-  setVarIf("CPATH", Value(""));
-  std::error_code ec;
-  fs::remove(workFile(), ec);
   *st->destText = varText("CDESTINO", "A:");
-  st->base = rt::trimSpaces(varText("CEMPRERES", "KWZRODAL"));
+  st->base = startBackupState();
   st->source = "A:\\" + st->base + ".PK1";
-  setVarIf("CZIPNAME", Value(st->source));
 
   auto page = pages->AddPage();
   st->page = page;
@@ -1053,11 +1060,7 @@ void registerBackupFunctions() {
     return Value();
   });
   rt::registerFunction("FWBACKUPPAG1", [](rt::Args a) {
-    setVarIf("CEMPRERES", Value("KWZRODAL"));
-    setVarIf("CNOMBEMP", Value("Brunelvast Mantenimiento Vehicular"));
-    setVarIf("CPATH", Value(""));
-    std::error_code ec;
-    fs::remove(workFile(), ec);
+    startBackupState();
     scanDat();
     if (a[1].isArray()) {
       auto& items = a[1].asArray()->items;

@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "catalogues/testing/fixture.h"
+#include "controls/say.h"
 #include "controls/state.h"
 #include "tables/testing/other_program.h"
+#include "backup/archive.h"
 #include "backup/page.h"
 #include "browse/labels.h"
 #include "kit/testing.h"
@@ -255,6 +257,98 @@ TEST_F(Standalone, CancelDuringCompressionStopsItCleanly) {
   EXPECT_FALSE(fs::exists("FWBACKUP.TMP.part"));
   EXPECT_FALSE(fs::exists("KWZRODAL.PK1"));
   EXPECT_EQ(pp.count("stop"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// FWBACRES00 serves a page that embeds the backup: with "B" it fills that page's controls
+// through FWBACKUPPAG1 (elements 2 to 4: company, file count, total size), with "R" it runs the
+// restore under the title given; without the mask list it says so and does nothing else.
+TEST_F(Standalone, FwBacRes00FillsAnEmbeddingPageOrRestoresUnderTheGivenTitle) {
+  RT_FRAME("EMBEDDING");
+  // The backup state of the embedding page, not yet as the backup sets it.
+  for (const char* v : {"CEMPRERES", "CNOMBEMP", "CPATH", "CZIPNAME", "CNFILES", "CTOTLEN", "CFILEBACK"})
+    rt::declarePrivate(v, Value("?"));
+  rt::declarePrivate("ANAMES", Value::array({}));
+  rt::declarePrivate("NTOTLEN", Value(0));
+  std::ofstream("FWBACKUP.TMP") << "x";
+  auto host = rb::TDialog::New(0, 0, 0, 0, "Pagina", "", Value(), false, Value(), Value(), Value(), nullptr, nullptr,
+                               true, Value(), nullptr, Value(), 400, 200);
+  host->ActivateDlg({}, {}, {}, false, {}, false, {});
+  QCoreApplication::processEvents();
+  Value controls = Value::array({});
+  for (const char* var : {"CTITULO", "CNOMBEMP", "CNFILES", "CTOTLEN"}) {
+    std::string name = var;
+    Value a[14];
+    a[0] = Value(10 + 24 * int(controls.asArray()->items.size())), a[1] = Value(10);
+    a[2] = Value(rt::makeBlock([name](rt::Args) { return rt::varExists(name) ? rt::getVar(name) : Value(""); }));
+    a[3] = Value(host), a[9] = Value(true), a[12] = Value(360), a[13] = Value(20);
+    auto say = rb::TSay::New(rt::Args(a, 14));
+    ASSERT_TRUE(say->hWnd);
+    controls.asArray()->items.push_back(Value(say));
+  }
+  auto control = [&](size_t i) { return controls.asArray()->items[i - 1].as<rb::TSay>(); };
+  control(3)->Hide();
+  control(4)->Hide();
+
+  rt::callFunction("FWBACRES00", std::vector<Value>{Value("B"), Value(), controls});
+  auto scan = rb::backup::scanData(fs::current_path(), "BACKUP.LST");
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));
+  EXPECT_EQ(rt::getVar("CEMPRERES").asString(), "KWZRODAL");
+  EXPECT_EQ(rt::getVar("CNOMBEMP").asString(), "Brunelvast Mantenimiento Vehicular");
+  EXPECT_EQ(rt::getVar("CPATH").asString(), "");
+  EXPECT_EQ(rt::getVar("CZIPNAME").asString(), "A:\\KWZRODAL.PK1");
+  EXPECT_EQ(rt::getVar("CNFILES").asString(), scan.countText);
+  EXPECT_EQ(rt::getVar("CTOTLEN").asString(), scan.sizeText);
+  EXPECT_EQ(rt::getVar("ANAMES").asArray()->items.size(), scan.files.size());
+  EXPECT_EQ(kit::GetWindowText(control(2)->hWnd), "Brunelvast Mantenimiento Vehicular");
+  EXPECT_EQ(kit::GetWindowText(control(3)->hWnd), scan.countText);
+  EXPECT_EQ(kit::GetWindowText(control(4)->hWnd), scan.sizeText);
+  EXPECT_TRUE(kit::IsWindowVisible(control(3)->hWnd));
+  EXPECT_TRUE(kit::IsWindowVisible(control(4)->hWnd));
+  host->End();
+  QCoreApplication::processEvents();
+
+  // "R": the source is chosen, and the restore's dialog bears the title given.
+  fs::create_directories("COPIAS");
+  fs::path copy = fs::absolute("COPIAS/KWZRODAL.PK1");
+  ASSERT_TRUE(rb::backup::zipFiles(fs::current_path(), scan.files, copy).ok);
+  std::string original = slurp("DATA/Uno.DBF");
+  std::ofstream("DATA/Uno.DBF") << "changed";
+  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
+    return kind == "FILE" ? copy.string() : std::string();
+  });
+  std::string title;
+  drive({{"Cambiar &Origen", "&Continuar"}});
+  script->expect("the restore", [](const kit::ModalEvent& e) { return e.hWnd != 0; }, [&](const kit::ModalEvent& e) {
+    title = kit::GetWindowText(e.hWnd);
+    std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(e.hWnd))->End();
+  });
+  rt::callFunction("FWBACRES00", std::vector<Value>{Value("R"), Value("Restaurar Prueba"), Value("C:\\OTRA\\")});
+  EXPECT_TRUE(done());
+  EXPECT_EQ(title, "Restaurar Prueba");
+  EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
+  ASSERT_EQ(p.count("info"), 1u);
+  EXPECT_EQ(p.asked.back().title, "Atenci\xf3n..... MUY IMPORTANTE");
+
+  // Without the mask list: its message, and the working file is left alone.
+  // (ALERT stands in the GUI layer: here it asks through the prompts.)
+  rt::registerFunction("ALERT", [](rt::Args a) {
+    return Value(rb::prompts().alert(a[0].asString(), {"&Aceptar"}, "", 1));
+  });
+  fs::remove("BACKUP.LST");
+  std::ofstream("FWBACKUP.TMP") << "x";
+  p.clear();
+  for (const char* which : {"B", "R"}) {
+    rt::callFunction("FWBACRES00", std::vector<Value>{Value(which), Value(), controls});
+  }
+  EXPECT_EQ(p.count("alert"), 2u);
+  EXPECT_EQ(p.asked.size(), 2u);
+  for (auto& a : p.asked) EXPECT_EQ(a.text, "Falta archivo BACKUP.LST");
+  EXPECT_TRUE(fs::exists("FWBACKUP.TMP"));
+  fs::remove("FWBACKUP.TMP");
 }
 
 }  // namespace
