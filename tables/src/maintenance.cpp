@@ -136,14 +136,11 @@ std::string registerTerminal() {
   if (gTerminalFd >= 0) return gTerminal;
   const TableLayout* l = findLayout("zqUsers");
   std::string file = tableFileOf(*l);
-  std::string path = rt::dbf::findPath(file);
-  if (path.empty()) return {};
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // held open shared, as a work area holds it, for the row locks below
+  std::string path;
+  rt::dbf::OpenOutcome out;
+  int fd = rt::dbf::openForUse(file, true, false, out, path);
   if (fd < 0) return {};
-  if (!ofdLock(fd, rt::dbf::lockmap::kOpenByte, F_RDLCK)) {
-    ::close(fd);
-    return {};
-  }
   char host[64] = {};
   ::gethostname(host, sizeof host - 1);
   // This workstation's rows are named after the host: "HOSTNAM.0001", ".0002" for a second

@@ -277,7 +277,15 @@ bool WorkArea::orderCreate(std::string_view bagName, const std::vector<NewTag>& 
     if (!bag) {
       if (!orderListAdd(name) || !(bag = attached())) return false;
     }
-    if (!done && !replaceTags(*bag, builds)) return false;
+    if (!done) {
+      std::vector<std::string> before;
+      for (const TagInfo& t : bag->tags()) before.push_back(t.name);
+      if (!replaceTags(*bag, builds)) return false;
+      // a tag created again moves to the end of the file and the ones after it move up:
+      // the area's orders follow their tags by name
+      for (auto& o : orders_)
+        if (o.bag == bag) o.tag = bag->findTag(before[size_t(o.tag)]);
+    }
     for (auto& o : states) o.bag = bag;
     rebuildOrderList(states);
     // a file read back from disk does not know its tags' fill bytes: the orders do

@@ -55,7 +55,7 @@ void WorkArea::rebuildOrderList(const std::vector<OrderState>& fresh) {
       for (auto& f : fresh)
         if (!keep && f.bag == b.get() && b->tags()[size_t(f.tag)].name == ti.name) keep = &f;
       for (auto& o : orders_)
-        if (!keep && o.bag == b.get() && o.tag < int(b->tags().size()) && o.keyLen == ti.keyLen &&
+        if (!keep && o.bag == b.get() && o.tag >= 0 && o.tag < int(b->tags().size()) && o.keyLen == ti.keyLen &&
             o.bag->tags()[size_t(o.tag)].name == ti.name)
           keep = &o;
       OrderState s;

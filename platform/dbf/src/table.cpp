@@ -147,18 +147,55 @@ std::string memoHeader(uint32_t blockSize) {
   return h;
 }
 
+// Whether fd still is the file at path.
+bool stillAt(int fd, const std::string& path) {
+  struct stat held, there;
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+         held.st_ino == there.st_ino;
+}
+
+constexpr int kOpenAttempts = 20;
+// Why openMarked failed, beside the open's own errno values.
+constexpr int kMarkerHeld = -1, kKeptReplaced = -2;
+
+// Opens path (with flags, else with fallback when that is not 0) and takes its open marker
+// (lock type `type`). A file renamed over path between the open and the lock (a rebuilt
+// index, a packed, restructured or restored table) would leave the marker on a file nobody
+// opens any more, and everything written through it lost: the open is then made again on
+// the file now at path, which resolve() names. Answers the descriptor, or -1 with `why`:
+// the open's errno, kMarkerHeld when the marker is held elsewhere, kKeptReplaced when the
+// file was replaced at every attempt.
+template <class Resolve>
+int openMarked(std::string& path, Resolve&& resolve, int flags, int fallback, short type, int& why) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    if (attempt > 0 && (path = resolve()).empty()) {
+      why = ENOENT;
+      return -1;
+    }
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0 && fallback) fd = ::open(path.c_str(), fallback | O_CLOEXEC);
+    if (fd < 0) {
+      why = errno;
+      return -1;
+    }
+    if (!ofdLock(fd, lockmap::kOpenByte, 1, type, false)) {
+      ::close(fd);
+      why = kMarkerHeld;
+      return -1;
+    }
+    if (stillAt(fd, path)) return fd;
+    ::close(fd);
+  }
+  why = kKeptReplaced;
+  return -1;
+}
+
 // Opens and takes the exclusive open lock; -1 with osCode set when refused.
 int openExclusive(const std::string& path, int* osCode) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    if (osCode) *osCode = errno == EACCES ? 5 : 2;
-    return -1;
-  }
-  if (!ofdLock(fd, lockmap::kOpenByte, 1, F_WRLCK, false)) {
-    ::close(fd);
-    if (osCode) *osCode = 32;
-    return -1;
-  }
+  std::string at = path;
+  int why = 0;
+  int fd = openMarked(at, [&] { return path; }, O_RDWR, 0, F_WRLCK, why);
+  if (fd < 0 && osCode) *osCode = why == EACCES ? 5 : why == kMarkerHeld || why == kKeptReplaced ? 32 : 2;
   return fd;
 }
 
@@ -229,22 +266,29 @@ int openForUse(std::string_view name, bool shared, bool readOnly, OpenOutcome& o
     out.message = "No existe el " + what;
     return -1;
   }
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && readOnly) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    out.status = OpenStatus::IoError;
-    out.osCode = errno == EACCES ? 5 : 2;
-    out.message = "No se puede abrir el " + what;
-    return -1;
-  }
-  if (!ofdLock(fd, lockmap::kOpenByte, 1, shared ? F_RDLCK : F_WRLCK, false)) {
-    ::close(fd);
+  int why = 0;
+  int fd = openMarked(path, [&] { return findPath(name); }, O_RDWR, readOnly ? O_RDONLY : 0,
+                      shared ? F_RDLCK : F_WRLCK, why);
+  if (fd >= 0) return fd;
+  if (!path.empty()) out.file = path;
+  if (why == kMarkerHeld) {
     out.status = OpenStatus::Busy;
     out.osCode = 32;
     out.message = "El " + what + W(" está en uso por otro usuario");
-    return -1;
+  } else if (why == kKeptReplaced) {
+    out.status = OpenStatus::IoError;
+    out.osCode = 32;
+    out.message = "No se puede abrir el " + what + W(": otro proceso lo reemplazó mientras se abría");
+  } else if (path.empty()) {
+    out.status = OpenStatus::NotFound;
+    out.osCode = 2;
+    out.message = "No existe el " + what;
+  } else {
+    out.status = OpenStatus::IoError;
+    out.osCode = why == EACCES ? 5 : 2;
+    out.message = "No se puede abrir el " + what;
   }
-  return fd;
+  return -1;
 }
 
 int createForWrite(const std::string& path, OpenOutcome& out, std::string_view kind) {
@@ -391,20 +435,21 @@ bool Table::openMemo(OpenOutcome& out) {
     out.message = W("Falta el archivo memo de la tabla");
     return false;
   }
-  memoFd_ = ::open(memoPath_.c_str(), (readOnly_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (memoFd_ < 0 && readOnly_) memoFd_ = ::open(memoPath_.c_str(), O_RDONLY | O_CLOEXEC);
+  int why = 0;
+  memoFd_ = openMarked(memoPath_, [&] { return findPath(replaceExtension(path_, ".fpt")); },
+                       readOnly_ ? O_RDONLY : O_RDWR, 0, shared_ ? F_RDLCK : F_WRLCK, why);
   if (memoFd_ < 0) {
-    out.status = OpenStatus::IoError;
-    out.file = memoPath_;
-    out.osCode = errno == EACCES ? 5 : 2;
-    out.message = W("No se puede abrir el archivo memo");
-    return false;
-  }
-  if (!ofdLock(memoFd_, lockmap::kOpenByte, 1, shared_ ? F_RDLCK : F_WRLCK, false)) {
-    out.status = OpenStatus::Busy;
-    out.file = memoPath_;
-    out.osCode = 32;
-    out.message = W("El archivo memo está en uso por otro usuario");
+    out.file = memoPath_.empty() ? replaceExtension(path_, ".fpt") : memoPath_;
+    if (why == kMarkerHeld) {
+      out.status = OpenStatus::Busy;
+      out.osCode = 32;
+      out.message = W("El archivo memo está en uso por otro usuario");
+    } else {
+      out.status = OpenStatus::IoError;
+      out.osCode = why == EACCES ? 5 : why == kKeptReplaced ? 32 : 2;
+      out.message = W("No se puede abrir el archivo memo");
+      if (why == kKeptReplaced) out.message += W(": otro proceso lo reemplazó mientras se abría");
+    }
     return false;
   }
   uint8_t h[8];

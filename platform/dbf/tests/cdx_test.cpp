@@ -713,3 +713,85 @@ TEST_F(Indexes, ATagCreatedAgainReplacesTheOldOne) {
     }
   }
 }
+
+// A tag created again moves to the end of its file, so the tags after it move up by one;
+// the area goes on keeping every tag with its own key, among tags of one key length too.
+TEST_F(Indexes, ATagCreatedAgainLeavesEveryOtherTagWithItsOwnKey) {
+  struct Tag {
+    const char *name, *key;
+  };
+  const Tag tags[] = {{"NOMBRE", "NOMBRE"}, {"FECHNOM", "DtoS(FECHA)+NOMBRE"}, {"VALOR", "VALOR"}, {"FECHA", "FECHA"}};
+  const int kRecords = 400;
+  for (const char* again : {"NOMBRE", "VALOR", "FECHA"}) {  // first, middle and last
+    for (int shared = 0; shared <= 1; ++shared) {
+      const std::string where = std::string(again) + (shared ? ", shared" : ", exclusive");
+      engine().closeAll();
+      std::filesystem::remove(path("v.dbf"));
+      std::filesystem::remove(path("v.cdx"));
+      ASSERT_TRUE(engine().create(path("v.dbf"),
+                                  fields({{"NOMBRE", 'C', 8, 0}, {"FECHA", 'D', 8, 0}, {"VALOR", 'N', 10, 2}})));
+      ASSERT_TRUE(engine().use(true, path("v.dbf"), "V", shared, false));
+      WorkArea* a = currentArea();
+      // every key unique, none in record order
+      for (int i = 1; i <= kRecords; ++i) {
+        ASSERT_TRUE(a->append());
+        a->fieldPut(1, Value("N" + std::to_string(1000 + i * 263 % 1000)));
+        a->fieldPut(2, Value::date(1990 + i % 30, 1 + i / 30 % 12, 1 + i / 360));
+        a->fieldPut(3, Value::num(double(i * 211 % 1000) + 0.25, 2));
+      }
+      a->unlock();
+      for (const Tag& t : tags)
+        ASSERT_TRUE(a->orderCreate(path("v.cdx"), t.name, t.key, nullptr, false, "!Deleted()", nullptr, false));
+      const Tag& re = *std::find_if(std::begin(tags), std::end(tags), [&](const Tag& t) { return t.name == std::string(again); });
+      ASSERT_TRUE(a->orderCreate(path("v.cdx"), re.name, re.key, nullptr, false, "!Deleted()", nullptr, false)) << where;
+      // each key field changed on ten records of its own
+      for (int f = 1; f <= 3; ++f)
+        for (uint32_t r = uint32_t(f); r <= kRecords; r += 40) {
+          a->goTo(r);
+          ASSERT_TRUE(a->lockRecord(0, true));
+          if (f == 1) a->fieldPut(1, Value("Z" + std::to_string(1000 + r)));
+          if (f == 2) a->fieldPut(2, Value::date(2050 + int(r / 40), 6, 15));
+          if (f == 3) a->fieldPut(3, Value::num(5000.5 + r, 2));
+        }
+      a->unlock();
+      // every tag by a walk against a sort of the fields, and by a seek of every record's key
+      auto check = [&](const std::string& when) {
+        for (const Tag& t : tags) {
+          const std::string at = where + ", " + when + ", tag " + t.name;
+          ASSERT_GT(a->orderNumber(t.name), 0) << at;
+          a->setOrder(a->orderNumber(t.name));
+          auto sortKey = [&]() -> std::string {
+            std::string nombre = field(a, 1), fecha = dtos(a, 2);
+            char valor[32];
+            std::snprintf(valor, sizeof valor, "%015.2f", a->fieldGet(3).asDouble());
+            if (t.key == std::string("NOMBRE")) return nombre;
+            if (t.key == std::string("VALOR")) return valor;
+            if (t.key == std::string("FECHA")) return fecha;
+            return fecha + nombre;
+          };
+          EXPECT_EQ(walk(a), expected(a, sortKey)) << at;
+          EXPECT_EQ(a->keyCount(), uint64_t(kRecords)) << at;
+          for (uint32_t r = 1; r <= kRecords; ++r) {
+            a->goTo(r);
+            Value key = t.key == std::string("NOMBRE")  ? a->fieldGet(1)
+                        : t.key == std::string("VALOR") ? a->fieldGet(3)
+                        : t.key == std::string("FECHA") ? a->fieldGet(2)
+                                                         : Value(dtos(a, 2) + field(a, 1));
+            a->goTop();
+            EXPECT_TRUE(a->seek(key, false, false) && a->recno() == r) << at << ", record " << r;
+            if (HasFailure()) return;
+          }
+        }
+      };
+      check("same area");
+      engine().closeAll();
+      ASSERT_TRUE(engine().use(true, path("v.dbf"), "V", shared, false));
+      a = currentArea();
+      ASSERT_TRUE(a->orderListAdd(path("v.cdx")));
+      check("opened again");
+      for (auto& e : errors) ADD_FAILURE() << where << ": " << e->description << " " << e->fileName;
+      errors.clear();
+      if (HasFailure()) return;
+    }
+  }
+}

@@ -28,12 +28,14 @@ using namespace dbftest;
 // A writer child is cut at an exact point: it arms a count of file writes (pwrite) or
 // renames and is killed at the one the count reaches. Unarmed, both pass straight on.
 // A full disk is a count of writes that still fit (roomLeft): every write after them fails.
-// A child can also be held at a point its parent waits for: before a rename to a path, or
-// before it waits for a lock on a byte.
+// A child can also be held at a point its parent waits for: before a rename to a path,
+// before it waits for a lock on a byte, or before it takes the open marker of a file it has
+// just opened (between the open and the lock).
 namespace cut {
 long writesLeft = -1, renamesLeft = -1, roomLeft = -1;
 std::function<void(const std::string& to)> beforeRename;
 std::function<void(int64_t byte)> beforeLockWait;
+std::function<void(int fd)> beforeOpenMarker;
 void at(long& left) {
   if (left >= 0 && left-- == 0) ::kill(::getpid(), SIGKILL);
 }
@@ -61,6 +63,10 @@ extern "C" int fcntl(int fd, int cmd, ...) {
   void* arg = va_arg(ap, void*);
   va_end(ap);
   if (cmd == F_OFD_SETLKW && cut::beforeLockWait) cut::beforeLockWait(static_cast<struct flock*>(arg)->l_start);
+  if (cmd == F_OFD_SETLK && cut::beforeOpenMarker) {
+    auto* fl = static_cast<struct flock*>(arg);
+    if (fl->l_start == lockmap::kOpenByte && fl->l_type != F_UNLCK) cut::beforeOpenMarker(fd);
+  }
   return int(::syscall(SYS_fcntl, fd, cmd, arg));
 }
 
@@ -177,6 +183,47 @@ class Faults : public DbfTest {
     for (size_t t = 0; t < 3; ++t) ASSERT_EQ(entries(a, a->orderNumber(tags()[t][0]), count + 1), got[t]) << tags()[t][0];
     EXPECT_TRUE(errors.empty()) << errText();
     engine().closeAll();
+  }
+  // Runs child() in another process that stops once, just before it takes the open marker
+  // of the folder's file `name`, until meanwhile() has run here. Answers the child's exit
+  // code (-1 when it did not exit).
+  int pausedBeforeOpenMarker(const std::string& name, const std::function<int()>& child,
+                             const std::function<void()>& meanwhile) {
+    int up[2], go[2];
+    if (::pipe(up) != 0 || ::pipe(go) != 0) {
+      ADD_FAILURE() << "pipe";
+      return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      ::close(up[0]);
+      ::close(go[1]);
+      bool armed = true;
+      cut::beforeOpenMarker = [&](int fd) {
+        char link[4096];
+        ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+        std::string at = n > 0 ? std::string(link, size_t(n)) : std::string();
+        if (!armed || at.size() <= name.size() || at.compare(at.size() - name.size() - 1, std::string::npos, "/" + name) != 0)
+          return;
+        armed = false;
+        char c = 'o';
+        if (::write(up[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) _exit(90);
+      };
+      _exit(child());
+    }
+    ::close(up[1]);
+    ::close(go[0]);
+    char c = 0;
+    bool paused = ::read(up[0], &c, 1) == 1;
+    EXPECT_TRUE(paused) << "the other process never opened " << name;
+    if (paused) meanwhile();
+    c = 'g';
+    EXPECT_EQ(::write(go[1], &c, 1), 1);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ::close(up[0]);
+    ::close(go[1]);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   std::pair<uint32_t, int> tagRoot(const std::string& cdx, const char* tag) {
     OpenOutcome out;
@@ -990,4 +1037,157 @@ TEST_F(Faults, TwoProcessesCreatingOneMissingIndexTakeTurns) {
   ASSERT_TRUE(a->orderCreate(path("fresh.cdx"), "N", "NUM", nullptr, false, "!Deleted()", nullptr, false));
   EXPECT_EQ(entries(a, 1, 1000), got);
   EXPECT_TRUE(errors.empty()) << errText();
+}
+
+// A process opens an index by name just before another replaces that file (a tag created
+// again, a rebuild) and takes its marker just after: it goes on with the new file, and every
+// key it changes is in the index on disk.
+TEST_F(Faults, AnIndexReplacedBetweenItsOpenAndItsMarkerIsOpenedAgain) {
+  struct Case {
+    const char* what;
+    std::function<bool(WorkArea*)> replace;
+  };
+  const Case cases[] = {
+      {"tag created again",
+       [&](WorkArea* b) { return b->orderCreate(path("t.cdx"), "NAME", "NAME", nullptr, false, "!Deleted()", nullptr, false); }},
+      {"rebuilt", [](WorkArea* b) { return b->reindex(); }},
+  };
+  makeTable("base", 300, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    copySet("base", "t");
+    int rc = pausedBeforeOpenMarker(
+        "t.cdx",
+        [&] {
+          errors.clear();
+          if (!engine().use(true, path("t.dbf"), "A", 1, false)) return 2;
+          WorkArea* a = currentArea();
+          if (!a->orderListAdd(path("t.cdx"))) return 3;
+          // a key change in every tag on every third record (no appends: the record count
+          // the index is stamped with stays right)
+          for (uint32_t r = 1; r <= 300; r += 3) {
+            a->goTo(r);
+            if (!a->lockRecord(0, true)) return 4;
+            a->fieldPut(1, Value("A" + std::to_string(r)));
+            a->fieldPut(2, Value(int(500000 + r)));
+            a->fieldPut(3, Value("Z" + std::to_string(r % 7)));
+          }
+          engine().closeAll();
+          return errors.empty() ? 0 : 5;
+        },
+        [&] {
+          ASSERT_TRUE(engine().use(true, path("t.dbf"), "B", 1, false));
+          ASSERT_TRUE(currentArea()->orderListAdd(path("t.cdx")));
+          ASSERT_TRUE(c.replace(currentArea())) << errText();
+          engine().closeAll();
+        });
+    EXPECT_EQ(rc, 0);
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", false));
+  }
+}
+
+// The same for a table or memo file replaced by a rename: by a pack, or by another copy
+// put in its place file by file as a restore does. The process works on the new files and
+// what it writes is there.
+TEST_F(Faults, ATableOrMemoReplacedBetweenItsOpenAndItsMarkerIsOpenedAgain) {
+  makeTable("base", 300, true);
+  // the other copy: other names, so other memos, written after the old ones; more records
+  copySet("base", "n");
+  ASSERT_TRUE(engine().use(true, path("n.dbf"), "N", 0, false));
+  WorkArea* n = currentArea();
+  ASSERT_TRUE(n->orderListAdd(path("n.cdx")));
+  for (uint32_t r = 1; r <= 340; ++r) {
+    if (r > 300) ASSERT_TRUE(n->append());
+    else n->goTo(r);
+    n->fieldPut(1, Value("O" + std::to_string(r)));
+    n->fieldPut(2, Value(int(r)));
+    n->fieldPut(3, Value(memoFor(n)));
+  }
+  engine().closeAll();
+  copySet("n", "n0");  // each case takes its own copy: a rename uses it up
+  auto renameOver = [&](std::initializer_list<const char*> exts) {
+    for (const char* e : exts) ASSERT_EQ(::rename(path(std::string("n") + e).c_str(), path(std::string("t") + e).c_str()), 0);
+  };
+  struct Case {
+    const char* what;
+    const char* paused;  // the file whose marker waits
+    uint32_t records;    // the records of the new table
+    std::function<void()> before, meanwhile;
+  };
+  const Case cases[] = {
+      {"packed", "t.dbf", 270, [] {},
+       [&] {
+         ASSERT_TRUE(engine().use(true, path("t.dbf"), "B", 0, false));
+         WorkArea* b = currentArea();
+         ASSERT_TRUE(b->orderListAdd(path("t.cdx")));
+         for (uint32_t r = 10; r <= 300; r += 10) {
+           b->goTo(r);
+           b->deleteRecord();
+         }
+         ASSERT_TRUE(b->pack());
+         engine().closeAll();
+       }},
+      {"another table put in place", "t.dbf", 340, [] {}, [&] { renameOver({".fpt", ".cdx", ".dbf"}); }},
+      {"the table put in place before, the memo after", "t.fpt", 340, [&] { renameOver({".dbf", ".cdx"}); },
+       [&] { renameOver({".fpt"}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    copySet("base", "t");
+    copySet("n0", "n");
+    ASSERT_NO_FATAL_FAILURE(c.before());
+    int rc = pausedBeforeOpenMarker(
+        c.paused,
+        [&] {
+          errors.clear();
+          if (!engine().use(true, path("t.dbf"), "A", 1, false)) return 2;
+          WorkArea* a = currentArea();
+          if (!a->orderListAdd(path("t.cdx"))) return 3;
+          if (a->recCount() != c.records) return 4;
+          for (uint32_t r = 1; r <= c.records; ++r) {
+            a->goTo(r);
+            if (a->fieldGet(3).asString() != memoFor(a)) return 5;
+          }
+          a->goTo(1);
+          if (!a->lockRecord(0, true)) return 6;
+          a->fieldPut(1, Value("CAMBIO"));
+          a->fieldPut(3, Value(memoFor(a)));
+          engine().closeAll();
+          return errors.empty() ? 0 : 7;
+        },
+        c.meanwhile);
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
+    WorkArea* t = currentArea();
+    EXPECT_EQ(t->recCount(), c.records);
+    t->goTo(1);
+    EXPECT_EQ(trimRight(t->fieldGet(1).asString()), "CAMBIO");
+    engine().closeAll();
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+  }
+}
+
+// A file replaced again at every attempt is given up after a few with an error that says so.
+TEST_F(Faults, AFileReplacedAtEveryAttemptToOpenItIsARunTimeError) {
+  makeTable("base", 20, false);
+  copySet("base", "t");
+  int replaced = 0;
+  cut::beforeOpenMarker = [&](int) {
+    std::filesystem::copy_file(path("base.dbf"), path("x.dbf"), std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(::rename(path("x.dbf").c_str(), path("t.dbf").c_str()), 0);
+    ++replaced;
+  };
+  errors.clear();
+  bool opened = engine().use(true, path("t.dbf"), "T", 1, false);
+  cut::beforeOpenMarker = nullptr;
+  EXPECT_FALSE(opened);
+  EXPECT_GT(replaced, 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]->genCode, EG_OPEN);
+  EXPECT_EQ(errors[0]->fileName, path("t.dbf"));
+  EXPECT_NE(errors[0]->description.find(W("reemplazó")), std::string::npos) << errors[0]->description;
+  EXPECT_FALSE(engine().netErr());
+  // once it stands still it opens
+  EXPECT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
+  EXPECT_EQ(currentArea()->recCount(), 20u);
 }

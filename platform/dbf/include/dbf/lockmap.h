@@ -11,6 +11,9 @@
 //                    therefore fails while anyone holds the file, a shared open while
 //                    someone holds it exclusively (sharing conflict, OS code 32).
 //                    Erase/rename/overwrite through the engine takes the write lock first.
+//                    Once an open holds its marker it checks that its descriptor is still
+//                    the file at the path (a file renamed over it meanwhile is opened again),
+//                    so a handle never starts out on a file another has replaced.
 //   table only:
 //     kHeaderByte    write lock while the header (record count) is read and rewritten
 //                    by an append; held only for the append itself.

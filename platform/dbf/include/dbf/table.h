@@ -33,8 +33,10 @@ struct OpenOutcome {
 };
 
 // Finds and opens a file of a table (the table itself or an index) for use and takes its
-// open marker: a read lock when shared, a write lock when exclusive. Answers the descriptor
-// and its path, or -1 with `out` filled. `kind` follows "archivo" in the messages (" índice").
+// open marker: a read lock when shared, a write lock when exclusive. The marker ends up on
+// the file at the path: one renamed over it between the open and the lock is opened again.
+// Answers the descriptor and its path, or -1 with `out` filled. `kind` follows "archivo" in
+// the messages (" índice").
 int openForUse(std::string_view name, bool shared, bool readOnly, OpenOutcome& out, std::string& path,
                std::string_view kind = {});
 // Creates path empty, or empties an existing file under its exclusive open marker, and keeps
