@@ -14,7 +14,8 @@ ask="Seleccione su opción"
 xdotool key Up space;     wait_for "$ask" 1; wait_focus "$ask"   # Up wraps round to "Salir"
 xdotool key Escape;       wait_for "$ask" 0; wait_focus "$frame"
 xdotool key Down Tab Return; wait_for "Control Egresos" 1        # "Fichas", then "Egresos"
-egresos_salir() { click 231 319; wait_for "Control Egresos" 0; wait_focus "$frame"; }
+# The window takes the click once the window manager has placed it and given it the focus.
+egresos_salir() { wait_focus "Control Egresos"; click 231 319; wait_for "Control Egresos" 0; wait_focus "$frame"; }
 egresos_salir
 # With the feature window closed, the keys are back on the button that opened it.
 xdotool key space;        wait_for "Control Egresos" 1
