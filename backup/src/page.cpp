@@ -596,9 +596,9 @@ void fSaveBack() {
   rsay(d, 32, 20, 360, 18, W("Tamaño del archivo comprimido:  ") + withCommas(uint64_t(nbytes)) + " bytes", 0, kBack, font);
   rsay(d, 60, 20, 80, 18, "Destino:", 0, kBack, font);
   auto dest = std::make_shared<std::string>(varText("CDESTINO", "A:"));
-  auto field = roField(d, 58, 100, 170, dest, false);
+  auto field = roField(d, 58, 100, 150, dest, false);
   std::weak_ptr<TGet> wf = field;
-  sbutton(d, 56, 280, 100, 24, "Cambiar &Drive", false, "", [dest, wf] {
+  sbutton(d, 56, 258, 122, 24, "Cambiar &Drive", false, "", [dest, wf] {
     std::string dir = kit::cGetDir("Cambiar carpeta");
     if (!rt::trimSpaces(dir).empty()) *dest = rt::trimSpaces(rt::utf8ToCp1252(dir));
     if (auto f = wf.lock(); f && f->hWnd) f->Refresh();
@@ -610,7 +610,7 @@ void fSaveBack() {
   std::weak_ptr<TDialog> wd = d;
   bool running = false;
   std::shared_ptr<TSButton> save;
-  save = sbutton(d, 180, 90, 110, 26, "&Guardar Copia", false, "Guardar Backup en destino", [&] {
+  save = sbutton(d, 180, 80, 126, 26, "&Guardar Copia", false, "Guardar Backup en destino", [&] {
     if (running) return;
     running = true;
     enable(save, false);
@@ -677,7 +677,7 @@ std::optional<std::string> seleOrig() {
   std::weak_ptr<TGet> wf = field;
   std::weak_ptr<TDialog> wd = d;
   bool ok = false, closing = false;
-  sbutton(d, 56, 140, 120, 24, "Cambiar &Origen", false, "Seleccionar Drive/Carpeta de origen", [src, wf] {
+  sbutton(d, 56, 133, 134, 24, "Cambiar &Origen", false, "Seleccionar Drive/Carpeta de origen", [src, wf] {
     std::string f = kit::cGetFile(kPk1Filter, "Selecciona el archivo");
     if (!f.empty()) *src = rt::utf8ToCp1252(f);
     if (auto x = wf.lock(); x && x->hWnd) x->Refresh();
@@ -795,16 +795,16 @@ void seleBacRes() {
   rsay(d, 16, 12, 226, 20, "Sistema de Seguridad de Datos", 3801088, 14474460, font);
   rsay(d, 44, 12, 226, 18, "Verifique que no haya otra", 128, 14474460, font);
   rsay(d, 62, 12, 226, 18, "terminal en uso", 128, 14474460, font);
-  sbutton(d, 110, 77, 95, 20, "&Iniciar Copia", false, "Comprime datos e inicia BackUp de la Empresa a seleccionar",
+  sbutton(d, 110, 60, 130, 20, "&Iniciar Copia", false, "Comprime datos e inicia BackUp de la Empresa a seleccionar",
           [&] {
             next = "B";
             if (auto dd = wd.lock()) dd->End();
           }, "BackUp1");
-  sbutton(d, 150, 77, 95, 20, "&Recuperar Copia", false, "Restaura datos de la Empresa a seleccionar", [&] {
+  sbutton(d, 150, 60, 130, 20, "&Recuperar Copia", false, "Restaura datos de la Empresa a seleccionar", [&] {
     next = "R";
     if (auto dd = wd.lock()) dd->End();
   }, "BackUp1");
-  sbutton(d, 190, 77, 95, 20, "&Cancelar", true, W("Cancela acción"), [&] {
+  sbutton(d, 190, 60, 130, 20, "&Cancelar", true, W("Cancela acción"), [&] {
     if (auto dd = wd.lock()) dd->End();
   });
   Value init = blockOf([wd] {

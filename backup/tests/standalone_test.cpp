@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <fstream>
 #include <utility>
 
@@ -15,6 +16,8 @@
 #include "backup/archive.h"
 #include "backup/page.h"
 #include "browse/labels.h"
+#include "controls/ssay.h"
+#include "kit/gdi.h"
 #include "kit/testing.h"
 #include "kit/window.h"
 #include "scratch.h"
@@ -54,7 +57,8 @@ class Standalone : public CatalogueTest {
       script->expect(
           "the dialog with " + first,
           [first](const kit::ModalEvent& e) { return e.hWnd && (first == "END" || button(e.hWnd, first)); },
-          [clicks](const kit::ModalEvent& e) {
+          [this, clicks](const kit::ModalEvent& e) {
+            if (onEach) onEach(e.hWnd);
             for (auto& c : clicks) {
               ASSERT_TRUE(kit::IsDialogRunning(e.hWnd)) << "closed before " << c;
               if (c == "END") {
@@ -78,6 +82,7 @@ class Standalone : public CatalogueTest {
   // Every dialog driven; fails the test naming those never shown.
   bool done() { return script->finish(); }
   std::unique_ptr<kittest::DialogScript> script;
+  std::function<void(kit::HWND)> onEach;  // runs in each driven dialog before its clicks
 };
 
 TEST_F(Standalone, RefusesWhileATableIsOpen) {
@@ -114,6 +119,40 @@ TEST_F(Standalone, BacksUpToAFolderAndRestoresWithTheMaintenanceAdvice) {
   EXPECT_TRUE(slurp("DATA/Uno.DBF") == original);
   ASSERT_EQ(p.count("info"), 1u);
   EXPECT_EQ(p.asked.back().title, "Atenci\xf3n..... MUY IMPORTANTE");
+}
+
+// Each caption of the entry's dialogs shows whole in the font it is drawn with: a button's beside
+// its bitmap, a label's in the label.
+TEST_F(Standalone, EveryCaptionFitsItsControl) {
+  kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
+  std::set<std::string> seen;
+  onEach = [&](kit::HWND h) {
+    auto d = std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(h));
+    ASSERT_TRUE(d);
+    for (auto& c : d->aControls) {
+      auto b = std::dynamic_pointer_cast<rb::TSButton>(c);
+      auto l = std::dynamic_pointer_cast<rb::TRSay>(c);
+      if ((!b && !l) || c->cCaption.empty()) continue;
+      std::string text = c->cCaption;
+      if (auto amp = text.find('&'); amp != std::string::npos) text.erase(amp, 1);
+      kit::HDC dc = kit::GetDC(c->hWnd);
+      int width = kit::GetTextWidth(dc, text);
+      kit::ReleaseDC(c->hWnd, dc);
+      int room = kit::GetClientRect(c->hWnd).right;
+      if (b && b->hBmp1) room -= 4 + kit::BitmapWidth(b->hBmp1) + 2;  // the bitmap and its gaps
+      EXPECT_LE(width, room) << '"' << text << "\" in " << kit::GetWindowText(h);
+      seen.insert(text);
+    }
+  };
+  drive({{"&Iniciar Copia"}, {"&Aceptar"}, {"Continuar"}, {"&Cancelar"}});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  drive({{"&Recuperar Copia"}, {"&Salir"}});
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  onEach = nullptr;
+  for (const char* c : {"Iniciar Copia", "Recuperar Copia", "Cambiar Drive", "Guardar Copia", "Cambiar Origen"})
+    EXPECT_TRUE(seen.count(c)) << c;
 }
 
 TEST_F(Standalone, CancelledSourceChoiceKeepsTheSourceAndSalirEnds) {

@@ -1,5 +1,7 @@
 // The records window "Control Fichas": its tables, lists, page labels and pages, the progress
 // window, the reports page, and the routines other windows reuse.
+#include <iterator>
+
 #include "browse/labels.h"
 #include "browse/xbrowse.h"
 #include "common.h"
@@ -12,6 +14,7 @@
 #include "rt/files.h"
 #include "rt/func.h"
 #include "rt/object.h"
+#include "shell_ui/report_links.h"
 #include "shell_ui/startup.h"
 #include "shell_state/tpublic.h"
 #include "state.h"
@@ -153,19 +156,29 @@ TDialogPtr paginaInfFic(TPages& pages) {
   TSTSay::New(args({Value(16), Value(150), p, Value("Informes:  Fichas"), Value(260), Value(30),
                     Value(rt::ObjectPtr(font("Arial", 16, true))), Value(0LL), Value(), Value(true)},
                    13));
-  TSLine::New(args({Value(60), Value(250), Value(230), Value(455), p, Value("GRAY BOX")}, 6));
-  TSTSay::New(args({Value(68), Value(262), p, Value("Seleccione Informe"), Value(185), Value(26),
-                    Value(rt::ObjectPtr(font("Arial", 16, true, false, true))), Value(25700LL), Value(), Value(true)},
-                   13));
-  long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
   const std::pair<const char*, const char*> reports[] = {{"- Veh\xED" "culos", "INFORMVEHIC"},
                                                          {"- Propietarios", "INFORMPROPI"},
                                                          {"- Conductores", "INFORMCONDU"},
                                                          {"- Vencimientos", "INFORMVENCIM"}};
-  int row = 110;
+  namespace rl = reportlinks;
+  const int count = int(std::size(reports));
+  TSLine::New(args({Value(rl::kBoxTop), Value(rl::kBoxLeft), Value(rl::boxBottom(count)), Value(rl::kBoxRight), p,
+                    Value("GRAY BOX")},
+                   6));
+  TSTSay::New(args({Value(rl::kHeadTop), Value(rl::kHeadLeft), p, Value("Seleccione Informe"), Value(185), Value(26),
+                    Value(rt::ObjectPtr(font("Arial", 16, true, false, true))), Value(25700LL), Value(), Value(true)},
+                   13));
+  long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
+  auto panel = TSLine::New(args({Value(rl::kPanelTop), Value(rl::kPanelLeft), Value(rl::panelBottom(count)),
+                                 Value(rl::kPanelRight), p, Value("GRAY BOX")},
+                                6));
+  panel->nClrPane = Value(rl::panelColour(off));
+  panel->lTransparent = false;
+  int row = rl::kLinkTop;
   for (auto& [text, fn] : reports) {
-    auto say = TSTSay::New(args({Value(row), Value(275), p, Value(text), Value(160), Value(22),
-                                 Value(rt::ObjectPtr(font("Arial", 12, true))), Value(off)},
+    auto say = TSTSay::New(args({Value(row), Value(rl::kLinkLeft), p, Value(text), Value(rl::kLinkWidth),
+                                 Value(rl::kLinkHeight), Value(rt::ObjectPtr(font("Arial", 12, true))), Value(off),
+                                 Value(rl::panelColour(off))},
                                 13));
     say->oCursor = kit::TCursor::New("HAND");
     std::weak_ptr<TSTSay> wsay = say;
@@ -180,7 +193,7 @@ TDialogPtr paginaInfFic(TPages& pages) {
       if (auto s = wsay.lock()) miSensitibSayInf(int(a[0].asInt()), int(a[1].asInt()), obj(s));
       return Value();
     });
-    row += 30;
+    row += rl::kLinkStep;
   }
   kit::HGDI frame = var("HMARCO1").isNumber() ? kit::HGDI(var("HMARCO1").asInt()) : 0;
   kit::HGDI picture = var("HBMPTMP1").isNumber() ? kit::HGDI(var("HBMPTMP1").asInt()) : 0;

@@ -15,6 +15,7 @@
 #include "rt/text.h"
 #include "rt/vars.h"
 #include "shell_state/tpublic.h"
+#include "shell_ui/report_links.h"
 #include "tables/netuse.h"
 
 namespace rb {
@@ -327,14 +328,24 @@ TDialogPtr paginaInf(TPages& pages, bool expense) {
                   Value(true)},
                  13);
   TSTSay::New(Args(a1));
-  auto a2 = args({Value(60), Value(250), Value(230), Value(455), p, Value("GRAY BOX")}, 6);
+  namespace rl = reportlinks;
+  const int count = 3;
+  auto a2 = args({Value(rl::kBoxTop), Value(rl::kBoxLeft), Value(rl::boxBottom(count)), Value(rl::kBoxRight), p,
+                  Value("GRAY BOX")},
+                 6);
   TSLine::New(Args(a2));
-  auto a3 = args({Value(68), Value(262), p, Value("Seleccione Informe"), Value(185), Value(26),
+  auto a3 = args({Value(rl::kHeadTop), Value(rl::kHeadLeft), p, Value("Seleccione Informe"), Value(185), Value(26),
                   obj(kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true)), Value(25700LL), Value(),
                   Value(true)},
                  13);
   TSTSay::New(Args(a3));
   long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
+  auto a4 = args({Value(rl::kPanelTop), Value(rl::kPanelLeft), Value(rl::panelBottom(count)), Value(rl::kPanelRight), p,
+                  Value("GRAY BOX")},
+                 6);
+  auto panel = TSLine::New(Args(a4));
+  panel->nClrPane = Value(rl::panelColour(off));
+  panel->lTransparent = false;
   std::vector<std::pair<std::string, std::function<void()>>> labels;
   std::weak_ptr<TDialog> owner;
   if (expense)
@@ -345,10 +356,11 @@ TDialogPtr paginaInf(TPages& pages, bool expense) {
     labels = {{"- Ingresos", [] { informEgr1(false); }},
               {"- Utilidad [Ingresos-Egresos]", [] { informIng2(); }},
               {rt::W("- Gráficos Estadísticos"), [] {}}};
-  int row = 110;
+  int row = rl::kLinkTop;
   for (size_t i = 0; i < labels.size(); ++i) {
-    auto a = args({Value(row), Value(275), p, Value(labels[i].first), Value(200), Value(22),
-                   obj(kit::TFont::New("Arial", 0, -12, true)), Value(off)},
+    auto a = args({Value(row), Value(rl::kLinkLeft), p, Value(labels[i].first), Value(rl::kLinkWidth),
+                   Value(rl::kLinkHeight), obj(kit::TFont::New("Arial", 0, -12, true)), Value(off),
+                   Value(rl::panelColour(off))},
                   13);
     auto say = TSTSay::New(Args(a));
     say->oCursor = kit::TCursor::New("HAND");
@@ -377,7 +389,7 @@ TDialogPtr paginaInf(TPages& pages, bool expense) {
           rt::callFunction("MISENSITIBSAYINF", std::vector<Value>{a[0], a[1], obj(s)});
       return Value();
     });
-    row += 30;
+    row += rl::kLinkStep;
   }
   const char* pictureVar = expense ? "HBMPTMP2" : "HBMPTMP3";
   page->bPainted = block([pictureVar](Args a) {

@@ -210,6 +210,21 @@ TEST_F(RegistersTest, RegisterPageLabelsSwitchToTheReportPage) {
   });
 }
 
+// Whatever colour "CntColor.ini" gives the report links (white by default, yellow for a missing
+// key, or one the user chose), they read on both report pages.
+TEST_F(RegistersTest, ReportLinksFitTheirBoxAndReadOnIt) {
+  for (long long colour : {16777215LL, 65535LL, 16711680LL})
+    for (const rb::RegisterKind* kind : {&rb::expenseRegister(), &rb::incomeRegister()}) {
+      SCOPED_TRACE(kind->title + " " + std::to_string(colour));
+      rt::setVar("COLOROFFINF", rt::Value(colour));
+      inRegister(*kind, [&](rb::RegisterWindow& w) {
+        press(w.pageLabels[1]->hWnd);
+        ASSERT_EQ(w.pages->nOption, 2);
+        expectReadableLinks(*w.pages->aDialogs[1], 3);
+      });
+    }
+}
+
 TEST_F(RegistersTest, EnterOnTheBrowseModifiesAndEscClosesNeitherWindow) {
   addVehicle("AAA-111", "MAZDA", "323");
   seedCatalogue();

@@ -401,6 +401,13 @@ kit::TWindowPtr frameChild(const std::string& title, int bottomLess, kit::TMenuP
   return w;
 }
 
+// The heading of a text browse: the file's lines show in the browse's own column, so the heading
+// goes on that column; a file that could not be read leaves the browse without one.
+void headTextBrowse(const TXBrowsePtr& brw, const std::string& heading) {
+  if (auto c = brw->Col(1)) c->cHeader = heading;
+  else brw->AddCol(heading, Value());
+}
+
 }  // namespace
 
 bool seeTexto(const std::string& file) {
@@ -420,7 +427,7 @@ bool seeTexto(const std::string& file) {
   wnd->SetColor(Value(0), Value((long long)kit::GetSysColor(kit::COLOR_BTNFACE)));
   auto brw = TXBrowse::New(0, 0, 400, 300, wnd);
   brw->SetTextFile(rt::hostPath(file));
-  brw->AddCol("Archivo " + file, Value());
+  headTextBrowse(brw, "Archivo " + file);
   brw->oFont = kit::TFont::New("COURIER NEW", 0, -14, false);
   brw->lHighlight = false;
   brw->lHScroll = false;
@@ -844,7 +851,7 @@ kit::TWindowPtr leame(const std::string& file) {
   auto brw = TXBrowse::New(0, 0, 400, 300, wnd);
   brw->SetTextFile(rt::hostPath(file));
   std::string now = rt::dtoc(rt::today());
-  brw->AddCol("   " + now + " - " + rt::callFunction("TIME").asString() + "  -   " + file, Value());
+  headTextBrowse(brw, "   " + now + " - " + rt::callFunction("TIME").asString() + "  -   " + file);
   brw->oFont = kit::TFont::New("Courier New", 0, -13, false);
   brw->nRowHeight = 16;
   brw->nHeaderDelta = 10;

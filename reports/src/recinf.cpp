@@ -21,6 +21,7 @@
 #include "rt/text.h"
 #include "rt/vars.h"
 #include "shell_state/tpublic.h"
+#include "shell_ui/report_links.h"
 #include "tables/netuse.h"
 
 namespace rb {
@@ -584,9 +585,9 @@ struct ControlWindow {
 ControlWindow* g_control = nullptr;
 
 std::shared_ptr<TSTSay> link(const Value& parent, int row, int col, const std::string& text, int width, int height,
-                             kit::TFontPtr font, long long colour) {
+                             kit::TFontPtr font, long long colour, Value back = Value()) {
   auto say = TSTSay::New(Args(sized({Value(row), Value(col), parent, Value(text), Value(width), Value(height),
-                                     obj(font), Value(colour)},
+                                     obj(font), Value(colour), back},
                                     13)));
   say->oCursor = kit::TCursor::New("HAND");
   return say;
@@ -601,15 +602,25 @@ TDialogPtr reportPage(TPages& pages, const std::string& title,
   TSTSay::New(Args(sized({Value(16), Value(150), p, Value(title), Value(260), Value(30),
                           obj(kit::TFont::New("Arial", 0, -16, true)), Value(0LL), Value(), Value(true)},
                          13)));
-  TSLine::New(Args(sized({Value(60), Value(250), Value(230), Value(455), p, Value("GRAY BOX")}, 6)));
-  TSTSay::New(Args(sized({Value(68), Value(262), p, Value("Seleccione Informe"), Value(185), Value(26),
+  namespace rl = reportlinks;
+  const int count = int(links.size());
+  TSLine::New(Args(sized({Value(rl::kBoxTop), Value(rl::kBoxLeft), Value(rl::boxBottom(count)), Value(rl::kBoxRight),
+                          p, Value("GRAY BOX")},
+                         6)));
+  TSTSay::New(Args(sized({Value(rl::kHeadTop), Value(rl::kHeadLeft), p, Value("Seleccione Informe"), Value(185), Value(26),
                           obj(kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true)), Value(25700LL), Value(),
                           Value(true)},
                          13)));
   long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
-  int row = 110;
+  auto panel = TSLine::New(Args(sized({Value(rl::kPanelTop), Value(rl::kPanelLeft), Value(rl::panelBottom(count)),
+                                       Value(rl::kPanelRight), p, Value("GRAY BOX")},
+                                      6)));
+  panel->nClrPane = Value(rl::panelColour(off));
+  panel->lTransparent = false;
+  int row = rl::kLinkTop;
   for (auto& [text, fn] : links) {
-    auto say = link(p, row, 275, text, 170, 22, kit::TFont::New("Arial", 0, -12, true), off);
+    auto say = link(p, row, rl::kLinkLeft, text, rl::kLinkWidth, rl::kLinkHeight, kit::TFont::New("Arial", 0, -12, true),
+                    off, rl::panelColour(off));
     std::weak_ptr<TSTSay> ws = say;
     std::string name = fn;
     say->lWantClick = true;
@@ -625,7 +636,7 @@ TDialogPtr reportPage(TPages& pages, const std::string& title,
           rt::callFunction("MISENSITIBSAYINF", std::vector<Value>{a[0], a[1], obj(x)});
       return Value();
     });
-    row += 30;
+    row += rl::kLinkStep;
   }
   page->bPainted = block([](Args a) {
     kit::HDC dc = a[0].asInt();

@@ -1,7 +1,9 @@
 // The report windows driven through their messages: the two-choice dialog, the report
 // manager, the pick list and its search, the pre-print and output dialogs, the list viewer.
 #include <QCoreApplication>
+#include <QImage>
 #include <QTest>
+#include <regex>
 
 #include "browse/xbrowse.h"
 #include "controls/combobox.h"
@@ -323,6 +325,53 @@ TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
   }
   if (const char* shots = std::getenv("RB_SCREENSHOT_DIR"))
     kit::SaveWindowPng(frame->hWnd, std::string(shots) + "/visores.png");
+  for (auto& c : frame->MdiChildren()) c->End();
+  frame->End();
+  pump();
+  rt::setVar("OWND", Value());
+  rt::releaseVar("OWIN");
+}
+
+// Both text viewers draw their heading over the gradient strip: the viewer's date, time and file
+// name, and "Archivo " with the file name.
+TEST_F(ReportsTest, TextViewerHeadingsAreDrawnOnTheirStrip) {
+  auto frame = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
+  frame->Create();
+  kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
+  rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
+  rt::declarePublic("OWIN", Value(rt::ObjectPtr(frame)));
+  write("a.txt", "linea uno\r\nlinea dos\r\n");
+  call("LEAME", {Value("a.txt")});
+  call("SEETEXTO", {Value("a.txt")});
+  pump();
+  // Pixels of the strip away from its gradient, which is one colour along each row.
+  auto marks = [](const QImage& img, int rows) {
+    int n = 0;
+    for (int y = 2; y < rows - 2; ++y) {
+      QColor ground = img.pixelColor(img.width() / 2 + 40, y);
+      for (int x = 2; x < img.width() / 2; ++x) {
+        QColor c = img.pixelColor(x, y);
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90)
+          ++n;
+      }
+    }
+    return n;
+  };
+  const std::regex viewer(R"(   \d\d-\d\d-\d{4} - \d\d:\d\d:\d\d  -   a\.txt)");
+  int seen = 0;
+  for (auto& c : frame->MdiChildren()) {
+    auto b = std::dynamic_pointer_cast<rb::TXBrowse>(c->oClient);
+    ASSERT_TRUE(b);
+    std::string title = kit::GetWindowText(c->hWnd);
+    SCOPED_TRACE(title);
+    // the column that shows the lines carries the heading
+    ASSERT_TRUE(b->Col(1));
+    if (title == "Informes Brunelvast") EXPECT_TRUE(std::regex_match(b->Col(1)->cHeader, viewer)) << b->Col(1)->cHeader;
+    else EXPECT_EQ(b->Col(1)->cHeader, "Archivo a.txt");
+    EXPECT_GT(marks(kit::GrabWindow(b->hWnd), b->nHeadHeight()), 20);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
   for (auto& c : frame->MdiChildren()) c->End();
   frame->End();
   pump();

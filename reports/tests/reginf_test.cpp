@@ -667,6 +667,34 @@ TEST_F(RecReports, ControlWindowOpensTheReportDialogsFromItsPagesAndClosesOnlyTh
   rt::callFunction("PAGINAINF1");
 }
 
+// The links of the control window's three pages lie inside their box and read on it.
+TEST_F(RecReports, ControlWindowLinksFitTheirBoxAndReadOnIt) {
+  bool up = false;
+  WhenShown shown("Control Informes", [] { return rb::openControlInformes(); }, [&](auto w) {
+    up = true;
+    pump();
+    std::shared_ptr<rb::TPages> pages;
+    std::shared_ptr<rb::TSTSay> salir;
+    for (auto& c : w->aControls) {
+      if (auto p = std::dynamic_pointer_cast<rb::TPages>(c)) pages = p;
+      if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c); s && s->cCaption == "Salir") salir = s;
+    }
+    ASSERT_TRUE(pages && salir);
+    ASSERT_EQ(pages->aDialogs.size(), 3u);
+    const size_t links[] = {3, 1, 1};
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(n);
+      pages->SetOption(n);
+      pump();
+      expectReadableLinks(*pages->aDialogs[size_t(n - 1)], links[n - 1]);
+    }
+    salir->bLClicked.asBlock()->call({});
+  });
+  rt::callFunction("INFORMES01");
+  EXPECT_TRUE(up);
+  EXPECT_FALSE(rb::openControlInformes());
+}
+
 // ---------------------------------------------------------------- charts
 namespace {
 struct Charts : RegReports {

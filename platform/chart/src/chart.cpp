@@ -251,8 +251,16 @@ void Chart::Render(QPainter& p, const QRectF& area) {
     int ticks = std::max(1, int(std::lround((hi - lo) / a.step)));
     for (int i = 0; i <= ticks; ++i) axis_.push_back(NumberText(lo + a.step * i, a.decimals));
   }
+  // The left axis carries the value labels, or with the axes swapped the row labels in view: the
+  // margin fits the widest of them (row labels up to half the width; longer ones are cut short).
   double margin = fm.horizontalAdvance("-999,999,999");
-  for (auto& t : axis_) margin = std::max(margin, fm.horizontalAdvance(q(t)));
+  if (lAxisInv && !pie) {
+    for (int r = nFirstRow; r < nFirstRow + nRowView; ++r)
+      margin = std::max(margin, fm.horizontalAdvance(q(RowLabel(r))) + 2);
+    margin = std::min(margin, area.width() / 2);
+  } else {
+    for (auto& t : axis_) margin = std::max(margin, fm.horizontalAdvance(q(t)));
+  }
   QRectF plot(area.left() + margin + 10, top + 10, area.width() - legendW - margin - 30, 0);
   plot.setBottom(area.bottom() - fm.height() * 2 - 8);
   if (pie) {
@@ -275,10 +283,12 @@ void Chart::Render(QPainter& p, const QRectF& area) {
     double b0 = (horizontal ? plot.top() : plot.left()) + band * r;
     QString label = q(RowLabel(nFirstRow + r));
     p.setPen(Qt::black);
-    if (horizontal)
-      p.drawText(QRectF(area.left(), b0, plot.left() - area.left() - 4, band), Qt::AlignRight | Qt::AlignVCenter, label);
-    else
+    if (horizontal) {
+      QRectF room(area.left(), b0, plot.left() - area.left() - 4, band);
+      p.drawText(room, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(label, Qt::ElideRight, room.width()));
+    } else {
       p.drawText(QRectF(b0, plot.bottom() + 4, band, fm.height()), Qt::AlignCenter, label);
+    }
     double slot = band * 0.8 / cols;
     for (int c = 0; c < nColView; ++c) {
       double v = Value(nFirstRow + r, nFirstCol + c), pos = valuePos(v);

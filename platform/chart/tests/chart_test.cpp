@@ -3,7 +3,10 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -255,6 +258,83 @@ TEST(Chart, ValueAxisLabelsAreDistinctRoundSteps) {
       EXPECT_LE(labelValue(labels.front()), lo) << hi;
       EXPECT_GE(labelValue(labels.back()), hi * (1 - 1e-9)) << hi;
     }
+}
+
+namespace {
+
+// A paint device that keeps the texts drawn on it, each with the box it takes (unclipped).
+class TextRecorder : public QPaintDevice {
+ public:
+  struct Text {
+    QString text;
+    QRectF box;
+  };
+  TextRecorder(int w, int h) : w_(w), h_(h) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const std::vector<Text>& texts() const { return engine_.texts; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return w_;
+      case PdmHeight: return h_;
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  struct Engine : QPaintEngine {
+    std::vector<Text> texts;
+    Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& t) override {
+      texts.push_back({t.text(), QRectF(at.x(), at.y() - t.ascent(), t.width(), t.ascent() + t.descent())});
+    }
+    Type type() const override { return QPaintEngine::User; }
+  };
+  int w_, h_;
+  mutable Engine engine_;
+};
+
+}  // namespace
+
+// With the table rotated and the axes swapped, the row labels stand on the left axis: each is
+// drawn whole inside the chart, however long; a label longer than half the chart is cut short
+// with an ellipsis, still inside it.
+TEST(Chart, LeftAxisLabelsLieInsideTheChartAfterRotateAndSwap) {
+  struct Case {
+    std::string series;
+    bool whole;
+  } cases[] = {{"COMBUSTIBLE GASOLINA", true}, {std::string(120, 'M'), false}};
+  for (auto& k : cases) {
+    chart::Chart c;
+    c.data = {{"Ene", "Feb", "Mar"}, {"MANTENIMIENTO", k.series, "LLANTAS"}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+              "Egresos", ""};
+    c.lRotate = true;
+    c.lAxisInv = true;
+    TextRecorder page(640, 400);
+    {
+      QPainter p(&page);
+      c.Render(p, QRectF(0, 0, 640, 400));
+    }
+    bool found = false;
+    for (auto& t : page.texts()) {
+      SCOPED_TRACE(t.text.toStdString());
+      EXPECT_GE(t.box.left(), 0);
+      EXPECT_LE(t.box.right(), 640);
+      if (t.text == QString::fromStdString(k.series)) found = true;
+    }
+    EXPECT_EQ(found, k.whole) << k.series.size();
+  }
 }
 
 namespace {
