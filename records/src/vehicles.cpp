@@ -101,6 +101,21 @@ bool plateHalvesBlank(const std::string& plate, bool either) {
 }
 bool isSelect(const Value& v) { return trim(v.asString()) == kSelect; }
 
+// The insurers: blank while none is chosen. Their boxes show "Seleccione..." for blank, and
+// older saves stored "Seleccione..." itself; both mean no insurer.
+constexpr const char* kInsurerVars[] = {"MASEGURAD", "MASEG_OPC"};
+void blankUnchosenInsurers() {
+  for (const char* v : kInsurerVars)
+    if (isSelect(var(v))) putVar(v, Value(std::string()));
+}
+Value insurerBlock(const std::string& name) {
+  return block([name](Args a) {
+    if (a.size() > 0) putVar(name, isSelect(a[0]) ? Value(std::string()) : a[0]);
+    Value v = var(name);
+    return blank(v) ? Value(kSelect) : v;
+  });
+}
+
 // The names of every per-field variable of the vehicle table.
 std::vector<std::string> vehicleVarNames() {
   std::vector<std::string> v;
@@ -193,6 +208,24 @@ std::vector<std::string> linesOfBrand(const std::string& brand) {
   return out;
 }
 
+namespace {
+
+// The line list of the brand in MMARCA for the vehicle just loaded into the variables, its line
+// kept ("SIN LINEA....." for a brand without lines); a line box already made takes the list and
+// shows that line.
+void loadVehicleLines(DialogState& st) {
+  st.lines = linesOfBrand(textVar("MMARCA"));
+  if (st.lines.size() == 1 && st.lines[0] == kNoLine) putVar("MLINEA", Value(kNoLine));
+  if (auto box = std::dynamic_pointer_cast<TComboBox>(st.ctl(112))) {
+    Value line = var("MLINEA");
+    box->SetItems(st.lines);  // empties its binding while it takes the list
+    putVar("MLINEA", line);
+    box->Refresh();
+  }
+}
+
+}  // namespace
+
 Value cargaLineas(const Value& aControls, const Value& aLines) {
   (void)aLines;
   auto st = vehicleState();
@@ -234,9 +267,11 @@ bool plateCheck(const std::string& cMode, const std::string& cVehAlias, const Va
     engine().select(w->number());
     igualVar();
     engine().select(prev);
+    blankUnchosenInsurers();
     if (auto st = vehicleState()) {
       st->loadedRec = w->recno();
       st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
+      loadVehicleLines(*st);
       st->refreshAll();
     } else {
       refreshAll(aControls);
@@ -319,6 +354,7 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
   }
   // With no colour to choose (an empty colour table) the placeholder is not stored.
   if (isSelect(var("MCOLOR"))) putVar("MCOLOR", Value(std::string()));
+  blankUnchosenInsurers();
   replVarVeh(cVehAlias);
   unlockCurrent();
   resyncInsert(oBrw);
@@ -349,6 +385,7 @@ bool saleVehic(const Value& oDlg, const std::string& cVehAlias, const Value& oBr
       std::string s = pad(stored.asString(), 7);
       stored = Value(s.substr(0, 3) + "-" + s.substr(4, 3));
     }
+    if ((f == "ASEGURAD" || f == "ASEG_OPC") && isSelect(stored)) stored = Value(std::string());
     if (!sameValue(stored, var("M" + f))) {
       differs = true;
       break;
@@ -422,7 +459,7 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   putVar("_ME", Value());
   if (cMode == "N") {
     inicVar();
-    for (const char* v : {"MMARCA", "MASEGURAD", "MASEG_OPC", "MCOLOR"}) putVar(v, Value(kSelect));
+    for (const char* v : {"MMARCA", "MCOLOR"}) putVar(v, Value(kSelect));
     putVar("MCLASE", Value("AUTOMOVIL"));
     putVar("MSERVICIO", Value("PARTICULAR"));
     putVar("MTIPO", Value("SEDAN"));
@@ -430,10 +467,10 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
     if (w->eof()) return;
     if (!stillThere(w, keyPosition(), oBrw)) return;
     igualVar();
+    blankUnchosenInsurers();
     refreshOwnerName(cVehAlias, cOwnAlias);
     st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
-    st->lines = linesOfBrand(textVar("MMARCA"));
-    if (st->lines.size() == 1 && st->lines[0] == kNoLine) putVar("MLINEA", Value(kNoLine));
+    loadVehicleLines(*st);
     w = select(cVehAlias);
     st->openedRec = w->recno();
     for (const auto& f : vehicleSaveFields()) st->openedValues[f] = var("M" + f);
@@ -456,8 +493,9 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   auto get = [&](int id, const char* v, const char* pict, Value valid) {
     add(id, TGet::ReDefine(args({Value(id), varBlock(v), d, Value(), Value(pict), valid}, 20)));
   };
-  auto combo = [&](int id, const char* v, Value list, Value valid, Value change) {
-    add(id, TComboBox::ReDefine(args({Value(id), varBlock(v), list, d, Value(), valid, change}, 17)));
+  auto combo = [&](int id, const char* v, Value list, Value valid, Value change, Value bind = Value()) {
+    add(id, TComboBox::ReDefine(
+                args({Value(id), bind.isNil() ? varBlock(v) : bind, list, d, Value(), valid, change}, 17)));
   };
   auto notBlank = [](const char* v) { return block([v](Args) { return Value(!blank(var(v))); }); };
   auto chosen = [](const char* v) { return block([v](Args) { return Value(!blank(var(v)) && !isSelect(var(v))); }); };
@@ -496,12 +534,12 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
   add(127, TSay::ReDefine(args({Value(127), varBlock("MPROPIET"), d, Value(), Value(7864320LL), Value(), Value(true),
                                 Value(rt::ObjectPtr(font("Arial", 12, true)))},
                                8)));
-  combo(129, "MASEGURAD", globalItems("AASEGURAD"), Value(), Value());
+  combo(129, "MASEGURAD", globalItems("AASEGURAD"), Value(), Value(), insurerBlock("MASEGURAD"));
   get(130, "MPOLIZA", "@!", Value());
   get(131, "MVENC_POL", "@ 99-99-9999", Value());
   get(132, "MGASES_NO", "@!", Value());
   get(133, "MVENC_GAS", "@ 99-99-9999", Value());
-  combo(134, "MASEG_OPC", globalItems("AASEGURADOPC"), Value(), Value());
+  combo(134, "MASEG_OPC", globalItems("AASEGURADOPC"), Value(), Value(), insurerBlock("MASEG_OPC"));
   get(135, "MPOLIZ_OPC", "@!", Value());
   get(136, "MVENC_OPC", "@ 99-99-9999", Value());
   add(150, notesMemo(150, d));

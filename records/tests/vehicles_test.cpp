@@ -77,13 +77,13 @@ TEST_F(Vehicles, SaveRuleRefusesIncompleteRecords) {
     EXPECT_EQ(stops(kIncomplete), 1u) << c.what;
     EXPECT_EQ(count(veh), 0) << c.what;
   }
-  // Complete: saved; the insurers untouched are stored as "Seleccione..."
+  // Complete: saved; the insurers not chosen are stored blank, not as "Seleccione..."
   vehicleVars("ABC-123");
   var("MFEC_CMP", Value(rt::Date{}));
   EXPECT_TRUE(rb::grabaVehic(Value(), "N", veh)) << "the purchase date is not required by \"&Grabar\"";
   ASSERT_TRUE(seek(veh, "ABC-123"));
-  EXPECT_EQ(text(veh, "ASEGURAD"), "Seleccione...");
-  EXPECT_EQ(text(veh, "ASEG_OPC"), "Seleccione...");
+  EXPECT_EQ(text(veh, "ASEGURAD"), "");
+  EXPECT_EQ(text(veh, "ASEG_OPC"), "");
   EXPECT_EQ(text(veh, "PROPIET"), "ANA");
 }
 
@@ -136,25 +136,63 @@ TEST_F(Vehicles, FieldChecksKeepTheFocusWhileFailing) {
   modifyVehicle("ABC-123");
 }
 
+// The plate of a stored vehicle typed in new mode loads it: the line list of its brand with its
+// line selected, its insurers (none chosen: blank, or "Seleccione..." as older saves stored it)
+// shown as "Seleccione..."; "&Salir" then asks nothing, and "&Grabar" writes over it.
 TEST_F(Vehicles, PlateOfAnExistingVehicleLoadsItInNewMode) {
-  add(veh, vehicle("XYZ-789"));
-  when(vehicleDlg, [&](rb::TDialog& d) {
-    auto lines = std::dynamic_pointer_cast<rb::TComboBox>(rb::CtlFromHWnd(item(d, 112)));
-    size_t before = lines->aItems.size();
-    type(item(d, 110), "xyz789");
-    key(item(d, 110), Qt::Key_Tab);
-    EXPECT_EQ(var("MMARCA"), "MAZDA");
-    EXPECT_EQ(var("MLINEA"), "323") << "its line kept";
-    EXPECT_EQ(lines->aItems.size(), before) << "the line list is not reloaded";
-    EXPECT_EQ(shown(d, 118), "M1");
-    // "&Grabar" writes over it
-    var("MNU_CHASIS", Value("CH9"));
-    click(d, 200);
-  });
-  newVehicle();
-  EXPECT_EQ(count(veh), 1);
-  ASSERT_TRUE(seek(veh, "XYZ-789"));
-  EXPECT_EQ(text(veh, "NU_CHASIS"), "CH9");
+  struct Case {
+    const char* brand;
+    const char* line;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"MAZDA", "626", {"323", "626"}},
+      {"RENAULT", "SIN LINEA.....", {"SIN LINEA....."}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.brand);
+    WorkArea* w = area(veh);
+    for (w->goTop(); !w->eof(); w->skip(1)) w->lockRecord(0, true), w->deleteRecord(), w->unlock(0);
+    auto fields = vehicle("XYZ-789");
+    fields["MARCA"] = Value(c.brand);
+    fields["LINEA"] = Value(c.line);
+    fields["ASEGURAD"] = Value("Seleccione...");
+    add(veh, fields);
+    for (bool save : {false, true}) {
+      p.clear();
+      bool closed = false;
+      when(vehicleDlg, [&](rb::TDialog& d) {
+        auto lines = std::dynamic_pointer_cast<rb::TComboBox>(rb::CtlFromHWnd(item(d, 112)));
+        EXPECT_TRUE(lines->aItems.empty()) << "no brand chosen yet";
+        type(item(d, 110), "xyz789");
+        key(item(d, 110), Qt::Key_Tab);
+        EXPECT_EQ(var("MMARCA"), c.brand);
+        EXPECT_EQ(shown(d, 111), c.brand);
+        EXPECT_EQ(lines->aItems, c.lines) << "the lines of the loaded brand";
+        EXPECT_EQ(var("MLINEA"), c.line);
+        EXPECT_EQ(shown(d, 112), c.line);
+        EXPECT_EQ(shown(d, 118), "M1");
+        EXPECT_EQ(shown(d, 129), "Seleccione...");
+        EXPECT_EQ(shown(d, 134), "Seleccione...");
+        if (save) {
+          var("MNU_CHASIS", Value("CH9"));
+          click(d, 200);
+        } else {
+          mouseClick(d, 201);
+        }
+        closed = !open(d);
+        if (!closed) forceClose(d);
+      });
+      newVehicle();
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(asked("alert"), 0u) << (save ? "saved" : "left unchanged");
+    }
+    EXPECT_EQ(count(veh), 1);
+    ASSERT_TRUE(seek(veh, "XYZ-789"));
+    EXPECT_EQ(text(veh, "NU_CHASIS"), "CH9");
+    EXPECT_EQ(text(veh, "LINEA"), c.line);
+    EXPECT_EQ(text(veh, "ASEGURAD"), "");
+    EXPECT_EQ(text(veh, "ASEG_OPC"), "");
+  }
 }
 
 TEST_F(Vehicles, UnsavedChangesQuestion) {
@@ -607,5 +645,77 @@ TEST_F(Vehicles, AVehicleEnteredThroughTheDialogCanBeChangedAndSaved) {
     });
     modifyVehicle("ABC-123");
     EXPECT_EQ(stops(kIncomplete), 1u);
+  }
+}
+
+// An insurer box shows "Seleccione..." while no insurer is chosen, whether the record holds
+// blanks or "Seleccione..." (stored so by older saves); the record then holds blanks. A chosen
+// insurer is shown and kept.
+TEST_F(Vehicles, InsurersNotChosenAreBlankInTheRecordAndShownAsSeleccione) {
+  std::string a = open("DatAsegu", "As");
+  add(a, {{"ASEGURAD", Value("SEGUROS BETA")}, {"SOAT", Value(true)}});
+  add(a, {{"ASEGURAD", Value("POLIZAS GAMA")}, {"SOAT", Value(false)}});
+  engine().close(area(a)->number());
+  engine().select(area(veh)->number());
+
+  // A new vehicle typed in, its insurer boxes left as they are.
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    EXPECT_EQ(shown(d, 129), "Seleccione...");
+    EXPECT_EQ(shown(d, 134), "Seleccione...");
+    retype(d, 110, "new001");
+    chooseCombo(d, 111, "MAZDA");
+    chooseCombo(d, 115, "ROJO");
+    retype(d, 113, "1999");
+    for (auto [id, t] : std::vector<std::pair<int, const char*>>{
+             {118, "m1"}, {119, "s1"}, {121, "l1"}, {122, "02012020"}, {123, "pasto"}, {126, "900"}})
+      retype(d, id, t);
+    key(item(d, 126), Qt::Key_Tab);
+    click(d, 200);
+  });
+  newVehicle();
+  ASSERT_TRUE(seek(veh, "NEW-001"));
+  EXPECT_EQ(text(veh, "ASEGURAD"), "");
+  EXPECT_EQ(text(veh, "ASEG_OPC"), "");
+
+  // Stored vehicles opened for modifying.
+  struct Case {
+    const char* stored;
+    const char* soat;  // shown and stored after "&Grabar"
+    const char* opc;
+  } cases[] = {
+      {"", "", ""},
+      {"Seleccione...", "", ""},
+      {"SEGUROS BETA|POLIZAS GAMA", "SEGUROS BETA", "POLIZAS GAMA"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string("stored \"") + c.stored + "\"");
+    std::string stored = c.stored;
+    size_t bar = stored.find('|');
+    std::string soat = stored.substr(0, bar), opc = bar == std::string::npos ? soat : stored.substr(bar + 1);
+    for (bool save : {false, true}) {
+      WorkArea* w = area(veh);
+      for (w->goTop(); !w->eof(); w->skip(1)) w->lockRecord(0, true), w->deleteRecord(), w->unlock(0);
+      auto fields = vehicle("ABC-123");
+      fields["ASEGURAD"] = Value(soat);
+      fields["ASEG_OPC"] = Value(opc);
+      add(veh, fields);
+      p.clear();
+      bool closed = false;
+      when(vehicleDlg, [&](rb::TDialog& d) {
+        EXPECT_EQ(shown(d, 129), *c.soat ? c.soat : "Seleccione...");
+        EXPECT_EQ(shown(d, 134), *c.opc ? c.opc : "Seleccione...");
+        if (save) click(d, 200);
+        else mouseClick(d, 201);
+        closed = !open(d);
+        if (!closed) forceClose(d);
+      });
+      modifyVehicle("ABC-123");
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(asked("alert"), 0u) << "nothing changed: \"&Salir\" asks nothing";
+      ASSERT_TRUE(seek(veh, "ABC-123"));
+      if (!save) continue;
+      EXPECT_EQ(text(veh, "ASEGURAD"), c.soat);
+      EXPECT_EQ(text(veh, "ASEG_OPC"), c.opc);
+    }
   }
 }

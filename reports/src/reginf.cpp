@@ -690,6 +690,13 @@ std::string rtrimmed(std::string s) {
   return s;
 }
 std::string text(WorkArea* w, const char* f) { return rt::trimSpaces(fieldOf(w, f).asString()); }
+// A vehicle's insurer: blank when none was chosen, also where an older save stored the choice
+// box's "Seleccione...".
+bool isInsurerField(const char* f) { return std::string(f) == "ASEGURAD" || std::string(f) == "ASEG_OPC"; }
+std::string insurerText(WorkArea* w, const char* f) {
+  std::string t = text(w, f);
+  return t == "Seleccione..." ? std::string() : t;
+}
 
 struct RecFamily {
   const char* prefix;  // "INFVEH"
@@ -821,6 +828,7 @@ void detailBlock(std::vector<ARow>& rows, const std::string& block, WorkArea* w,
   for (auto& [label, f] : fields) {
     Value v = fieldOf(w, f);
     std::string t = v.isDate() ? dtoc(v) : v.isNumber() ? numText(w, f) : rt::trimSpaces(v.asString());
+    if (isInsurerField(f)) t = insurerText(w, f);
     if (std::string(f) == "OBSERV1") {
       // remarks: one row per line
       std::string rest = v.asString();
@@ -989,8 +997,8 @@ void recordReport(const Selection& s) {
         // The state on the day the list is printed; a document without a date has none.
         bool dated = d.isDate() && !d.asDate().empty();
         const char* state = !dated ? "" : d.asDate().jd < now ? "VENCIDO" : "VIGENTE";
-        rows->push_back({block, {Value(kind), Value(insurer ? text(w, insurer) : std::string()), Value(text(w, number)),
-                                 Value(dtoc(d)), Value(state)}});
+        rows->push_back({block, {Value(kind), Value(insurer ? insurerText(w, insurer) : std::string()),
+                                 Value(text(w, number)), Value(dtoc(d)), Value(state)}});
       };
       doc("SOAT", "ASEGURAD", "POLIZA", "VENC_POL", false);
       doc("Certificado de gases", nullptr, "GASES_NO", "VENC_GAS", false);
@@ -1006,7 +1014,8 @@ void recordReport(const Selection& s) {
         Value d = fieldOf(w, date);
         if (monthOf(d) != s.month || yearOf(d) != s.year) return;
         lines.push_back({d.asDate().jd, {Value(dtoc(d)), Value(kind), Value(text(w, "PLACA")), Value(text(w, "PROPIET")),
-                                         Value(insurer ? text(w, insurer) : std::string()), Value(text(w, number))}});
+                                         Value(insurer ? insurerText(w, insurer) : std::string()),
+                                         Value(text(w, number))}});
       };
       doc("SOAT", "ASEGURAD", "POLIZA", "VENC_POL");
       doc("Certificado de gases", nullptr, "GASES_NO", "VENC_GAS");

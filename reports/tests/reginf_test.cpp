@@ -481,6 +481,44 @@ TEST_F(RecReports, ExpiryListingStatesEachDocumentsState) {
   EXPECT_EQ(after("01-01-2199"), "VIGENTE");
 }
 
+// No insurer chosen prints blank: neither the blank field nor "Seleccione...", which older saves
+// stored, shows as an insurer's name in the vehicle detail or either expiry form.
+TEST_F(RecReports, NoInsurerChosenPrintsBlank) {
+  withTable("DATA\\DatVehic.dbf", "DATA\\DatVehix.cdx", [](WorkArea* w) {
+    for (w->goTop(); !w->eof(); w->skip(1)) {
+      std::string p = w->fieldGet(w->fieldPos("PLACA")).asString();
+      w->lockRecord(w->recno(), true);
+      if (p == "ABC123 ") {
+        put(w, "ASEGURAD", Value("Seleccione..."));
+        put(w, "ASEG_OPC", Value("Seleccione..."));
+        put(w, "POLIZ_OPC", Value("P-1"));
+        put(w, "VENC_OPC", Value::date(2010, 3, 20));
+      } else if (p == "XYZ999 ") {
+        put(w, "ASEGURAD", Value("SEGUROS BETA"));
+      }
+    }
+  });
+  inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
+    eval("OINFVEH:Contr1:SetOption(2)");
+    pressCaption(d, "&Imprimir");
+  });
+  inRecDialog("INFORMVENCIM", [&](rb::TDialog& d) {
+    pressCaption(d, "&Imprimir");
+    eval("OINFVEH:Contr1:SetOption(2)");
+    eval("OINFVEH:Contr2:Select(3)");
+    eval("OINFVEH:Contr3:VarPut(2010)");
+    pressCaption(d, "&Imprimir");
+  });
+  ASSERT_EQ(devices.size(), 3u);
+  const char* report[] = {"vehicle detail", "expiry listing", "expiries of the month"};
+  for (size_t i = 0; i < devices.size(); ++i) {
+    auto ps = pages(devices[i]);
+    EXPECT_FALSE(contains(ps, "Seleccione")) << report[i];
+    EXPECT_TRUE(has(ps, "SEGUROS BETA")) << report[i];
+    EXPECT_TRUE(has(ps, "P-1")) << report[i] << ": the optional policy listed";
+  }
+}
+
 TEST_F(RecReports, PickerListsEachBrandAndLineOnceAndSearchesByCharactersOnly) {
   addVehicle("DEF456", "MAZDA", "626");  // a second MAZDA 626
   std::string picked;
