@@ -897,15 +897,27 @@ Value TXBrowse::KeyChar(int nKey, LPARAM nFlags) {
   return Value(0);
 }
 
+// A click makes the row under the pointer current: the record that row shows, also when the
+// table changed since the rows were read (a record deleted elsewhere stays the one clicked, not
+// the next one still there). Below the last row, the rows are skipped.
+void TXBrowse::clickRow(int r) {
+  if (r <= 0 || r == nRowSel) return;
+  if (nSource == Src::Area && r <= int(aRows.size()) && aRows[size_t(r - 1)].nBook > 0) {
+    long long before = rawBook();
+    rawGoBook(aRows[size_t(r - 1)].nBook);
+    nRowSel = r;
+    afterMove(rawBook() != before);
+    return;
+  }
+  long moved = rawSkip(r - nRowSel);
+  nRowSel += int(moved);
+  afterMove(moved);
+}
+
 Value TXBrowse::LButtonDown(int nRow, int nCol, int nFlags) {
   if (oEdit) EndEdit(true);
   if (hWnd && GetFocus() != hWnd) kit::SetFocus(hWnd);
-  int r = RowFromPixel(nRow);
-  if (r > 0 && r != nRowSel) {
-    long moved = rawSkip(r - nRowSel);
-    nRowSel += int(moved);
-    afterMove(moved);
-  }
+  clickRow(RowFromPixel(nRow));
   int c = ColFromPixel(nCol);
   if (c > 0 && c != nColSel) nColSel = c, Repaint();
   return TControl::LButtonDown(nRow, nCol, nFlags);
@@ -920,12 +932,7 @@ Value TXBrowse::LDblClick(int nRow, int nCol, int nFlags) {
 }
 
 Value TXBrowse::RButtonDown(int nRow, int nCol, int nFlags) {
-  int r = RowFromPixel(nRow);
-  if (r > 0 && r != nRowSel) {
-    long moved = rawSkip(r - nRowSel);
-    nRowSel += int(moved);
-    afterMove(moved);
-  }
+  clickRow(RowFromPixel(nRow));
   if (bRClicked.isBlock())
     bRClicked.asBlock()->call(std::vector<Value>{Value(nRow), Value(nCol), Value(nFlags), Value(rt::ObjectPtr(shared_from_this()))});
   return Value(0);

@@ -215,6 +215,34 @@ TEST_F(BrowseTest, AppendElsewhereThenResynchronisingShowsTheNewRowAsCurrent) {
   EXPECT_EQ(rt::trimSpaces(b->CellText(b->nRowSel + 1, 1)), "P0004");
 }
 
+// Another workstation deletes the record a shown row holds: a click on that row makes that
+// record current (the program then finds it deleted), not the next one still in the order.
+TEST_F(BrowseTest, AClickOnARowDeletedSinceItWasShownLandsOnThatRecord) {
+  WorkArea* w = vehicles(30);
+  auto b = browse();
+  int y = b->nHeadHeight() + 2 * b->nDataHeight() + 2;  // the third row
+  for (auto msg : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+    b->GoTop();
+    std::string third = shown(*b)[2];
+    uint32_t top = w->recno();
+    ASSERT_TRUE(w->seek(Value(third), false, false));
+    uint32_t gone = w->recno();
+    w->deleteRecord();
+    w->commit();
+    w->goTo(top);
+    SendMessage(b->hWnd, msg, 0, MAKELONG(20, y));
+    EXPECT_EQ(w->recno(), gone) << msg;
+    EXPECT_TRUE(w->deleted()) << msg;
+    EXPECT_EQ(placa(w), third) << msg;
+    EXPECT_EQ(b->nRowSel, 3) << msg;
+  }
+  // a row still there is reached as before
+  b->GoTop();
+  SendMessage(b->hWnd, WM_LBUTTONDOWN, 0, MAKELONG(20, y));
+  EXPECT_EQ(placa(w), shown(*b)[2]);
+  EXPECT_FALSE(w->deleted());
+}
+
 TEST_F(BrowseTest, DeletingTheLastRowMovesTheHighlightToTheNewLastRow) {
   WorkArea* w = vehicles(12);
   auto b = browse();

@@ -6,6 +6,7 @@
 #include "rt/func.h"
 #include "rt/text.h"
 #include "rt/vars.h"
+#include "tables/fieldvars.h"
 #include "tables/loaders.h"
 #include "tables/netuse.h"
 #include "tables/prompts.h"
@@ -64,6 +65,21 @@ void refreshLines() {
   g_linesBrowse->Reset();
   g_linesBrowse->Refresh();
 }
+
+// The brand or line under the cursor (the current record of w, the current area), read again:
+// false when another workstation deleted it, which is told while the list moves off it.
+bool stillListed(WorkArea* w, const TXBrowsePtr& browse, bool brand) {
+  long long pos = (long long)w->keyNo();
+  w->goTo(w->recno());
+  if (!w->deleted()) return true;
+  recordGoneBox();
+  estabilDel(Value(browse), Value(pos));
+  if (brand) {
+    scopeLines();
+    refreshLines();
+  }
+  return false;
+}
 }  // namespace
 
 void editaMarcas(const std::string& mode, const std::string& kind, const TXBrowsePtr& browse) {
@@ -77,6 +93,7 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
   if (!brand && m->eof()) return back();
   WorkArea* w = selectArea(brand ? "Marcas" : "Lineas");
   if ((mode == "M" || mode == "B") && w->eof()) return back();
+  if ((mode == "M" || mode == "B") && !stillListed(w, browse, brand)) return back();
   std::string marca = fieldText(m, "MARCA");
   std::string linea = brand ? std::string() : fieldText(l, "LINEA");
   std::string desc = brand ? "la marca  " + trim(marca) : W("la línea  ") + trim(linea) + "  de la marca  " + trim(marca);
@@ -89,6 +106,16 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
     if (!askDelete("Seguro desea borrar " + desc + "  ?")) return back();
     long long pos = (long long)w->keyNo();
     if (!lockR()) return back();
+    if (w->deleted()) {
+      w->unlock(0);
+      recordGoneBox();
+      estabilDel(Value(browse), Value(pos));
+      if (brand) {
+        scopeLines();
+        refreshLines();
+      }
+      return back();
+    }
     w->deleteRecord();
     release(w);
     estabilDel(Value(browse), Value(pos));
@@ -102,6 +129,9 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
     prompts().msgStop(W("No se puede modificar una marca que tenga líneas incluídas."), kAtencion);
     return back();
   }
+  // Modify: the entry as stored when the entry dialog opens.
+  StoredRecord read;
+  if (mode == "M") read = readStored();
   EntryRequest req;
   req.title = brand ? std::string("Digite Marca") : W("Digite Línea para marca  ") + marca;
   req.length = brand ? 20 : 30;
@@ -109,7 +139,7 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
   auto got = askEntry(req);
   if (!got || trim(*got).empty()) return back();
   std::string name = trim(*got);
-  uint32_t self = mode == "M" ? w->recno() : 0;
+  uint32_t self = read.recno;
   // The name must not be taken already (same brand for a line).
   bool taken = brand ? tableHas(tableVar("DATMARCA"), [&](WorkArea* t) { return trim(fieldText(t, "MARCA")) == name; }, self)
                      : tableHas(tableVar("DATLINEA"), [&](WorkArea* t) {
@@ -125,24 +155,24 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
       return back();
     }
   } else {
-    bool found;
-    if (brand) {
-      found = w->seek(Value(marca), false, false);
-    } else {
-      w->setScope(0, Value());
-      w->setScope(1, Value());
-      w->goTop();
-      found = w->seek(Value(marca + linea), false, false);
-    }
-    if (!found) {
-      recordGoneBox();
-      if (!brand) scopeLines();
-      estabilInc(Value(browse));
-      if (!brand) refreshLines();
-      return back();
-    }
-    if (!lockR()) {
-      if (!brand) scopeLines();
+    // The record the dialog read: written over only as it was read, or when the user keeps the
+    // typed name.
+    w->goTo(read.recno);
+    if (!lockR()) return back();
+    StoredCheck check = w->deleted() ? StoredCheck::Undecided : checkStored(read, true);
+    if (check != StoredCheck::Write) {
+      bool gone = w->deleted();
+      w->unlock(0);
+      if (gone) {
+        recordGoneBox();
+        // off the deleted record, to the first one of the list
+        if (brand) w->goTop();
+        else scopeLines();
+      }
+      if (gone || check == StoredCheck::TakeStored) {
+        estabilInc(Value(browse));
+        if (!brand) refreshLines();
+      }
       return back();
     }
   }
@@ -220,17 +250,44 @@ bool locate(WorkArea* w, const ListSpec& s, const std::string& text) {
   return false;
 }
 
+// An entry gone from the table (deleted, or renamed, on another workstation): told, and the
+// lists read again.
+void entryGone(const ListSpec& s, const TXBrowsePtr& browse) {
+  recordGoneBox();
+  s.reload();
+  if (browse) bindList(*browse, globalList(s.listVar));
+}
+
+// The record of the entry as stored now; recno 0 when it is gone (told).
+StoredRecord entryRecord(const ListSpec& s, const TXBrowsePtr& browse, const std::string& current) {
+  int prev = engine().current();
+  StoredRecord r;
+  WorkArea* w = selectArea(s.alias);
+  if (w && locate(w, s, current)) r = readStored();
+  if (w && !r.recno) entryGone(s, browse);
+  engine().select(prev);
+  return r;
+}
+
 void deleteEntry(const ListSpec& s, const TXBrowsePtr& browse, const std::string& current) {
   int prev = engine().current();
   WorkArea* w = selectArea(s.alias);
   if (!w) return;
-  if (locate(w, s, current)) {
+  bool gone = !locate(w, s, current);
+  if (!gone) {
     if (!lockR()) {
       engine().select(prev);
       return;
     }
-    w->deleteRecord();
+    gone = w->deleted();
+    if (gone) w->unlock(0);
+    else w->deleteRecord();
     release(w);
+  }
+  if (gone) {
+    entryGone(s, browse);
+    engine().select(prev);
+    return;
   }
   auto list = globalList(s.listVar);
   removeRow(list, current);
@@ -241,7 +298,13 @@ void deleteEntry(const ListSpec& s, const TXBrowsePtr& browse, const std::string
 // Asks for the entry and writes it; mode "N" or "M" (current = the old text).
 void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& browse, const std::string& current,
                EntryRequest req) {
-  if (mode == "M") req.initial = current;
+  // Modify: the entry's record as stored when the entry dialog opens.
+  StoredRecord read;
+  if (mode == "M") {
+    read = entryRecord(s, browse, current);
+    if (!read.recno) return;
+    req.initial = current;
+  }
   auto got = askEntry(req);
   if (!got || trim(*got).empty()) return;
   std::string name = trim(*got);
@@ -249,25 +312,31 @@ void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& br
   WorkArea* w = selectArea(s.alias);
   if (!w) return;
   auto list = globalList(s.listVar);
-  uint32_t self = 0;
-  bool found = mode == "M" && locate(w, s, current);
-  if (found) self = w->recno();
-  if (mode == "M" && !found) {
-    recordGoneBox();
-    s.reload();
-    list = globalList(s.listVar);
-    if (browse) bindList(*browse, list);
-    engine().select(prev);
-    return;
-  }
-  if (tableHas(tableVar(s.tableVar), [&](WorkArea* t) { return s.matches(t, name); }, self)) {
+  if (tableHas(tableVar(s.tableVar), [&](WorkArea* t) { return s.matches(t, name); }, read.recno)) {
     duplicateBox(s.dupKind, name);
     engine().select(prev);
     return;
   }
+  if (mode == "M") w->goTo(read.recno);
   if (mode == "N" ? !appendLock() : !lockR()) {
     engine().select(prev);
     return;
+  }
+  if (mode == "M") {
+    // Written over only as it was read, or when the user keeps the typed name.
+    StoredCheck check = w->deleted() ? StoredCheck::Undecided : checkStored(read, true);
+    if (check != StoredCheck::Write) {
+      bool gone = w->deleted();
+      w->unlock(0);
+      if (gone) {
+        entryGone(s, browse);
+      } else if (check == StoredCheck::TakeStored) {
+        s.reload();
+        if (browse) bindList(*browse, globalList(s.listVar));
+      }
+      engine().select(prev);
+      return;
+    }
   }
   s.write(w, name);
   release(w);
@@ -350,7 +419,8 @@ void editaClasifVh(const std::string& mode, const std::string& kind, const TXBro
   int k = std::clamp(kind.empty() ? 1 : kind[0] - '0', 1, 3);
   std::string current = mode == "N" ? std::string() : trim(selectedText(browse));
   if (mode == "B") {
-    if (askDelete("Seguro desea borrar  " + s.dupKind + "  " + current + "  ?")) deleteEntry(s, browse, current);
+    if (entryRecord(s, browse, current).recno && askDelete("Seguro desea borrar  " + s.dupKind + "  " + current + "  ?"))
+      deleteEntry(s, browse, current);
     return;
   }
   EntryRequest req;
@@ -365,7 +435,9 @@ void editaAsegur(const std::string& mode, const std::string& kind, const TXBrows
   if ((mode == "M" || mode == "B") && listEmpty(list)) return;
   std::string current = mode == "N" ? std::string() : selectedText(browse);
   if (mode == "B") {
-    if (askDelete("Seguro desea borrar  " + s.dupKind + "\r\n\r\n" + trim(current) + "  ?")) deleteEntry(s, browse, current);
+    if (entryRecord(s, browse, current).recno &&
+        askDelete("Seguro desea borrar  " + s.dupKind + "\r\n\r\n" + trim(current) + "  ?"))
+      deleteEntry(s, browse, current);
     return;
   }
   EntryRequest req;
@@ -406,6 +478,7 @@ void editaIngr(const std::string& mode, const std::string& kind, const TXBrowseP
   if ((mode == "M" || mode == "B") && listEmpty(list)) return;
   std::string current = mode == "N" ? std::string() : selectedText(browse);
   if (mode == "B") {
+    if (!entryRecord(s, browse, current).recno) return;
     if (!askDelete("Seguro desea borrar Ingreso  \r\n\r\n" + trim(current) + "  ?")) return;
     if (buscaMovim4Ing(padTo(current, 60))) {
       prompts().msgStop("El Tipo de Ingreso que desea eliminar tiene movimientos asociados.\r\n"

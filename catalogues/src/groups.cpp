@@ -16,6 +16,7 @@
 #include "rt/vars.h"
 #include "shell_ui/look.h"
 #include "tables/dictionary.h"
+#include "tables/fieldvars.h"
 #include "tables/layouts.h"
 #include "tables/netuse.h"
 #include "tables/prompts.h"
@@ -125,22 +126,62 @@ EntryRequest nameRequest(bool group, bool adding) {
   r.labelColour = group ? 8192000 : 8388608;
   return r;
 }
+// A row gone from the table (deleted, or renamed, on another workstation): told, and the
+// editor's lists read again.
+void rowGone(WorkArea* w, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  recordGoneBox();
+  reloadEditorLists(w->alias());
+  rebindGroups(gb, "");
+  cambiaArreglo(gb, sb);
+}
+
+// Positions w on the row of key: false when it is gone (told).
+bool rowThere(WorkArea* w, const std::string& key, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  if (w->seek(Value(key), false, false)) return true;
+  rowGone(w, gb, sb);
+  return false;
+}
+
+// Deletes the current row of w under its lock; false when it was cancelled or is gone (told).
+bool deleteRow(WorkArea* w, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  if (!lockR()) return false;
+  if (w->deleted()) {
+    w->unlock(0);
+    rowGone(w, gb, sb);
+    return false;
+  }
+  w->deleteRecord();
+  w->commit();
+  w->unlock(0);
+  return true;
+}
+
+// The stored row the editor read (w, the current area, locked on it) against what it holds
+// now: Write, or a row gone (told, lists read again) or changed elsewhere and not kept. The lock
+// stays only for Write.
+StoredCheck rowAsRead(WorkArea* w, const StoredRecord& read, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  if (w->deleted()) {
+    w->unlock(0);
+    rowGone(w, gb, sb);
+    return StoredCheck::Undecided;
+  }
+  StoredCheck check = checkStored(read, true);
+  if (check != StoredCheck::Write) w->unlock(0);
+  return check;
+}
+
 }  // namespace
 
 void borraGrupos(const std::string& group, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  WorkArea* w = engine().currentWorkArea();
+  const std::string key = padTo(group, kName) + std::string(kName, ' ');
+  if (w && !rowThere(w, key, gb, sb)) return;
   if (!askDelete("Seguro desea borrar Grupo  '" + trim(group) + "'  ?")) return;
   if (groupHasSubgroups()) {
     prompts().msgStop("El Grupo tiene SubGrupos asociados.\r\nPor favor elimine primero los SubGrupos.", "ATenci\xF3n....");
     return;
   }
-  WorkArea* w = engine().currentWorkArea();
-  if (!w) return;
-  if (w->seek(Value(padTo(group, kName) + std::string(kName, ' ')), false, false)) {
-    if (!lockR()) return;
-    w->deleteRecord();
-    w->commit();
-    w->unlock(0);
-  }
+  if (!w || !rowThere(w, key, gb, sb) || !deleteRow(w, gb, sb)) return;
   // The lists change once the row is gone.
   auto g = globalList("AGRUPO");
   removeRow(g, group);
@@ -149,20 +190,16 @@ void borraGrupos(const std::string& group, const TXBrowsePtr& gb, const TXBrowse
 }
 
 void borraSGrupos(const std::string& group, const std::string& sub, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  WorkArea* w = engine().currentWorkArea();
+  const std::string key = padTo(group, kName) + padTo(sub, kName);
+  if (w && !rowThere(w, key, gb, sb)) return;
   if (!askDelete("Seguro desea borrar SubGrupo  '" + trim(sub) + "'  ?")) return;
   if (subgroupUsed(sub)) {
     prompts().msgStop("El subgrupo tiene movimientos asociados.\r\nElim\xEDnelos primero del registro de Egresos.",
                       "Atenci\xF3n....");
     return;
   }
-  WorkArea* w = engine().currentWorkArea();
-  if (!w) return;
-  if (w->seek(Value(padTo(group, kName) + padTo(sub, kName)), false, false)) {
-    if (!lockR()) return;
-    w->deleteRecord();
-    w->commit();
-    w->unlock(0);
-  }
+  if (!w || !rowThere(w, key, gb, sb) || !deleteRow(w, gb, sb)) return;
   auto s = globalList("ASUBGRUPO");
   auto& it = s->items;
   it.erase(std::remove_if(it.begin(), it.end(),
@@ -182,6 +219,12 @@ void editGrupo(const std::string& mode, const std::string& alias, const TXBrowse
   if (mode == "B") {
     borraGrupos(old, gb, sb);
     return;
+  }
+  // Modify: the group row as stored when the name dialog opens.
+  StoredRecord read;
+  if (mode == "M") {
+    if (!rowThere(w, old + std::string(kName, ' '), gb, sb)) return;
+    read = readStored();
   }
   EntryRequest req = nameRequest(true, mode == "N");
   if (mode == "M") req.initial = old;
@@ -227,6 +270,21 @@ void editGrupo(const std::string& mode, const std::string& alias, const TXBrowse
     if (w->seek(Value(name), false, false)) {
       prompts().msgStop("Grupo  " + trim(name) + "  ya existe.....", kAtencion);
     } else {
+      // The group row as it was read, or as another workstation left it when the user keeps
+      // the typed name: its name is the one renamed.
+      w->goTo(read.recno);
+      if (!lockAll(w, {read.recno})) return;
+      StoredCheck check = rowAsRead(w, read, gb, sb);
+      if (check == StoredCheck::Undecided) return;
+      if (check == StoredCheck::TakeStored) {
+        std::string stored = padTo(fieldText(w, "GRUPO"), kName);
+        reloadEditorLists(alias);
+        rebindGroups(gb, stored);
+        cambiaArreglo(gb, sb);
+        return;
+      }
+      const std::string listed = old;
+      old = padTo(fieldText(w, "GRUPO"), kName);
       // The group row and its subgroup rows are renamed together, all locked first.
       std::vector<uint32_t> recs;
       bool groupRow = false;
@@ -246,10 +304,14 @@ void editGrupo(const std::string& mode, const std::string& alias, const TXBrowse
         }
         w->commit();
         w->unlock(0);
-        for (auto& r : g->items)
-          if (trim(rowText(r)) == trim(old)) r = oneRow(name);
-        for (auto& r : globalList("ASUBGRUPO")->items)
-          if (trim(rowText(r, 0)) == trim(old)) r = Value::array({Value(name), Value(rowText(r, 1))});
+        if (old != listed) {
+          reloadEditorLists(alias);  // the rows as another workstation left them, renamed here
+        } else {
+          for (auto& r : g->items)
+            if (trim(rowText(r)) == trim(old)) r = oneRow(name);
+          for (auto& r : globalList("ASUBGRUPO")->items)
+            if (trim(rowText(r, 0)) == trim(old)) r = Value::array({Value(name), Value(rowText(r, 1))});
+        }
       }
     }
   }
@@ -273,6 +335,12 @@ void editSGrup(const std::string& mode, const std::string& alias, const TXBrowse
     prompts().msgStop("No hay SubGrupos dentro del Grupo " + trim(group), kAtencion);
     return;
   }
+  // Modify: the subgroup row as stored when the name dialog opens.
+  StoredRecord read;
+  if (mode == "M") {
+    if (!rowThere(w, group + old, gb, sb)) return;
+    read = readStored();
+  }
   EntryRequest req = nameRequest(false, mode == "N");
   if (mode == "M") req.initial = old;
   auto got = askEntry(req);
@@ -293,16 +361,29 @@ void editSGrup(const std::string& mode, const std::string& alias, const TXBrowse
     if (w->seek(Value(group + name), false, false)) {
       prompts().msgStop("Grupo  " + trim(name) + "  ya existe.....", kAtencion);
     } else {
-      w->goTop();
-      if (!w->seek(Value(group + old), false, false)) {
-        recordGoneBox();
+      // The row as it was read, or as another workstation left it when the user keeps the
+      // typed name.
+      w->goTo(read.recno);
+      if (!lockR()) return;
+      StoredCheck check = rowAsRead(w, read, gb, sb);
+      if (check == StoredCheck::Undecided) return;
+      if (check == StoredCheck::TakeStored) {
+        std::string stored = padTo(fieldText(w, "SUBGRUPO"), kName);
         reloadEditorLists(alias);
-      } else if (lockR()) {
-        w->fieldPut(w->fieldPos("GRUPO"), Value(group));
-        w->fieldPut(w->fieldPos("SUBGRUPO"), Value(name));
-        w->fieldPut(w->fieldPos("LGRUPO"), Value(false));
-        w->commit();
-        w->unlock(0);
+        cambiaArreglo(gb, sb);
+        if (sb) sb->SeekRow(1, Value(stored));
+        return;
+      }
+      bool asListed = fieldText(w, "GRUPO") == group && fieldText(w, "SUBGRUPO") == old;
+      w->fieldPut(w->fieldPos("GRUPO"), Value(group));
+      w->fieldPut(w->fieldPos("SUBGRUPO"), Value(name));
+      w->fieldPut(w->fieldPos("LGRUPO"), Value(false));
+      w->commit();
+      w->unlock(0);
+      if (!asListed) {
+        reloadEditorLists(alias);  // the rows as another workstation left them, renamed here
+        s = globalList("ASUBGRUPO");
+      } else {
         for (auto& r : s->items)
           if (rowText(r, 0) == group && trim(rowText(r, 1)) == trim(old)) r = Value::array({Value(group), Value(name)});
       }

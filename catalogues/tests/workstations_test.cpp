@@ -2,6 +2,7 @@
 #include "controls/button.h"
 #include "dbf/path.h"
 #include "catalogues/testing/fixture.h"
+#include "records/records.h"
 #include "tables/testing/other_program.h"
 
 using rt::W;
@@ -79,6 +80,185 @@ TEST_F(Workstations, MaintenanceIsRefusedWhileTheOtherProgramRuns) {
   ASSERT_EQ(p.count("alert"), 2u);
   EXPECT_EQ(p.asked[1].text, W("Por favor reintente más tarde.;En el momento hay Usuarios usando el Sistema."));
   EXPECT_FALSE(rt::dbf::pathExists("ZQSemaph"));
+}
+
+// The other workstation renames every record of file whose field holds `from` (trimmed).
+void otherRenames(const char* file, const char* index, const char* field, const std::string& from, const std::string& to) {
+  rb::detachTerminal();
+  auto& e = rt::dbf::engine();
+  e.closeAll();
+  if (!e.use(true, file, "OTHER", 1, false)) return;
+  auto* w = e.currentWorkArea();
+  if (index) w->orderListAdd(index);
+  for (uint32_t r = 1; r <= w->recCount(); ++r) {
+    w->goTo(r);
+    if (rt::trimSpaces(w->fieldGet(w->fieldPos(field)).asString()) != from || !w->lockRecord(0, true)) continue;
+    w->fieldPut(w->fieldPos(field), Value(to));
+    w->commit();
+    w->unlock(0);
+  }
+  e.close(0);
+}
+
+// The other workstation deletes every record of file whose field holds `name` (trimmed).
+void otherDeletes(const char* file, const char* index, const char* field, const std::string& name) {
+  rb::detachTerminal();
+  auto& e = rt::dbf::engine();
+  e.closeAll();
+  if (!e.use(true, file, "OTHER", 1, false)) return;
+  auto* w = e.currentWorkArea();
+  if (index) w->orderListAdd(index);
+  for (uint32_t r = 1; r <= w->recCount(); ++r) {
+    w->goTo(r);
+    if (w->deleted() || rt::trimSpaces(w->fieldGet(w->fieldPos(field)).asString()) != name || !w->lockRecord(0, true)) continue;
+    w->deleteRecord();
+    w->commit();
+    w->unlock(0);
+  }
+  e.close(0);
+}
+
+// The alias of the expense-group editor's own work area.
+std::string groupsAlias() {
+  for (int a = 1; a < 256; ++a)
+    if (auto* w = rt::dbf::engine().area(a); w && rt::upper(w->alias()).rfind("ARRG", 0) == 0) return w->alias();
+  return {};
+}
+
+// While the name dialog of a modify is open, the other workstation renames the entry (from
+// "ALFA" to "BETA", then from "BETA" to "DELTA"); this one types "GAMMA". "Tomar los grabados"
+// writes nothing and shows the other's name; "Conservar los míos" writes "GAMMA" over it.
+TEST_F(Workstations, ARenameOverARenameMadeElsewhereAsksFirst) {
+  add("DatMarca.dbf", {"MARCA"}, {{Value("ALFA")}}, "DatMarcx.cdx");
+  add("DatMarca.dbf", {"MARCA"}, {{Value("MAZDA")}}, "DatMarcx.cdx");
+  add("DatLinea.dbf", {"MARCA", "LINEA"}, {{Value("MAZDA"), Value("ALFA")}}, "DatLinex.cdx");
+  add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("ALFA"), Value("1")}});
+  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("ALFA"), Value(true)}});
+  add("TipoIngr.dbf", {"GRUPO"}, {{Value("ALFA")}}, "TipoIngx.cdx");
+  add("TipoEgre.dbf", {"GRUPO", "SUBGRUPO", "LGRUPO"},
+      {{Value("ALFA"), Value(""), Value(true)}, {Value("ALFA"), Value("UNO"), Value(false)}, {Value("ZETA"), Value(""), Value(true)},
+       {Value("ZETA"), Value("ALFA"), Value(false)}},
+      "TipoEgrx.cdx");
+  struct Case {
+    const char* what;
+    void (*editor)();
+    std::function<void(rb::TDialog&)> modify;
+    const char *file, *index, *field;
+    std::vector<const char*> shownFields;
+    std::function<std::vector<std::string>(const std::string&)> rowsWith;  // the rows with the entry named so
+  };
+  auto one = [](const std::string& n) { return std::vector<std::string>{n}; };
+  const Case cases[] = {
+      {"brand", rb::marcaLineaVh, [](rb::TDialog& d) { rb::editaMarcas("M", "1", browse(d, 110)); }, "DatMarca.dbf",
+       "DatMarcx.cdx", "MARCA", {"MARCA"}, [](const std::string& n) { return std::vector<std::string>{n, "MAZDA"}; }},
+      {"line", rb::marcaLineaVh,
+       [](rb::TDialog& d) {
+         browse(d, 110)->GoBottom();  // MAZDA
+         rb::editaMarcas("M", "2", browse(d, 111));
+       },
+       "DatLinea.dbf", "DatLinex.cdx", "LINEA", {"MARCA", "LINEA"},
+       [](const std::string& n) { return std::vector<std::string>{"MAZDA|" + n}; }},
+      {"class", rb::clasificVh, [](rb::TDialog& d) { rb::editaClasifVh("M", "1", browse(d, 110)); }, "ClasifVh.dbf", nullptr,
+       "CONCEPTO", {"CONCEPTO"}, one},
+      {"insurer", rb::aseguradoras, [](rb::TDialog& d) { rb::editaAsegur("M", "1", browse(d, 110)); }, "DatAsegu.dbf", nullptr,
+       "ASEGURAD", {"ASEGURAD"}, one},
+      {"income type", rb::tipoIngreso, [](rb::TDialog& d) { rb::editaIngr("M", "1", browse(d, 110)); }, "TipoIngr.dbf",
+       "TipoIngx.cdx", "GRUPO", {"GRUPO"}, one},
+      {"group", rb::tipoEgreso, [](rb::TDialog& d) { rb::editGrupo("M", groupsAlias(), browse(d, 110), browse(d, 111)); },
+       "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO", {"GRUPO", "SUBGRUPO"},
+       [](const std::string& n) { return std::vector<std::string>{n + "|", n + "|UNO", "ZETA|", "ZETA|ALFA"}; }},
+      {"subgroup", rb::tipoEgreso,
+       [](rb::TDialog& d) {
+         browse(d, 110)->GoBottom();  // ZETA, its subgroup ALFA
+         rb::editSGrup("M", groupsAlias(), browse(d, 110), browse(d, 111));
+       },
+       "TipoEgre.dbf", "TipoEgrx.cdx", "SUBGRUPO", {"GRUPO", "SUBGRUPO"},
+       // (after the group case: its group is "GAMMA")
+       [](const std::string& n) { return std::vector<std::string>{"GAMMA|", "GAMMA|UNO", "ZETA|", "ZETA|" + n}; }},
+  };
+  for (const auto& c : cases) {
+    std::string storedName = "ALFA";
+    for (int answer : {2, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (answer == 2 ? ": take the stored name" : ": keep mine"));
+      p.clear();
+      const std::string theirs = answer == 2 ? "BETA" : "DELTA";
+      rb::setEntryDialog([&](const rb::EntryRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(rt::trimSpaces(r.initial), storedName);
+        OtherProgram other([&] { otherRenames(c.file, c.index, c.field, storedName, theirs); });
+        return std::string("GAMMA");
+      });
+      p.answers = {answer};
+      withEditor(c.editor, [&](rb::TDialog& d) { c.modify(d); });
+      EXPECT_EQ(p.count("alert"), 1u);
+      for (auto& a : p.asked)
+        if (a.kind == "alert") {
+          EXPECT_EQ(a.text.rfind(W("El registro fue modificado en otra terminal mientras usted lo editaba.")), 0u);
+        }
+      EXPECT_TRUE(stops().empty());
+      storedName = answer == 2 ? theirs : "GAMMA";
+      auto r = rows(c.file, c.shownFields);
+      std::sort(r.begin(), r.end());
+      EXPECT_EQ(r, c.rowsWith(storedName));
+    }
+  }
+}
+
+// Another workstation deletes the entry under the list's cursor: "Modificar" and "Borrar" say
+// so, show the list without it and ask nothing.
+TEST_F(Workstations, ModifyOrDeleteOfAnEntryDeletedElsewhereAsksNothing) {
+  rb::registerRecordsFunctions();  // the group editor's look-ups
+  add("DatMarca.dbf", {"MARCA"}, {{Value("ALFA")}, {Value("BETA")}, {Value("GAMA")}}, "DatMarcx.cdx");
+  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("ALFA"), Value(true)}, {Value("BETA"), Value(true)}, {Value("GAMA"), Value(true)}});
+  add("TipoEgre.dbf", {"GRUPO", "SUBGRUPO", "LGRUPO"},
+      {{Value("ALFA"), Value(""), Value(true)}, {Value("BETA"), Value(""), Value(true)}, {Value("GAMA"), Value(""), Value(true)}},
+      "TipoEgrx.cdx");
+  struct Case {
+    const char* what;
+    void (*editor)();
+    const char *file, *index, *field;
+    std::function<void(rb::TDialog&, const char* mode)> act;
+  };
+  const Case cases[] = {
+      {"brand", rb::marcaLineaVh, "DatMarca.dbf", "DatMarcx.cdx", "MARCA",
+       [](rb::TDialog& d, const char* m) {
+         auto b = browse(d, 110);
+         int y = b->nHeadHeight() + b->nDataHeight() + 2;  // the second row, as it still shows
+         kit::SendMessage(b->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(20, y));
+         rb::editaMarcas(m, "1", b);
+       }},
+      {"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD",
+       [](rb::TDialog& d, const char* m) {
+         auto b = browse(d, 110);
+         b->GoTop();
+         b->GoDown();
+         rb::editaAsegur(m, "1", b);
+       }},
+      {"group", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO",
+       [](rb::TDialog& d, const char* m) {
+         auto b = browse(d, 110);
+         b->GoTop();
+         b->GoDown();
+         rb::editGrupo(m, groupsAlias(), b, browse(d, 111));
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"M", "B"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + mode);
+      p.clear();
+      entries = {std::string("OTRO")};
+      withEditor(c.editor, [&](rb::TDialog& d) {
+        // The second entry as the list shows it (the first is always ALFA) goes elsewhere.
+        std::string second = rows(c.file, {c.field}).at(1);
+        { OtherProgram other([&] { otherDeletes(c.file, c.index, c.field, second); }); }
+        c.act(d, mode);
+      });
+      EXPECT_EQ(stops(), std::vector<std::string>{"El registro ya no existe: fue borrado en otra terminal."});
+      EXPECT_EQ(p.count("alert"), 0u);
+      EXPECT_EQ(entries.size(), 1u) << "no name asked";
+    }
+    // Two deleted elsewhere; ALFA stays.
+    EXPECT_EQ(rows(c.file, {c.field}), std::vector<std::string>{"ALFA"});
+  }
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ struct AsgDialog {
   std::string mode, asg, veh, drv;
   uint32_t editRec = 0;
   std::string editPlate, editDoc;  // the pair of the assignment being edited
+  StoredRecord read;               // the assignment as the dialog read it
   std::vector<TControlPtr> controls;
   std::map<int, TControlPtr> byId;
   Value radio, tree, page;
@@ -397,6 +398,7 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
     }
     igualVar();
     st->editRec = w->recno();
+    st->read = readStored();
     st->editPlate = plate;
     st->editDoc = doc;
   }
@@ -503,11 +505,14 @@ bool grabaCondXVeh(const Value&, const std::string& cMode, const std::string& cA
   uint32_t editRec = modify && st ? st->editRec : 0;
   uint32_t remembered = w->recno();
   if (modify) {
-    // The assignment being edited must still be there (the write below makes sure again).
-    if (!seekPair(w, st ? st->editPlate : "", st ? st->editDoc : "") || w->recno() != editRec) {
+    // The assignment being edited must still be there (the write below makes sure again). An
+    // assignment is changed by writing it anew: another workstation's change of it is the record
+    // its pair has now.
+    if (!seekPair(w, st ? st->editPlate : "", st ? st->editDoc : "")) {
       gone(option, oPage);
       return true;
     }
+    editRec = w->recno();
   }
   // A pair another assignment already has is refused.
   bool found = seekPair(w, textVar("MPLACA"), textVar("MDOC_NUM"));
@@ -523,14 +528,23 @@ bool grabaCondXVeh(const Value&, const std::string& cMode, const std::string& cA
   uint32_t fresh = w ? w->recno() : 0;
   replVar();
   if (modify && w) {
-    // Then the old one goes; should it be gone meanwhile, or its lock refused, the new
-    // record goes instead so that exactly one stays.
+    // Then the old one goes, as the dialog read it or when the user keeps the dialog's values
+    // over another workstation's change. Should it be gone meanwhile, its lock refused, or the
+    // stored values taken (the dialog then shows them), the new record goes instead so that
+    // exactly one stays.
     w->goTo(editRec);
-    bool deletedElsewhere = false;
-    if (lockCurrent(deletedElsewhere)) {
+    bool deletedElsewhere = false, locked = lockCurrent(deletedElsewhere);
+    StoredCheck check = locked && st ? checkStored(st->read) : StoredCheck::Write;
+    if (locked && check == StoredCheck::Write) {
       w->deleteRecord();
       unlockCurrent();
     } else {
+      if (check == StoredCheck::TakeStored) {
+        igualVar();
+        st->read = readStored();
+        st->editRec = editRec;
+      }
+      if (locked) unlockCurrent();
       w->goTo(fresh);
       if (w->lockRecord(fresh, true)) {
         w->deleteRecord();
@@ -540,6 +554,8 @@ bool grabaCondXVeh(const Value&, const std::string& cMode, const std::string& cA
         gone(option, oPage);
         return true;
       }
+      if (check == StoredCheck::TakeStored)
+        for (auto& c : st->controls) c->Refresh();
       return false;
     }
   }

@@ -102,14 +102,26 @@ bool lockCurrent(bool& deletedElsewhere) {
   return true;
 }
 bool appendNew() { return appendLock(); }
-bool appendOrLock(WorkArea* w, const std::string& key, bool& deleted) {
+bool appendOrLock(WorkArea* w, const std::string& key, bool& deleted, bool& appended) {
   Spot spot(w);
+  appended = false;
   if (!w->seek(Value(key), false, false)) {
-    if (appendNew()) return true;
+    if (appendNew()) return appended = true;
     spot.back();
     return false;
   }
   return lockCurrent(deleted) || deleted;
+}
+bool writeOverStored(StoredRecord& read, const std::function<void()>& shown) {
+  StoredCheck check = checkStored(read);
+  if (check == StoredCheck::Write) return true;
+  if (check == StoredCheck::TakeStored) {
+    igualVar();
+    read = readStored();
+  }
+  unlockCurrent();
+  if (check == StoredCheck::TakeStored) shown();
+  return false;
 }
 void unlockCurrent() {
   if (WorkArea* w = rt::dbf::currentArea()) {

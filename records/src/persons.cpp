@@ -94,9 +94,25 @@ bool lookUp(DialogState& s, const Kind& k) {
   if (!var("MDOC_TIP").isString() || trimR(textVar("MDOC_TIP")).size() <= 1)
     putVar("MDOC_TIP", Value(typeText(textVar("MDOC_TIP"))));
   // The dialog has now shown what the look-up found for this number (the other kind's data
-  // when the number is in both tables): a save of it writes.
+  // when the number is in both tables): a save of it writes, over the record of this table as
+  // it stood now (none when the number is not in it).
   s.lookedUpDoc = trimR(textVar("MDOC_NUM"));
+  s.read = StoredRecord{};
+  int prev = engine().current();
+  if (WorkArea* w = select(s.mainAlias)) {
+    Spot spot(w);
+    if (w->seek(Value(pad(textVar("MDOC_NUM"), 15)), false, false)) s.read = readStored();
+    spot.back();
+  }
+  if (engine().area(prev)) engine().select(prev);
   return own;
+}
+
+// The dialog shows the stored person its variables were filled from again.
+void showStoredPerson(DialogState& s) {
+  putVar("MDOC_TIP", Value(typeText(textVar("MDOC_TIP"))));
+  s.lookedUpDoc = trimR(textVar("MDOC_NUM"));
+  s.refreshAll();
 }
 
 void deletePerson(const Kind& k, const std::string& alias, const Value& oBrw) {
@@ -124,9 +140,9 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
     stopBox(kIncomplete);
     return false;
   }
-  bool deleted = false;
+  bool deleted = false, appended = false;
   if (cMode == "N") {
-    if (!appendOrLock(w, number, deleted)) return false;
+    if (!appendOrLock(w, number, deleted, appended)) return false;
   } else {
     if (!w->eof() && trimR(fieldText(w, "DOC_NUM")) != trimR(number) && keyTaken(w, number)) {
       stopBox(k.existsText + trimR(number) + ".");
@@ -140,6 +156,7 @@ bool grabaPerson(const Kind& k, const Value& oBrw, const std::string& cMode, boo
     if (withBrowse) estabilInc(oBrw);
     return true;
   }
+  if (st && !appended && !writeOverStored(st->read, [&] { showStoredPerson(*st); })) return false;
   Value mail = var("MEMAIL");
   putVar("MEMAIL", rt::callFunction("LOWER", std::vector<Value>{Value(mail.asString())}));
   w = rt::dbf::currentArea();
@@ -249,7 +266,10 @@ std::shared_ptr<DialogState> openPerson(const Kind& k, const std::string& cMode,
   st->drvAlias = drvAlias;
   st->brw = withBrowse ? oBrw : Value();
   st->caller = caller;
-  if (cMode == "M") st->lookedUpDoc = trimR(textVar("MDOC_NUM"));
+  if (cMode == "M") {
+    st->lookedUpDoc = trimR(textVar("MDOC_NUM"));
+    st->read = readStored();
+  }
 
   auto dlg = recordDialog(k.title, k.resource);
   st->dlg = dlg;

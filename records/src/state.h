@@ -35,6 +35,9 @@ struct DialogState {
   // (owner name looked up, line set); the unsaved-changes question compares with these.
   uint32_t openedRec = 0;
   std::map<std::string, Value> openedValues;
+  // The stored record the dialog shows, as it read it (modify mode, or a record a look-up loaded
+  // in new mode): its save tells a change made elsewhere meanwhile.
+  StoredRecord read;
   // Person dialogs: the record BUSCANIT showed (document number), and what was saved.
   std::string lookedUpDoc;
   bool saved = false;

@@ -266,10 +266,12 @@ bool plateCheck(const std::string& cMode, const std::string& cVehAlias, const Va
     int prev = engine().current();
     engine().select(w->number());
     igualVar();
+    StoredRecord read = readStored();
     engine().select(prev);
     blankUnchosenInsurers();
     if (auto st = vehicleState()) {
       st->loadedRec = w->recno();
+      st->read = read;
       st->lastOwnerDoc = trimR(textVar("MDOC_PROP"));
       loadVehicleLines(*st);
       st->refreshAll();
@@ -313,6 +315,24 @@ bool ownerCheck(const std::string& cOwnAlias, const std::string& cDrvAlias, cons
   return true;
 }
 
+namespace {
+// The dialog shows the stored vehicle its variables were filled from again: the lines of its
+// brand, and the values the exit question compares with.
+void showStoredVehicle(DialogState& s) {
+  s.lastOwnerDoc = trimR(textVar("MDOC_PROP"));
+  s.lines = linesOfBrand(textVar("MMARCA"));
+  if (s.lines.size() == 1 && s.lines[0] == kNoLine) putVar("MLINEA", Value(kNoLine));
+  if (auto box = std::dynamic_pointer_cast<TComboBox>(s.ctl(112))) {
+    Value line = var("MLINEA");
+    box->SetItems(s.lines);
+    putVar("MLINEA", line);
+  }
+  if (s.openedRec && s.openedRec == s.read.recno)
+    for (const auto& f : vehicleSaveFields()) s.openedValues[f] = var("M" + f);
+  s.refreshAll();
+}
+}  // namespace
+
 bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& cVehAlias) {
   auto st = vehicleState();
   // An owner document typed and saved straight away is looked up first.
@@ -336,9 +356,9 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
     stopBox(kIncomplete);
     return false;
   }
-  bool deleted = false;
+  bool deleted = false, appended = false;
   if (cMode == "N") {
-    if (!appendOrLock(w, plate, deleted)) return false;
+    if (!appendOrLock(w, plate, deleted, appended)) return false;
   } else {
     if (!w->eof() && trimR(fieldText(w, "PLACA")) != trimR(plate) && keyTaken(w, plate)) {
       stopBox("Ya existe un veh\xED" "culo con la placa " + trimR(plate) + ".");
@@ -352,6 +372,7 @@ bool grabaVehic(const Value& oBrw, const std::string& cMode, const std::string& 
     if (!oBrw.isNil()) estabilInc(oBrw);
     return true;
   }
+  if (st && !appended && !writeOverStored(st->read, [&] { showStoredVehicle(*st); })) return false;
   // With no colour to choose (an empty colour table) the placeholder is not stored.
   if (isSelect(var("MCOLOR"))) putVar("MCOLOR", Value(std::string()));
   blankUnchosenInsurers();
@@ -473,6 +494,7 @@ void newVehiculo(const std::string& cMode, const std::string& cVehAlias, const V
     loadVehicleLines(*st);
     w = select(cVehAlias);
     st->openedRec = w->recno();
+    st->read = readStored();
     for (const auto& f : vehicleSaveFields()) st->openedValues[f] = var("M" + f);
   }
 

@@ -5,6 +5,7 @@
 #include "records/testing/fixture.h"
 
 using namespace rectest;
+using rbtesting::OtherProgram;
 
 namespace {
 
@@ -308,6 +309,54 @@ TEST_F(Assignments, ModifyRewritesTheAssignmentAndRefusesATakenPair) {
   });
   EXPECT_EQ(count(asg), 3);
   EXPECT_TRUE(seek(asg, "ABC-123" + cut("20", 15)));
+}
+
+// Another workstation changes the assignment open here, writing it anew as the program does:
+// the save asks. "Tomar los grabados" shows its values and writes nothing (a save after it asks
+// no more); "Conservar los míos" writes this dialog's values in place of the other's.
+TEST_F(Assignments, ASaveOverAChangeMadeElsewhereAsksFirst) {
+  openFleetByDriver();
+  for (int answer : {2, 1}) {
+    SCOPED_TRACE(answer == 2 ? "take the stored values" : "keep mine");
+    p.clear();
+    openAll();
+    pick(drvLeaf("20", "LUIS GOMEZ"));
+    const std::string theirs = answer == 2 ? "18:00" : "19:00";
+    modifyDialog([&](rb::TDialog& d) {
+      rb::publica("MHORA_DES", Value(answer == 2 ? "05:00" : "07:00"));
+      OtherProgram other([&] {
+        elsewhere("CondxVeh", "ABC-123" + cut("20", 15), [&](WorkArea* w) {
+          std::vector<Value> v;
+          for (int i = 1; i <= w->fieldCount(); ++i) v.push_back(w->fieldGet(i));
+          w->deleteRecord();
+          w->append(true);
+          for (int i = 1; i <= w->fieldCount(); ++i) w->fieldPut(i, v[size_t(i - 1)]);
+          w->fieldPut(w->fieldPos("HORA_HAS"), Value(theirs));
+        });
+      });
+      p.answers = {answer};
+      click(d, 200);
+      ASSERT_EQ(asked("alert"), 1u);
+      EXPECT_EQ(lastAlert(), W("La ficha fue modificada en otra terminal mientras usted la editaba.\r\n"
+                               "¿Desea conservar sus datos (se graban sobre esos cambios) o tomar los datos grabados?"));
+      if (answer == 1) {
+        EXPECT_FALSE(open(d));
+        return;
+      }
+      EXPECT_TRUE(open(d)) << "nothing written: the dialog stays";
+      EXPECT_EQ(var("MHORA_HAS"), "18:00");
+      EXPECT_EQ(var("MHORA_DES"), "08:00");
+      EXPECT_EQ(shown(d, 109), "08:00");
+      rb::publica("MHORA_DES", Value("06:00"));
+      click(d, 200);
+      EXPECT_EQ(asked("alert"), 1u);
+      EXPECT_FALSE(open(d));
+    });
+    EXPECT_EQ(count(asg), 3) << "one visible record for the assignment";
+    ASSERT_TRUE(seek(asg, "ABC-123" + cut("20", 15)));
+    EXPECT_EQ(text(asg, "HORA_DES"), answer == 2 ? "06:00" : "07:00");
+    EXPECT_EQ(text(asg, "HORA_HAS"), "18:00");
+  }
 }
 
 TEST_F(Assignments, ModifyWithAFailedAppendLeavesTheOldAssignment) {

@@ -4,14 +4,16 @@
 #include <QWidget>
 
 #include "browse/labels.h"
-#include "kit/screenshot.h"
+#include "controls/btnbmp.h"
 #include "controls/treeview.h"
 #include "controls/widgets.h"
+#include "kit/screenshot.h"
 #include "records/assignments.h"
 #include "records/testing/fixture.h"
 #include "rt/func.h"
 
 using namespace rectest;
+using rbtesting::OtherProgram;
 
 class RecordsWindow : public RecordsTest {
  protected:
@@ -284,5 +286,84 @@ TEST_F(RecordsWindow, ButtonsOfATableThatDidNotOpenSayWhy) {
     EXPECT_EQ(p.asked[0].kind, "stop");
     EXPECT_EQ(p.asked[0].text, notOpen(c.what));
     EXPECT_EQ(p.asked[0].title, W("Atención....."));
+  }
+}
+
+// Another workstation deletes the record of a row a list of the window shows: "Modificar Ficha"
+// and "Borrar Ficha" after a click on that row say so, show the list without it, and neither
+// open nor ask about the record that follows it.
+TEST_F(RecordsWindow, ModifyOrDeleteOnARowDeletedElsewhereOpensNothing) {
+  for (const char* plate : {"AAA-111", "ABC-123", "DEF-456", "XYZ-987"}) add(veh, vehicle(plate));
+  for (const char* doc : {"10", "20", "30", "40"}) {
+    person(own, doc, std::string("PROPIETARIO ") + doc, true);
+    person(drv, doc, std::string("CONDUCTOR ") + doc, false);
+  }
+  engine().closeAll();
+  struct Case {
+    int page;
+    const char* table;
+    int button;  // 1 "Modificar Ficha", 2 "Borrar Ficha"
+  } cases[] = {{1, "DatVehic", 1}, {1, "DatVehic", 2}, {2, "DatPropi", 1},
+               {2, "DatPropi", 2}, {3, "DatCondu", 1}, {3, "DatCondu", 2}};
+  auto press = [](kit::HWND h) {
+    kit::SendMessage(h, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
+    kit::SendMessage(h, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    pump();
+  };
+  std::vector<std::string> deleted, following;
+  when(rb::openRecordsWindow, [&](rb::TDialog& d) {
+    std::shared_ptr<rb::TPages> pages;
+    std::vector<std::shared_ptr<rb::TSTSay>> labels;
+    for (auto& c : d.aControls) {
+      if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
+      if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c)) labels.push_back(s);
+    }
+    ASSERT_TRUE(pages);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.table) + (c.button == 1 ? " Modificar" : " Borrar"));
+      pages->SetOption(c.page);
+      pump();
+      std::shared_ptr<rb::TXBrowse> list;
+      std::vector<std::shared_ptr<rb::TBtnBmp>> buttons;
+      for (auto& x : pages->aDialogs[size_t(c.page - 1)]->aControls) {
+        if (auto b = std::dynamic_pointer_cast<rb::TXBrowse>(x)) list = b;
+        if (auto b = std::dynamic_pointer_cast<rb::TBtnBmp>(x)) buttons.push_back(b);
+      }
+      ASSERT_TRUE(list);
+      ASSERT_EQ(buttons.size(), 3u);
+      list->GoTop();
+      ASSERT_GE(list->aRows.size(), 3u);
+      std::string gone = rt::trimSpaces(list->aRows[1].aText[0]), next = rt::trimSpaces(list->aRows[2].aText[0]);
+      deleted.push_back(gone), following.push_back(next);
+      { OtherProgram other([&] { elsewhere(c.table, gone, [](WorkArea* w) { w->deleteRecord(); }); }); }
+      int y = list->nHeadHeight() + list->nDataHeight() + 2;  // the second row, as it still shows
+      kit::SendMessage(list->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(20, y));
+      kit::SendMessage(list->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(20, y));
+      pump();
+      p.clear();
+      {
+        kittest::DialogScript none;  // a dialog would fail the test (and be closed)
+        press(buttons[size_t(c.button)]->hWnd);
+      }
+      EXPECT_EQ(stops(W("La ficha ya fue borrada en otra terminal.")), 1u);
+      EXPECT_EQ(asked("alert"), 0u);
+      for (auto& r : list->aRows) EXPECT_NE(rt::trimSpaces(r.aText[0]), gone);
+    }
+    ASSERT_EQ(labels.size(), 8u);
+    press(labels[7]->hWnd);  // "Salir"
+  });
+  rb::fichas();
+  ASSERT_EQ(deleted.size(), 6u);
+  // Each list lost the two records deleted elsewhere; a record that followed one stays.
+  veh = open("DatVehic", "DtVh");
+  own = open("DatPropi", "DtPr");
+  drv = open("DatCondu", "DtCn");
+  const std::string aliases[] = {veh, veh, own, own, drv, drv};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(count(aliases[i]), 2) << i;
+    EXPECT_FALSE(seek(aliases[i], deleted[i])) << deleted[i];
+    if (i % 2) {
+      EXPECT_TRUE(seek(aliases[i], following[i])) << following[i];
+    }
   }
 }

@@ -169,6 +169,68 @@ void EntryDialog::groupChanged() {
   }
 }
 
+// ---------------------------------------------------------------- the stored movement
+namespace {
+
+// Mode "M", the per-field variables filled from the movement: its vehicle's description, its
+// group and subgroup (kept, with a word, when they left the catalogue) and the subgroups of its
+// group. Answers the group's row in the type list (0 when it is not there).
+long long storedMovement(EntryDialog& ed, std::string& description) {
+  const bool exp = ed.kind->expense;
+  const std::string typeVar = std::string("M") + ed.kind->typeField;
+  Value types = exp ? listVar("AGRUPO") : listVar("ATIPINGRE2");
+  Value vehicles = listVar("AVEHICULOS1");
+  description.clear();
+  std::string plate = var("MPLACA");
+  for (size_t i = 0; i < vehicles.asArray()->items.size(); ++i)
+    if (rowText(vehicles, (long long)i + 1, 0) == plate) {
+      description = rowText(vehicles, (long long)i + 1, 1);
+      break;
+    }
+  ed.storedGroup = var(typeVar);
+  long long typePos = rowOf(types, ed.storedGroup);
+  bool subGone = false;
+  if (exp) {
+    ed.storedSub = var("MSUBT_EGR");
+    auto rows = std::make_shared<rt::Array>();
+    Value all = listVar("ASUBGRUPO");
+    for (auto& r : all.asArray()->items)
+      if (r.isArray() && r.asArray()->items.size() >= 2 && rt::trimSpaces(r.asArray()->items[0].asString()) == rt::trimSpaces(ed.storedGroup))
+        rows->items.push_back(Value::array({r.asArray()->items[1]}));
+    rt::setVar("ASUBGRUPO2", Value(rows));
+    ed.subPosition = int(rowOf(Value(rows), ed.storedSub));
+    subGone = ed.subPosition == 0;
+  }
+  // A type that left the catalogue is kept until the user picks another.
+  ed.kept = false;
+  if (!rt::trimSpaces(ed.storedGroup).empty() && (typePos == 0 || subGone)) {
+    ed.kept = true;
+    std::string what = exp ? rt::W("El tipo de egreso registrado (") + rt::trimSpaces(ed.storedGroup) + " / " + rt::trimSpaces(ed.storedSub)
+                           : rt::W("El tipo de ingreso registrado (") + rt::trimSpaces(ed.storedGroup);
+    prompts().msgStop(what + rt::W(") ya no está en el catálogo.") + kCrLf +
+                          "Se conserva mientras no elija otro en las listas.",
+                      attention());
+  }
+  return typePos;
+}
+
+// The dialog shows the stored movement its variables were filled from again.
+void showStoredMovement(EntryDialog& ed) {
+  std::string description;
+  long long typePos = storedMovement(ed, description);
+  if (ed.description) ed.description->SetText(description);
+  bool was = ed.placing;
+  ed.placing = true;
+  if (ed.groupList && ed.groupList->nLen > 0) ed.groupList->GoToBook(typePos > 0 ? typePos : 1);
+  if (ed.groupList) ed.groupRow = ed.groupList->nArrayAt;
+  ed.groupChanged();
+  if (ed.dlg)
+    for (auto& c : ed.dlg->aControls) c->Refresh();
+  ed.placing = was;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- saving
 bool EntryDialog::save() {
   const bool exp = kind->expense;
@@ -216,6 +278,18 @@ bool EntryDialog::save() {
       closeFlag = true;
       resyncAfterDelete(registerBrowse, position);
       if (dlg) dlg->End();
+      return false;
+    }
+    // Changed elsewhere since the dialog read it: written over only when the user keeps the
+    // dialog's values.
+    StoredCheck check = checkStored(read);
+    if (check != StoredCheck::Write) {
+      if (check == StoredCheck::TakeStored) {
+        igualVar();
+        read = readStored();
+      }
+      w->unlock(0);
+      if (check == StoredCheck::TakeStored) showStoredMovement(*this);
       return false;
     }
   }
@@ -302,35 +376,8 @@ void editMovement(const RegisterKind& kind, const std::string& mode, const std::
     }
     publica("_ME", Value());
     igualVar();
-    std::string plate = var("MPLACA");
-    for (size_t i = 0; i < vehicles.asArray()->items.size(); ++i)
-      if (rowText(vehicles, (long long)i + 1, 0) == plate) {
-        description = rowText(vehicles, (long long)i + 1, 1);
-        break;
-      }
-    ed.storedGroup = var(typeVar);
-    typePos = rowOf(types, ed.storedGroup);
-    bool subGone = false;
-    if (exp) {
-      ed.storedSub = var("MSUBT_EGR");
-      auto rows = std::make_shared<rt::Array>();
-      Value all = listVar("ASUBGRUPO");
-      for (auto& r : all.asArray()->items)
-        if (r.isArray() && r.asArray()->items.size() >= 2 && rt::trimSpaces(r.asArray()->items[0].asString()) == rt::trimSpaces(ed.storedGroup))
-          rows->items.push_back(Value::array({r.asArray()->items[1]}));
-      rt::setVar("ASUBGRUPO2", Value(rows));
-      ed.subPosition = int(rowOf(Value(rows), ed.storedSub));
-      subGone = ed.subPosition == 0;
-    }
-    // A type that left the catalogue is kept until the user picks another.
-    if (!rt::trimSpaces(ed.storedGroup).empty() && (typePos == 0 || subGone)) {
-      ed.kept = true;
-      std::string what = exp ? rt::W("El tipo de egreso registrado (") + rt::trimSpaces(ed.storedGroup) + " / " + rt::trimSpaces(ed.storedSub)
-                             : rt::W("El tipo de ingreso registrado (") + rt::trimSpaces(ed.storedGroup);
-      prompts().msgStop(what + rt::W(") ya no está en el catálogo.") + kCrLf +
-                            "Se conserva mientras no elija otro en las listas.",
-                        attention());
-    }
+    ed.read = readStored();
+    typePos = storedMovement(ed, description);
   }
 
   // 4. The dialog and its controls.

@@ -4,8 +4,11 @@
 
 #include "dbf/engine.h"
 #include "rt/func.h"
+#include "rt/ops.h"
+#include "rt/text.h"
 #include "rt/vars.h"
 #include "tables/netuse.h"
+#include "tables/prompts.h"
 
 namespace rb {
 
@@ -143,6 +146,36 @@ void replVarVeh(std::string_view alias) {
     int pos = w->fieldPos(f);
     if (pos > 0) w->fieldPut(pos, rt::getVar(std::string("M") + f));
   }
+}
+
+StoredRecord readStored() {
+  StoredRecord r;
+  WorkArea* w = rt::dbf::currentArea();
+  if (!w || w->eof()) return r;
+  w->goTo(w->recno());
+  if (w->eof()) return r;
+  r.recno = w->recno();
+  for (int i = 1; i <= w->fieldCount(); ++i) r.values.push_back(w->fieldGet(i));
+  return r;
+}
+
+bool changedSince(const StoredRecord& read) {
+  StoredRecord now = readStored();
+  if (now.recno != read.recno || now.values.size() != read.values.size()) return true;
+  for (size_t i = 0; i < now.values.size(); ++i)
+    if (now.values[i].type() != read.values[i].type() || !rt::valuesExactEqual(now.values[i], read.values[i]))
+      return true;
+  return false;
+}
+
+StoredCheck checkStored(const StoredRecord& read, bool entry) {
+  if (!changedSince(read)) return StoredCheck::Write;
+  std::string text = entry ? rt::W("El registro fue modificado en otra terminal mientras usted lo editaba.")
+                           : rt::W("La ficha fue modificada en otra terminal mientras usted la editaba.");
+  text += "\r\n" + rt::W("¿Desea conservar sus datos (se graban sobre esos cambios) o tomar los datos grabados?");
+  int answer = prompts().alert(text, {rt::W(" &Conservar los míos "), " &Tomar los grabados "}, rt::W("Atención....."), 2);
+  if (answer == 1) return StoredCheck::Write;
+  return answer == 2 ? StoredCheck::TakeStored : StoredCheck::Undecided;
 }
 
 void registerFieldVarFunctions() {

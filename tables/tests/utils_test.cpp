@@ -6,6 +6,7 @@
 #include "tables/loaders.h"
 #include "tables/utils.h"
 #include "shell_state/tpublic.h"
+#include "tables/testing/other_program.h"
 
 using namespace layertest;
 using rt::Value;
@@ -160,6 +161,62 @@ TEST_F(FieldVars, ReplVarAtEndOfFileWritesNothing) {
   rb::replVar();
   EXPECT_EQ(cur()->recCount(), 0u);
   rb::publica("_ME", Value());
+}
+
+// A record another program changed after this one read it: the save with the record locked
+// asks, and the answer decides; a record as it was read, or read again, asks nothing.
+TEST_F(FieldVars, ARecordChangedElsewhereSinceItWasReadIsAskedAbout) {
+  rb::startTables();
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "V", 1, false));
+  cur()->append(true);
+  cur()->fieldPut(cur()->fieldPos("PLACA"), Value("ABC-123"));
+  cur()->fieldPut(cur()->fieldPos("OBSERV1"), Value("nota"));
+  cur()->commit();
+  cur()->unlock(0);
+  p.clear();
+  rb::StoredRecord read = rb::readStored();
+  EXPECT_EQ(read.recno, 1u);
+  ASSERT_TRUE(cur()->lockRecord(0, true));
+  EXPECT_EQ(rb::checkStored(read), rb::StoredCheck::Write);
+  cur()->unlock(0);
+  EXPECT_TRUE(p.asked.empty());
+  // Only the remarks (a memo field) change on the other workstation.
+  rbtesting::OtherProgram other([] {
+    engine().closeAll();
+    engine().use(true, "DATA\\DatVehic.dbf", "OTRA", 1, false);
+    rt::dbf::WorkArea* w = rt::dbf::currentArea();
+    w->goTo(1);
+    w->lockRecord(0, true);
+    w->fieldPut(w->fieldPos("OBSERV1"), Value("nota de la otra terminal"));
+    w->commit();
+    w->unlock(0);
+  });
+  const std::pair<int, rb::StoredCheck> answers[] = {
+      {1, rb::StoredCheck::Write}, {2, rb::StoredCheck::TakeStored}, {0, rb::StoredCheck::Undecided}};
+  for (auto [answer, expected] : answers) {
+    p.clear();
+    p.answers = {answer};
+    ASSERT_TRUE(cur()->lockRecord(0, true));
+    EXPECT_EQ(rb::checkStored(read), expected) << answer;
+    cur()->unlock(0);
+    ASSERT_EQ(p.count("alert"), 1u);
+    EXPECT_EQ(p.asked[0].text, rt::W("La ficha fue modificada en otra terminal mientras usted la editaba.\r\n"
+                                     "¿Desea conservar sus datos (se graban sobre esos cambios) o tomar los datos grabados?"));
+    EXPECT_EQ(p.asked[0].buttons, (std::vector<std::string>{rt::W(" &Conservar los míos "), " &Tomar los grabados "}));
+    EXPECT_EQ(p.asked[0].title, rt::W("Atención....."));
+  }
+  // A catalogue entry is worded as a record.
+  p.clear();
+  p.answers = {0};
+  rb::checkStored(read, true);
+  ASSERT_EQ(p.count("alert"), 1u);
+  EXPECT_EQ(p.asked[0].text.rfind(rt::W("El registro fue modificado en otra terminal mientras usted lo editaba.")), 0u);
+  // Read again, the record holds the other workstation's remarks and asks nothing more.
+  read = rb::readStored();
+  EXPECT_EQ(read.values[size_t(cur()->fieldPos("OBSERV1") - 1)].asString(), "nota de la otra terminal");
+  EXPECT_FALSE(rb::changedSince(read));
+  // Another record than the one read is a change too (a new record stored meanwhile).
+  EXPECT_TRUE(rb::changedSince(rb::StoredRecord{}));
 }
 
 TEST_F(FieldVars, PublicaAndPrivada) {

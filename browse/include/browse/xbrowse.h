@@ -191,6 +191,7 @@ class TXBrowse : public TControl {
   long long rawKeyNo();
   void rebuild();
   void afterMove(long moved);
+  void clickRow(int r);  // the screen row clicked becomes current
   void redraw();
   void runChange();
   void syncThumb();

@@ -12,6 +12,7 @@
 #include "controls/dialog.h"
 #include "controls/say.h"
 #include "controls/widgets.h"
+#include "tables/fieldvars.h"
 
 namespace rb {
 
@@ -97,6 +98,7 @@ class EntryDialog {
   long long groupRow = 0, subRow = 0;
   int subPosition = 0;
   bool saved = false;
+  StoredRecord read;  // mode "M": the movement as the dialog read it
 
   // Follows the expense group under the cursor: fuel fields shown or hidden, and its subgroups into the subgroup
   // list.

@@ -1,7 +1,9 @@
 // Per-field variables: "M" + field name for the fields listed in the global _ME.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "rt/value.h"
 
@@ -25,6 +27,28 @@ void replVarVeh(std::string_view alias);
 void publica(std::string_view name, const rt::Value& v);
 // Declares name private to this call only: it is released on return.
 void privada(std::string_view name, const rt::Value& v);
+
+// A record as a dialog read it: the stored value of every field (memo fields included). Its
+// save tells by it whether another workstation, or another window, changed the record since.
+struct StoredRecord {
+  uint32_t recno = 0;  // 0: no stored record was read (a new one)
+  std::vector<rt::Value> values;
+};
+// The current record of the current area as stored now, read again from the file (recno 0 at
+// end of file).
+StoredRecord readStored();
+// True when the current record of the current area, read again, is another record than the one
+// read holds or holds other values.
+bool changedSince(const StoredRecord& read);
+
+enum class StoredCheck { Write, TakeStored, Undecided };
+// At a save, with the current record of the current area locked: Write when it still holds
+// what the dialog read. Otherwise ALERT says that it was changed on another workstation
+// meanwhile: "Conservar los míos" (the dialog's values are written over it) gives Write,
+// "Tomar los grabados" TakeStored (nothing is written; the caller shows the stored values),
+// Esc Undecided (nothing is written). `entry` words it for a catalogue entry ("El registro")
+// instead of a record ("La ficha").
+StoredCheck checkStored(const StoredRecord& read, bool entry = false);
 
 void registerFieldVarFunctions();
 

@@ -46,6 +46,7 @@
 #include "tables/prompts.h"
 #include "tables/tables.h"
 #include "tables/varpubli.h"
+#include "tables/testing/other_program.h"
 
 namespace rectest {
 
@@ -60,6 +61,22 @@ inline Value date(const char* ymd) { return rt::callFunction("STOD", std::vector
 
 inline void pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// The other workstation's work, run in the second program (rbtesting::OtherProgram): the table
+// opened apart with its index, the record of key found and locked, `work` done on it, written.
+inline void elsewhere(const char* table, const std::string& key, std::function<void(WorkArea*)> work) {
+  rb::detachTerminal();
+  engine().closeAll();
+  const rb::TableLayout* l = rb::findLayout(table);
+  if (!engine().use(true, rb::tableFileOf(*l), "OTRA", 1, false)) return;
+  WorkArea* w = rt::dbf::currentArea();
+  w->orderListAdd(rb::indexFileOf(*l));
+  w->setOrder(1);
+  if (!w->seek(Value(key), false, false) || !w->lockRecord(0, true)) return;
+  work(w);
+  w->commit();
+  w->unlock(0);
 }
 
 class RecordsTest : public ::testing::Test {
