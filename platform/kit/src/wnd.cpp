@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <cmath>
 #include <unordered_map>
 
 #include "kit/services.h"
@@ -94,6 +95,9 @@ void Init() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     g_keyWait = false;
   });
+  // The runtime's tones (TONE, ZQBELL) sound through the desktop, one request each; the
+  // duration comes in ticks of 1/18.2 s.
+  rt::setToneHook([](double freq, double ticks) { Tone(int(std::lround(freq)), int(std::lround(ticks * 1000.0 / 18.2))); });
   if (HGDI icon = LoadIcon("Brunelvs")) {
     if (auto img = ImageOf(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*img)));
     DeleteObject(icon);
