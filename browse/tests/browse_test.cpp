@@ -503,6 +503,28 @@ TEST_F(BrowseTest, RegisterLikeBrowseWithStandardColoursDraws) {
   EXPECT_GT(top.red(), bottom.red());
 }
 
+// The expense groups' list: the same colours for its selection with and without the focus, in
+// the 3D look; Tab reaching it shows on its selected row.
+TEST_F(BrowseTest, AFocused3DListMarksItsSelectedRow) {
+  auto b = TXBrowse::New(10, 10, 300, 150, wnd);
+  auto rows = std::make_shared<rt::Array>();
+  for (const char* s : {"COMBUSTIBLE", "LLANTAS", "SEGUROS"}) rows->items.push_back(Value::array({Value(s)}));
+  b->SetArray(rows);
+  b->AddCol("Grupo", Value(1), 220);
+  b->lHeader = false;
+  b->Set3DLook(true);
+  for (int s : {5, 11}) b->SetColorSlot(s, Value(0));
+  for (int s : {6, 12}) b->SetColorSlot(s, Value(58368));
+  b->Refresh();
+  wnd->Show();
+  pump();
+  const QImage unfocused = GrabWindow(b->hWnd);
+  kit::SetFocus(b->hWnd);
+  pump();
+  ASSERT_EQ(GetFocus(), b->hWnd);
+  EXPECT_NE(GrabWindow(b->hWnd), unfocused);
+}
+
 // A list whose rows are set shorter than the kit's default (as the expense groups' list) still
 // shows the accents of capitals and the descenders: every row holds as many rows of ink as the
 // text painted with room around it.
