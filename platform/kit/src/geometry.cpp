@@ -82,6 +82,7 @@ bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
   if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
     sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   } else if (r->w->isWindow()) {
+    w = captionedWidth(r, w, GetWindowText(h));
     r->w->move(x, y);
     if (r->w->property("kitFixed").toBool()) r->w->setFixedSize(std::max(w, 0), std::max(hh, 0));
     r->w->resize(std::max(w, 0), std::max(hh, 0));

@@ -236,6 +236,7 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     hgt = std::min(hgt, kComboBoxHeight);
   }
   if (!mdiChild && !child) {
+    w = captionedWidth(r, w, text);
     // A window of its own is placed by its frame, as MoveWindow places it.
     widget->move(x, y);
     widget->resize(std::max(w, 0), std::max(hgt, 0));
@@ -251,6 +252,12 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   else if (child) widget->hide();
   SendMessage(r->h, WM_CREATE, 0, 0);
   return r->h;
+}
+
+int captionedWidth(const WndRec* r, int w, const std::string& title) {
+  if (!r || r->parent || (r->style & WS_CAPTION) != WS_CAPTION) return w;
+  if (r->w && qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) return w;
+  return std::max(w, CaptionWidth(title));
 }
 
 static void destroyRec(HWND h) {

@@ -473,6 +473,30 @@ TEST_F(DialogsTest, KeyToggleSwitchesTheKeyboardStateOfTheKit) {
 }
 
 // ---------------------------------------------------------------- the error dialog
+// The small boxes show their whole title: the exit question (its buttons still in the middle)
+// and the error dialog.
+TEST_F(DialogsTest, SmallBoxesAreAsWideAsTheirTitles) {
+  const std::string question = rt::W("Seleccione su opción");
+  whenDialog(question, [&](HWND h) {
+    int w = GetClientRect(h).right;
+    EXPECT_GE(w, CaptionWidth(question));
+    auto bs = childrenOf(h, "BUTTON");
+    ASSERT_EQ(bs.size(), 2u);
+    EXPECT_NEAR(rectIn(bs[0]).left, w - rectIn(bs[1]).right, 12);
+    keyOn(h, Qt::Key_Escape);
+  });
+  callAlert({Value(rt::W("Desea terminar su sesión ?")), texts({"   &Si   ", "   &No   "}), Value(question)});
+
+  const std::string errors = "LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA";
+  rb::ErrorDialogRequest req;
+  req.messageLine = "Error BASE/1004  Message not found: TPUBLIC:CONTR8";
+  whenDialog(errors, [&](HWND h) {
+    EXPECT_GE(GetClientRect(h).right, CaptionWidth(errors));
+    keyOn(h, Qt::Key_Escape);
+  });
+  rb::prompts().errorDialog(req);
+}
+
 TEST_F(DialogsTest, MessageNotFoundShowsPrintMoreAndLeaveOnly) {
   std::vector<std::string> captions;
   std::string nameLine;
