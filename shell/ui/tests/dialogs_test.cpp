@@ -497,6 +497,31 @@ TEST_F(DialogsTest, SmallBoxesAreAsWideAsTheirTitles) {
   rb::prompts().errorDialog(req);
 }
 
+// A message too long for its four lines of room: no part of a line reaches "Stack List".
+TEST_F(DialogsTest, ErrorDialogKeepsALongMessageAboveTheStackList) {
+  rb::ErrorDialogRequest req;
+  req.messageLine = "Error DBFCDX/1012  Corruption detected: /home/usuario/Rodavantis/DATA1/EGRESOS.CDX: "
+                    "the index does not match its table and must be built again";
+  int inkBelow = -1;
+  whenDialog("LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", [&](HWND h) {
+    HWND message = 0, stack = 0;
+    for (HWND l : childrenOf(h, "STATIC")) {
+      if (GetWindowText(l).find("Nombre del error") != std::string::npos) message = l;
+      if (GetWindowText(l) == "&Stack List") stack = l;
+    }
+    ASSERT_TRUE(message && stack);
+    QImage img = WidgetOf(message)->grab().toImage();
+    int from = rectIn(stack).top - rectIn(message).top;
+    inkBelow = 0;
+    for (int y = std::max(0, from); y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 120) ++inkBelow;
+    keyOn(h, Qt::Key_Escape);
+  });
+  rb::prompts().errorDialog(req);
+  EXPECT_EQ(inkBelow, 0);
+}
+
 TEST_F(DialogsTest, MessageNotFoundShowsPrintMoreAndLeaveOnly) {
   std::vector<std::string> captions;
   std::string nameLine;
