@@ -145,6 +145,15 @@ Value TSTSay::MouseMove(int nRow, int nCol, int nFlags) {
   return Value(0);
 }
 
+Value TSTSay::HandleEvent(int nMsg, WPARAM wp, LPARAM lp) {
+  // The mouse taken from the label (a modal window opening) ends its hover look.
+  if (nMsg == WM_CAPTURECHANGED) {
+    SetHover(false);
+    return Value(0);
+  }
+  return TControl::HandleEvent(nMsg, wp, lp);
+}
+
 // ---------------------------------------------------------------- TSButton
 rt::ClassInfo& TSButton::ci() {
   static rt::ClassDef<TSButton> d("TSBUTTON", &TControl::ci());
@@ -262,6 +271,18 @@ Value TSButton::LostFocus(HWND hWndGetFocus) {
   Value r = TControl::LostFocus(hWndGetFocus);
   if (hWnd) InvalidateRect(hWnd, nullptr, false);
   return r;
+}
+
+Value TSButton::HandleEvent(int nMsg, WPARAM wp, LPARAM lp) {
+  // The mouse taken from the button (a modal window opening) ends its hover and pressed look.
+  if (nMsg == WM_CAPTURECHANGED) {
+    if (lOver || lPressed) {
+      lOver = lPressed = false;
+      if (hWnd) InvalidateRect(hWnd, nullptr, false);
+    }
+    return Value(0);
+  }
+  return TControl::HandleEvent(nMsg, wp, lp);
 }
 
 Value TSButton::LButtonDown(int nRow, int nCol, int nFlags) {

@@ -838,7 +838,9 @@ Value TXBrowse::Paint() {
       x += c->nWidth;
       if (x >= width) break;
     }
-    if (sel && focused && !l3DLook) DrawFocusRect(hDC, {0, y, std::min(x, width), y + rh});
+    // the focus mark, in the 3D look too: a list whose focused and unfocused selections look
+    // alike shows by it that the keys go to it
+    if (sel && focused) DrawFocusRect(hDC, {0, y, std::min(x, width), y + rh});
   }
   // footer
   if (lFooter) {

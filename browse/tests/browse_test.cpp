@@ -17,9 +17,11 @@
 #include "controls/state.h"
 #include "dbf/engine.h"
 #include "dbf/functions.h"
+#include "kit/dialog.h"
 #include "kit/screenshot.h"
 #include "kit/frame.h"
 #include "kit/services.h"
+#include "kit/testing.h"
 #include "controls/dialog.h"
 #include "kit/winapi.h"
 #include "rt/compile.h"
@@ -529,6 +531,28 @@ TEST_F(BrowseTest, RegisterLikeBrowseWithStandardColoursDraws) {
   EXPECT_GT(top.red(), bottom.red());
 }
 
+// The expense groups' list: the same colours for its selection with and without the focus, in
+// the 3D look; Tab reaching it shows on its selected row.
+TEST_F(BrowseTest, AFocused3DListMarksItsSelectedRow) {
+  auto b = TXBrowse::New(10, 10, 300, 150, wnd);
+  auto rows = std::make_shared<rt::Array>();
+  for (const char* s : {"COMBUSTIBLE", "LLANTAS", "SEGUROS"}) rows->items.push_back(Value::array({Value(s)}));
+  b->SetArray(rows);
+  b->AddCol("Grupo", Value(1), 220);
+  b->lHeader = false;
+  b->Set3DLook(true);
+  for (int s : {5, 11}) b->SetColorSlot(s, Value(0));
+  for (int s : {6, 12}) b->SetColorSlot(s, Value(58368));
+  b->Refresh();
+  wnd->Show();
+  pump();
+  const QImage unfocused = GrabWindow(b->hWnd);
+  kit::SetFocus(b->hWnd);
+  pump();
+  ASSERT_EQ(GetFocus(), b->hWnd);
+  EXPECT_NE(GrabWindow(b->hWnd), unfocused);
+}
+
 // A list whose rows are set shorter than the kit's default (as the expense groups' list) still
 // shows the accents of capitals and the descenders: every row holds as many rows of ink as the
 // text painted with room around it.
@@ -688,6 +712,45 @@ TEST_F(BrowseTest, LabelHoverColourClickAndButtonActions) {
   QImage img = GrabWindow(wnd->hWnd);
   if (const char* out = getenv("RB_LABELS_SHOT")) img.save(out);
   EXPECT_FALSE(img.isNull());
+}
+
+// A modal window opened from the keyboard while the pointer rests on a hover label or button
+// takes the mouse: neither stays in its hover look once the window has gone.
+TEST_F(BrowseTest, HoverLooksEndWhenAModalWindowTakesTheMouse) {
+  Value v[13];
+  v[0] = Value(5), v[1] = Value(5), v[2] = Value(rt::ObjectPtr(wnd)), v[3] = Value("Registro");
+  v[4] = Value(100), v[5] = Value(20), v[7] = Value(16711680), v[11] = Value(16757940);
+  auto say = TSTSay::New(rt::Args(v, 13));
+  Value bv[16];
+  bv[0] = Value(40), bv[1] = Value(5), bv[2] = Value(100), bv[3] = Value(24), bv[4] = Value(rt::ObjectPtr(wnd));
+  bv[5] = Value("Ordenar por:"), bv[9] = Value("NOBORDER"), bv[10] = Value(0), bv[11] = Value(16777215);
+  bv[12] = Value::array({Value(1341695), Value(16777215)}), bv[13] = Value(4);
+  auto btn = TSButton::New(rt::Args(bv, 16));
+  wnd->Show();
+  pump();
+  const QImage plain = GrabWindow(btn->hWnd);
+
+  auto modal = [] {
+    struct Dlg : TWindow {};
+    auto d = std::make_shared<Dlg>();
+    kittest::DialogScript script;
+    script.expect("M", [&](const kit::ModalEvent&) { EndDialog(d->hWnd, 1); });
+    DialogBoxIndirect("M DIALOG 0, 0, 200, 100\nSTYLE WS_POPUP | WS_CAPTION\nUNITS PIXELS\nBEGIN\nEND\n", 0, d);
+  };
+  SendMessage(say->hWnd, WM_MOUSEMOVE, 0, MAKELONG(10, 5));
+  ASSERT_TRUE(say->lOver);
+  modal();
+  EXPECT_FALSE(say->lOver);
+  EXPECT_EQ(say->nClrText.asInt(), 16711680);
+
+  SendMessage(btn->hWnd, WM_MOUSEMOVE, 0, MAKELONG(10, 5));
+  ASSERT_TRUE(btn->lOver);
+  pump();
+  EXPECT_NE(GrabWindow(btn->hWnd), plain);  // white on orange
+  modal();
+  EXPECT_FALSE(btn->lOver);
+  pump();
+  EXPECT_EQ(GrabWindow(btn->hWnd), plain);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
@@ -353,6 +354,32 @@ TEST_F(InspectorTest, EditsAssignMembersAndArrayItems) {
     typeEdit("nuevo");
     EXPECT_EQ(parts.asArray()->items[2].asString(), "nuevo");
     EXPECT_EQ(rows()[2], "C|APARTS[3]|\"nuevo\"");
+  });
+}
+
+// As a user meets it: the keys go to the list from the start; Enter acts on the row and the
+// tabs' Alt letters switch the pages.
+TEST_F(InspectorTest, TheListHasTheKeysAtOpenAndTheTabsTheirAltLetters) {
+  auto car = std::make_shared<TCarT>();
+  inspect(Value(rt::ObjectPtr(car)), "", [&] {
+    auto& s = TInspect::shared();
+    pump();  // the window's activation
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(kit::HandleOf(f), list().hWnd);
+    struct Case {
+      Qt::Key key;
+      int page;
+    } cases[] = {{Qt::Key_M, 2}, {Qt::Key_L, 3}, {Qt::Key_V, 1}};
+    for (auto c : cases) {
+      QTest::keyClick(f, c.key, Qt::AltModifier);
+      pump();
+      EXPECT_EQ(s.oTabs->nOption, c.page) << char(c.key);
+    }
+    QTest::keyClick(f, Qt::Key_Return);  // the first variable, an array: a new level
+    pump();
+    EXPECT_EQ(s.nAt, 2);
+    EXPECT_EQ(s.aNames.back(), " APARTS[1..2] ");
   });
 }
 

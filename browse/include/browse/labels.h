@@ -33,6 +33,7 @@ class TSTSay : public TControl {
   rt::Value EraseBkGnd(HDC) override { return rt::Value(1); }
   rt::Value LButtonUp(int nRow, int nCol, int nFlags) override;
   rt::Value MouseMove(int nRow, int nCol, int nFlags) override;
+  rt::Value HandleEvent(int nMsg, WPARAM wp, LPARAM lp) override;
   void SetHover(bool on);
 };
 
@@ -67,6 +68,7 @@ class TSButton : public TControl {
   rt::Value KeyDown(int nKey, LPARAM nFlags) override;
   rt::Value GotFocus(HWND hCtlLost) override;
   rt::Value LostFocus(HWND hWndGetFocus) override;
+  rt::Value HandleEvent(int nMsg, WPARAM wp, LPARAM lp) override;
   rt::Value GetDlgCode(int) override { return rt::Value(DLGC_WANTALLKEYS_BTN); }
   static constexpr int DLGC_WANTALLKEYS_BTN = 0x2000 | 4;
 };

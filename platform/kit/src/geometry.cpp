@@ -82,6 +82,7 @@ bool MoveWindow(HWND h, int x, int y, int w, int hh, bool repaint) {
   if (auto sub = qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
     sub->setGeometry(x, y, std::max(w, 0), std::max(hh, 0));
   } else if (r->w->isWindow()) {
+    w = captionedWidth(r, w, GetWindowText(h));
     r->w->move(x, y);
     if (r->w->property("kitFixed").toBool()) r->w->setFixedSize(std::max(w, 0), std::max(hh, 0));
     r->w->resize(std::max(w, 0), std::max(hh, 0));
@@ -205,17 +206,22 @@ POINT GetCursorPos() {
   return {q.x(), q.y()};
 }
 HWND WindowFromPoint(POINT p) { return HandleOf(QApplication::widgetAt(QPoint(p.x, p.y))); }
+// The window that loses the mouse hears it (WM_CAPTURECHANGED, the new holder in lParam), once
+// the capture has changed: a control showing a hover state puts it away.
 HWND SetCapture(HWND h) {
   HWND old = g_capture;
   if (auto w = WidgetOf(h)) {
     w->grabMouse();
     g_capture = h;
+    if (old && old != h && Rec(old)) SendMessage(old, WM_CAPTURECHANGED, 0, h);
   }
   return old;
 }
 void ReleaseCapture() {
-  if (auto w = WidgetOf(g_capture)) w->releaseMouse();
+  HWND old = g_capture;
+  if (auto w = WidgetOf(old)) w->releaseMouse();
   g_capture = 0;
+  if (old && Rec(old)) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
 }
 HWND GetCapture() { return g_capture; }
 void InvalidateRect(HWND h, const RECT* rc, bool) {

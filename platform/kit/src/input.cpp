@@ -408,7 +408,16 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       bool left = false;
       dispatchInput(h, WM_NCACTIVATE, act ? 1 : 0, 0, left);
       r = Rec(h);  // the handler may have destroyed the window
-      if (act && r && r->lastFocusChild && !QApplication::focusWidget()) r->lastFocusChild->setFocus();
+      if (act && r && r->lastFocusChild && !QApplication::focusWidget()) {
+        r->lastFocusChild->setFocus();
+      } else if (act && r && !r->lastFocusChild && !r->parent && r->kind == Kind::Plain && !isDialogRec(r) &&
+                 r->obj && r->obj->bGotFocus.isBlock() && !w->focusWidget()) {
+        // A window with an action for the focus (one that hands it to its list), activated for
+        // the first time, takes the focus itself, as on the system: the action decides where
+        // the keys go. Left with it, it gives it up and Qt's choice of a child follows.
+        w->setFocus(Qt::ActiveWindowFocusReason);
+        if (Rec(h) && QApplication::focusWidget() == w) w->clearFocus();
+      }
       return false;
     }
     default:

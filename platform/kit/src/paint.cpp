@@ -48,7 +48,17 @@ bool SysDraw(WndRec* r, QPainter* p) {
       // The first line starts low enough for the accents of capitals, as far as the label has room.
       QFontMetrics fm(w->font());
       int room = std::min(AccentRoom(fm), std::max(0, rc.height() - fm.height()));
+      // A text longer than the label shows the lines that fit whole: no half line runs into
+      // the control below it.
+      int shown = rc.height();
+      if (fl & Qt::TextWordWrap) {
+        int lines = 1 + std::max(0, rc.height() - room - fm.height()) / std::max(1, fm.lineSpacing());
+        shown = std::min(shown, room + (lines - 1) * fm.lineSpacing() + fm.height());
+      }
+      p->save();
+      p->setClipRect(QRect(rc.left(), rc.top(), rc.width(), shown));
       p->drawText(rc.adjusted(0, room, 0, 0), fl, Q(r->editText));
+      p->restore();
     }
     return true;
   }

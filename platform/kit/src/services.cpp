@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetricsF>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -20,10 +22,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "internal.h"
@@ -68,6 +73,10 @@ static bool box(const std::string& kind, const std::string& text, const std::str
     mb.setDefaultButton(ok);
     mb.setEscapeButton(ok);
   }
+  // As wide as its title needs: a row of that width under the box's own rows.
+  if (auto grid = qobject_cast<QGridLayout*>(mb.layout()))
+    grid->addItem(new QSpacerItem(CaptionWidth(t), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  std::max(1, grid->columnCount()));
   {
     ModalScope scope(kind, "", t, 0, &mb);
     mb.exec();
@@ -488,6 +497,22 @@ RECT WorkAreaRect() {
   if (!s) return {0, 0, 1024, 768};
   QRect g = s->availableGeometry();
   return {g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+}
+int CaptionWidth(const std::string& title) {
+  if (title.empty()) return 0;
+  Init();
+  // The window manager's title font: bold sans of 8 points at the screen's resolution, which
+  // it draws a little wider than Qt measures it. It centres the title on the whole bar, so
+  // the room of the buttons on the right (three, with the frame) counts on both sides.
+  constexpr double kPoints = 8, kWider = 1.06;
+  constexpr int kBarRoom = 106;
+  double dpi = 96;
+  if (auto s = QGuiApplication::primaryScreen(); s && s->physicalDotsPerInchY() >= 72) dpi = s->physicalDotsPerInchY();
+  QFont f(QStringLiteral("Sans"));
+  f.setBold(true);
+  f.setPixelSize(std::max(1, int(std::lround(kPoints * dpi / 72))));
+  double text = QFontMetricsF(f).horizontalAdvance(Q(title));
+  return int(std::ceil(text * kWider)) + kBarRoom;
 }
 int GetSysMetrics(int i) {
   RECT r = ScreenRect();

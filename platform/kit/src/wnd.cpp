@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <cmath>
 #include <unordered_map>
 
 #include "kit/services.h"
@@ -94,6 +95,9 @@ void Init() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     g_keyWait = false;
   });
+  // The runtime's tones (TONE, ZQBELL) sound through the desktop, one request each; the
+  // duration comes in ticks of 1/18.2 s.
+  rt::setToneHook([](double freq, double ticks) { Tone(int(std::lround(freq)), int(std::lround(ticks * 1000.0 / 18.2))); });
   if (HGDI icon = LoadIcon("Brunelvs")) {
     if (auto img = ImageOf(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*img)));
     DeleteObject(icon);
@@ -232,6 +236,7 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
     hgt = std::min(hgt, kComboBoxHeight);
   }
   if (!mdiChild && !child) {
+    w = captionedWidth(r, w, text);
     // A window of its own is placed by its frame, as MoveWindow places it.
     widget->move(x, y);
     widget->resize(std::max(w, 0), std::max(hgt, 0));
@@ -247,6 +252,12 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
   else if (child) widget->hide();
   SendMessage(r->h, WM_CREATE, 0, 0);
   return r->h;
+}
+
+int captionedWidth(const WndRec* r, int w, const std::string& title) {
+  if (!r || r->parent || (r->style & WS_CAPTION) != WS_CAPTION) return w;
+  if (r->w && qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) return w;
+  return std::max(w, CaptionWidth(title));
 }
 
 static void destroyRec(HWND h) {

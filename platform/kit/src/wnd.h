@@ -43,5 +43,8 @@ void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e);
 void paintBackground(WndRec* r, QPainter& p, const QRect& rc);
 // The title a window of its own shows for its text.
 QString shownTitle(const std::string& text);
+// The width a window takes when given width w: a window of its own with a caption is at least
+// as wide as its title needs (CaptionWidth); any other keeps w.
+int captionedWidth(const WndRec* r, int w, const std::string& title);
 
 }  // namespace kit

@@ -83,7 +83,18 @@ void SetWindowText(HWND h, const std::string& text) {
       }
       break;
     default:
-      if (w->isWindow()) w->setWindowTitle(shownTitle(text));
+      if (w->isWindow()) {
+        w->setWindowTitle(shownTitle(text));
+        // A longer title widens the window about its middle (not past the screen's left edge).
+        int need = captionedWidth(r, w->width(), text);
+        if (need > w->width()) {
+          int grow = need - w->width(), x = w->x(), nx = x - grow / 2;
+          if (nx < 0 && x >= 0) nx = 0;
+          if (w->property("kitFixed").toBool()) w->setFixedSize(need, w->height());
+          w->resize(need, w->height());
+          w->move(nx, w->y());
+        }
+      }
       else if (qobject_cast<QMdiSubWindow*>(w->parentWidget())) w->setWindowTitle(Q(text));
       if (auto sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->setWindowTitle(Q(text));
       w->update();

@@ -490,6 +490,61 @@ TEST_F(DialogFixture, AModalDialogEndsTheCaptureOfTheWindowsBelow) {
   EXPECT_EQ(captureInside, 0);
 }
 
+// Small boxes with long titles: the title bar shows the whole title. A dialog, a message box and
+// a retitled window are widened to the width their title needs; a short title changes nothing.
+TEST_F(DialogFixture, AWindowIsAsWideAsItsTitleNeeds) {
+  const std::string longTitle = "LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA";
+  ASSERT_EQ(CaptionWidth(""), 0);
+  ASSERT_GT(CaptionWidth(longTitle), CaptionWidth("Aviso"));
+  ASSERT_GT(CaptionWidth(longTitle), 300);
+  auto dialog = [](const std::string& title) {
+    return "D DIALOG 0, 0, 300, 100\nSTYLE WS_POPUP | WS_CAPTION | WS_SYSMENU\nCAPTION \"" + title +
+           "\"\nUNITS PIXELS\nBEGIN\nEND\n";
+  };
+  struct Case {
+    std::string title;
+    int width;  // of the client area
+  } cases[] = {{"Aviso", 300}, {longTitle, CaptionWidth(longTitle)}};
+  for (const auto& c : cases) {
+    int shown = 0, moved = 0;
+    kittest::DialogScript script;
+    script.expect("D", [&](const ModalEvent& e) {
+      shown = GetClientRect(e.hWnd).right;
+      MoveWindow(e.hWnd, 10, 10, 200, 100, true);  // asked narrower still
+      moved = GetClientRect(e.hWnd).right;
+      EndDialog(e.hWnd, 1);
+    });
+    DialogBoxIndirect(dialog(c.title), 0, std::make_shared<Dlg>());
+    EXPECT_EQ(shown, c.width) << c.title;
+    EXPECT_EQ(moved, c.title == longTitle ? c.width : 200) << c.title;
+  }
+
+  // A new title widens a placed window about its middle.
+  HWND h = CreateWindow("TESTWND", "Aviso", WS_OVERLAPPEDWINDOW, 400, 50, 200, 100, 0, 0);
+  QWidget* w = WidgetOf(h);
+  ASSERT_TRUE(w);
+  const int middle = w->x() + w->width() / 2;
+  SetWindowText(h, longTitle);
+  EXPECT_EQ(w->width(), CaptionWidth(longTitle));
+  EXPECT_NEAR(w->x() + w->width() / 2, middle, 1);
+  DestroyWindow(h);
+  // A window without a caption keeps its width.
+  h = CreateWindow("TESTWND", longTitle, WS_POPUP, 0, 0, 200, 100, 0, 0);
+  EXPECT_EQ(WidgetOf(h)->width(), 200);
+  DestroyWindow(h);
+
+  auto msgHook = SetMsgHook(nullptr);
+  int boxWidth = 0;
+  kittest::DialogScript boxes;
+  boxes.expect(longTitle, [&](const ModalEvent& e) {
+    boxWidth = e.widget ? e.widget->width() : 0;
+    kittest::Press(e, "&Aceptar");
+  });
+  MsgInfo("Timer desactivado", longTitle);
+  EXPECT_GE(boxWidth, CaptionWidth(longTitle));
+  SetMsgHook(msgHook);
+}
+
 // A group box listed after the fields it frames lies above them: clicks still reach the fields.
 TEST_F(DialogFixture, AGroupBoxLetsClicksThroughToTheFieldsItFrames) {
   HWND h = CreateDialogIndirect(

@@ -640,6 +640,22 @@ TEST_F(KitFixture, LabelTextKeepsTheAccentsOfCapitals) {
   }
 }
 
+// A text longer than its label (a long error message) shows the lines that fit whole and none
+// half cut: the label looks as it does with those lines alone.
+TEST_F(KitFixture, LabelShowsTheLinesThatFitWhole) {
+  HWND top = makeTop();
+  QFontMetrics fm(WidgetOf(top)->font());
+  const int h = fm.height() * 2 + fm.lineSpacing() / 2 + 2;  // two lines and a half
+  auto label = [&](const std::string& text) {
+    HWND s = CreateWindow("STATIC", text, WS_CHILD | WS_VISIBLE | SS_CENTER, 5, 5, 200, h, top, 30);
+    QImage img = WidgetOf(s)->grab().toImage();
+    DestroyWindow(s);
+    return img;
+  };
+  EXPECT_EQ(label("Linea uno\nLinea dos\nLinea tres\nLinea cuatro"), label("Linea uno\nLinea dos"));
+  EXPECT_NE(label("Linea uno\nLinea dos"), label("Linea uno"));
+}
+
 // A window of its own without a title: the window manager gets a blank title (not the program's
 // name), the program still reads an empty text.
 TEST_F(KitFixture, UntitledWindowShowsABlankTitle) {

@@ -17,6 +17,7 @@
 #include "kit/screenshot.h"
 #include "kit/services.h"
 #include "kit/testing.h"
+#include "rt/console.h"
 #include "rt/func.h"
 #include "rt/text.h"
 
@@ -144,6 +145,16 @@ TEST(Services, HooksAnswerBoxesChoosersSoundsAndShell) {
   EXPECT_TRUE(WinExec("NotePad \"C:\\Informes\\mi informe.rpt\""));
   SetShellHook(ph);
   EXPECT_EQ(shell, (std::vector<std::string>{"OPEN http://www.ejemplo.com", "EXEC NotePad C:\\Informes\\mi informe.rpt"}));
+}
+
+TEST(Services, RuntimeTonesSoundThroughTheDesktopOncePerTone) {
+  Init();
+  std::vector<std::string> sounds;
+  auto ps = SetSoundHook([&](const std::string& r) { sounds.push_back(r); });
+  rt::tone(125, 1);
+  rt::tone(900, 2);
+  SetSoundHook(ps);
+  EXPECT_EQ(sounds, (std::vector<std::string>{"TONE:125:55", "TONE:900:110"}));  // ticks of 1/18.2 s
 }
 
 TEST(Services, ScreenAndKeyboard) {

@@ -75,6 +75,8 @@ AlertLayout layoutAlert(const AlertRequest& req, const AlertMetrics& m) {
 
   // 5-6. dialog width, buttons, height
   int W = std::max(areaW + 80, width(req.title) + 80);
+  // The title bar shows the whole title (its font and buttons are the window manager's).
+  if (m.captionWidth) W = std::max(W, m.captionWidth(req.title));
   int B = 0;
   for (const auto& c : req.buttons) B = std::max(B, width(c) + 30);
   L.buttonWidth = B;

@@ -140,6 +140,13 @@ TEST(AlertLayout, LongCaptionsAndWideTitlesWidenTheDialog) {
 
   auto T = rb::layoutAlert(request("corto", {"&Aceptar"}, std::string(60, 't')), metrics());
   EXPECT_EQ(T.width, 360 + 80);
+  // the title bar's own need widens it further, and the button stays in the middle
+  auto m = metrics();
+  m.captionWidth = [](std::string_view s) { return int(s.size()) * 9 + 106; };
+  auto C = rb::layoutAlert(request("corto", {"&Aceptar"}, std::string(60, 't')), m);
+  EXPECT_EQ(C.width, 60 * 9 + 106);
+  ASSERT_EQ(C.buttons.size(), 1u);
+  EXPECT_NEAR(C.buttons[0].left + C.buttons[0].width / 2, C.width / 2, 8);
 
   // five or more buttons: the row's gaps would push the last one out; it stays inside
   std::vector<std::string> five(5, std::string(10, 'b'));

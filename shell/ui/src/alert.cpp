@@ -6,6 +6,7 @@
 #include "controls/say.h"
 #include "kit/gdi.h"
 #include "kit/objects.h"
+#include "kit/services.h"
 #include "rt/func.h"
 #include "rt/text.h"
 #include "shell_ui/dialogs.h"
@@ -72,6 +73,7 @@ void dlgInit(const TDialogPtr& dlg, const TFontPtr& font, const AlertRequest& re
     m.lineHeight = GetTextHeight(dc);
     m.textWidth = [dc](std::string_view s) { return GetTextWidth(dc, std::string(s)); };
   }
+  m.captionWidth = [](std::string_view s) { return CaptionWidth(std::string(s)); };
   AlertLayout L = layoutAlert(req, m);
   if (old) SelectObject(dc, old);
   if (dc) ReleaseDC(dlg->hWnd, dc);

@@ -473,6 +473,55 @@ TEST_F(DialogsTest, KeyToggleSwitchesTheKeyboardStateOfTheKit) {
 }
 
 // ---------------------------------------------------------------- the error dialog
+// The small boxes show their whole title: the exit question (its buttons still in the middle)
+// and the error dialog.
+TEST_F(DialogsTest, SmallBoxesAreAsWideAsTheirTitles) {
+  const std::string question = rt::W("Seleccione su opción");
+  whenDialog(question, [&](HWND h) {
+    int w = GetClientRect(h).right;
+    EXPECT_GE(w, CaptionWidth(question));
+    auto bs = childrenOf(h, "BUTTON");
+    ASSERT_EQ(bs.size(), 2u);
+    EXPECT_NEAR(rectIn(bs[0]).left, w - rectIn(bs[1]).right, 12);
+    keyOn(h, Qt::Key_Escape);
+  });
+  callAlert({Value(rt::W("Desea terminar su sesión ?")), texts({"   &Si   ", "   &No   "}), Value(question)});
+
+  const std::string errors = "LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA";
+  rb::ErrorDialogRequest req;
+  req.messageLine = "Error BASE/1004  Message not found: TPUBLIC:CONTR8";
+  whenDialog(errors, [&](HWND h) {
+    EXPECT_GE(GetClientRect(h).right, CaptionWidth(errors));
+    keyOn(h, Qt::Key_Escape);
+  });
+  rb::prompts().errorDialog(req);
+}
+
+// A message too long for its four lines of room: no part of a line reaches "Stack List".
+TEST_F(DialogsTest, ErrorDialogKeepsALongMessageAboveTheStackList) {
+  rb::ErrorDialogRequest req;
+  req.messageLine = "Error DBFCDX/1012  Corruption detected: /home/usuario/Rodavantis/DATA1/EGRESOS.CDX: "
+                    "the index does not match its table and must be built again";
+  int inkBelow = -1;
+  whenDialog("LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", [&](HWND h) {
+    HWND message = 0, stack = 0;
+    for (HWND l : childrenOf(h, "STATIC")) {
+      if (GetWindowText(l).find("Nombre del error") != std::string::npos) message = l;
+      if (GetWindowText(l) == "&Stack List") stack = l;
+    }
+    ASSERT_TRUE(message && stack);
+    QImage img = WidgetOf(message)->grab().toImage();
+    int from = rectIn(stack).top - rectIn(message).top;
+    inkBelow = 0;
+    for (int y = std::max(0, from); y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 120) ++inkBelow;
+    keyOn(h, Qt::Key_Escape);
+  });
+  rb::prompts().errorDialog(req);
+  EXPECT_EQ(inkBelow, 0);
+}
+
 TEST_F(DialogsTest, MessageNotFoundShowsPrintMoreAndLeaveOnly) {
   std::vector<std::string> captions;
   std::string nameLine;

@@ -79,6 +79,10 @@ bool WinExec(const std::string& commandLine);
 RECT ScreenRect();    // the whole primary screen
 RECT WorkAreaRect();  // the desktop without panels
 int GetSysMetrics(int index);  // SM_CXSCREEN 0, SM_CYSCREEN 1, SM_CYCAPTION 4, SM_CYMENU 15 ...
+// The width a window's client area needs for its title bar to show the whole title (0 for
+// none): the title in the window manager's font, beside the bar's icon and buttons. A window
+// of its own with a caption is never made narrower than that.
+int CaptionWidth(const std::string& title);
 enum : int { SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4,
              SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CYMENU = 15 };
 // Lock keys (VK_NUMLOCK, VK_CAPITAL, VK_INSERT, VK_SCROLL): state as the kit knows it (the

@@ -40,6 +40,9 @@ struct AlertMetrics {
   std::function<int(std::string_view)> textWidth;  // pixel width of a text in the dialog's font
   int lineHeight = 13;                             // the font's character height
   bool ntFamily = true;
+  // The width the window's title bar needs for a title (nothing: the dialog's font measure
+  // above is all there is).
+  std::function<int(std::string_view)> captionWidth;
 };
 
 struct AlertLayout {
