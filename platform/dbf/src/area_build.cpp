@@ -19,27 +19,58 @@ namespace {
 
 unsigned sortThreads = 0;
 
+// An entry being sorted: eight of its bytes as a number that orders as they do, and where
+// the entry is. Packed: the sort room holds two of these for every key.
+struct __attribute__((packed)) SortEl {
+  uint64_t chunk;
+  uint32_t idx;
+};
+
+// Sorts a[0..n) by chunk, equal chunks keeping their order, through tmp (room for n): one
+// counting pass, then a pass for each byte in which the chunks differ, the lowest first.
+void radixSort(SortEl* a, SortEl* tmp, size_t n) {
+  size_t count[8][256] = {};
+  uint64_t all = ~uint64_t(0), any = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t c = a[i].chunk;
+    all &= c;
+    any |= c;
+    for (int b = 0; b < 8; ++b) ++count[b][(c >> (8 * b)) & 255];
+  }
+  const uint64_t differ = all ^ any;
+  SortEl *src = a, *dst = tmp;
+  for (int b = 0; b < 8; ++b) {
+    if (((differ >> (8 * b)) & 255) == 0) continue;
+    size_t* at = count[b];
+    for (size_t v = 0, sum = 0; v < 256; ++v) {
+      const size_t k = at[v];
+      at[v] = sum;
+      sum += k;
+    }
+    for (size_t i = 0; i < n; ++i) dst[at[(src[i].chunk >> (8 * b)) & 255]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != a) std::memcpy(a, src, n * sizeof(SortEl));
+}
+
 // Sorts entries (keyLen key bytes, then the big-endian record number), ordered bytewise.
-// The entries lie in ascending record order, so among equal keys the entry index gives the
-// order. Keys go by eight bytes at a time, runs of equal bytes then by the next ones; the
-// pass that takes a run's eight bytes also finds how far all its keys agree, so a stretch
-// they share (a common prefix, fill) is passed over at once. Answers the entry indexes in
-// order; a unique tag keeps the first entry of each key. `room` is scratch, grown when too
-// small. Touches nothing but its arguments, so tags are sorted side by side.
+// The entries lie in ascending record order, and every sort below leaves equal chunks in
+// entry order: runs of keys alike so far stay in record order. Keys go by eight bytes at a
+// time, runs of equal bytes then by the next ones; the pass that takes a run's eight bytes
+// also finds how far all its keys agree, so a stretch they share (a common prefix, fill)
+// is passed over at once. Answers the entry indexes in order; a unique tag keeps the first
+// entry of each key. `room` is scratch, grown when too small. Touches nothing but its
+// arguments, so tags are sorted side by side.
 std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, bool unique, LargeBuffer& room) {
   const size_t es = kl + 4;
   std::vector<uint32_t> perm(count);
   {
-    struct El {
-      uint64_t chunk;
-      uint32_t idx;
-    };
-    if (room.size() < count * sizeof(El)) room = LargeBuffer(count * sizeof(El));
-    El* el = reinterpret_cast<El*>(room.data());
+    if (room.size() < 2 * count * sizeof(SortEl)) room = LargeBuffer(2 * count * sizeof(SortEl));
+    SortEl* el = reinterpret_cast<SortEl*>(room.data());
+    SortEl* tmp = el + count;
     for (size_t i = 0; i < count; ++i) el[i].idx = uint32_t(i);
     auto at = [&](size_t i) { return base + size_t(el[i].idx) * es; };
-    // the entry's bytes [off, off + 8), those past its end taken as 0: past the key, the
-    // record number orders as the entry index does
+    // the entry's bytes [off, off + 8), those past its end taken as 0
     auto chunkOf = [&](const uint8_t* e, size_t off) {
       if (off + 8 <= es) return io::be64(e + off);
       uint64_t c = 0;
@@ -49,6 +80,8 @@ std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, 
     // once sorted, a run's entries lie all over the buffer: those a few places on are
     // asked for ahead of their turn
     constexpr size_t kAhead = 16;
+    // shorter runs are sorted by comparison
+    constexpr size_t kRadixFrom = 128;
     struct Run {
       size_t lo, hi, off;
     };
@@ -66,20 +99,18 @@ std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, 
         if (shared >= 8) shared = io::sameBytes(e + r.off, head + r.off, shared);
       }
       if (shared >= 8) {
-        // one chunk for all: the run goes on from the first byte where its keys differ; keys
-        // all alike go by record
+        // one chunk for all: the run goes on from the first byte where its keys differ
         if (r.off + shared < kl) todo.push_back({r.lo, r.hi, r.off + shared});
-        else std::sort(el + r.lo, el + r.hi, [](const El& x, const El& y) { return x.idx < y.idx; });
         continue;
       }
-      if (r.off + 8 >= kl) {
-        // the chunk holds the rest of the key: equal ones go by record
-        std::sort(el + r.lo, el + r.hi, [](const El& x, const El& y) {
+      if (r.hi - r.lo >= kRadixFrom) {
+        radixSort(el + r.lo, tmp, r.hi - r.lo);
+      } else {
+        std::sort(el + r.lo, el + r.hi, [](const SortEl& x, const SortEl& y) {
           return x.chunk < y.chunk || (x.chunk == y.chunk && x.idx < y.idx);
         });
-        continue;
       }
-      std::sort(el + r.lo, el + r.hi, [](const El& x, const El& y) { return x.chunk < y.chunk; });
+      if (r.off + 8 >= kl) continue;  // the chunk held the rest of the key
       for (size_t i = r.lo; i < r.hi;) {
         size_t j = i + 1;
         while (j < r.hi && el[j].chunk == el[i].chunk) ++j;
