@@ -19,55 +19,102 @@ namespace {
 
 unsigned sortThreads = 0;
 
-// Sorts entries (keyLen key bytes, then the big-endian record number), ordered bytewise:
-// by eight bytes at a time, runs of equal bytes then by the next eight. A run whose keys
-// are only fill from there on goes straight to the record numbers. Answers the entry
-// indexes in order; a unique tag keeps the first entry of each key. Touches nothing but
-// its arguments, so tags are sorted side by side.
-std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, uint8_t fillByte, bool unique) {
+// An entry being sorted: eight of its bytes as a number that orders as they do, and where
+// the entry is. Packed: the sort room holds two of these for every key.
+struct __attribute__((packed)) SortEl {
+  uint64_t chunk;
+  uint32_t idx;
+};
+
+// Sorts a[0..n) by chunk, equal chunks keeping their order, through tmp (room for n): one
+// counting pass, then a pass for each byte in which the chunks differ, the lowest first.
+void radixSort(SortEl* a, SortEl* tmp, size_t n) {
+  size_t count[8][256] = {};
+  uint64_t all = ~uint64_t(0), any = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t c = a[i].chunk;
+    all &= c;
+    any |= c;
+    for (int b = 0; b < 8; ++b) ++count[b][(c >> (8 * b)) & 255];
+  }
+  const uint64_t differ = all ^ any;
+  SortEl *src = a, *dst = tmp;
+  for (int b = 0; b < 8; ++b) {
+    if (((differ >> (8 * b)) & 255) == 0) continue;
+    size_t* at = count[b];
+    for (size_t v = 0, sum = 0; v < 256; ++v) {
+      const size_t k = at[v];
+      at[v] = sum;
+      sum += k;
+    }
+    for (size_t i = 0; i < n; ++i) dst[at[(src[i].chunk >> (8 * b)) & 255]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != a) std::memcpy(a, src, n * sizeof(SortEl));
+}
+
+// Sorts entries (keyLen key bytes, then the big-endian record number), ordered bytewise.
+// The entries lie in ascending record order, and every sort below leaves equal chunks in
+// entry order: runs of keys alike so far stay in record order. Keys go by eight bytes at a
+// time, runs of equal bytes then by the next ones; the pass that takes a run's eight bytes
+// also finds how far all its keys agree, so a stretch they share (a common prefix, fill)
+// is passed over at once. Answers the entry indexes in order; a unique tag keeps the first
+// entry of each key. `room` is scratch, grown when too small. Touches nothing but its
+// arguments, so tags are sorted side by side.
+std::vector<uint32_t> sortEntries(const uint8_t* base, size_t count, size_t kl, bool unique, LargeBuffer& room) {
   const size_t es = kl + 4;
   std::vector<uint32_t> perm(count);
   {
-    struct El {
-      uint64_t chunk;
-      uint32_t idx;
-    };
-    LargeBuffer room(count * sizeof(El));
-    El* el = reinterpret_cast<El*>(room.data());
+    if (room.size() < 2 * count * sizeof(SortEl)) room = LargeBuffer(2 * count * sizeof(SortEl));
+    SortEl* el = reinterpret_cast<SortEl*>(room.data());
+    SortEl* tmp = el + count;
     for (size_t i = 0; i < count; ++i) el[i].idx = uint32_t(i);
+    auto at = [&](size_t i) { return base + size_t(el[i].idx) * es; };
+    // the entry's bytes [off, off + 8), those past its end taken as 0
+    auto chunkOf = [&](const uint8_t* e, size_t off) {
+      if (off + 8 <= es) return io::be64(e + off);
+      uint64_t c = 0;
+      for (size_t j = off; j < off + 8; ++j) c = c << 8 | (j < es ? e[j] : 0);
+      return c;
+    };
+    // once sorted, a run's entries lie all over the buffer: those a few places on are
+    // asked for ahead of their turn
+    constexpr size_t kAhead = 16;
+    // shorter runs are sorted by comparison
+    constexpr size_t kRadixFrom = 128;
     struct Run {
       size_t lo, hi, off;
     };
-    std::vector<Run> todo{{0, count, 0}};
+    std::vector<Run> todo;
+    if (count > 1) todo.push_back({0, count, 0});
     while (!todo.empty()) {
       Run r = todo.back();
       todo.pop_back();
-      bool allFill = r.off < kl;
-      for (size_t i = r.lo; i < r.hi && allFill; ++i) {
-        const uint8_t* e = base + size_t(el[i].idx) * es;
-        for (size_t j = r.off; j < kl; ++j)
-          if (e[j] != fillByte) {
-            allFill = false;
-            break;
-          }
-      }
-      size_t off = allFill ? kl : r.off;
+      const uint8_t* head = at(r.lo);
+      size_t shared = kl - r.off;  // key bytes from off every entry so far shares with the first
       for (size_t i = r.lo; i < r.hi; ++i) {
-        const uint8_t* e = base + size_t(el[i].idx) * es;
-        uint64_t c = 0;
-        for (size_t j = off; j < off + 8; ++j) c = c << 8 | (j < es ? e[j] : 0);
-        el[i].chunk = c;
+        if (i + kAhead < r.hi) __builtin_prefetch(at(i + kAhead) + r.off);
+        const uint8_t* e = at(i);
+        el[i].chunk = chunkOf(e, r.off);
+        if (shared >= 8) shared = io::sameBytes(e + r.off, head + r.off, shared);
       }
-      bool same = true;  // long shared prefixes: a run of equal chunks needs no sort
-      for (size_t i = r.lo + 1; i < r.hi && same; ++i) same = el[i].chunk == el[r.lo].chunk;
-      if (!same)
-        std::sort(el + r.lo, el + r.hi,
-                  [](const El& x, const El& y) { return x.chunk < y.chunk; });
-      if (off + 8 >= es) continue;
+      if (shared >= 8) {
+        // one chunk for all: the run goes on from the first byte where its keys differ
+        if (r.off + shared < kl) todo.push_back({r.lo, r.hi, r.off + shared});
+        continue;
+      }
+      if (r.hi - r.lo >= kRadixFrom) {
+        radixSort(el + r.lo, tmp, r.hi - r.lo);
+      } else {
+        std::sort(el + r.lo, el + r.hi, [](const SortEl& x, const SortEl& y) {
+          return x.chunk < y.chunk || (x.chunk == y.chunk && x.idx < y.idx);
+        });
+      }
+      if (r.off + 8 >= kl) continue;  // the chunk held the rest of the key
       for (size_t i = r.lo; i < r.hi;) {
         size_t j = i + 1;
         while (j < r.hi && el[j].chunk == el[i].chunk) ++j;
-        if (j - i > 1) todo.push_back({i, j, off + 8});
+        if (j - i > 1) todo.push_back({i, j, r.off + 8});
         i = j;
       }
     }
@@ -157,17 +204,18 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
   // several tags at once are also laid out in pages there, to be written one after another,
   // while a single tag streams its pages into the file as they are laid out
   const bool apart = width > 1 && nt > 1;
-  auto sortOne = [&](size_t t) {
+  auto sortOne = [&](size_t t, LargeBuffer& room) {
     Keys& k = keys[t];
-    const char fill = tags[t].o->fill();
-    k.perm = sortEntries(k.buf.data(), k.used, k.kl, uint8_t(fill), tags[t].unique);
+    k.perm = sortEntries(k.buf.data(), k.used, k.kl, tags[t].unique, room);
     if (!apart) return;
-    k.pages = CdxFile::layTag(int(k.kl), fill, k.buf.data(), k.perm.data(), k.perm.size());
+    room.reset();  // before the pages take their room
+    k.pages = CdxFile::layTag(int(k.kl), tags[t].o->fill(), k.buf.data(), k.perm.data(), k.perm.size());
     k.buf.reset();
     std::vector<uint32_t>().swap(k.perm);
   };
   if (!apart) {
-    for (size_t t = 0; t < nt; ++t) sortOne(t);
+    LargeBuffer room;  // one sort room for every tag in turn
+    for (size_t t = 0; t < nt; ++t) sortOne(t, room);
   } else {
     std::atomic<size_t> nextTag{0};
     std::exception_ptr failed;
@@ -175,7 +223,8 @@ bool WorkArea::buildTags(CdxFile& bag, std::vector<TagBuild>& tags) {
     auto worker = [&] {
       for (size_t t; (t = nextTag.fetch_add(1)) < nt;) {
         try {
-          sortOne(t);
+          LargeBuffer room;
+          sortOne(t, room);
         } catch (...) {  // out of memory: raised on this thread once every sort has ended
           std::lock_guard<std::mutex> l(failMx);
           if (!failed) failed = std::current_exception();

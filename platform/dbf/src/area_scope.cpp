@@ -76,16 +76,22 @@ void WorkArea::takeCursor(OrderState& o, const CdxCursor& c, bool ahead) {
   uint32_t r;
   curKey_ = o.bag->key(o.tag, c, &r);
   checkKeyRecord(o, r);
+  if (ahead) {
+    // walking the order, the records of the next entries are read next; one step on from
+    // the entry before, all but the farthest of them were asked for already
+    constexpr int kAhead = 8;
+    const int dir = o.bag->tags()[size_t(o.tag)].descending ? -1 : 1;
+    const bool stepOn = cursorBag_ == o.bag && cursorGen_ == o.bag->generation() && cursor_.leaf == c.leaf &&
+                        cursor_.idx + dir == c.idx;
+    for (int step = stepOn ? kAhead : 1; step <= kAhead; ++step) {
+      uint32_t nr = o.bag->recnoAt(o.tag, CdxCursor{c.leaf, c.idx + dir * step});
+      if (!nr) break;
+      table_->prefetch(nr);
+    }
+  }
   cursor_ = c;
   cursorBag_ = o.bag;
   cursorGen_ = o.bag->generation();
-  // walking the order, the records of the next entries are read next
-  for (int step = 1; ahead && step <= 8; ++step) {
-    CdxCursor n{c.leaf, c.idx + (o.bag->tags()[size_t(o.tag)].descending ? -step : step)};
-    uint32_t nr = o.bag->recnoAt(o.tag, n);
-    if (!nr) break;
-    table_->prefetch(nr);
-  }
   loadRecord(r);
 }
 

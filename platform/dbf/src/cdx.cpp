@@ -887,8 +887,14 @@ bool CdxFile::layPages(int keyLen, char fill, const uint8_t* entries, const uint
   const size_t es = size_t(kl) + 4;
   auto entryAt = [&](size_t i) { return entries + (perm ? size_t(perm[i]) : i) * es; };
   auto recAt = [&](size_t i) { return be32(entryAt(i) + size_t(kl)); };
+  // entries taken through perm lie all over the buffer: those a few places on are asked
+  // for ahead of their turn
+  constexpr size_t kAhead = 16;
   uint32_t maxRec = 1;
-  for (size_t i = 0; i < count; ++i) maxRec = std::max(maxRec, recAt(i));
+  for (size_t i = 0; i < count; ++i) {
+    if (perm && i + kAhead < count) __builtin_prefetch(entryAt(i + kAhead) + kl);
+    maxRec = std::max(maxRec, recAt(i));
+  }
   const int kb = bitsFor(uint64_t(kl));
   // leaves are filled as if every entry took the widest record number; each leaf is then
   // written with the width its own entries need
@@ -920,13 +926,14 @@ bool CdxFile::layPages(int keyLen, char fill, const uint8_t* entries, const uint
     uint32_t pageMax = 1;
     const uint8_t* prevKey = nullptr;
     while (i < count) {
+      if (perm && i + kAhead < count) {
+        const uint8_t* ahead = entryAt(i + kAhead);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + es - 1);
+      }
       const uint8_t* k = entryAt(i);
-      int trail = 0;
-      while (trail < kl && k[kl - 1 - trail] == uint8_t(fill)) ++trail;
-      int dup = 0;
-      if (prevKey)
-        while (dup < kl && prevKey[dup] == k[dup]) ++dup;
-      dup = std::min(dup, kl - trail);
+      const int trail = int(fillTail(k, size_t(kl), uint8_t(fill)));
+      const int dup = prevKey ? int(sameBytes(prevKey, k, size_t(kl - trail))) : 0;
       int need = bytesPer + kl - dup - trail;
       if (used + need > kLeafRoom && n > 0) break;
       used += need;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -85,5 +87,39 @@ inline uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32
 inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 inline void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 inline void putBe32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i)); }
+
+// Byte runs of keys, compared eight bytes at a time.
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// Eight bytes as a number that orders as the bytes do.
+inline uint64_t be64(const uint8_t* p) {
+  uint64_t v = load64(p);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+// How many leading bytes a and b share, at most n.
+inline size_t sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8)
+      if (uint64_t x = load64(a + i) ^ load64(b + i)) return i + size_t(std::countr_zero(x) / 8);
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+// How many of the n bytes at p are `fill` at their end.
+inline size_t fillTail(const uint8_t* p, size_t n, uint8_t fill) {
+  size_t t = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t f = 0x0101010101010101ull * fill;
+    for (; t + 8 <= n; t += 8)
+      if (uint64_t x = load64(p + n - t - 8) ^ f) return t + size_t(std::countl_zero(x) / 8);
+  }
+  while (t < n && p[n - 1 - t] == fill) ++t;
+  return t;
+}
 
 }  // namespace rt::dbf::io
