@@ -2,7 +2,7 @@
 // expense tags, random seeks, an ordered scan and monthly sums per group.
 // Usage: dbf_bench [rows] [folder]   (defaults: 1000000, /tmp). Prints each phase with
 // the ratio ours/SQLite against SQLite as it comes and with synchronous=OFF, whether
-// the goal holds, then the peak memory of rebuilding the largest tag and of rebuilding
+// the goals hold, then the peak memory of rebuilding the largest tag and of rebuilding
 // the eight tags in one pass.
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbf/engine.h"
@@ -391,9 +392,10 @@ int main(int argc, char** argv) {
   std::printf("goal, every ratio against SQLite with synchronous=OFF at most 1.0: %s%s\n", missed.empty() ? "met" : "missed in ",
               missed.c_str());
 
-  std::printf("goal, the one-pass build of the 8 tags (all cores) at most 0.5 x SQLite with synchronous=OFF: %s "
-              "(ratio %.2f)\n",
-              oursOnePassAll <= 0.5 * off.tags ? "met" : "missed", off.tags > 0 ? oursOnePassAll / off.tags : 0.0);
+  for (auto [cores, secs] : {std::pair<const char*, double>{"1 core", oursOnePass1}, {"all cores", oursOnePassAll}})
+    std::printf("goal, the one-pass build of the 8 tags (%s) at most 0.5 x SQLite with synchronous=OFF: %s "
+                "(ratio %.2f)\n",
+                cores, secs <= 0.5 * off.tags ? "met" : "missed", off.tags > 0 ? secs / off.tags : 0.0);
 
   // ---- peak memory of a rebuild, in a fresh process ----
   auto peakOf = [&](const char* mode, const char* what, double keyBytes) {
