@@ -10,6 +10,7 @@
 #include "kit/screenshot.h"
 #include "records/assignments.h"
 #include "records/testing/fixture.h"
+#include "shell_ui/testing/report_links.h"
 #include "rt/func.h"
 
 using namespace rectest;
@@ -171,7 +172,6 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
 // that sets off their colour, be it the default white or a dark one chosen by the user.
 TEST_F(RecordsWindow, ReportLinksFitTheirBoxAndReadOnIt) {
   engine().closeAll();
-  auto luma = [](QColor c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue(); };
   for (long long colour : {16777215LL, 16711680LL}) {
     SCOPED_TRACE(colour);
     rt::setVar("COLOROFFINF", Value(colour));
@@ -186,28 +186,7 @@ TEST_F(RecordsWindow, ReportLinksFitTheirBoxAndReadOnIt) {
       pages->SetOption(6);
       pump();
       rb::TDialog& page = *pages->aDialogs[5];
-      std::shared_ptr<rb::TSLine> box;
-      std::vector<std::shared_ptr<rb::TSTSay>> links;
-      for (auto& c : page.aControls) {
-        if (auto l = std::dynamic_pointer_cast<rb::TSLine>(c); l && !box) box = l;
-        if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c); s && s->lWantClick) links.push_back(s);
-      }
-      ASSERT_TRUE(box);
-      ASSERT_EQ(links.size(), 4u);
-      QImage shown = kit::GrabWindow(page.hWnd);
-      QRect frame = kit::WidgetOf(box->hWnd)->geometry();
-      for (auto& l : links) {
-        SCOPED_TRACE(l->cCaption);
-        QRect r = kit::WidgetOf(l->hWnd)->geometry();
-        EXPECT_TRUE(frame.contains(r));
-        int advance = QFontMetrics(kit::QFontOf(l->oFont->hFont))
-                          .horizontalAdvance(QString::fromStdString(rt::cp1252ToUtf8(l->cCaption)));
-        EXPECT_LE(advance, r.width());
-        QColor ink(int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255));
-        QPoint at(std::min(r.left() + advance + 2, r.right() - 1), r.bottom() - 2);  // past the text, below it
-        ASSERT_TRUE(shown.rect().contains(at));
-        EXPECT_GE(std::abs(luma(ink) - luma(shown.pixelColor(at))), 100) << shown.pixelColor(at).name().toStdString();
-      }
+      rbtesting::expectReadableLinks(page, 4);
       kit::SendMessage(salir->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
       kit::SendMessage(salir->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
       pump();
