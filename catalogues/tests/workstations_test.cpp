@@ -1,4 +1,7 @@
 // Two workstations on one program folder: a second process works on the same tables.
+#include <functional>
+#include <string>
+
 #include "controls/button.h"
 #include "dbf/path.h"
 #include "catalogues/testing/fixture.h"
@@ -82,26 +85,10 @@ TEST_F(Workstations, MaintenanceIsRefusedWhileTheOtherProgramRuns) {
   EXPECT_FALSE(rt::dbf::pathExists("ZQSemaph"));
 }
 
-// The other workstation renames every record of file whose field holds `from` (trimmed).
-void otherRenames(const char* file, const char* index, const char* field, const std::string& from, const std::string& to) {
-  rb::detachTerminal();
-  auto& e = rt::dbf::engine();
-  e.closeAll();
-  if (!e.use(true, file, "OTHER", 1, false)) return;
-  auto* w = e.currentWorkArea();
-  if (index) w->orderListAdd(index);
-  for (uint32_t r = 1; r <= w->recCount(); ++r) {
-    w->goTo(r);
-    if (rt::trimSpaces(w->fieldGet(w->fieldPos(field)).asString()) != from || !w->lockRecord(0, true)) continue;
-    w->fieldPut(w->fieldPos(field), Value(to));
-    w->commit();
-    w->unlock(0);
-  }
-  e.close(0);
-}
-
-// The other workstation deletes every record of file whose field holds `name` (trimmed).
-void otherDeletes(const char* file, const char* index, const char* field, const std::string& name) {
+// The other workstation locks each live record of file whose field holds `name` (trimmed), runs
+// change on it and writes it.
+void otherChanges(const char* file, const char* index, const char* field, const std::string& name,
+                  const std::function<void(rt::dbf::WorkArea&)>& change) {
   rb::detachTerminal();
   auto& e = rt::dbf::engine();
   e.closeAll();
@@ -111,11 +98,19 @@ void otherDeletes(const char* file, const char* index, const char* field, const 
   for (uint32_t r = 1; r <= w->recCount(); ++r) {
     w->goTo(r);
     if (w->deleted() || rt::trimSpaces(w->fieldGet(w->fieldPos(field)).asString()) != name || !w->lockRecord(0, true)) continue;
-    w->deleteRecord();
+    change(*w);
     w->commit();
     w->unlock(0);
   }
   e.close(0);
+}
+
+void otherRenames(const char* file, const char* index, const char* field, const std::string& from, const std::string& to) {
+  otherChanges(file, index, field, from, [&](rt::dbf::WorkArea& w) { w.fieldPut(w.fieldPos(field), Value(to)); });
+}
+
+void otherDeletes(const char* file, const char* index, const char* field, const std::string& name) {
+  otherChanges(file, index, field, name, [](rt::dbf::WorkArea& w) { w.deleteRecord(); });
 }
 
 // The alias of the expense-group editor's own work area.
