@@ -27,6 +27,24 @@ namespace {
 void pump() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
+// A main frame shown as OWND and OWIN for the text viewers.
+std::shared_ptr<kit::TMdiFrame> openMainFrame() {
+  auto frame = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
+  frame->Create();
+  kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
+  rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
+  rt::declarePublic("OWIN", Value(rt::ObjectPtr(frame)));
+  return frame;
+}
+
+void closeMainFrame(kit::TMdiFrame& frame) {
+  for (auto& c : frame.MdiChildren()) c->End();
+  frame.End();
+  pump();
+  rt::setVar("OWND", Value());
+  rt::releaseVar("OWIN");
+}
+
 void press(TDialog& d, int id) {
   kit::SendMessage(d.hWnd, kit::WM_COMMAND, kit::MAKELONG(id, kit::BN_CLICKED), kit::GetDlgItem(d.hWnd, id));
   pump();
@@ -304,11 +322,7 @@ TEST_F(ReportsTest, PrintPositionTableRunsTheStoredAction) {
 }
 
 TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
-  auto frame = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
-  frame->Create();
-  kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
-  rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
-  rt::declarePublic("OWIN", Value(rt::ObjectPtr(frame)));
+  auto frame = openMainFrame();
   write("a.txt", "linea uno\r\nlinea dos\r\n");
   EXPECT_FALSE(call("EXISTEWIND").asBool());
   call("LEAME", {Value("a.txt")});
@@ -325,21 +339,13 @@ TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
   }
   if (const char* shots = std::getenv("RB_SCREENSHOT_DIR"))
     kit::SaveWindowPng(frame->hWnd, std::string(shots) + "/visores.png");
-  for (auto& c : frame->MdiChildren()) c->End();
-  frame->End();
-  pump();
-  rt::setVar("OWND", Value());
-  rt::releaseVar("OWIN");
+  closeMainFrame(*frame);
 }
 
 // Both text viewers draw their heading over the gradient strip: the viewer's date, time and file
 // name, and "Archivo " with the file name.
 TEST_F(ReportsTest, TextViewerHeadingsAreDrawnOnTheirStrip) {
-  auto frame = kit::TMdiFrame::New(0, 0, 600, 800, "Rodavantis Brunelvast");
-  frame->Create();
-  kit::ShowWindow(frame->hWnd, kit::SW_SHOWNORMAL);
-  rt::declarePublic("OWND", Value(rt::ObjectPtr(frame)));
-  rt::declarePublic("OWIN", Value(rt::ObjectPtr(frame)));
+  auto frame = openMainFrame();
   write("a.txt", "linea uno\r\nlinea dos\r\n");
   call("LEAME", {Value("a.txt")});
   call("SEETEXTO", {Value("a.txt")});
@@ -372,11 +378,7 @@ TEST_F(ReportsTest, TextViewerHeadingsAreDrawnOnTheirStrip) {
     ++seen;
   }
   EXPECT_EQ(seen, 2);
-  for (auto& c : frame->MdiChildren()) c->End();
-  frame->End();
-  pump();
-  rt::setVar("OWND", Value());
-  rt::releaseVar("OWIN");
+  closeMainFrame(*frame);
 }
 
 // The text-report viewer opens in the frame the calling script names in OWIN, not in the main
