@@ -317,7 +317,13 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       else if (e->type() == QEvent::MouseButtonRelease) msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
       else if (e->type() == QEvent::MouseButtonDblClick) msg = right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
       if (me->button() == Qt::MiddleButton) return false;
-      if (msg == WM_LBUTTONDOWN) g_mouseDownH = h;
+      // A double click is two clicks on one window. Qt makes one of any second click in time
+      // at the same place, even when the window under the pointer changed in between (the
+      // first click closed a window, another opened under the pointer): that window gets only
+      // the double click, and without its button-down the click would be lost.
+      if (msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK)
+        if (g_mouseDownH != h) msg = msg == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+      if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) g_mouseDownH = h;
       bool left = false;
       dispatchInput(h, msg, msg == WM_MOUSEMOVE ? flags : flags, lp, left);
       if (!left || !Rec(h)) {

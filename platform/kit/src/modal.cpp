@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <utility>
 
@@ -31,8 +32,31 @@ QWidget* ModalParent() {
   return a && a->isVisible() ? a : nullptr;
 }
 
+namespace {
+// Closes the popups still open when a modal dialog hides: opened in the dialog (the completion
+// list of a chooser's file-name field), they would hold the keyboard until the dialog is
+// destroyed, and the keys typed meanwhile in the window that got the focus back would be lost.
+class PopupsCloseOnHide : public QObject {
+ public:
+  explicit PopupsCloseOnHide(QDialog& d) : d_(d) { d_.installEventFilter(this); }
+  ~PopupsCloseOnHide() override { d_.removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == &d_ && e->type() == QEvent::Hide)
+      while (QWidget* p = QApplication::activePopupWidget()) {
+        p->close();
+        if (QApplication::activePopupWidget() == p) break;
+      }
+    return false;
+  }
+
+ private:
+  QDialog& d_;
+};
+}  // namespace
+
 int ExecModal(QDialog& d, const std::string& kind) {
   ModalScope scope(kind, "", S(d.windowTitle()), 0, &d);
+  PopupsCloseOnHide popups(d);
   return d.exec();
 }
 

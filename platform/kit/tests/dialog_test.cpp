@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCompleter>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QSettings>
 #include <QStandardPaths>
@@ -250,6 +252,49 @@ TEST_F(DialogFixture, ChoosersShowTheirColumnsInSpanishAndWhole) {
   EXPECT_EQ(cGetFile("Todos (*.*) |*.*|", "Abrir copia", dir), "");
   EXPECT_EQ(cGetDir("Carpeta de copias", dir), "");
   EXPECT_TRUE(script.finish());
+  SetChooserHook(chooserHook);
+}
+
+// A file name typed in a chooser opens its completion list, a window of its own; Return there
+// takes the name. The list closes as the chooser hides: left open until the chooser is
+// destroyed, it would hold the keyboard, and the keys typed at once in the window that gets the
+// focus back would be lost.
+TEST_F(DialogFixture, AChooserClosesItsCompletionListAsItHides) {
+  for (const char* n : {"/Fondo1a.jpg", "/Fondo1b.jpg"}) std::ofstream(dir + n) << "x";
+  auto chooserHook = SetChooserHook(nullptr);
+  // The popup open when the chooser hides, seen from the chooser's Hide event.
+  struct OnHide : QObject {
+    bool seen = false;
+    QWidget* popup = nullptr;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide && !seen) seen = true, popup = QApplication::activePopupWidget();
+      return false;
+    }
+  } onHide;
+  kittest::DialogScript script;
+  script.expect("Seleccione un Fondo (jpg)", [](const ModalEvent& e) {
+    QLineEdit* name = nullptr;  // the field that completes
+    for (auto l : e.widget->findChildren<QLineEdit*>())
+      if (l->completer()) name = l;
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, "Fondo1b.jpg");
+    // The list opens once a thread of Qt's has read the folder.
+    RunLoopUntil([] { return QApplication::activePopupWidget() != nullptr; });
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+  });
+  // Put on the chooser as it shows, the watch sees its events after the kit's own filters.
+  ModalHook dispatch = SetModalHook(nullptr);
+  SetModalHook([&](const ModalEvent& e) {
+    if (e.phase == ModalEvent::Phase::Shown && e.widget) e.widget->installEventFilter(&onHide);
+    dispatch(e);
+  });
+  std::string file = cGetFile("Fondo (*.jpg) |Fondo1*.jpg|", "Seleccione un Fondo (jpg)", dir);
+  SetModalHook(dispatch);
+  EXPECT_TRUE(script.finish());
+  EXPECT_EQ(file, dir + "/Fondo1b.jpg");
+  EXPECT_TRUE(onHide.seen);
+  EXPECT_EQ(onHide.popup, nullptr);
   SetChooserHook(chooserHook);
 }
 

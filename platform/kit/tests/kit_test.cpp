@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -668,4 +669,44 @@ TEST_F(KitFixture, UntitledWindowShowsABlankTitle) {
   SetWindowText(h, "");
   EXPECT_EQ(GetWindowText(h), "");
   DestroyWindow(h);
+}
+
+// A second click in time at the same place that Qt makes a double click: a window that did not
+// get the first click (that click closed the window below the pointer, this one opened there)
+// takes it as a click of its own; a true double click on one window stays one.
+TEST_F(KitFixture, DoubleClickOnAnotherWindowIsAClick) {
+  struct Clicks : TWindow {
+    std::vector<std::string> log;
+    Value LButtonDown(int, int, int) override { log.push_back("down"); return Value(0); }
+    Value LDblClick(int, int, int) override { log.push_back("dbl"); return Value(0); }
+    Value RButtonDown(int, int, int) override { log.push_back("rdown"); return Value(0); }
+  };
+  auto label = [](HWND top) {
+    auto c = std::make_shared<Clicks>();
+    c->hWnd = CreateWindow("STATIC", "Salir", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 20, 20, 80, 20, top, 5);
+    c->Link();
+    return c;
+  };
+  // The second click as Qt's widgets get it: the double click in place of the button-down.
+  const QPoint at(10, 10);
+  auto secondClick = [&](HWND h, Qt::MouseButton button) {
+    QWidget* w = WidgetOf(h);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, button, {}, at);
+  };
+  for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+    SCOPED_TRACE(button == Qt::LeftButton ? "left" : "right");
+    HWND first = makeTop();
+    auto closing = label(first);
+    QTest::mouseClick(WidgetOf(closing->hWnd), button, {}, at);
+    DestroyWindow(first);
+    auto opened = label(makeTop());
+    secondClick(opened->hWnd, button);
+    EXPECT_EQ(opened->log, std::vector<std::string>{button == Qt::LeftButton ? "down" : "rdown"});
+  }
+  auto same = label(makeTop());
+  QTest::mouseClick(WidgetOf(same->hWnd), Qt::LeftButton, {}, at);
+  secondClick(same->hWnd, Qt::LeftButton);
+  EXPECT_EQ(same->log, (std::vector<std::string>{"down", "dbl"}));
 }
