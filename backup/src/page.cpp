@@ -992,7 +992,7 @@ TDialogPtr paginaBackup(const std::shared_ptr<TPages>& pages, const std::vector<
   auto size = field(73, 105, 76, st->sizeText);
   st->count = count;
   st->size = size;
-  auto s5 = sayAt(page, 87, 72, std::make_shared<std::string>(""), 150, 7);
+  auto s5 = sayAt(page, 87, 72, std::make_shared<std::string>(""), 220, 7);
   auto m1 = meterAt(page, 95, 72, 150, 8);
   auto m2 = meterAt(page, 106, 72, 150, 8);
   auto s6 = sayAt(page, 117, 53, std::make_shared<std::string>(""), 189, 7);
@@ -1022,7 +1022,9 @@ TDialogPtr paginaBackup(const std::shared_ptr<TPages>& pages, const std::vector<
   st->copy = buttonAt(page, 143, 161, 58, 22, "          Guardar\r\n          copia", "Backup1", blockOf([ws] {
                         if (auto s = ws.lock()) copyStep(*s);
                       }));
-  st->status11 = sayAt(page, 168, 41, std::make_shared<std::string>(""), 150, 7);
+  // Wider than its meter: the copy's status names the volume ("Guardando archivo ... en unidad de
+  // destino") and the restore's the whole origin path.
+  st->status11 = sayAt(page, 168, 41, std::make_shared<std::string>(""), 220, 7);
   st->copyMeter = meterAt(page, 176, 41, 150, 10);
   page->bStart = blockOf([ws] {
     if (auto s = ws.lock()) {

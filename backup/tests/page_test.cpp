@@ -119,6 +119,14 @@ TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
     copy->bAction.asBlock()->call({});
     EXPECT_TRUE(slurp(copies / "KWZRODAL.PK1") == slurp("FWBACKUP.TMP"));
     EXPECT_EQ(text(says.back()), "Copia terminada");
+    {  // the status label holds its longest texts whole
+      kit::HWND h = says.back()->hWnd;
+      kit::HDC dc = kit::GetDC(h);
+      for (const char* t : {"Guardando archivo KWZRODAL.PKZ en unidad de destino",
+                            "Restauraci\xf3n de datos finalizada...."})
+        EXPECT_LE(kit::GetTextWidth(dc, t), kit::GetClientRect(h).right) << t;
+      kit::ReleaseDC(h, dc);
+    }
     EXPECT_EQ(text(gets[2]), copies.string());  // the destination stays for the next copy
     // Change the data, then "Recuperar Copia" from the folder copy.
     std::ofstream("DATA/Uno.DBF") << "changed";
