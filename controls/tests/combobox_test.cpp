@@ -195,7 +195,9 @@ TEST_F(ComboTest, CodeComboClosedAtEditHeightDropsBelow) {
     QWidget* list = box->view()->window();
     QPoint under = w->mapToGlobal(QPoint(0, w->height()));
     EXPECT_EQ(list->geometry().top(), under.y()) << style;
-    EXPECT_NEAR(list->height(), 120 - w->height(), 2) << style;
+    // down to the height given, less what is left of a row that does not fit whole
+    EXPECT_LE(list->height(), 120 - w->height()) << style;
+    EXPECT_GT(list->height(), 120 - w->height() - box->view()->sizeHintForRow(0)) << style;
     c->CloseList();
     pump();
     kit::DestroyWindow(c->hWnd);

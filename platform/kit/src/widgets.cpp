@@ -38,6 +38,11 @@ class KitCombo : public QComboBox {
       QPoint below = mapToGlobal(QPoint(0, height()));
       int h = r->dropHeight > height() ? r->dropHeight - height() : popup->height();
       popup->setGeometry(below.x(), below.y(), std::max(popup->width(), width()), std::max(h, 8));
+      // Whole rows only, unless the style asks otherwise: a row that does not fit is left out,
+      // and the list holds at least one.
+      int row = view()->sizeHintForRow(0), shown = view()->viewport()->height();
+      if (!(r->style & CBS_NOINTEGRALHEIGHT) && row > 0 && (shown < row || shown % row))
+        popup->resize(popup->width(), popup->height() + (shown < row ? row - shown : -(shown % row)));
     }
   }
   void hidePopup() override {

@@ -1,8 +1,10 @@
 // Windows, messages, focus and keys of the GUI kit.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -181,6 +183,25 @@ TEST_F(KitFixture, ControlsNotifyTheirParentAndAnswerNumberedMessages) {
   EXPECT_EQ(SendMessage(cb, CB_GETCOUNT), 2);
   EXPECT_EQ(SendMessage(cb, CB_SETMINVISIBLE, 5), 1);
   EXPECT_EQ(SendMessage(cb, CB_GETMINVISIBLE), 5);
+
+  // The dropped list shows whole rows in the height the combo was given: a fourth row that
+  // would not fit whole is left for the scroll bar.
+  HWND pay = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 130, 40, 120, 22, top, 10);
+  for (const char* s : {"Contado", "Cheque", "Tarjeta", "Credito"}) SendMessage(pay, CB_ADDSTRING, 0, (LPARAM)s);
+  auto* payBox = static_cast<QComboBox*>(WidgetOf(pay));
+  int row = payBox->view()->sizeHintForRow(0);
+  ASSERT_GT(row, 0);
+  MoveWindow(pay, 130, 40, 120, 200, false);
+  int box = payBox->height();
+  for (int rows10 : {38, 25, 5}) {  // room for 3.8, 2.5 and half a row below the box
+    SCOPED_TRACE(rows10);
+    MoveWindow(pay, 130, 40, 120, box + 2 + rows10 * row / 10, false);
+    SendMessage(pay, CB_SHOWDROPDOWN, 1);
+    int shown = payBox->view()->viewport()->height();
+    EXPECT_EQ(shown % row, 0) << shown << " for rows of " << row;
+    EXPECT_EQ(shown / row, std::max(1, rows10 / 10));
+    SendMessage(pay, CB_SHOWDROPDOWN, 0);
+  }
 
   HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 5, 70, 120, 80, top, 9);
   for (auto s : {"uno", "dos", "tres"}) SendMessage(lb, LB_INSERTSTRING, -1, (LPARAM)s);
