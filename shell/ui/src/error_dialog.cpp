@@ -59,8 +59,11 @@ ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
   const bool nt = true;
   auto font = TFont::New("Ms Sans Serif", 0, -10, false);
   Value vf = obj(font);
-  auto dlg = TDialog::New(0, 0, 0, 0, "LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", "", Value(), false, Value(), Value(),
-                          Value(), nullptr, nullptr, true, Value(), font, Value(), 300, 240 + (nt ? 50 : 0));
+  const std::string title = "LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA";
+  auto dlg = TDialog::New(0, 0, 0, 0, title, "", Value(), false, Value(), Value(), Value(), nullptr, nullptr, true, Value(),
+                          font, Value(), 300, 240 + (nt ? 50 : 0));
+  // The box is as wide as its title needs: its contents stand in the middle of it.
+  const int dx = (std::max(300, kit::CaptionWidth(title)) - 300) / (2 * U);
   Value d = obj(dlg);
   auto choice = std::make_shared<ErrorChoice>(ErrorChoice::Quit);
   std::weak_ptr<TDialog> weak = dlg;
@@ -71,12 +74,12 @@ ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
     });
   };
 
-  label(d, 3, 22, "   Nombre del error: " + req.messageLine, vf, 148 - 22, 25 - 3, true);
+  label(d, 3, dx + 22, "   Nombre del error: " + req.messageLine, vf, 148 - 22, 25 - 3, true);
   // These two show "&" as the keyboard mark, as plain labels do.
   // The hint reaches the list's right edge: drawn in Liberation Sans its text needs more than
   // half the row.
-  label(d, 24, 4, "&Stack List", vf, 34, 8)->nStyle &= ~(long long)SS_NOPREFIX;
-  label(d, 24, 40, "\"&Mas...\" visualiza el Registro de Errores", vf, 108, 8)->nStyle &= ~(long long)SS_NOPREFIX;
+  label(d, 24, dx + 4, "&Stack List", vf, 34, 8)->nStyle &= ~(long long)SS_NOPREFIX;
+  label(d, 24, dx + 40, "\"&Mas...\" visualiza el Registro de Errores", vf, 108, 8)->nStyle &= ~(long long)SS_NOPREFIX;
   auto pos = std::make_shared<Value>(Value(1));
   Value bind(rt::makeBlock([pos](Args a) {
     if (a.size() > 0 && !a[0].isNil()) *pos = a[0];
@@ -84,22 +87,22 @@ ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
   }));
   std::vector<Value> lines;
   for (const auto& s : req.stackLines) lines.push_back(Value(s));
-  TListBox::New(Args(padded({Value(33 * U), Value(3 * U), bind, Value::array(lines), Value(145 * U), Value((nt ? 80 : 62) * U),
+  TListBox::New(Args(padded({Value(33 * U), Value((dx + 3) * U), bind, Value::array(lines), Value(145 * U), Value((nt ? 80 : 62) * U),
                              Value(), d, Value(), Value(), Value(), Value(true), Value(), Value(), vf},
                             18)));
   const int r1 = nt ? 114 : 90, r2 = nt ? 129 : 105;
   auto print = req.print;
   auto showLog = req.showLog;
-  button(d, r1, 30, "&Imprimir", action([print] { if (print) print(); }), vf, true);
-  button(d, r1, 90, "&Mas...", action([showLog] { if (showLog) showLog(); }), vf, false);
-  button(d, r2, 38, "&Salir", close(ErrorChoice::Quit), vf, false);
-  if (req.canRetry) button(d, r2, req.canDefault ? 13 : 82, "&Reintentar", close(ErrorChoice::Retry), vf, false);
-  if (req.canDefault) button(d, r2, 108, "&Omitir", close(ErrorChoice::Omit), vf, false);
+  button(d, r1, dx + 30, "&Imprimir", action([print] { if (print) print(); }), vf, true);
+  button(d, r1, dx + 90, "&Mas...", action([showLog] { if (showLog) showLog(); }), vf, false);
+  button(d, r2, dx + 38, "&Salir", close(ErrorChoice::Quit), vf, false);
+  if (req.canRetry) button(d, r2, dx + (req.canDefault ? 13 : 82), "&Reintentar", close(ErrorChoice::Retry), vf, false);
+  if (req.canDefault) button(d, r2, dx + 108, "&Omitir", close(ErrorChoice::Omit), vf, false);
 
   TIconPtr bmp = smallBitmap();
-  dlg->ActivateDlg(Value(), Value(), Value(rt::makeBlock([bmp](Args a) {
+  dlg->ActivateDlg(Value(), Value(), Value(rt::makeBlock([bmp, dx](Args a) {
                      HDC h = a[0].asInt();
-                     if (h && bmp && bmp->hIcon) DrawIcon(h, 6, 6, bmp->hIcon);
+                     if (h && bmp && bmp->hIcon) DrawIcon(h, 6, 6 + dx * U, bmp->hIcon);
                      return Value();
                    })),
                    true);

@@ -569,7 +569,7 @@ TEST_F(DialogsTest, ErrorDialogRetryAndOmitButtons) {
   struct Case {
     bool retry, omit;
     std::vector<std::string> captions;
-    int retryLeft;  // pixels; -1 when absent
+    int retryLeft;  // pixels from the left of "&Imprimir" (at 60); -1 when absent
     std::string press;
     rb::ErrorChoice expected;
   } cases[] = {
@@ -587,8 +587,10 @@ TEST_F(DialogsTest, ErrorDialogRetryAndOmitButtons) {
     req.showLog = [&] { ++logs; };
     whenDialog("LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", [&](HWND h) {
       EXPECT_EQ(buttonCaptions(h), c.captions);
+      // the 300 pixels of contents stand in the middle of a box widened for its title
+      EXPECT_NEAR(rectIn(buttonNamed(h, "&Imprimir")).left - 60, (GetClientRect(h).right - 300) / 2, 2);
       if (c.retryLeft >= 0) {
-        EXPECT_EQ(rectIn(buttonNamed(h, "&Reintentar")).left, c.retryLeft);
+        EXPECT_EQ(rectIn(buttonNamed(h, "&Reintentar")).left - rectIn(buttonNamed(h, "&Imprimir")).left, c.retryLeft - 60);
       }
       SendMessage(buttonNamed(h, "&Mas..."), BM_CLICK);
       pump();
