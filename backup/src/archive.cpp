@@ -14,7 +14,6 @@
 #include <set>
 #include <sstream>
 
-#include "dbf/lockmap.h"
 #include "dbf/table.h"
 #include "rt/files.h"
 #include "rt/ops.h"
@@ -547,8 +546,7 @@ void removeWork(const fs::path& top) {
   fs::remove_all(top / kWorkFolder, ec);
 }
 
-// The files a restore replaces, each held as the engine holds a table open exclusively (the
-// write lock on its open byte) from before the extraction until the swap is over: a file that
+// The files a restore replaces, each held through the engine's exclusive open from before the extraction until the swap is over: a file that
 // another program has open refuses the restore, and no program opens one of them meanwhile.
 class HeldFiles {
  public:
@@ -561,17 +559,10 @@ class HeldFiles {
   // False when `file` is open elsewhere. A file that is missing, or that cannot be opened for
   // writing (so nobody can hold it exclusively either), needs no holding.
   bool hold(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return true;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = rt::dbf::lockmap::kOpenByte;
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-      ::close(fd);
-      return false;
-    }
+    rt::dbf::OpenOutcome out;
+    std::string path;
+    int fd = rt::dbf::openForUse(file.string(), false, false, out, path);
+    if (fd < 0) return out.osCode != 32;  // 32: held elsewhere
     fds_.push_back(fd);
     return true;
   }

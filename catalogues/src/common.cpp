@@ -123,6 +123,13 @@ void recordGoneBox() {
   prompts().msgStop("El registro ya no existe: fue borrado en otra terminal.", kAtencion);
 }
 
+StoredCheck rowAsRead(WorkArea* w, const StoredRecord& read, bool& gone) {
+  gone = w->deleted();
+  StoredCheck check = gone ? StoredCheck::Undecided : checkStored(read, true);
+  if (check != StoredCheck::Write) w->unlock(0);
+  return check;
+}
+
 bool askDelete(const std::string& text) {
   return prompts().alert(text, {"   &No   ", "   &Si   "}, kAtencion) == 2;
 }

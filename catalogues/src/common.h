@@ -8,6 +8,7 @@
 #include "controls/dialog.h"
 #include "dbf/engine.h"
 #include "rt/value.h"
+#include "tables/fieldvars.h"
 
 namespace rb::cat {
 
@@ -41,6 +42,11 @@ bool tableHas(const std::string& tableFile, const std::function<bool(WorkArea*)>
 void duplicateBox(const std::string& kind, const std::string& name);
 // Stop box of a record deleted on another workstation.
 void recordGoneBox();
+// At the save of the row an editor read (`read`), w current and locked on it: Write when it
+// still holds what was read or the user keeps the typed name over another workstation's change;
+// else nothing is to be written and the lock goes, `gone` set (and Undecided answered) when the
+// row was deleted meanwhile.
+StoredCheck rowAsRead(WorkArea* w, const StoredRecord& read, bool& gone);
 // ALERT with "   &No   " / "   &Si   " titled "Atención.....": true for Si.
 bool askDelete(const std::string& text);
 

@@ -66,18 +66,24 @@ void refreshLines() {
   g_linesBrowse->Refresh();
 }
 
-// The brand or line under the cursor (the current record of w, the current area), read again:
-// false when another workstation deleted it, which is told while the list moves off it.
-bool stillListed(WorkArea* w, const TXBrowsePtr& browse, bool brand) {
-  long long pos = (long long)w->keyNo();
-  w->goTo(w->recno());
-  if (!w->deleted()) return true;
+// A brand or line at key position pos deleted on another workstation: told, the list moving
+// off it.
+void listedGone(const TXBrowsePtr& browse, long long pos, bool brand) {
   recordGoneBox();
   estabilDel(Value(browse), Value(pos));
   if (brand) {
     scopeLines();
     refreshLines();
   }
+}
+
+// The brand or line under the cursor (the current record of w, the current area), read again:
+// false when another workstation deleted it (told).
+bool stillListed(WorkArea* w, const TXBrowsePtr& browse, bool brand) {
+  long long pos = (long long)w->keyNo();
+  w->goTo(w->recno());
+  if (!w->deleted()) return true;
+  listedGone(browse, pos, brand);
   return false;
 }
 }  // namespace
@@ -108,12 +114,7 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
     if (!lockR()) return back();
     if (w->deleted()) {
       w->unlock(0);
-      recordGoneBox();
-      estabilDel(Value(browse), Value(pos));
-      if (brand) {
-        scopeLines();
-        refreshLines();
-      }
+      listedGone(browse, pos, brand);
       return back();
     }
     w->deleteRecord();
@@ -159,10 +160,9 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
     // typed name.
     w->goTo(read.recno);
     if (!lockR()) return back();
-    StoredCheck check = w->deleted() ? StoredCheck::Undecided : checkStored(read, true);
+    bool gone = false;
+    StoredCheck check = rowAsRead(w, read, gone);
     if (check != StoredCheck::Write) {
-      bool gone = w->deleted();
-      w->unlock(0);
       if (gone) {
         recordGoneBox();
         // off the deleted record, to the first one of the list
@@ -324,10 +324,9 @@ void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& br
   }
   if (mode == "M") {
     // Written over only as it was read, or when the user keeps the typed name.
-    StoredCheck check = w->deleted() ? StoredCheck::Undecided : checkStored(read, true);
+    bool gone = false;
+    StoredCheck check = rowAsRead(w, read, gone);
     if (check != StoredCheck::Write) {
-      bool gone = w->deleted();
-      w->unlock(0);
       if (gone) {
         entryGone(s, browse);
       } else if (check == StoredCheck::TakeStored) {

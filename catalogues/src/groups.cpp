@@ -156,17 +156,11 @@ bool deleteRow(WorkArea* w, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
   return true;
 }
 
-// The stored row the editor read (w, the current area, locked on it) against what it holds
-// now: Write, or a row gone (told, lists read again) or changed elsewhere and not kept. The lock
-// stays only for Write.
-StoredCheck rowAsRead(WorkArea* w, const StoredRecord& read, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
-  if (w->deleted()) {
-    w->unlock(0);
-    rowGone(w, gb, sb);
-    return StoredCheck::Undecided;
-  }
-  StoredCheck check = checkStored(read, true);
-  if (check != StoredCheck::Write) w->unlock(0);
+// rowAsRead, a row gone told and the lists read again.
+StoredCheck groupRowAsRead(WorkArea* w, const StoredRecord& read, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  bool gone = false;
+  StoredCheck check = rowAsRead(w, read, gone);
+  if (gone) rowGone(w, gb, sb);
   return check;
 }
 
@@ -274,7 +268,7 @@ void editGrupo(const std::string& mode, const std::string& alias, const TXBrowse
       // the typed name: its name is the one renamed.
       w->goTo(read.recno);
       if (!lockAll(w, {read.recno})) return;
-      StoredCheck check = rowAsRead(w, read, gb, sb);
+      StoredCheck check = groupRowAsRead(w, read, gb, sb);
       if (check == StoredCheck::Undecided) return;
       if (check == StoredCheck::TakeStored) {
         std::string stored = padTo(fieldText(w, "GRUPO"), kName);
@@ -365,7 +359,7 @@ void editSGrup(const std::string& mode, const std::string& alias, const TXBrowse
       // typed name.
       w->goTo(read.recno);
       if (!lockR()) return;
-      StoredCheck check = rowAsRead(w, read, gb, sb);
+      StoredCheck check = groupRowAsRead(w, read, gb, sb);
       if (check == StoredCheck::Undecided) return;
       if (check == StoredCheck::TakeStored) {
         std::string stored = padTo(fieldText(w, "SUBGRUPO"), kName);

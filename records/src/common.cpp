@@ -112,17 +112,6 @@ bool appendOrLock(WorkArea* w, const std::string& key, bool& deleted, bool& appe
   }
   return lockCurrent(deleted) || deleted;
 }
-bool writeOverStored(StoredRecord& read, const std::function<void()>& shown) {
-  StoredCheck check = checkStored(read);
-  if (check == StoredCheck::Write) return true;
-  if (check == StoredCheck::TakeStored) {
-    igualVar();
-    read = readStored();
-  }
-  unlockCurrent();
-  if (check == StoredCheck::TakeStored) shown();
-  return false;
-}
 void unlockCurrent() {
   if (WorkArea* w = rt::dbf::currentArea()) {
     w->commit();

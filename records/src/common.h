@@ -92,11 +92,6 @@ void unlockCurrent();
 // (deleted is set when it is found deleted elsewhere). False when cancelled; an append cancelled
 // leaves the area where it was.
 bool appendOrLock(WorkArea* w, const std::string& key, bool& deleted, bool& appended);
-// The save of a stored record whose lock is held: true to write. When another workstation or
-// window changed it since the dialog read it (`read`) and the user does not keep the dialog's
-// values, nothing is written and the lock goes; taking the stored values fills the per-field
-// variables from the record, renews `read`, and `shown` shows them.
-bool writeOverStored(StoredRecord& read, const std::function<void()>& shown);
 
 // The browse's object (NIL allowed) and the calls made on it.
 void estabilizar(const Value& oBrw);  // UpStable + Refresh

@@ -320,13 +320,7 @@ namespace {
 // brand, and the values the exit question compares with.
 void showStoredVehicle(DialogState& s) {
   s.lastOwnerDoc = trimR(textVar("MDOC_PROP"));
-  s.lines = linesOfBrand(textVar("MMARCA"));
-  if (s.lines.size() == 1 && s.lines[0] == kNoLine) putVar("MLINEA", Value(kNoLine));
-  if (auto box = std::dynamic_pointer_cast<TComboBox>(s.ctl(112))) {
-    Value line = var("MLINEA");
-    box->SetItems(s.lines);
-    putVar("MLINEA", line);
-  }
+  loadVehicleLines(s);
   if (s.openedRec && s.openedRec == s.read.recno)
     for (const auto& f : vehicleSaveFields()) s.openedValues[f] = var("M" + f);
   s.refreshAll();

@@ -162,18 +162,8 @@ TDialogPtr paginaInfFic(TPages& pages) {
                                                          {"- Vencimientos", "INFORMVENCIM"}};
   namespace rl = reportlinks;
   const int count = int(std::size(reports));
-  TSLine::New(args({Value(rl::kBoxTop), Value(rl::kBoxLeft), Value(rl::boxBottom(count)), Value(rl::kBoxRight), p,
-                    Value("GRAY BOX")},
-                   6));
-  TSTSay::New(args({Value(rl::kHeadTop), Value(rl::kHeadLeft), p, Value("Seleccione Informe"), Value(185), Value(26),
-                    Value(rt::ObjectPtr(font("Arial", 16, true, false, true))), Value(25700LL), Value(), Value(true)},
-                   13));
   long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
-  auto panel = TSLine::New(args({Value(rl::kPanelTop), Value(rl::kPanelLeft), Value(rl::panelBottom(count)),
-                                 Value(rl::kPanelRight), p, Value("GRAY BOX")},
-                                6));
-  panel->nClrPane = Value(rl::panelColour(off));
-  panel->lTransparent = false;
+  rl::addLinkBox(p, count, off);
   int row = rl::kLinkTop;
   for (auto& [text, fn] : reports) {
     auto say = TSTSay::New(args({Value(row), Value(rl::kLinkLeft), p, Value(text), Value(rl::kLinkWidth),

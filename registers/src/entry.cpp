@@ -282,16 +282,7 @@ bool EntryDialog::save() {
     }
     // Changed elsewhere since the dialog read it: written over only when the user keeps the
     // dialog's values.
-    StoredCheck check = checkStored(read);
-    if (check != StoredCheck::Write) {
-      if (check == StoredCheck::TakeStored) {
-        igualVar();
-        read = readStored();
-      }
-      w->unlock(0);
-      if (check == StoredCheck::TakeStored) showStoredMovement(*this);
-      return false;
-    }
+    if (!writeOverStored(read, [this] { showStoredMovement(*this); })) return false;
   }
   replVar();
   w->commit();

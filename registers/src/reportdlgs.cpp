@@ -330,22 +330,8 @@ TDialogPtr paginaInf(TPages& pages, bool expense) {
   TSTSay::New(Args(a1));
   namespace rl = reportlinks;
   const int count = 3;
-  auto a2 = args({Value(rl::kBoxTop), Value(rl::kBoxLeft), Value(rl::boxBottom(count)), Value(rl::kBoxRight), p,
-                  Value("GRAY BOX")},
-                 6);
-  TSLine::New(Args(a2));
-  auto a3 = args({Value(rl::kHeadTop), Value(rl::kHeadLeft), p, Value("Seleccione Informe"), Value(185), Value(26),
-                  obj(kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true)), Value(25700LL), Value(),
-                  Value(true)},
-                 13);
-  TSTSay::New(Args(a3));
   long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
-  auto a4 = args({Value(rl::kPanelTop), Value(rl::kPanelLeft), Value(rl::panelBottom(count)), Value(rl::kPanelRight), p,
-                  Value("GRAY BOX")},
-                 6);
-  auto panel = TSLine::New(Args(a4));
-  panel->nClrPane = Value(rl::panelColour(off));
-  panel->lTransparent = false;
+  rl::addLinkBox(p, count, off);
   std::vector<std::pair<std::string, std::function<void()>>> labels;
   std::weak_ptr<TDialog> owner;
   if (expense)

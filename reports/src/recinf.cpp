@@ -604,19 +604,8 @@ TDialogPtr reportPage(TPages& pages, const std::string& title,
                          13)));
   namespace rl = reportlinks;
   const int count = int(links.size());
-  TSLine::New(Args(sized({Value(rl::kBoxTop), Value(rl::kBoxLeft), Value(rl::boxBottom(count)), Value(rl::kBoxRight),
-                          p, Value("GRAY BOX")},
-                         6)));
-  TSTSay::New(Args(sized({Value(rl::kHeadTop), Value(rl::kHeadLeft), p, Value("Seleccione Informe"), Value(185), Value(26),
-                          obj(kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true)), Value(25700LL), Value(),
-                          Value(true)},
-                         13)));
   long long off = var("COLOROFFINF").isNumber() ? var("COLOROFFINF").asInt() : 16777215;
-  auto panel = TSLine::New(Args(sized({Value(rl::kPanelTop), Value(rl::kPanelLeft), Value(rl::panelBottom(count)),
-                                       Value(rl::kPanelRight), p, Value("GRAY BOX")},
-                                      6)));
-  panel->nClrPane = Value(rl::panelColour(off));
-  panel->lTransparent = false;
+  rl::addLinkBox(p, count, off);
   int row = rl::kLinkTop;
   for (auto& [text, fn] : links) {
     auto say = link(p, row, rl::kLinkLeft, text, rl::kLinkWidth, rl::kLinkHeight, kit::TFont::New("Arial", 0, -12, true),

@@ -178,6 +178,18 @@ StoredCheck checkStored(const StoredRecord& read, bool entry) {
   return answer == 2 ? StoredCheck::TakeStored : StoredCheck::Undecided;
 }
 
+bool writeOverStored(StoredRecord& read, const std::function<void()>& shown) {
+  StoredCheck check = checkStored(read);
+  if (check == StoredCheck::Write) return true;
+  if (check == StoredCheck::TakeStored) {
+    igualVar();
+    read = readStored();
+  }
+  if (WorkArea* w = rt::dbf::currentArea()) w->unlock(0);
+  if (check == StoredCheck::TakeStored) shown();
+  return false;
+}
+
 void registerFieldVarFunctions() {
   using rt::Args;
   rt::registerFunction("INIC_VAR", [](Args) { inicVar(); return Value(); });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,11 @@ enum class StoredCheck { Write, TakeStored, Undecided };
 // Esc Undecided (nothing is written). `entry` words it for a catalogue entry ("El registro")
 // instead of a record ("La ficha").
 StoredCheck checkStored(const StoredRecord& read, bool entry = false);
+// The save of a record of the current area whose lock is held: true to write. When another
+// workstation or window changed it since the dialog read it (`read`) and the user does not keep
+// the dialog's values, nothing is written and the lock goes; taking the stored values fills the
+// per-field variables from the record, renews `read`, and `shown` shows them.
+bool writeOverStored(StoredRecord& read, const std::function<void()>& shown);
 
 void registerFieldVarFunctions();
 

@@ -1,8 +1,16 @@
 // The list of report links on the report pages (records window, both registers, the reports
 // control window): a grey box holding the heading "Seleccione Informe" and, under it, a framed
 // panel behind the links whose colour sets off the links' colour (COLOROFFINF). Pixel positions
-// on the page; the links are laid out from the top down, each inside the panel.
+// on the page: addLinkBox makes the box, its heading and the panel; the links are laid out from
+// the top down, each inside the panel.
 #pragma once
+
+#include <vector>
+
+#include "browse/labels.h"
+#include "kit/objects.h"
+#include "rt/object.h"
+#include "rt/value.h"
 
 namespace rb::reportlinks {
 
@@ -23,6 +31,25 @@ inline constexpr long long kLightPanel = 15790320;                    // the pag
 inline constexpr long long panelColour(long long link) {
   long long r = link & 255, g = (link >> 8) & 255, b = (link >> 16) & 255;
   return r * 299 + g * 587 + b * 114 >= 128000 ? kDarkPanel : kLightPanel;
+}
+
+// On page: the grey box, its heading and the panel behind `links` links of colour `link`.
+inline void addLinkBox(const rt::Value& page, int links, long long link) {
+  auto line = [&](int top, int left, int bottom, int right) {
+    std::vector<rt::Value> a{rt::Value(top), rt::Value(left), rt::Value(bottom), rt::Value(right), page,
+                             rt::Value("GRAY BOX")};
+    return TSLine::New(rt::Args(a));
+  };
+  line(kBoxTop, kBoxLeft, boxBottom(links), kBoxRight);
+  std::vector<rt::Value> head{rt::Value(kHeadTop), rt::Value(kHeadLeft), page, rt::Value("Seleccione Informe"),
+                              rt::Value(185), rt::Value(26),
+                              rt::Value(rt::ObjectPtr(kit::TFont::New("Arial", 0, -16, true, false, 0, 0, 0, true))),
+                              rt::Value(25700LL), rt::Value(), rt::Value(true)};
+  head.resize(13);
+  TSTSay::New(rt::Args(head));
+  auto panel = line(kPanelTop, kPanelLeft, panelBottom(links), kPanelRight);
+  panel->nClrPane = rt::Value(panelColour(link));
+  panel->lTransparent = false;
 }
 
 }  // namespace rb::reportlinks
