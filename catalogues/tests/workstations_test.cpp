@@ -18,14 +18,22 @@ namespace {
 
 class Workstations : public CatalogueTest {};
 
-// The other workstation's own engine work, outside this process's areas.
-void otherAppends(const char* file, const char* index, std::vector<const char*> fields, std::vector<Value> values) {
+// The other workstation's own engine work, outside this process's areas: file opened shared in
+// an area of its own, with index; nullptr when it did not open.
+rt::dbf::WorkArea* otherOpens(const char* file, const char* index) {
   rb::detachTerminal();
   auto& e = rt::dbf::engine();
   e.closeAll();
-  if (!e.use(true, file, "OTHER", 1, false)) return;
+  if (!e.use(true, file, "OTHER", 1, false)) return nullptr;
   auto* w = e.currentWorkArea();
   if (index) w->orderListAdd(index);
+  return w;
+}
+
+void otherAppends(const char* file, const char* index, std::vector<const char*> fields, std::vector<Value> values) {
+  auto* w = otherOpens(file, index);
+  if (!w) return;
+  auto& e = rt::dbf::engine();
   w->append(true);
   for (size_t i = 0; i < fields.size(); ++i) w->fieldPut(w->fieldPos(fields[i]), values[i]);
   w->commit();
@@ -89,12 +97,9 @@ TEST_F(Workstations, MaintenanceIsRefusedWhileTheOtherProgramRuns) {
 // change on it and writes it.
 void otherChanges(const char* file, const char* index, const char* field, const std::string& name,
                   const std::function<void(rt::dbf::WorkArea&)>& change) {
-  rb::detachTerminal();
+  auto* w = otherOpens(file, index);
+  if (!w) return;
   auto& e = rt::dbf::engine();
-  e.closeAll();
-  if (!e.use(true, file, "OTHER", 1, false)) return;
-  auto* w = e.currentWorkArea();
-  if (index) w->orderListAdd(index);
   for (uint32_t r = 1; r <= w->recCount(); ++r) {
     w->goTo(r);
     if (w->deleted() || rt::trimSpaces(w->fieldGet(w->fieldPos(field)).asString()) != name || !w->lockRecord(0, true)) continue;
