@@ -307,15 +307,23 @@ void rebuildIndex(const TableLayout& layout) {
   std::vector<WorkArea::NewTag> tags;
   for (const auto& t : layout.tags) tags.push_back({std::string(t.name), std::string(t.key), t.unique, "!Deleted()", false, nullptr, nullptr});
   int prev = engine().current();
+  bool replaced = true;
+  int os = 0;
   if (engine().use(true, table, "EL_FILE", 0, false) && !engine().netErr()) {
-    if (WorkArea* w = rt::dbf::currentArea()) w->orderCreate(scratch, tags);  // every tag from one read
+    if (WorkArea* w = rt::dbf::currentArea()) {
+      w->orderCreate(scratch, tags);  // every tag from one read
+      w->orderListClear();            // the scratch file is let go; the table stays held
+    }
+    // the new index replaces the old one before the table is let go: nobody writes to the
+    // table in between, and whoever opens it afterwards finds the new index
+    if (rt::dbf::pathExists(scratch) && !rt::dbf::renameFile(scratch, index, &os)) {
+      rt::dbf::eraseFile(scratch);
+      replaced = false;
+    }
     engine().close(0);
   }
   engine().select(prev);
-  if (!rt::dbf::pathExists(scratch)) return;
-  int os = 0;
-  if (!rt::dbf::renameFile(scratch, index, &os)) {
-    rt::dbf::eraseFile(scratch);
+  if (!replaced) {
     auto e = rt::makeError(rt::EG_WRITE, 1000 + rt::EG_WRITE, rt::W("No se puede reemplazar el archivo índice"),
                            "INDEXBASES", rt::dbf::driverName());
     e->fileName = index;

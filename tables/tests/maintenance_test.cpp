@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -19,8 +21,16 @@ using rt::dbf::engine;
 
 namespace {
 
+// Called before each rename of this process when set: a test holds a step of the
+// maintenance there.
+std::function<void(const std::string& to)> beforeRename;
 
 }  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (beforeRename) beforeRename(to);
+  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 class Maintenance : public LayerTest {
  protected:
@@ -108,6 +118,52 @@ TEST_F(Maintenance, GeneralMaintenancePacksRebuildsAndFreesTheSemaphore) {
   // the indexes were built beside and renamed over the old ones: no scratch file stays
   EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatVehix.cdx.tmp~"));
   EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatIng1x.cdx.tmp~"));
+}
+
+// A program started on another workstation once the maintenance has checked the terminals
+// tries to change a vehicle just as the rebuilt index is put in place: the table is still
+// held, so it cannot; once the maintenance has ended its change goes into the new index.
+TEST_F(Maintenance, NoOtherProgramWritesBetweenTheIndexBuildAndItsSwap) {
+  addVehicle("AAA-111");
+  addVehicle("BBB-222");
+  auto changeFirst = [](const char* plate) {
+    if (!engine().use(true, "DATA\\DatVehic.dbf", "OTRO", 1, false)) return;
+    rt::dbf::WorkArea* w = rt::dbf::currentArea();
+    w->orderListAdd("DATA\\DatVehix.cdx");
+    w->goTo(1);
+    if (w->lockRecord(0, true)) w->fieldPut(w->fieldPos("PLACA"), Value(plate));
+    engine().close(0);
+  };
+  OtherProgram other({[] { rb::detachTerminal(); }, [&] { changeFirst("ZZZ-999"); }, [&] { changeFirst("YYY-888"); }});
+  p.answers = {1};
+  rb::ScriptedPrompts::RecordingMeter page;
+  bool swapped = false;
+  beforeRename = [&](const std::string& to) {
+    bool reindexing = !page.texts.empty() && page.texts.back() == "Reindexando DATA\\DatVehic.dbf";
+    if (!swapped && reindexing && to.ends_with("/DatVehix.cdx")) {
+      swapped = true;
+      other.next();
+    }
+  };
+  rb::autoMantenNew(page);
+  beforeRename = nullptr;
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(page.texts.back(), "Proceso terminado.....");
+  other.next();
+  // every record is found by its plate, and the tag holds no other key
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "V", 1, false));
+  ASSERT_TRUE(cur()->orderListAdd("DATA\\DatVehix.cdx"));
+  cur()->setOrder(cur()->orderNumber("PLACA"));
+  EXPECT_EQ(cur()->keyCount(), 2u);
+  for (uint32_t r = 1; r <= 2; ++r) {
+    cur()->goTo(r);
+    std::string plate = fieldText("PLACA");
+    EXPECT_TRUE(cur()->seek(Value(plate), false, false)) << plate;
+    EXPECT_EQ(cur()->recno(), r) << plate;
+  }
+  cur()->goTo(1);
+  EXPECT_EQ(fieldText("PLACA"), "YYY-888");
+  engine().close(0);
 }
 
 TEST_F(Maintenance, ATableCutShortKeepsItsWholeRecordsAndOtherDamageIsReportedOnce) {

@@ -62,7 +62,8 @@
 //   removed at the next exclusive open of its file when no build holds it.
 //   "<table>.ren~": the renames that replace a rebuilt set, one "from<TAB>to" line each
 //   naming files of the plan's own folder, then a line ".". Left by a process stopped
-//   part-way, it is finished by the next open of the table.
+//   part-way, it is finished by the next open of the table, once that open can hold every
+//   file still to be renamed over (or, with none left, the table) exclusively.
 #pragma once
 
 #include <cstdint>

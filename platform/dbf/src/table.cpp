@@ -199,6 +199,16 @@ int openExclusive(const std::string& path, int* osCode) {
   return fd;
 }
 
+std::string planName(const std::string& table) { return table + ".ren~"; }
+
+void busyTable(OpenOutcome& out, const std::string& path) {
+  out = OpenOutcome{};
+  out.status = OpenStatus::Busy;
+  out.file = path;
+  out.osCode = 32;
+  out.message = W("El archivo está en uso por otro usuario");
+}
+
 }  // namespace
 
 Table::~Table() {
@@ -321,16 +331,48 @@ int createForWrite(const std::string& path, OpenOutcome& out, std::string_view k
 }
 
 std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool readOnly, OpenOutcome& out) {
-  std::string path = findPath(name);
-  if (!path.empty() && !finishInterruptedRenames(path)) {
-    out = OpenOutcome{};
-    out.status = OpenStatus::Damaged;
-    out.file = path;
-    out.message = W("Tabla dañada (un reemplazo interrumpido de sus archivos no corresponde a los archivos presentes)");
-    return nullptr;
+  // A rename plan left beside the table is finished before the table is used. One found once
+  // the marker is held was left by a rebuild that stopped while this open was under way (the
+  // table at the path about to be replaced, its memo or index maybe already): the marker
+  // goes back and the plan is finished first.
+  std::string path;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    if (attempt == kOpenAttempts) {
+      busyTable(out, path);
+      return nullptr;
+    }
+    path = findPath(name);
+    if (!path.empty()) {
+      switch (finishInterruptedRenames(path)) {
+        case OpenStatus::Ok:
+          break;
+        case OpenStatus::Damaged:
+          out = OpenOutcome{};
+          out.status = OpenStatus::Damaged;
+          out.file = path;
+          out.message =
+              W("Tabla dañada (un reemplazo interrumpido de sus archivos no corresponde a los archivos presentes)");
+          return nullptr;
+        case OpenStatus::Busy:
+          busyTable(out, path);
+          return nullptr;
+        default:
+          out = OpenOutcome{};
+          out.status = OpenStatus::IoError;
+          out.file = path;
+          out.osCode = 5;
+          out.message = W("No se puede abrir el archivo");
+          return nullptr;
+      }
+    }
+    fd = openForUse(name, shared, readOnly, out, path);
+    if (fd < 0) return nullptr;
+    if (pathExists(planName(path))) {
+      ::close(fd);
+      fd = -1;
+    }
   }
-  int fd = openForUse(name, shared, readOnly, out, path);
-  if (fd < 0) return nullptr;
   std::unique_ptr<Table> t(new Table);
   t->path_ = path;
   t->shared_ = shared;
@@ -935,8 +977,6 @@ void Table::loadCount() {
 std::string scratchName(const std::string& path) { return path + ".tmp~"; }
 
 namespace {
-std::string planName(const std::string& table) { return table + ".ren~"; }
-
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -1032,32 +1072,42 @@ bool commitRenames(const std::string& table, const std::vector<std::pair<std::st
   return true;
 }
 
-bool finishInterruptedRenames(const std::string& table) {
+OpenStatus finishInterruptedRenames(const std::string& table) {
   std::string plan = planName(table);
-  if (!pathExists(plan)) return true;
+  if (!pathExists(plan)) return OpenStatus::Ok;
   int fd = ::open(plan.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return true;
-  if (!ofdLock(fd, 0, 1, F_WRLCK, false)) {  // its writer is still at it
+  if (fd < 0) return errno == ENOENT ? OpenStatus::Ok : OpenStatus::IoError;
+  std::vector<int> held;
+  auto end = [&](OpenStatus s) {
+    for (int h : held) ::close(h);
     ::close(fd);
-    return true;
-  }
+    return s;
+  };
+  if (!ofdLock(fd, 0, 1, F_WRLCK, false)) return end(OpenStatus::Busy);  // its writer, or a finisher, is at it
   std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
-  if (preadAll(fd, text.data(), text.size(), 0)) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    bool match;
-    if (readPlan(text, folderOf(plan), pairs, match)) {
-      if (!match) {  // left as it is, for whoever repairs the table
-        ::close(fd);
-        return false;
-      }
-      for (auto& [from, to] : pairs)
-        if (pathExists(from)) ::rename(from.c_str(), to.c_str());
-      syncFolderOf(plan);
-    }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  bool match = true;
+  if (preadAll(fd, text.data(), text.size(), 0) && readPlan(text, folderOf(plan), pairs, match) && !match)
+    return end(OpenStatus::Damaged);  // left as it is, for whoever repairs the table
+  // Whoever holds a file about to be renamed over would go on with it unseen: every one is
+  // held exclusively until the renames are done. With none left to rename (or a plan cut
+  // short, whose writer holds the table), the table itself.
+  std::vector<std::string> over;
+  for (auto& [from, to] : pairs)
+    if (pathExists(from)) over.push_back(to);
+  if (over.empty()) over.push_back(table);
+  for (auto& file : over) {
+    int os = 0;
+    int h = openExclusive(file, &os);
+    if (h >= 0) held.push_back(h);
+    else if (os == 32) return end(OpenStatus::Busy);
+    else if (os != 2) return end(OpenStatus::IoError);  // missing: nobody holds it
   }
+  for (auto& [from, to] : pairs)
+    if (pathExists(from)) ::rename(from.c_str(), to.c_str());
+  syncFolderOf(plan);
   ::unlink(plan.c_str());
-  ::close(fd);
-  return true;
+  return end(OpenStatus::Ok);
 }
 
 void removeScratch(const std::string& path) {

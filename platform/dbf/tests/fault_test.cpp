@@ -26,13 +26,14 @@ using namespace rt::dbf;
 using namespace dbftest;
 
 // A writer child is cut at an exact point: it arms a count of file writes (pwrite) or
-// renames and is killed at the one the count reaches. Unarmed, both pass straight on.
+// renames and is killed at the one the count reaches (or, renamedLeft, just after that
+// rename). Unarmed, they pass straight on.
 // A full disk is a count of writes that still fit (roomLeft): every write after them fails.
 // A child can also be held at a point its parent waits for: before a rename to a path,
 // before it waits for a lock on a byte, or before it takes the open marker of a file it has
 // just opened (between the open and the lock).
 namespace cut {
-long writesLeft = -1, renamesLeft = -1, roomLeft = -1;
+long writesLeft = -1, renamesLeft = -1, renamedLeft = -1, roomLeft = -1;
 std::function<void(const std::string& to)> beforeRename;
 std::function<void(int64_t byte)> beforeLockWait;
 std::function<void(int fd)> beforeOpenMarker;
@@ -54,7 +55,9 @@ extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
 extern "C" int rename(const char* from, const char* to) noexcept {
   cut::at(cut::renamesLeft);
   if (cut::beforeRename) cut::beforeRename(to);
-  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+  int r = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+  cut::at(cut::renamedLeft);
+  return r;
 }
 
 extern "C" int fcntl(int fd, int cmd, ...) {
@@ -224,6 +227,40 @@ class Faults : public DbfTest {
     ::close(up[0]);
     ::close(go[1]);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // Marks every `step`-th record of the table `name` (with its index) deleted and packs it.
+  bool deleteAndPack(const std::string& name, uint32_t step) {
+    if (!engine().use(true, path(name + ".dbf"), "P", 0, false)) return false;
+    WorkArea* a = currentArea();
+    if (!a->orderListAdd(path(name + ".cdx"))) return false;
+    for (uint32_t r = step; r <= a->recCount(); r += step) {
+      a->goTo(r);
+      a->deleteRecord();
+    }
+    bool ok = a->pack();
+    engine().closeAll();
+    return ok;
+  }
+  // The same in another process, killed just after its rename number `renames` (the memo,
+  // the index, then the table): its rename plan stays beside the table.
+  void packKilledAfterRename(const std::string& name, uint32_t step, long renames) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      cut::renamedLeft = renames - 1;
+      deleteAndPack(name, step);
+      _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    ASSERT_TRUE(std::filesystem::exists(path(name + ".dbf.ren~")));
+  }
+  // Every file of a folder (of the test's folder when empty), by name.
+  std::map<std::string, std::string> snapshot(const std::string& folder = {}) {
+    std::map<std::string, std::string> m;
+    for (auto& e : std::filesystem::directory_iterator(folder.empty() ? dir : path(folder)))
+      m[e.path().filename().string()] = readBytes(e.path().string());
+    return m;
   }
   std::pair<uint32_t, int> tagRoot(const std::string& cdx, const char* tag) {
     OpenOutcome out;
@@ -845,28 +882,7 @@ TEST_F(Faults, APackPlanActsOnItsOwnFolderOnly) {
   namespace fs = std::filesystem;
   fs::create_directory(path("A"));
   makeTable("A/p", 300);
-  pid_t pid = fork();
-  if (pid == 0) {
-    engine().use(true, path("A/p.dbf"), "T", 0, false);
-    WorkArea* a = currentArea();
-    a->orderListAdd(path("A/p.cdx"));
-    for (uint32_t r = 1; r <= 300; r += 3) {
-      a->goTo(r);
-      a->deleteRecord();
-    }
-    cut::renamesLeft = 1;  // the memo is renamed, then the process dies
-    a->pack();
-    _exit(0);
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  ASSERT_TRUE(WIFSIGNALED(st));
-  ASSERT_TRUE(fs::exists(path("A/p.dbf.ren~")));
-  auto snapshot = [&](const std::string& folder) {
-    std::map<std::string, std::string> m;
-    for (auto& e : fs::directory_iterator(path(folder))) m[e.path().filename().string()] = readBytes(e.path().string());
-    return m;
-  };
+  ASSERT_NO_FATAL_FAILURE(packKilledAfterRename("A/p", 3, 1));  // the memo is renamed, then the process dies
   const auto original = snapshot("A");
   fs::copy(path("A"), path("B"));
   ASSERT_TRUE(engine().use(true, path("B/p.dbf"), "T", 1, false)) << errText();
@@ -1086,9 +1102,10 @@ TEST_F(Faults, AnIndexReplacedBetweenItsOpenAndItsMarkerIsOpenedAgain) {
   }
 }
 
-// The same for a table or memo file replaced by a rename: by a pack, or by another copy
-// put in its place file by file as a restore does. The process works on the new files and
-// what it writes is there.
+// The same for a table or memo file replaced by a rename: by a pack, by another copy put
+// in its place file by file as a restore does, or by a pack killed after any of its
+// renames (the old table still in place beside the new memo or index). The process works
+// on the new files and what it writes is there.
 TEST_F(Faults, ATableOrMemoReplacedBetweenItsOpenAndItsMarkerIsOpenedAgain) {
   makeTable("base", 300, true);
   // the other copy: other names, so other memos, written after the old ones; more records
@@ -1115,18 +1132,10 @@ TEST_F(Faults, ATableOrMemoReplacedBetweenItsOpenAndItsMarkerIsOpenedAgain) {
     std::function<void()> before, meanwhile;
   };
   const Case cases[] = {
-      {"packed", "t.dbf", 270, [] {},
-       [&] {
-         ASSERT_TRUE(engine().use(true, path("t.dbf"), "B", 0, false));
-         WorkArea* b = currentArea();
-         ASSERT_TRUE(b->orderListAdd(path("t.cdx")));
-         for (uint32_t r = 10; r <= 300; r += 10) {
-           b->goTo(r);
-           b->deleteRecord();
-         }
-         ASSERT_TRUE(b->pack());
-         engine().closeAll();
-       }},
+      {"packed", "t.dbf", 270, [] {}, [&] { ASSERT_TRUE(deleteAndPack("t", 10)); }},
+      {"pack killed after renaming the memo", "t.dbf", 270, [] {}, [&] { packKilledAfterRename("t", 10, 1); }},
+      {"pack killed after renaming the index", "t.dbf", 270, [] {}, [&] { packKilledAfterRename("t", 10, 2); }},
+      {"pack killed after renaming the table", "t.dbf", 270, [] {}, [&] { packKilledAfterRename("t", 10, 3); }},
       {"another table put in place", "t.dbf", 340, [] {}, [&] { renameOver({".fpt", ".cdx", ".dbf"}); }},
       {"the table put in place before, the memo after", "t.fpt", 340, [&] { renameOver({".dbf", ".cdx"}); },
        [&] { renameOver({".fpt"}); }},
@@ -1164,6 +1173,45 @@ TEST_F(Faults, ATableOrMemoReplacedBetweenItsOpenAndItsMarkerIsOpenedAgain) {
     EXPECT_EQ(trimRight(t->fieldGet(1).asString()), "CAMBIO");
     engine().closeAll();
     ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+  }
+}
+
+// A plan left by a pack killed part-way is not finished over a file someone holds (the table,
+// or an index not yet renamed), as a program that opened the table before the pack began
+// would: the table is busy, nothing is renamed, and once the file is let go the next open
+// finishes the set.
+TEST_F(Faults, APackPlanIsNotFinishedOverAFileSomeoneHolds) {
+  makeTable("base", 300);
+  struct Case {
+    const char* what;
+    long renames;
+    const char* held;
+  } cases[] = {{"memo renamed, table held", 1, "t.dbf"},
+               {"memo renamed, index held", 1, "t.cdx"},
+               {"memo and index renamed, table held", 2, "t.dbf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    copySet("base", "t");
+    ASSERT_NO_FATAL_FAILURE(packKilledAfterRename("t", 10, c.renames));
+    OpenOutcome out;
+    std::string at;
+    int holder = openForUse(path(c.held), true, false, out, at);
+    ASSERT_GE(holder, 0) << out.message;
+    const auto before = snapshot();
+    errors.clear();
+    EXPECT_FALSE(engine().use(true, path("t.dbf"), "T", 1, false));
+    EXPECT_TRUE(engine().netErr());
+    ASSERT_EQ(errors.size(), 1u) << errText();
+    EXPECT_EQ(errors[0]->genCode, EG_OPEN);
+    EXPECT_EQ(errors[0]->osCode, 32);
+    EXPECT_EQ(errors[0]->fileName, path("t.dbf"));
+    EXPECT_TRUE(snapshot() == before);
+    ::close(holder);
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+    ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
+    EXPECT_EQ(currentArea()->recCount(), 270u);
+    engine().closeAll();
+    EXPECT_FALSE(std::filesystem::exists(path("t.dbf.ren~")));
   }
 }
 

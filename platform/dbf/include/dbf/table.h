@@ -179,12 +179,16 @@ void removeScratch(const std::string& path);
 // rename, lists them by name within the table's folder: a process killed part-way leaves
 // the plan, and the next open of the table (finishInterruptedRenames) finishes the
 // renames, so the table, its memo and its indexes always end up as one set. Files of
-// another folder are renamed before the plan is written.
+// another folder are renamed before the plan is written. The caller holds every file
+// renamed over exclusively.
 bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
                    std::string& err);
-// False when a plan is there whose files do not fit it (the plan and the files are then
-// left as they are).
-bool finishInterruptedRenames(const std::string& table);
+// Finishes the plan left beside `table`, if any, holding each file it renames over
+// exclusively meanwhile. Ok when no plan is left; Busy, with nothing renamed, while its
+// writer is at it or anyone holds one of those files (the table itself when nothing is left
+// to rename); Damaged when the files present do not fit the plan (the plan and the files are
+// then left as they are); IoError when the plan or a file cannot be opened for writing.
+OpenStatus finishInterruptedRenames(const std::string& table);
 
 // The files an interrupted rebuild left in the folder of `file` that could later act on
 // it: its scratch file and every rename plan that names it (the plan of its own table, or
