@@ -126,8 +126,11 @@ void recordGoneBox() {
 StoredCheck rowAsRead(WorkArea* w, const StoredRecord& read, bool& gone) {
   gone = w->deleted();
   StoredCheck check = gone ? StoredCheck::Undecided : checkStored(read, true);
-  if (check != StoredCheck::Write) w->unlock(0);
-  return check;
+  if (check == StoredCheck::Write) return check;
+  w->unlock(0);
+  // The name was typed in a dialog closed already: Esc, as taking the stored values, leaves the
+  // row as the other workstation stored it, for the list to show.
+  return gone ? StoredCheck::Undecided : StoredCheck::TakeStored;
 }
 
 bool askDelete(const std::string& text) {

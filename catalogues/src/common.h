@@ -43,9 +43,10 @@ void duplicateBox(const std::string& kind, const std::string& name);
 // Stop box of a record deleted on another workstation.
 void recordGoneBox();
 // At the save of the row an editor read (`read`), w current and locked on it: Write when it
-// still holds what was read or the user keeps the typed name over another workstation's change;
-// else nothing is to be written and the lock goes, `gone` set (and Undecided answered) when the
-// row was deleted meanwhile.
+// still holds what was read or the user keeps the typed name over another workstation's change.
+// Else nothing is to be written and the lock goes: TakeStored when the row was changed meanwhile
+// (the stored values taken, or the question left with Esc: the caller shows the row as stored),
+// Undecided with `gone` set when it was deleted meanwhile.
 StoredCheck rowAsRead(WorkArea* w, const StoredRecord& read, bool& gone);
 // ALERT with "   &No   " / "   &Si   " titled "Atención.....": true for Si.
 bool askDelete(const std::string& text);

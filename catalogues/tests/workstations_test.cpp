@@ -1,4 +1,5 @@
 // Two workstations on one program folder: a second process works on the same tables.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -126,8 +127,9 @@ std::string groupsAlias() {
 }
 
 // While the name dialog of a modify is open, the other workstation renames the entry (from
-// "ALFA" to "BETA", then from "BETA" to "DELTA"); this one types "GAMMA". "Tomar los grabados"
-// writes nothing and shows the other's name; "Conservar los míos" writes "GAMMA" over it.
+// "ALFA" to "BETA", then to "EPSILON", then to "DELTA"); this one types "GAMMA". "Tomar los
+// grabados" and Esc write nothing and the list shows the other's name; "Conservar los míos"
+// writes "GAMMA" over it.
 TEST_F(Workstations, ARenameOverARenameMadeElsewhereAsksFirst) {
   add("DatMarca.dbf", {"MARCA"}, {{Value("ALFA")}}, "DatMarcx.cdx");
   add("DatMarca.dbf", {"MARCA"}, {{Value("MAZDA")}}, "DatMarcx.cdx");
@@ -146,27 +148,28 @@ TEST_F(Workstations, ARenameOverARenameMadeElsewhereAsksFirst) {
     const char *file, *index, *field;
     std::vector<const char*> shownFields;
     std::function<std::vector<std::string>(const std::string&)> rowsWith;  // the rows with the entry named so
+    int listId;                                                             // the list that shows the entry
   };
   auto one = [](const std::string& n) { return std::vector<std::string>{n}; };
   const Case cases[] = {
       {"brand", rb::marcaLineaVh, [](rb::TDialog& d) { rb::editaMarcas("M", "1", browse(d, 110)); }, "DatMarca.dbf",
-       "DatMarcx.cdx", "MARCA", {"MARCA"}, [](const std::string& n) { return std::vector<std::string>{n, "MAZDA"}; }},
+       "DatMarcx.cdx", "MARCA", {"MARCA"}, [](const std::string& n) { return std::vector<std::string>{n, "MAZDA"}; }, 110},
       {"line", rb::marcaLineaVh,
        [](rb::TDialog& d) {
          browse(d, 110)->GoBottom();  // MAZDA
          rb::editaMarcas("M", "2", browse(d, 111));
        },
        "DatLinea.dbf", "DatLinex.cdx", "LINEA", {"MARCA", "LINEA"},
-       [](const std::string& n) { return std::vector<std::string>{"MAZDA|" + n}; }},
+       [](const std::string& n) { return std::vector<std::string>{"MAZDA|" + n}; }, 111},
       {"class", rb::clasificVh, [](rb::TDialog& d) { rb::editaClasifVh("M", "1", browse(d, 110)); }, "ClasifVh.dbf", nullptr,
-       "CONCEPTO", {"CONCEPTO"}, one},
+       "CONCEPTO", {"CONCEPTO"}, one, 110},
       {"insurer", rb::aseguradoras, [](rb::TDialog& d) { rb::editaAsegur("M", "1", browse(d, 110)); }, "DatAsegu.dbf", nullptr,
-       "ASEGURAD", {"ASEGURAD"}, one},
+       "ASEGURAD", {"ASEGURAD"}, one, 110},
       {"income type", rb::tipoIngreso, [](rb::TDialog& d) { rb::editaIngr("M", "1", browse(d, 110)); }, "TipoIngr.dbf",
-       "TipoIngx.cdx", "GRUPO", {"GRUPO"}, one},
+       "TipoIngx.cdx", "GRUPO", {"GRUPO"}, one, 110},
       {"group", rb::tipoEgreso, [](rb::TDialog& d) { rb::editGrupo("M", groupsAlias(), browse(d, 110), browse(d, 111)); },
        "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO", {"GRUPO", "SUBGRUPO"},
-       [](const std::string& n) { return std::vector<std::string>{n + "|", n + "|UNO", "ZETA|", "ZETA|ALFA"}; }},
+       [](const std::string& n) { return std::vector<std::string>{n + "|", n + "|UNO", "ZETA|", "ZETA|ALFA"}; }, 110},
       {"subgroup", rb::tipoEgreso,
        [](rb::TDialog& d) {
          browse(d, 110)->GoBottom();  // ZETA, its subgroup ALFA
@@ -174,28 +177,39 @@ TEST_F(Workstations, ARenameOverARenameMadeElsewhereAsksFirst) {
        },
        "TipoEgre.dbf", "TipoEgrx.cdx", "SUBGRUPO", {"GRUPO", "SUBGRUPO"},
        // (after the group case: its group is "GAMMA")
-       [](const std::string& n) { return std::vector<std::string>{"GAMMA|", "GAMMA|UNO", "ZETA|", "ZETA|" + n}; }},
+       [](const std::string& n) { return std::vector<std::string>{"GAMMA|", "GAMMA|UNO", "ZETA|", "ZETA|" + n}; }, 111},
   };
   for (const auto& c : cases) {
     std::string storedName = "ALFA";
-    for (int answer : {2, 1}) {
-      SCOPED_TRACE(std::string(c.what) + (answer == 2 ? ": take the stored name" : ": keep mine"));
+    for (int answer : {2, 0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (answer == 2 ? ": take the stored name" : answer == 0 ? ": Esc" : ": keep mine"));
       p.clear();
-      const std::string theirs = answer == 2 ? "BETA" : "DELTA";
+      const std::string theirs = answer == 2 ? "BETA" : answer == 0 ? "EPSILON" : "DELTA";
+      const std::string saved = answer == 1 ? "GAMMA" : theirs;
+      std::vector<std::string> listed;
       rb::setEntryDialog([&](const rb::EntryRequest& r) -> std::optional<std::string> {
         EXPECT_EQ(rt::trimSpaces(r.initial), storedName);
         OtherProgram other([&] { otherRenames(c.file, c.index, c.field, storedName, theirs); });
         return std::string("GAMMA");
       });
       p.answers = {answer};
-      withEditor(c.editor, [&](rb::TDialog& d) { c.modify(d); });
+      withEditor(c.editor, [&](rb::TDialog& d) {
+        c.modify(d);
+        for (auto& r : browse(d, c.listId)->aRows) listed.push_back(rt::trimSpaces(r.aText.at(0)));
+      });
       EXPECT_EQ(p.count("alert"), 1u);
       for (auto& a : p.asked)
         if (a.kind == "alert") {
           EXPECT_EQ(a.text.rfind(W("El registro fue modificado en otra terminal mientras usted lo editaba.")), 0u);
         }
       EXPECT_TRUE(stops().empty());
-      storedName = answer == 2 ? theirs : "GAMMA";
+      // The list shows the entry as stored now, under no other name.
+      EXPECT_NE(std::find(listed.begin(), listed.end(), saved), listed.end()) << saved;
+      for (const std::string& other : {storedName, theirs, std::string("GAMMA")}) {
+        if (other == saved) continue;
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), other), listed.end()) << other;
+      }
+      storedName = saved;
       auto r = rows(c.file, c.shownFields);
       std::sort(r.begin(), r.end());
       EXPECT_EQ(r, c.rowsWith(storedName));

@@ -52,7 +52,6 @@ PageState& pageState() {
 struct AsgDialog {
   TDialogPtr dlg;
   std::string mode, asg, veh, drv;
-  uint32_t editRec = 0;
   std::string editPlate, editDoc;  // the pair of the assignment being edited
   StoredRecord read;               // the assignment as the dialog read it
   std::vector<TControlPtr> controls;
@@ -397,7 +396,6 @@ void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const V
       return;
     }
     igualVar();
-    st->editRec = w->recno();
     st->read = readStored();
     st->editPlate = plate;
     st->editDoc = doc;
@@ -502,12 +500,11 @@ bool grabaCondXVeh(const Value&, const std::string& cMode, const std::string& cA
   }
   auto st = asgDialog();
   bool modify = cMode == "M";
-  uint32_t editRec = modify && st ? st->editRec : 0;
+  uint32_t editRec = 0;
   uint32_t remembered = w->recno();
   if (modify) {
-    // The assignment being edited must still be there (the write below makes sure again). An
-    // assignment is changed by writing it anew: another workstation's change of it is the record
-    // its pair has now.
+    // The assignment being edited must still be there: another workstation's change of it is
+    // the record its pair has now.
     if (!seekPair(w, st ? st->editPlate : "", st ? st->editDoc : "")) {
       gone(option, oPage);
       return true;
@@ -522,43 +519,27 @@ bool grabaCondXVeh(const Value&, const std::string& cMode, const std::string& cA
     prompts().msgStop(kPairTaken, kAttention);
     return false;
   }
-  // The new record first: a cancelled append leaves everything as it was.
-  if (!appendNew()) return false;
-  w = rt::dbf::currentArea();
-  uint32_t fresh = w ? w->recno() : 0;
-  replVar();
-  if (modify && w) {
-    // Then the old one goes, as the dialog read it or when the user keeps the dialog's values
-    // over another workstation's change. Should it be gone meanwhile, its lock refused, or the
-    // stored values taken (the dialog then shows them), the new record goes instead so that
-    // exactly one stays.
+  if (modify) {
+    // The assignment is written over in place, under its lock and only once the user has
+    // answered for another workstation's change of it: no workstation ever sees it twice or
+    // not at all, and a save given up (or a program gone meanwhile) leaves it as it was.
     w->goTo(editRec);
-    bool deletedElsewhere = false, locked = lockCurrent(deletedElsewhere);
-    StoredCheck check = locked && st ? checkStored(st->read) : StoredCheck::Write;
-    if (locked && check == StoredCheck::Write) {
-      w->deleteRecord();
-      unlockCurrent();
-    } else {
-      if (check == StoredCheck::TakeStored) {
-        igualVar();
-        st->read = readStored();
-        st->editRec = editRec;
-      }
-      if (locked) unlockCurrent();
-      w->goTo(fresh);
-      if (w->lockRecord(fresh, true)) {
-        w->deleteRecord();
-        unlockCurrent();
-      }
-      if (deletedElsewhere) {
-        gone(option, oPage);
-        return true;
-      }
-      if (check == StoredCheck::TakeStored)
-        for (auto& c : st->controls) c->Refresh();
-      return false;
+    bool deletedElsewhere = false;
+    if (!lockCurrent(deletedElsewhere)) {
+      if (!deletedElsewhere) return false;  // the lock's prompt cancelled
+      gone(option, oPage);
+      return true;
     }
+    if (st && !writeOverStored(st->read, [&] {
+          st->editPlate = textVar("MPLACA");
+          st->editDoc = textVar("MDOC_NUM");
+          for (auto& c : st->controls) c->Refresh();
+        }))
+      return false;
+  } else if (!appendNew()) {
+    return false;
   }
+  replVar();  // releases the lock
   rebuild(option, oPage);
   return true;
 }

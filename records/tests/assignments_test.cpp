@@ -1,5 +1,8 @@
 // The assignments page: the two trees built from the tables, the assignment dialog with its
 // save rules, the delete, the details window, and what another workstation can do meanwhile.
+#include <fstream>
+
+#include "dbf/path.h"
 #include "kit/screenshot.h"
 #include "records/assignments.h"
 #include "records/testing/fixture.h"
@@ -103,6 +106,35 @@ class Assignments : public RecordsTest {
     for (auto& c : page->aControls)
       if (auto r = std::dynamic_pointer_cast<rb::TRadio>(c)) return r->oRadMenu.lock();
     return nullptr;
+  }
+  // The bytes of the assignments table, its memo and its index.
+  static std::string assignmentFiles() {
+    const rb::TableLayout* l = rb::findLayout("CondxVeh");
+    std::string table = rb::tableFileOf(*l), all;
+    for (const std::string& f : {table, rt::dbf::replaceExtension(table, ".fpt"),
+                                 rt::dbf::replaceExtension(rb::indexFileOf(*l), ".cdx")}) {
+      std::ifstream in(rt::dbf::findPath(f), std::ios::binary);
+      all += std::string(std::istreambuf_iterator<char>(in), {}) + '|';
+    }
+    return all;
+  }
+  // The drivers' documents the other workstation's tree 1 shows under the vehicle: its lists
+  // read the tables in a second program.
+  std::vector<std::string> otherDriversUnder(const std::string& plate) {
+    const std::string file = dir + "/other_tree.txt";
+    OtherProgram([&] {
+      rb::detachTerminal();
+      engine().closeAll();
+      rb::actualizaArrays();
+      std::ofstream out(file);
+      for (const Value& r : rt::getVar("ACONDXVEH").asArray()->items)
+        if (r.asArray()->items.at(2).asString() == plate) out << rt::trimSpaces(r.asArray()->items.at(0).asString()) << "\n";
+    });
+    std::vector<std::string> docs;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) docs.push_back(line);
+    std::filesystem::remove(file);
+    return docs;
   }
   static rb::TDialogPtr asgDlg() { return rb::openAssignmentDialog(); }
   static rb::TDialogPtr picker() { return rb::openAssignmentPicker(); }
@@ -311,71 +343,116 @@ TEST_F(Assignments, ModifyRewritesTheAssignmentAndRefusesATakenPair) {
   EXPECT_TRUE(seek(asg, "ABC-123" + cut("20", 15)));
 }
 
-// Another workstation changes the assignment open here, writing it anew as the program does:
-// the save asks. "Tomar los grabados" shows its values and writes nothing (a save after it asks
-// no more); "Conservar los míos" writes this dialog's values in place of the other's.
-TEST_F(Assignments, ASaveOverAChangeMadeElsewhereAsksFirst) {
+// Another workstation changes the assignment open here, in place or, as an earlier version of
+// the program did, deleting it and writing it anew. The save asks before it writes anything:
+// while the question is open the table's files are as they were (as a program gone at that
+// point would leave them) and the other workstation's tree shows the assignment once.
+// "Tomar los grabados" shows the stored values and writes nothing (a save after it asks no
+// more); Esc writes nothing and keeps the dialog's values; "Conservar los míos" writes the
+// dialog's values over the other's.
+TEST_F(Assignments, ASaveOverAChangeMadeElsewhereAsksBeforeItWrites) {
   openFleetByDriver();
-  for (int answer : {2, 1}) {
-    SCOPED_TRACE(answer == 2 ? "take the stored values" : "keep mine");
+  const std::string pair = "ABC-123" + cut("20", 15);
+  struct Case {
+    int answer;
+    const char* theirs;  // the other's HORA_HAS
+    bool anew;
+    const char *from, *to;  // HORA_DES and HORA_HAS stored at the end
+  } cases[] = {
+      {2, "18:00", false, "06:00", "18:00"},
+      {0, "18:30", true, "06:00", "18:30"},
+      {1, "19:00", true, "05:00", "18:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer == 2 ? "take the stored values" : c.answer == 0 ? "Esc" : "keep mine");
     p.clear();
     openAll();
     pick(drvLeaf("20", "LUIS GOMEZ"));
-    const std::string theirs = answer == 2 ? "18:00" : "19:00";
     modifyDialog([&](rb::TDialog& d) {
-      rb::publica("MHORA_DES", Value(answer == 2 ? "05:00" : "07:00"));
+      const std::string readFrom = var("MHORA_DES"), readTo = var("MHORA_HAS");
+      rb::publica("MHORA_DES", Value("05:00"));
       OtherProgram other([&] {
-        elsewhere("CondxVeh", "ABC-123" + cut("20", 15), [&](WorkArea* w) {
-          std::vector<Value> v;
-          for (int i = 1; i <= w->fieldCount(); ++i) v.push_back(w->fieldGet(i));
-          w->deleteRecord();
-          w->append(true);
-          for (int i = 1; i <= w->fieldCount(); ++i) w->fieldPut(i, v[size_t(i - 1)]);
-          w->fieldPut(w->fieldPos("HORA_HAS"), Value(theirs));
+        elsewhere("CondxVeh", pair, [&](WorkArea* w) {
+          if (c.anew) {
+            std::vector<Value> v;
+            for (int i = 1; i <= w->fieldCount(); ++i) v.push_back(w->fieldGet(i));
+            w->deleteRecord();
+            w->append(true);
+            for (int i = 1; i <= w->fieldCount(); ++i) w->fieldPut(i, v[size_t(i - 1)]);
+          }
+          w->fieldPut(w->fieldPos("HORA_HAS"), Value(c.theirs));
         });
       });
-      p.answers = {answer};
+      const std::string before = assignmentFiles();
+      bool asIs = false;
+      std::vector<std::string> otherTree;
+      p.onAsk = [&](const rb::ScriptedPrompts::Asked& a) {
+        if (a.kind != "alert") return;
+        asIs = assignmentFiles() == before;
+        otherTree = otherDriversUnder("ABC-123");
+      };
+      p.answers = {c.answer};
       click(d, 200);
+      p.onAsk = nullptr;
       ASSERT_EQ(asked("alert"), 1u);
       EXPECT_EQ(lastAlert(), W("La ficha fue modificada en otra terminal mientras usted la editaba.\r\n"
                                "¿Desea conservar sus datos (se graban sobre esos cambios) o tomar los datos grabados?"));
-      if (answer == 1) {
+      EXPECT_TRUE(asIs) << "nothing written before the answer";
+      EXPECT_EQ(otherTree, (std::vector<std::string>{"10", "20"})) << "each driver once under the vehicle";
+      if (c.answer == 1) {
         EXPECT_FALSE(open(d));
         return;
       }
       EXPECT_TRUE(open(d)) << "nothing written: the dialog stays";
-      EXPECT_EQ(var("MHORA_HAS"), "18:00");
-      EXPECT_EQ(var("MHORA_DES"), "08:00");
-      EXPECT_EQ(shown(d, 109), "08:00");
+      EXPECT_EQ(assignmentFiles(), before);
+      if (c.answer == 0) {
+        EXPECT_EQ(var("MHORA_DES"), "05:00");
+        EXPECT_EQ(var("MHORA_HAS"), readTo);
+        mouseClick(d, 201);
+        return;
+      }
+      EXPECT_EQ(var("MHORA_HAS"), c.theirs);
+      EXPECT_EQ(var("MHORA_DES"), readFrom);
+      EXPECT_EQ(shown(d, 109), readFrom);
       rb::publica("MHORA_DES", Value("06:00"));
       click(d, 200);
       EXPECT_EQ(asked("alert"), 1u);
       EXPECT_FALSE(open(d));
     });
     EXPECT_EQ(count(asg), 3) << "one visible record for the assignment";
-    ASSERT_TRUE(seek(asg, "ABC-123" + cut("20", 15)));
-    EXPECT_EQ(text(asg, "HORA_DES"), answer == 2 ? "06:00" : "07:00");
-    EXPECT_EQ(text(asg, "HORA_HAS"), "18:00");
+    EXPECT_EQ(otherDriversUnder("ABC-123"), (std::vector<std::string>{"10", "20"}));
+    ASSERT_TRUE(seek(asg, pair));
+    EXPECT_EQ(text(asg, "HORA_DES"), c.from);
+    EXPECT_EQ(text(asg, "HORA_HAS"), c.to);
   }
 }
 
-TEST_F(Assignments, ModifyWithAFailedAppendLeavesTheOldAssignment) {
+// A save whose write is refused (another workstation holds the table) and given up at the
+// lock's prompt writes nothing and keeps the dialog open.
+TEST_F(Assignments, ASaveWithItsLockCancelledWritesNothing) {
   openFleetByDriver();
-  pick(drvLeaf("20", "LUIS GOMEZ"));
-  std::string o = other("CondxVeh");
-  ASSERT_TRUE(area(o)->lockFile());  // the other workstation holds the table
-  p.answers = {2};                    // "Nuevo Registro": Cancelar
-  modifyDialog([&](rb::TDialog& d) {
-    rb::publica("MHORA_DES", Value("05:00"));
-    click(d, 200);
-    EXPECT_TRUE(open(d)) << "nothing saved: the dialog stays";
-    mouseClick(d, 201);
-  });
-  area(o)->unlock(0);
-  EXPECT_NE(lastAlert().find("Nuevo Registro"), std::string::npos);
-  EXPECT_EQ(count(asg), 3);
-  ASSERT_TRUE(seek(asg, "ABC-123" + cut("20", 15)));
-  EXPECT_EQ(text(asg, "HORA_DES"), "08:00");
+  for (const char* mode : {"N", "M"}) {
+    SCOPED_TRACE(mode);
+    p.clear();
+    openAll();
+    pick(drvLeaf("20", "LUIS GOMEZ"));
+    std::string o = other("CondxVeh");
+    ASSERT_TRUE(area(o)->lockFile());
+    const std::string before = assignmentFiles();
+    p.answers = {2};  // "Cancelar"
+    when(asgDlg, [&](rb::TDialog& d) {
+      if (*mode == 'N') fill("20", "LUIS GOMEZ", "XYZ-999", "RENAULT");
+      rb::publica("MHORA_DES", Value("05:00"));
+      click(d, 200);
+      EXPECT_TRUE(open(d)) << "nothing saved: the dialog stays";
+      mouseClick(d, 201);
+    });
+    rb::newCondXVeh(mode, veh, Value(), own, drv, asg, Value(), Value(), rt::ObjectPtr(page));
+    engine().close(area(o)->number());
+    EXPECT_NE(lastAlert().find(*mode == 'N' ? "Nuevo Registro" : "Bloqueo de Registro"), std::string::npos);
+    EXPECT_EQ(assignmentFiles(), before);
+    EXPECT_EQ(count(asg), 3);
+  }
 }
 
 TEST_F(Assignments, ModifyAndDeleteActOnLeavesOnly) {

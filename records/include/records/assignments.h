@@ -28,8 +28,9 @@ void menuTree(const TTreeViewPtr& oTree, int nRow, int nCol);
 void newCondXVeh(const std::string& cMode, const std::string& cVehAlias, const rt::Value& oBrw,
                  const std::string& cOwnAlias, const std::string& cDrvAlias, const std::string& cAsgAlias,
                  const rt::Value& oRadio, const rt::Value& oTree, const rt::Value& oPage);
-// Saves the assignment: needs a driver and a vehicle and refuses a pair already assigned; a change writes the new
-// record before the old one goes. Rebuilds the tree.
+// Saves the assignment: needs a driver and a vehicle and refuses a pair already assigned; a change is written over
+// the assignment's record, after asking when another workstation changed it since the dialog read it. Rebuilds the
+// tree.
 bool grabaCondXVeh(const rt::Value& oBrw, const std::string& cMode, const std::string& cAsgAlias,
                    const rt::Value& oRadio, const rt::Value& oTree, const rt::Value& oPage);
 // Deletes the assignment at the selected leaf after asking, and rebuilds the tree.
