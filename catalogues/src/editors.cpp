@@ -199,6 +199,7 @@ void marcaLineaVh() {
     rt::callFunction("DBCLOSEALL");
     return;
   }
+  area("Marcas")->goTop();  // the list starts at the first brand by name, not the first stored
   auto dlg = newEditorDialog("DLG_EDITVH", W("Edición Base de Marcas y Líneas de Vehículos"), kEditorBack);
   dlg->bPainted = bandPainter("BaseAux02", 642, 60);
   auto brands = TXBrowse::ReDefine(110, dlg, "Marcas");

@@ -63,6 +63,19 @@ TEST_F(Editors, TheLinesListFollowsTheSelectedBrandAndANewLineGoesToIt) {
   EXPECT_NE(std::find(r.begin(), r.end(), "MAZDA|CX5"), r.end());
 }
 
+TEST_F(Editors, TheBrandsListOpensOnTheFirstBrandByName) {
+  // stored last-first: the table's first record is the last brand by name
+  add("DatMarca.dbf", {"MARCA"}, {{Value("RENAULT")}, {Value("MAZDA")}, {Value("FORD")}}, "DatMarcx.cdx");
+  add("DatLinea.dbf", {"MARCA", "LINEA"}, {{Value("FORD"), Value("FIESTA")}, {Value("RENAULT"), Value("LOGAN")}},
+      "DatLinex.cdx");
+  withEditor(rb::marcaLineaVh, [&](rb::TDialog& d) {
+    auto brands = browse(d, 110), lines = browse(d, 111);
+    EXPECT_EQ(brands->CellText(1, 1).substr(0, 4), "FORD");
+    ASSERT_EQ(lines->Len(), 1);
+    EXPECT_EQ(lines->CellText(1, 1).substr(0, 6), "FIESTA");
+  });
+}
+
 // Duplicate names: refused in the same kind, accepted in another; a rename onto itself is fine.
 struct DupCase {
   const char* name;
