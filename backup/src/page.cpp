@@ -255,6 +255,14 @@ bool zipFilesStep(PageState& st) {
   return true;
 }
 
+// Clears the status of the copy or restore and empties its meter.
+void clearCopyStatus(PageState& st, MeterOf& meter) {
+  setSay(st.status11, "");
+  meter.setTotal(100);
+  meter.setText("");
+  meter.set(0);
+}
+
 // The look of the page's mode; `modeChanged` also resets the field (a finished compression or
 // copy keeps the destination the user chose).
 void setModeLook(PageState& st, bool modeChanged = true) {
@@ -272,6 +280,9 @@ void setModeLook(PageState& st, bool modeChanged = true) {
     *st.destText = backup ? std::string("A:") : st.source;
     if (!backup) setVarIf("CORIGEN", Value(st.source));
     if (auto d = st.dest.lock(); d && d->hWnd) d->Refresh();
+    // The status and meter of the copy or restore belong to the mode they were shown in.
+    MeterOf meter(st.copyMeter.lock());
+    clearCopyStatus(st, meter);
   }
   bool offer = !backup || st.compressed;
   for (auto b : {st.change.lock(), st.copy.lock()}) {
@@ -338,11 +349,8 @@ void copyStep(PageState& st) {
   setBusy(st, true);
   activaSaySd(st.labels, st.mode, false);
   setVarIf("CPATH", Value(""));
-  setSay(st.status11, "");
   MeterOf meter(st.copyMeter.lock());
-  meter.setTotal(100);
-  meter.setText("");
-  meter.set(0);
+  clearCopyStatus(st, meter);
   auto status = [&st](const std::string& t) {
     st.status = t;
     setSay(st.status11, t);

@@ -9,6 +9,7 @@
 #include "backup/page.h"
 #include "controls/button.h"
 #include "controls/get.h"
+#include "controls/meter.h"
 #include "controls/say.h"
 #include "controls/state.h"
 #include "kit/gdi.h"
@@ -136,9 +137,15 @@ TEST_F(BackupPage, CompressCopyToAFolderAndRestoreFromIt) {
     ASSERT_EQ(radios.size(), 2u);
     auto mode = radios[0]->oRadMenu.lock();
     ASSERT_TRUE(mode);
+    auto copyMeter = all<rb::TMeter>(page).back();
+    EXPECT_DOUBLE_EQ(copyMeter->nActual, 100);
     mode->SetOption(2);
     if (mode->bChange.isBlock()) mode->bChange.asBlock()->call({});
     EXPECT_FALSE(shown(compress));
+    // The finished copy's status and full meter do not stay over the restore.
+    EXPECT_EQ(text(says.back()), "");
+    EXPECT_DOUBLE_EQ(copyMeter->nActual, 0);
+    EXPECT_EQ(copyMeter->cText, "");
     change->bAction.asBlock()->call({});
     wp.answers = {1};  // "  &Continuar  "
     copy->bAction.asBlock()->call({});

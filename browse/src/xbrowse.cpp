@@ -984,12 +984,16 @@ Value TXBrowse::LostFocus(HWND hWndGetFocus) {
 
 // ---------------------------------------------------------------- in-place edit
 namespace {
-// The edit field over a cell: Enter posts, Esc drops.
+// The edit field over a cell: Enter posts, Esc drops; the Alt keys are the browse's, so its
+// owner's Alt letters work while a cell is edited.
 class TCellEdit : public TWindow {
  public:
   std::weak_ptr<TXBrowse> brw;
   Value HandleEvent(int nMsg, WPARAM wp, LPARAM lp) override {
     if (nMsg == WM_GETDLGCODE) return Value(DLGC_WANTALLKEYS);
+    if (nMsg == WM_SYSKEYDOWN) {
+      if (auto b = brw.lock()) return b->SysKeyDown(int(wp), lp);
+    }
     if (nMsg == WM_KEYDOWN && (wp == VK_RETURN || wp == VK_ESCAPE)) {
       if (auto b = brw.lock()) b->EndEdit(wp == VK_RETURN);
       return Value(0);

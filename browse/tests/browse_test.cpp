@@ -488,6 +488,16 @@ TEST_F(BrowseTest, InPlaceEditPostsTheTypedValue) {
   ASSERT_TRUE(b->EditCell(2, Value(rt::makeBlock([&](rt::Args) { posted = "x"; return Value(); }))));
   SendMessage(b->oEdit->hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(posted, "Adios");
+  // an Alt key typed in the edit is the browse's (its owner's Alt letters); the edit stays
+  int altKey = 0;
+  b->bSysKeyDown = Value(rt::makeBlock([&](rt::Args a) {
+    altKey = int(a[0].asInt());
+    return Value();
+  }));
+  ASSERT_TRUE(b->EditCell(2, Value()));
+  SendMessage(b->oEdit->hWnd, WM_SYSKEYDOWN, 'M', 1 << 29);
+  EXPECT_EQ(altKey, 'M');
+  EXPECT_TRUE(b->oEdit);
 }
 
 TEST_F(BrowseTest, ResizingWithTheWindowChangesTheRowsShown) {

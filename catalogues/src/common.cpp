@@ -1,5 +1,6 @@
 #include "common.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 #include <filesystem>
 
@@ -210,6 +211,8 @@ std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
   auto py = [](int du) { return du * 13 / 8; };
   kit::TBrushPtr brush = req.nameLayout ? kit::TBrush::Bitmap("Brush0") : nullptr;
   auto dlg = TDialog::New(0, 0, req.height, req.width, req.title, "", {}, false, {}, {}, {}, brush, nullptr, true);
+  // Its labels are drawn on the textured brush, not on a band of their own.
+  if (brush) dlg->lTransparent = true;
   Value text(cat::padTo(req.initial, size_t(req.length)));
   bool saved = false;
   const int labelRow = req.nameLayout ? 12 : 5, labelCol = req.nameLayout ? 5 : 12;
@@ -217,17 +220,24 @@ std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
   const int getWidth = req.nameLayout ? 200 : req.wide ? 165 : 115, getHeight = req.nameLayout ? 10 : 9;
   {
     Value v[14];
-    v[0] = Value(py(labelRow)), v[1] = Value(px(labelCol));
+    int labelTop = py(labelRow), labelHeight = py(8);
+    if (req.nameLayout) {
+      auto font = kit::TFont::New("MS Sans Serif", 0, -12, true);
+      // The bold text is taller than the rows left above the entry: the label is as tall as
+      // its line and ends a little above the entry.
+      QFontMetrics fm(kit::QFontOf(font->hFont));
+      labelHeight = std::max(labelHeight, fm.height() + kit::AccentRoom(fm));
+      labelTop = std::min(labelTop, py(getRow) - 3 - labelHeight);
+      v[5] = Value(font);
+      v[10] = Value(req.labelColour);
+    }
+    v[0] = Value(labelTop), v[1] = Value(px(labelCol));
     std::string label = req.nameLayout ? req.label : req.title;
     v[2] = Value(rt::makeBlock([label](rt::Args) { return Value(label); }));
     // The label runs to the dialog's right edge: "Digite nombre del Tipo de Carrocería" is
     // wider than the entry field.
     int labelWidth = req.nameLayout ? px(getWidth) : std::max(px(getWidth), req.width - 2 * px(labelCol));
-    v[3] = Value(dlg), v[9] = Value(true), v[12] = Value(labelWidth), v[13] = Value(py(8));
-    if (req.nameLayout) {
-      v[5] = Value(kit::TFont::New("MS Sans Serif", 0, -12, true));
-      v[10] = Value(req.labelColour);
-    }
+    v[3] = Value(dlg), v[9] = Value(true), v[12] = Value(labelWidth), v[13] = Value(labelHeight);
     TSay::New(rt::Args(v, 14));
   }
   {

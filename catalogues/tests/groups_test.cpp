@@ -1,5 +1,6 @@
 // The expense group and subgroup editor, and the tree page.
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTest>
 
@@ -285,6 +286,57 @@ TEST_F(Groups, TheRecordsWindowShowsTheTreePage) {
   rb::fichas();
   script.finish();
   EXPECT_TRUE(saw);
+}
+
+}  // namespace
+
+namespace {
+
+// The name dialog of a new group, on its textured brush: the label's text is drawn on the
+// texture (no band of another colour behind it) and ends above the entry, clear of it.
+TEST_F(Groups, TheNameLabelIsDrawnOnTheTextureClearOfTheEntry) {
+  rb::setEntryDialog(nullptr);
+  bool checked = false;
+  kittest::DialogScript script;
+  script.expect(editorName(rb::tipoEgreso), [&](const kit::ModalEvent&) {
+    auto d = rb::editorDialog();
+    ASSERT_TRUE(d && d->hWnd);
+    kit::SendMessage(d->hWnd, kit::WM_COMMAND, 200, kit::LPARAM(kit::GetDlgItem(d->hWnd, 200)));  // "&1 Nuevo"
+    d->End();
+  });
+  script.expect("Adicionando nuevo Grupo", [&](const kit::ModalEvent& e) {
+    QCoreApplication::processEvents();
+    QWidget *label = nullptr, *entry = nullptr;
+    for (kit::HWND c : kit::GetChildren(e.hWnd)) {
+      if (kit::GetWindowText(c) == "Ingrese nombre del Grupo:") label = kit::WidgetOf(c);
+      else if (rt::upper(kit::GetClassName(c)) == "EDIT") entry = kit::WidgetOf(c);
+    }
+    QWidget* dlg = kit::WidgetOf(e.hWnd);
+    ASSERT_TRUE(label && entry && dlg);
+    // The dialog with and without the label: outside the text's ink they are the same.
+    QImage with = dlg->grab().toImage();
+    label->hide();
+    QImage without = dlg->grab().toImage();
+    label->show();
+    QRect lr(label->mapTo(dlg, QPoint(0, 0)), label->size());
+    int entryTop = entry->mapTo(dlg, QPoint(0, 0)).y();
+    int textRight = lr.left() + QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("Ingrese nombre del Grupo:")) + 4;
+    int changedBesideText = 0, lowestInk = -1;
+    for (int y = lr.top(); y <= lr.bottom(); ++y)
+      for (int x = lr.left(); x <= lr.right(); ++x) {
+        if (with.pixel(x, y) == without.pixel(x, y)) continue;
+        if (x > textRight) ++changedBesideText;
+        else lowestInk = std::max(lowestInk, y);
+      }
+    EXPECT_EQ(changedBesideText, 0);
+    EXPECT_GE(lowestInk, 0);
+    EXPECT_LT(lowestInk, entryTop - 1) << "the text touches the entry";
+    checked = true;
+    QTest::keyClick(kit::WidgetOf(kit::GetFocus()), Qt::Key_Escape);
+  });
+  rb::tipoEgreso();
+  script.finish();
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

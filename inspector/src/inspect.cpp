@@ -223,6 +223,8 @@ void TInspect::collect() {
 void TInspect::SetFocus(int nPage) {
   Shared& s = shared();
   if (nPage < 1 || nPage > 3) nPage = 1;
+  // A value being edited is taken before its rows go, as a click on another row takes it.
+  if (s.oList && s.oList->oEdit) s.oList->EndEdit(true);
   s.nPage = nPage;
   s.IsVar = nPage == 1;
   s.IsObj = xClient.isObject();

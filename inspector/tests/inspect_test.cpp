@@ -383,6 +383,39 @@ TEST_F(InspectorTest, TheListHasTheKeysAtOpenAndTheTabsTheirAltLetters) {
   });
 }
 
+// While a value is edited in place, the tabs switch the pages, by their Alt letters typed in the
+// edit or by a choice of the tab: the value is taken first, as a click on another row takes
+// it, and its row then shows it as text (a text in its quotes), not the edit over it.
+TEST_F(InspectorTest, SwitchingThePageWhileEditingTakesTheValue) {
+  struct Case {
+    std::string name;
+    Qt::Key alt;  // Qt::Key_unknown: the tab is chosen
+    int page;
+  } cases[] = {{"Opel", Qt::Key_M, 2}, {"Fiat", Qt::Key_L, 3}, {"Seat", Qt::Key_unknown, 2}};
+  auto car = std::make_shared<TCarT>();
+  inspect(Value(rt::ObjectPtr(car)), "", [&] {
+    auto& s = TInspect::shared();
+    pump();
+    for (const auto& c : cases) {
+      goRow(3);  // CNAME
+      key(kit::VK_RETURN);
+      ASSERT_TRUE(list().oEdit);
+      QWidget* edit = kit::WidgetOf(list().oEdit->hWnd);
+      ASSERT_TRUE(edit);
+      kit::SetWindowText(list().oEdit->hWnd, c.name);
+      if (c.alt != Qt::Key_unknown) QTest::keyClick(edit, c.alt, Qt::AltModifier);
+      else s.oTabs->Select(c.page);
+      pump();
+      EXPECT_EQ(s.oTabs->nOption, c.page) << c.name;
+      EXPECT_FALSE(list().oEdit) << c.name;
+      EXPECT_EQ(car->cName, c.name);
+      s.oTabs->Select(1);
+      pump();
+      EXPECT_EQ(list().CellText(3, 3), "\"" + c.name + "\"");
+    }
+  });
+}
+
 TEST_F(InspectorTest, ValuesAsText) {
   struct Case {
     Value v;

@@ -87,9 +87,25 @@ ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
   }));
   std::vector<Value> lines;
   for (const auto& s : req.stackLines) lines.push_back(Value(s));
-  TListBox::New(Args(padded({Value(33 * U), Value((dx + 3) * U), bind, Value::array(lines), Value(145 * U), Value((nt ? 80 : 62) * U),
-                             Value(), d, Value(), Value(), Value(), Value(true), Value(), Value(), vf},
-                            18)));
+  auto stack = TListBox::New(Args(padded({Value(33 * U), Value((dx + 3) * U), bind, Value::array(lines), Value(145 * U),
+                                          Value((nt ? 80 : 62) * U), Value(), d, Value(), Value(), Value(), Value(true),
+                                          Value(), Value(), vf},
+                                         18)));
+  // A call line with its script line is wider than the list: the list scrolls across to its end.
+  stack->nStyle |= WS_HSCROLL;
+  std::weak_ptr<TListBox> weakStack = stack;
+  Value widenStack(rt::makeBlock([weakStack, font](Args) {
+    auto l = weakStack.lock();
+    if (!l || !l->hWnd) return Value();
+    HDC dc = GetDC(l->hWnd);
+    HGDI old = SelectObject(dc, font->hFont);
+    int widest = 0;
+    for (const auto& s : l->aItems) widest = std::max(widest, GetTextWidth(dc, s));
+    SelectObject(dc, old);
+    ReleaseDC(l->hWnd, dc);
+    SendMessage(l->hWnd, LB_SETHORIZONTALEXTENT, widest + 10);  // and the item's margins
+    return Value();
+  }));
   const int r1 = nt ? 114 : 90, r2 = nt ? 129 : 105;
   auto print = req.print;
   auto showLog = req.showLog;
@@ -105,7 +121,7 @@ ErrorChoice errorDialogWindow(const ErrorDialogRequest& req) {
                      if (h && bmp && bmp->hIcon) DrawIcon(h, 6, 6 + dx * U, bmp->hIcon);
                      return Value();
                    })),
-                   true);
+                   true, Value(), true, widenStack);
   font->End();
   return *choice;
 }

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QWidget>
 #include <QTest>
 #include <chrono>
@@ -520,6 +522,31 @@ TEST_F(DialogsTest, ErrorDialogKeepsALongMessageAboveTheStackList) {
   });
   rb::prompts().errorDialog(req);
   EXPECT_EQ(inkBelow, 0);
+}
+
+// A call line that carries its script line is wider than the list: it is drawn whole (not cut
+// short before the line number) and the list scrolls across to its end.
+TEST_F(DialogsTest, ErrorDialogStackListShowsWholeScriptLines) {
+  rb::ErrorDialogRequest req;
+  req.messageLine = "Error BASE/1003  Variable does not exist: NTOTALX";
+  req.stackLines = {"   Llamado por EVALUAR(88)",
+                    "   Llamado por EJECUTAR(412)  : nTotal := nTotalX + DatEgre1->VALOR * 1.19 - Lin.:         17",
+                    "   Llamado por MAIN(3)"};
+  whenDialog("LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", [&](HWND h) {
+    auto lists = childrenOf(h, "LISTBOX");
+    ASSERT_EQ(lists.size(), 1u);
+    auto l = qobject_cast<QListWidget*>(WidgetOf(lists[0]));
+    ASSERT_TRUE(l);
+    pump();
+    QFontMetrics fm(l->font());
+    for (int i = 0; i < l->count(); ++i) {
+      // 3 pixels of text margin on each side of an item
+      EXPECT_GE(l->visualItemRect(l->item(i)).width(), fm.horizontalAdvance(l->item(i)->text()) + 6) << i;
+    }
+    EXPECT_GT(l->horizontalScrollBar()->maximum(), 0);
+    keyOn(h, Qt::Key_Escape);
+  });
+  rb::prompts().errorDialog(req);
 }
 
 TEST_F(DialogsTest, MessageNotFoundShowsPrintMoreAndLeaveOnly) {
