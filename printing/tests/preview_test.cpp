@@ -125,6 +125,56 @@ TEST_F(PrintingFixture, ZoomFactorsFollowThePageViewFormulas) {
   v->End();
 }
 
+// The page view keeps its laid-out place while that lies inside the window; a layout that
+// would pass the window's sides (a landscape page un-zoomed in a window higher than it is
+// wide) is scaled down, in its proportions, to lie whole left of the vertical scroll bar.
+TEST_F(PrintingFixture, ThePageViewLiesInsideThePreviewWindow) {
+  struct Case {
+    const char* what;
+    bool landscape, zoomed;
+    int width, height;  // of the window's client area
+    bool laidOut;       // the layout fits as it is
+  } cases[] = {
+      {"landscape, un-zoomed, window higher than wide", true, false, 1000, 900, false},
+      {"landscape, un-zoomed, wide window", true, false, 1600, 700, true},
+      {"landscape, zoomed", true, true, 1000, 900, true},
+      {"portrait, zoomed", false, true, 1000, 900, true},
+      {"portrait, un-zoomed", false, false, 1000, 900, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pv = open(document(2, c.landscape));
+    ASSERT_NE(pv, nullptr);
+    if (pv->lZoom != c.zoomed) pv->Zoom(true);
+    kit::HWND h = pv->oWnd->hWnd;
+    QWidget* w = kit::WidgetOf(h);
+    w->resize(c.width, c.height);
+    settle();
+    kit::RECT cli = kit::GetClientRect(h);
+    ASSERT_EQ(cli.right, c.width);
+    ASSERT_EQ(cli.bottom, c.height);
+    // the layout: the view's half width w around the middle, from 30 to H - 30
+    double f = c.zoomed ? 0.47 : c.landscape ? 0.8 : 0.4;
+    int W = c.width + 1 - (c.zoomed ? 20 : 0), H = c.height - 20 - (c.zoomed ? 0 : 10);
+    int half = int(c.zoomed ? W * f : (H - 40) * f);
+    kit::RECT r = pv->oMeta1->GetRect();  // right and bottom past the view
+    if (c.laidOut) {
+      EXPECT_EQ(r.left, W / 2 - half);
+      EXPECT_EQ(r.right - 1, W / 2 + half);
+      EXPECT_EQ(r.top, 30);
+      EXPECT_EQ(r.bottom - 1, H - 30);
+    } else {
+      EXPECT_EQ(r.top, 30);
+      EXPECT_NEAR(double(r.right - r.left) / (r.bottom - r.top), double(2 * half) / (H - 60), 0.01);
+      EXPECT_GT(r.right - r.left, (c.width - 16) * 9 / 10);  // no smaller than needed
+    }
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right + 3, c.width - 16);  // the shadow too, left of the scroll bar
+    EXPECT_LE(r.bottom + 3, c.height - 16);
+    pv->oWnd->End();
+  }
+}
+
 TEST_F(PrintingFixture, DoubleClickZoomsIntoThePlaceClicked) {
   auto pv = open(document(3));
   ASSERT_NE(pv, nullptr);
