@@ -586,6 +586,23 @@ long TXBrowse::Skip(long n) {
   return moved;
 }
 
+long TXBrowse::ScrollRows(long n) {
+  if (lEmpty() || n == 0) return 0;
+  long long start = rawBook();
+  // how far the rows go on past the screen's last (or first) row, up to n
+  long room, below = nRowCount() - nRowSel;
+  if (n > 0) room = rawSkip(below) < below ? 0 : rawSkip(n);
+  else rawSkip(-(nRowSel - 1)), room = rawSkip(n);
+  rawGoBook(start);
+  long moved = rawSkip(room);
+  afterMove(moved);
+  return moved;
+}
+
+// A line up or down from the keys, the wheel or the scroll bar's arrows: the current row moves;
+// without a highlight bar there is none to see, and the rows shown scroll instead.
+long TXBrowse::lineMove(long n) { return lHighlight ? Skip(n) : ScrollRows(n); }
+
 void TXBrowse::PageDown() {
   if (lEmpty()) return;
   int rows = nRowCount();
@@ -868,10 +885,10 @@ Value TXBrowse::KeyDown(int nKey, LPARAM nFlags) {
   }
   switch (nKey) {
     case VK_UP:
-      if (!lEmpty() && Skip(-1) == 0) MsgBeep();
+      if (!lEmpty() && lineMove(-1) == 0) MsgBeep();
       return Value(0);
     case VK_DOWN:
-      if (!lEmpty() && Skip(1) == 0) MsgBeep();
+      if (!lEmpty() && lineMove(1) == 0) MsgBeep();
       return Value(0);
     case VK_PRIOR: PageUp(); return Value(0);
     case VK_NEXT: PageDown(); return Value(0);
@@ -943,14 +960,14 @@ Value TXBrowse::RButtonDown(int nRow, int nCol, int nFlags) {
 Value TXBrowse::MouseWheel(int, int nDelta, int, int) {
   int steps = nDelta / 120;
   if (steps == 0) steps = nDelta > 0 ? 1 : -1;
-  Skip(-steps * 3);
+  lineMove(-steps * 3);
   return Value(0);
 }
 
 Value TXBrowse::VScroll(WPARAM wp, LPARAM) {
   switch (LOWORD(wp)) {
-    case SB_LINEUP: GoUp(); break;
-    case SB_LINEDOWN: GoDown(); break;
+    case SB_LINEUP: lineMove(-1); break;
+    case SB_LINEDOWN: lineMove(1); break;
     case SB_PAGEUP: PageUp(); break;
     case SB_PAGEDOWN: PageDown(); break;
     case SB_TOP: GoTop(); break;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "browse/labels.h"
 #include "browse/xbrowse.h"
@@ -390,6 +391,59 @@ TEST_F(BrowseTest, TextFileBrowseShowsOneRowPerLine) {
   ASSERT_TRUE(b->SetTextFile(path("leame.txt")));
   EXPECT_EQ(b->nLen, 3);
   EXPECT_EQ(shown(*b), (std::vector<std::string>{"primera", "segunda", "tercera"}));
+}
+
+// A text shown without a highlight bar is read by scrolling: a wheel notch moves the top line
+// by three lines, an arrow of the scroll bar (and the Up and Down keys) by one, the current row
+// keeping its place on the screen; nothing moves past the first or the last line.
+TEST_F(BrowseTest, WithoutAHighlightBarTheWheelAndTheBarArrowsScrollTheLines) {
+  {
+    std::ofstream out(path("informe.txt"), std::ios::binary);
+    for (int i = 1; i <= 60; ++i) out << "linea " << i << "\r\n";
+  }
+  auto b = TXBrowse::New(0, 0, 300, 200, wnd);
+  ASSERT_TRUE(b->SetTextFile(path("informe.txt")));
+  b->lHighlight = false;
+  wnd->Show();
+  b->Refresh();
+  pump();
+  const int rows = b->nRowCount();
+  ASSERT_GT(rows, 4);
+  ASSERT_LT(rows, 30);
+  auto top = [&] { return b->CellText(1, 1); };
+  auto wheelOver = [&](QWidget* w, int notches) {
+    kittest::Wheel(w, notches);
+    pump();
+  };
+  QWidget* text = WidgetOf(b->hWnd);
+  QWidget* bar = WidgetOf(GetDlgItem(b->hWnd, 0xFFF0));
+  ASSERT_TRUE(text && bar);
+  auto arrow = [&](bool up) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, up ? 3 : bar->height() - 4));
+    pump();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string top;
+  } steps[] = {
+      {"two notches down", [&] { wheelOver(text, -2); }, "linea 7"},
+      {"one notch up", [&] { wheelOver(text, 1); }, "linea 4"},
+      {"the bar's down arrow", [&] { arrow(false); }, "linea 5"},
+      {"the bar's up arrow twice", [&] { arrow(true), arrow(true); }, "linea 3"},
+      {"a notch down over the bar", [&] { wheelOver(bar, -1); }, "linea 6"},
+      {"Down key", [&] { SendMessage(b->hWnd, WM_KEYDOWN, VK_DOWN, 0); }, "linea 7"},
+      {"Up key", [&] { SendMessage(b->hWnd, WM_KEYDOWN, VK_UP, 0); }, "linea 6"},
+      {"ten notches up", [&] { wheelOver(text, 10); }, "linea 1"},
+      {"Ctrl+End, then a notch down", [&] { b->GoBottom(), wheelOver(text, -1); }, "linea " + std::to_string(61 - rows)},
+      {"a notch up from the end", [&] { wheelOver(text, 1); }, "linea " + std::to_string(58 - rows)},
+      {"twenty notches down", [&] { wheelOver(text, -20); }, "linea " + std::to_string(61 - rows)},
+  };
+  for (auto& s : steps) {
+    s.act();
+    EXPECT_EQ(top(), s.top) << s.what;
+    EXPECT_EQ(int(b->aRows.size()), rows) << s.what;  // never a part of the screen left empty
+  }
 }
 
 TEST_F(BrowseTest, ScriptsReachTheBrowseByName) {

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -185,7 +186,54 @@ Value TMetaFile::Paint() {
   kit::SetWaitCursor(false);
   kit::RestoreDC(hDC, saved);
   cLastPaint = "PAGE";
+  // A page that ends inside the view: the parent's background beyond it, the shadow at its end.
+  PageEnds e = PageEnd();
+  bool inRight = e.eRight == Edge::Inside, inBottom = e.eBottom == Edge::Inside;
+  if (inRight || inBottom) {
+    kit::HGDI ground = oWnd && oWnd->oBrush ? oWnd->oBrush->hBrush : kit::CreateSolidBrush(kit::GetSysColor(kit::COLOR_BTNFACE));
+    if (inRight) kit::FillRect(hDC, {e.right, 0, rc.right, rc.bottom}, ground);
+    if (inBottom) kit::FillRect(hDC, {0, e.bottom, rc.right, rc.bottom}, ground);
+    if (!(oWnd && oWnd->oBrush)) kit::DeleteObject(ground);
+    if (lShadow && oPen) {
+      // the pen's width beyond the page's last row and column
+      int right = inRight ? e.right + 2 : rc.right, bottom = inBottom ? e.bottom + 2 : rc.bottom;
+      kit::HGDI old = kit::SelectObject(hDC, oPen->hPen);
+      if (inBottom) kit::MoveTo(hDC, e.left + 5, bottom), kit::LineTo(hDC, right, bottom);
+      if (inRight) kit::MoveTo(hDC, right, e.top + 5), kit::LineTo(hDC, right, bottom);
+      if (old) kit::SelectObject(hDC, old);
+    }
+  }
+  // The shadow along the view, drawn by the parent, follows where the page now ends.
+  kit::RECT r = GetRect();
+  ParentShadow due = parentShadow(e, r);
+  if (oWnd && oWnd->hWnd && lShadow && !(due == due_)) {
+    due_ = due;
+    kit::RECT below{r.left, r.bottom, r.right + 3, r.bottom + 3}, beside{r.right, r.top, r.right + 3, r.bottom + 3};
+    kit::InvalidateRect(oWnd->hWnd, &below, true);
+    kit::InvalidateRect(oWnd->hWnd, &beside, true);
+  }
   return Value();
+}
+
+TMetaFile::PageEnds TMetaFile::PageEnd() {
+  PageEnds e;
+  kit::RECT rc = GetCliRect();
+  int cw = rc.right - rc.left, ch = rc.bottom - rc.top;
+  e.right = cw, e.bottom = ch;
+  if (!hMeta || nWidth_ <= 0 || nHeight_ <= 0) return e;  // no page: the view stands for it
+  // the mapping of Paint: the logical window over the client less 6 pixels across and 2 down
+  double sx = (cw - 6) / nWidth_, sy = (ch - 2) / nHeight_;
+  e.left = int(std::lround(-nXorig * sx));
+  e.top = int(std::lround(-nYorig * sy));
+  e.right = int(std::lround((nLogWidth - nXorig) * sx));
+  e.bottom = int(std::lround((nLogHeight - nYorig) * sy));
+  // within the mapping's margin (and a pixel of rounding) the page ends at the view's edge
+  auto edge = [](int end, int extent, int margin) {
+    return end > extent + 2 ? Edge::Past : end < extent - margin - 2 ? Edge::Inside : Edge::AtView;
+  };
+  e.eRight = edge(e.right, cw, 6);
+  e.eBottom = edge(e.bottom, ch, 2);
+  return e;
 }
 
 void TMetaFile::SetFile(const std::string& cFile) {
@@ -203,15 +251,23 @@ void TMetaFile::Shadow() {
   Shadow(dc);
   kit::ReleaseDC(oWnd->hWnd, dc);
 }
+// Along the view's bottom and right where the page ends there; a page that goes on past the
+// view has no shadow on that side, and one that ends inside the view has it drawn by Paint.
 void TMetaFile::Shadow(kit::HDC dc) {
   if (!lShadow || !hWnd || !dc || !IsVisible()) return;
   kit::RECT r = GetRect();
+  ParentShadow s = parentShadow(PageEnd(), r);
   kit::HGDI old = kit::SelectObject(dc, oPen->hPen);
-  kit::MoveTo(dc, r.left + 5, r.bottom);
-  kit::LineTo(dc, r.right, r.bottom);
-  kit::MoveTo(dc, r.right, r.top + 5);
-  kit::LineTo(dc, r.right, r.bottom);
+  if (s.under >= 0) kit::MoveTo(dc, r.left + 5, r.bottom), kit::LineTo(dc, s.under, r.bottom);
+  if (s.beside >= 0) kit::MoveTo(dc, r.right, r.top + 5), kit::LineTo(dc, r.right, s.beside);
   if (old) kit::SelectObject(dc, old);
+}
+
+TMetaFile::ParentShadow TMetaFile::parentShadow(const PageEnds& e, const kit::RECT& r) const {
+  ParentShadow s;
+  if (e.eBottom == Edge::AtView) s.under = e.eRight == Edge::Inside ? r.left + e.right : r.right;
+  if (e.eRight == Edge::AtView) s.beside = e.eBottom == Edge::Inside ? r.top + e.bottom : r.bottom;
+  return s;
 }
 
 Value TMetaFile::End(Value r) {

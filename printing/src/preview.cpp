@@ -371,23 +371,49 @@ void TMultiPreview::BuildMenu() {
   aFactor.assign(9, Value());
 }
 
+namespace {
+// Pages laid out past the window's sides (a landscape page in a window higher than it is wide)
+// are scaled down about their top into the room left of the vertical scroll bar, side margins
+// kept; pages that fit keep their place. The shadow takes 3 pixels right of a page.
+void fitAcross(std::vector<RECT*> pages, int room) {
+  constexpr int kShadow = 3, kMargin = 10;
+  int left = pages.front()->left, right = pages.back()->right;
+  if (left >= 0 && right + kShadow <= room) return;
+  int across = room - 2 * kMargin;
+  if (across <= 0 || right <= left) return;
+  double s = double(across) / (right - left);
+  for (RECT* r : pages) {
+    RECT was = *r;
+    r->left = kMargin + int((was.left - left) * s);
+    r->right = kMargin + int((was.right - left) * s);
+    r->bottom = was.top + int((was.bottom - was.top) * s);
+  }
+}
+}  // namespace
+
 void TMultiPreview::PaintMeta() {
   if (!oWnd || !oWnd->hWnd || IsIconic(oWnd->hWnd) || !oMeta1) return;
   RECT c = GetClientRect(oWnd->hWnd);
+  int room = c.right - c.left - ((oWnd->nStyle & WS_VSCROLL) ? GetSysMetrics(SM_CXVSCROLL) : 0);
   bool large = false;
   if (!lTwoPages) {
     double f = lZoom ? 0.47 : (oDevice && oDevice->nHorzSize() >= oDevice->nVertSize() ? 0.8 : 0.4);
     int W = (c.right - c.left + 1) - (lZoom ? 20 : 0);
     int H = (c.bottom - c.top) - (large ? 25 : 20) - (lZoom ? 0 : 10);
     int w = int(lZoom ? W * f : (H - 40) * f);
-    oMeta1->SetCoors(RECT{W / 2 - w, 30, W / 2 + w, H - 30});
+    RECT r{W / 2 - w, 30, W / 2 + w, H - 30};
+    fitAcross({&r}, room);
+    oMeta1->SetCoors(r);
     oMeta2->Hide();
   } else {
     double f = 0.4;
     int W = c.right - c.left, H = c.bottom - c.top + 1;
     int b = large ? H - 100 : H - 80;
-    oMeta1->SetCoors(RECT{int(W / 4 - W / 2 * f), 50, int(W / 4 + W / 2 * f), b});
-    oMeta2->SetCoors(RECT{int(W / 4 - W / 2 * f + W / 2), 50, int(W / 4 + W / 2 * f + W / 2), b});
+    RECT r1{int(W / 4 - W / 2 * f), 50, int(W / 4 + W / 2 * f), b};
+    RECT r2{int(W / 4 - W / 2 * f + W / 2), 50, int(W / 4 + W / 2 * f + W / 2), b};
+    fitAcross({&r1, &r2}, room);
+    oMeta1->SetCoors(r1);
+    oMeta2->SetCoors(r2);
     int n = oDevice ? int(oDevice->aMeta.size()) : 0;
     oMeta2->SetFile(nPage < n ? oDevice->aMeta[nPage] : "");
     oMeta1->Refresh();

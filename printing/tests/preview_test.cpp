@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include "fixture.h"
 #include "kit/dialog.h"
 #include "kit/gdi.h"
+#include "kit/screenshot.h"
 #include "kit/testing.h"
 #include "tables/errorsys.h"
 
@@ -123,6 +126,119 @@ TEST_F(PrintingFixture, ZoomFactorsFollowThePageViewFormulas) {
   v->SetCoors(kit::RECT{0, 0, 300, 100});
   EXPECT_DOUBLE_EQ(v->nVRatio, 2.0);
   v->End();
+}
+
+// The page view keeps its laid-out place while that lies inside the window; a layout that
+// would pass the window's sides (a landscape page un-zoomed in a window higher than it is
+// wide) is scaled down, in its proportions, to lie whole left of the vertical scroll bar.
+TEST_F(PrintingFixture, ThePageViewLiesInsideThePreviewWindow) {
+  struct Case {
+    const char* what;
+    bool landscape, zoomed;
+    int width, height;  // of the window's client area
+    bool laidOut;       // the layout fits as it is
+  } cases[] = {
+      {"landscape, un-zoomed, window higher than wide", true, false, 1000, 900, false},
+      {"landscape, un-zoomed, wide window", true, false, 1600, 700, true},
+      {"landscape, zoomed", true, true, 1000, 900, true},
+      {"portrait, zoomed", false, true, 1000, 900, true},
+      {"portrait, un-zoomed", false, false, 1000, 900, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pv = open(document(2, c.landscape));
+    ASSERT_NE(pv, nullptr);
+    if (pv->lZoom != c.zoomed) pv->Zoom(true);
+    kit::HWND h = pv->oWnd->hWnd;
+    QWidget* w = kit::WidgetOf(h);
+    w->resize(c.width, c.height);
+    settle();
+    kit::RECT cli = kit::GetClientRect(h);
+    ASSERT_EQ(cli.right, c.width);
+    ASSERT_EQ(cli.bottom, c.height);
+    // the layout: the view's half width w around the middle, from 30 to H - 30
+    double f = c.zoomed ? 0.47 : c.landscape ? 0.8 : 0.4;
+    int W = c.width + 1 - (c.zoomed ? 20 : 0), H = c.height - 20 - (c.zoomed ? 0 : 10);
+    int half = int(c.zoomed ? W * f : (H - 40) * f);
+    kit::RECT r = pv->oMeta1->GetRect();  // right and bottom past the view
+    if (c.laidOut) {
+      EXPECT_EQ(r.left, W / 2 - half);
+      EXPECT_EQ(r.right - 1, W / 2 + half);
+      EXPECT_EQ(r.top, 30);
+      EXPECT_EQ(r.bottom - 1, H - 30);
+    } else {
+      EXPECT_EQ(r.top, 30);
+      EXPECT_NEAR(double(r.right - r.left) / (r.bottom - r.top), double(2 * half) / (H - 60), 0.01);
+      EXPECT_GT(r.right - r.left, (c.width - 16) * 9 / 10);  // no smaller than needed
+    }
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right + 3, c.width - 16);  // the shadow too, left of the scroll bar
+    EXPECT_LE(r.bottom + 3, c.height - 16);
+    pv->oWnd->End();
+  }
+}
+
+// The shadow lies where the page ends: along the view while the page fills it, nowhere on a
+// side where the zoomed page goes on past the view, and inside the view, with the window's
+// background beyond, once the page's end is scrolled into it.
+TEST_F(PrintingFixture, ThePageShadowLiesWhereThePageEnds) {
+  auto pv = open(document(2));
+  ASSERT_NE(pv, nullptr);
+  ASSERT_TRUE(pv->lZoom);  // a portrait report opens zoomed
+  kit::HWND h = pv->oWnd->hWnd;
+  kit::WidgetOf(h)->resize(900, 800);
+  settle();
+  auto& m = *pv->oMeta1;
+  const QColor ground = kit::QColorOf(kit::GetSysColor(kit::COLOR_BTNFACE));
+  auto dark = [](QColor c) { return qGray(c.rgb()) < 80; };
+  struct Look {
+    bool belowView, besideView, atPageEnd, besideBeyondPage;
+    QColor beyondPage;
+  };
+  auto look = [&] {
+    settle();
+    QWidget* top = kit::WidgetOf(h);
+    QImage img = top->screen()->grabWindow(top->winId()).toImage();
+    kit::RECT r = m.GetRect();
+    auto e = m.PageEnd();
+    // the middle of the page's part in view
+    int midX = r.left + std::min(e.right, r.right - r.left) / 2, midY = r.top + std::min(e.bottom, r.bottom - r.top) / 2;
+    Look l;
+    l.belowView = dark(img.pixelColor(midX, r.bottom + 1));
+    l.besideView = dark(img.pixelColor(r.right + 1, midY));
+    int foot = std::min(r.top + e.bottom, r.bottom);
+    l.atPageEnd = dark(img.pixelColor(midX, std::min(foot + 2, img.height() - 1)));
+    l.beyondPage = img.pixelColor(midX, std::min(foot + 12, r.bottom - 2));
+    l.besideBeyondPage = dark(img.pixelColor(r.right + 1, std::min(foot + 12, r.bottom - 2)));
+    return l;
+  };
+  // opened zoomed: the page's foot is out of view below, its right edge at the view's
+  Look top = look();
+  EXPECT_EQ(m.PageEnd().eBottom, rb::TMetaFile::Edge::Past);
+  EXPECT_FALSE(top.belowView);
+  EXPECT_TRUE(top.besideView);
+  // scrolled to the foot of the page: the shadow under the page, the window's ground below it
+  pv->VScroll(0, false, Value(20 * pv->nZFactor));
+  auto e = m.PageEnd();
+  ASSERT_EQ(e.eBottom, rb::TMetaFile::Edge::Inside);
+  EXPECT_LT(e.bottom, m.nHeight() / 2);
+  Look foot = look();
+  EXPECT_TRUE(foot.atPageEnd);
+  EXPECT_EQ(foot.beyondPage, ground);
+  EXPECT_FALSE(foot.belowView);
+  EXPECT_TRUE(foot.besideView);  // along the page, and no further
+  EXPECT_FALSE(foot.besideBeyondPage);
+  // scrolled right as well: the page's right edge inside the view, and no shadow beside it
+  pv->HScroll(0, false, Value(20 * pv->nZFactor));
+  ASSERT_EQ(m.PageEnd().eRight, rb::TMetaFile::Edge::Inside);
+  EXPECT_FALSE(look().besideView);
+  // un-zoomed: the whole page in the view, the shadow along its bottom and right
+  pv->Zoom(true);
+  ASSERT_FALSE(pv->lZoom);
+  Look whole = look();
+  EXPECT_EQ(m.PageEnd().eBottom, rb::TMetaFile::Edge::AtView);
+  EXPECT_TRUE(whole.belowView);
+  EXPECT_TRUE(whole.besideView);
 }
 
 TEST_F(PrintingFixture, DoubleClickZoomsIntoThePlaceClicked) {

@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "kit/frame.h"
 #include "kit/screenshot.h"
+#include "kit/testing.h"
 #include "kit/winapi.h"
 #include "reports/gui.h"
 #include "reports/store.h"
@@ -378,6 +379,44 @@ TEST_F(ReportsTest, TextViewerHeadingsAreDrawnOnTheirStrip) {
     ++seen;
   }
   EXPECT_EQ(seen, 2);
+  closeMainFrame(*frame);
+}
+
+// The report in the text viewer is read by scrolling: each wheel notch over it brings three
+// lines up or down, each arrow of its scroll bar one line.
+TEST_F(ReportsTest, TheTextReportViewerScrollsByWheelAndByTheBarArrows) {
+  auto frame = openMainFrame();
+  std::string text;
+  for (int i = 1; i <= 200; ++i) text += "Informe linea " + std::to_string(i) + "\r\n";
+  write("a.txt", text);
+  auto viewer = rb::leame("a.txt");
+  pump();
+  ASSERT_TRUE(viewer);
+  auto b = std::dynamic_pointer_cast<rb::TXBrowse>(viewer->oClient);
+  ASSERT_TRUE(b);
+  ASSERT_LT(b->nRowCount(), 150);
+  QWidget* lines = kit::WidgetOf(b->hWnd);
+  QWidget* bar = kit::WidgetOf(kit::GetDlgItem(b->hWnd, 0xFFF0));
+  ASSERT_TRUE(lines && bar);
+  auto top = [&] { return b->CellText(1, 1); };
+  auto wheel = [&](int notches) {
+    kittest::Wheel(lines, notches);
+    pump();
+  };
+  auto arrow = [&](bool up) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, up ? 3 : bar->height() - 4));
+    pump();
+  };
+  wheel(-6);
+  EXPECT_EQ(top(), "Informe linea 19");
+  wheel(4);
+  EXPECT_EQ(top(), "Informe linea 7");
+  arrow(false), arrow(false);
+  EXPECT_EQ(top(), "Informe linea 9");
+  arrow(true);
+  EXPECT_EQ(top(), "Informe linea 8");
+  wheel(10);
+  EXPECT_EQ(top(), "Informe linea 1");
   closeMainFrame(*frame);
 }
 

@@ -122,6 +122,9 @@ class TXBrowse : public TControl {
   // ---- navigation ----
   void Reset();
   long Skip(long n);  // moves the current row; answers how far it moved
+  // Moves the rows shown by n lines, the current row keeping its place on the screen and
+  // nothing shown past the first or last row; answers how far they moved.
+  long ScrollRows(long n);
   void GoUp() { Skip(-1); }
   void GoDown() { Skip(1); }
   void PageUp();
@@ -191,6 +194,7 @@ class TXBrowse : public TControl {
   long long rawKeyNo();
   void rebuild();
   void afterMove(long moved);
+  long lineMove(long n);
   void clickRow(int r);  // the screen row clicked becomes current
   void redraw();
   void runChange();

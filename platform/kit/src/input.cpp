@@ -342,7 +342,9 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       int delta = we->angleDelta().y();
       QPoint gp = we->globalPosition().toPoint();
       bool left = false;
-      dispatchInput(h, WM_MOUSEWHEEL, MAKELONG(mouseFlags(we->buttons(), we->modifiers()), delta), MAKELONG(gp.x(), gp.y()), left);
+      // A window's own scroll bar is part of the window: the window has the wheel turned over it.
+      HWND to = r->kind == Kind::ScrollBar && r->id >= 0xFFF0 && r->parent ? r->parent : h;
+      dispatchInput(to, WM_MOUSEWHEEL, MAKELONG(mouseFlags(we->buttons(), we->modifiers()), delta), MAKELONG(gp.x(), gp.y()), left);
       if (!left) {
         result = true;
         return true;

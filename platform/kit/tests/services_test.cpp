@@ -262,9 +262,13 @@ TEST(Frames, ScriptFunctionsAreRegistered) {
 TEST(Frames, PlainWindowScrollBarsReachTheWindow) {
   Init();
   struct Scrolled : TWindow {
-    std::vector<int> codes;
+    std::vector<int> codes, wheel;
     Value VScroll(WPARAM wp, LPARAM lp) override {
       codes.push_back(LOWORD(wp) * 10 + (lp == 0));
+      return Value(0);
+    }
+    Value MouseWheel(int, int nDelta, int, int) override {
+      wheel.push_back(nDelta);
       return Value(0);
     }
   };
@@ -279,6 +283,9 @@ TEST(Frames, PlainWindowScrollBarsReachTheWindow) {
   ASSERT_TRUE(sb);
   sb->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(w->codes, (std::vector<int>{SB_LINEDOWN * 10 + 1}));
+  // the bar is part of the window: the wheel turned over it reaches the window
+  kittest::Wheel(WidgetOf(GetDlgItem(w->hWnd, 0xFFF0)), -1);
+  EXPECT_EQ(w->wheel, std::vector<int>{-120});
   // the bar follows the window's size
   MoveWindow(w->hWnd, 0, 0, 400, 300, true);
   SysRefresh();

@@ -62,8 +62,28 @@ class TMetaFile : public TControl {
   // What the last paint did: "PAGE", "EMPTY" (no file) or "MISSING".
   std::string cLastPaint;
 
+  // Where the page shown ends, in the view's client coordinates, and how its right and bottom
+  // edges stand to the view: past it (the page goes on beyond the view), at it (the shadow is
+  // drawn on the parent along the view) or inside it (the view shows the parent's background
+  // beyond the page and draws the shadow where the page ends).
+  enum class Edge { Past, AtView, Inside };
+  struct PageEnds {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    Edge eRight = Edge::AtView, eBottom = Edge::AtView;
+  };
+  PageEnds PageEnd();
+
  private:
   bool told_ = false;  // the missing-file alert was given for this file
+  // The shadow the parent draws along the view, in the parent's coordinates: where its line
+  // under the view and its line beside it end (-1 none). The view's paint asks the parent to
+  // draw it again when it changed since the last paint.
+  struct ParentShadow {
+    int under = -1, beside = -1;
+    bool operator==(const ParentShadow&) const = default;
+  };
+  ParentShadow due_;
+  ParentShadow parentShadow(const PageEnds& e, const kit::RECT& r) const;
 };
 
 // Page handles (WMF2EMF / DELETEEMF) and playing them on a device context through its mapping.

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QMetaObject>
+#include <QWheelEvent>
+#include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 
 #include "kit/dialog.h"
 #include "rt/text.h"
@@ -185,6 +189,15 @@ void Press(const kit::ModalEvent& e, const std::string& text) {
       }
   ADD_FAILURE() << Describe(e) << " has no button \"" << want.toStdString() << "\"";
   Close(e);
+}
+
+void Wheel(QWidget* w, int notches) {
+  QPointF at(w->width() / 2.0, w->height() / 2.0);
+  for (int i = 0; i < std::abs(notches); ++i) {
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+  }
 }
 
 }  // namespace kittest

@@ -12,6 +12,8 @@
 
 #include "kit/modal.h"
 
+class QWidget;
+
 namespace kittest {
 
 using Action = std::function<void(const kit::ModalEvent&)>;
@@ -73,5 +75,9 @@ void Close(const kit::ModalEvent& e);
 void Press(const kit::ModalEvent& e, const std::string& text);
 // The loop as a test names it: kind, resource name, title.
 std::string Describe(const kit::ModalEvent& e);
+
+// Turns the mouse wheel over the middle of w by `notches` notches of 120, each its own event:
+// positive away from the hand (up the text), negative towards it.
+void Wheel(QWidget* w, int notches);
 
 }  // namespace kittest
