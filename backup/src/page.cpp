@@ -40,7 +40,7 @@ namespace {
 
 const char* kRegKey = "Software\\Rodavantis Brunelvast\\Respaldo";
 const char* kWorkName = "FWBACKUP.TMP";
-const long long kBackPage = 15790320, kBackStandalone = 9426656;
+const long long kBackStandalone = 9426656;
 // The mask "*.pk1", shown for every case of the extension ("KWZRODAL.PK1" too).
 const char* kPk1Filter = "*.pk1 |*.pk1;*.pK1;*.Pk1;*.PK1|";
 
@@ -405,8 +405,12 @@ std::shared_ptr<TSay> sayAt(const TDialogPtr& page, int row, int col, std::share
     s[0] = Value(py(row)), s[1] = Value(px(col)), w = px(w), h = py(h) + 4;
   } s[2] = Value(rt::makeBlock([text](rt::Args) { return Value(*text); }));
   s[3] = Value(page), s[5] = Value(kit::TFont::New("Arial", 0, -10)), s[6] = Value(centre), s[9] = Value(true);
-  s[10] = Value(colour), s[11] = Value(pixels ? kBackStandalone : kBackPage), s[12] = Value(w), s[13] = Value(h);
-  return TSay::New(rt::Args(s, 14));
+  s[10] = Value(colour), s[12] = Value(w), s[13] = Value(h);
+  if (pixels) s[11] = Value(kBackStandalone);
+  auto say = TSay::New(rt::Args(s, 14));
+  // On the page the labels are drawn on its frame picture, not on bands of their own.
+  if (!pixels) say->lTransparent = true;
+  return say;
 }
 
 std::shared_ptr<TMeter> meterAt(const TDialogPtr& page, int row, int col, int w, int h, bool pixels = false) {

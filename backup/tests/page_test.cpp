@@ -1,5 +1,6 @@
 // The page "Respaldo de Datos" inside the Utilities window, driven offscreen.
 #include <QFontMetrics>
+#include <QScreen>
 #include <QTest>
 #include <fstream>
 #include <map>
@@ -321,6 +322,89 @@ TEST_F(BackupPage, Screenshots) {
                   dlg->End();
                 });
   rt::callFunction("SELEBACRES");
+}
+
+}  // namespace
+
+namespace {
+
+// The page as the screen shows it: where a control is hidden and around the labels' text, the
+// page's own background (its frame picture), at start and after "Recuperar Copia".
+TEST_F(BackupPage, HiddenControlsAndLabelsLeaveThePageBackgroundBare) {
+  std::filesystem::copy(RB_SHIP_DIR, ".", std::filesystem::copy_options::recursive |
+                                            std::filesystem::copy_options::skip_existing);
+  rb::creaIniPathBmps();
+  rb::ponePathsBmps();
+  withPage([&](rb::TDialog&, const rb::TDialogPtr& page) {
+    QWidget* pw = kit::WidgetOf(page->hWnd);
+    ASSERT_TRUE(pw);
+    QWidget* top = pw->window();
+    auto onScreen = [&] {
+      QCoreApplication::processEvents();
+      return top->screen()->grabWindow(top->winId()).toImage();
+    };
+    QPoint at = pw->mapTo(top, QPoint(0, 0));
+    // The bare page: its own paint, without its controls.
+    QImage bare(pw->size(), QImage::Format_ARGB32);
+    pw->render(&bare, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    // Pixels of a part of the page, clear of the controls shown but `own`, that differ from the
+    // bare page.
+    auto differingIn = [&](const QImage& screen, QRect r, QWidget* own = nullptr) {
+      std::vector<QRect> others;
+      for (auto& o : page->aControls)
+        if (QWidget* ow = kit::WidgetOf(o->hWnd); ow && ow != own && ow->isVisible()) others.push_back(ow->geometry());
+      r &= screen.rect().translated(-at);  // the page runs under the window's edge
+      int n = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          if (std::none_of(others.begin(), others.end(), [&](const QRect& o) { return o.contains(x, y); }))
+            n += screen.pixel(at + QPoint(x, y)) != bare.pixel(x, y);
+      return n;
+    };
+    // The same in a control's place, from column `from` of it on.
+    auto differing = [&](const QImage& screen, const std::shared_ptr<rb::TControl>& c, int from = 0) {
+      QWidget* w = kit::WidgetOf(c->hWnd);
+      return differingIn(screen, w->geometry().adjusted(from, 0, 0, 0), w);
+    };
+    auto label = [&](const std::string& t) {
+      for (auto& s : all<rb::TSay>(page))
+        if (text(s) == t) return s;
+      ADD_FAILURE() << "no label " << t;
+      return std::shared_ptr<rb::TSay>();
+    };
+    // Beside a label's text, up to the label's right edge.
+    auto besideText = [&](const QImage& screen, const std::string& t) {
+      auto s = label(t);
+      if (!s) return -1;
+      return differing(screen, s, QFontMetrics(kit::WidgetOf(s->hWnd)->font()).horizontalAdvance(QString::fromLatin1(t.c_str())) + 4);
+    };
+    auto buttons = all<rb::TButtonBmp>(page);
+    ASSERT_EQ(buttons.size(), 3u);
+    auto mode = all<rb::TRadio>(page).at(0)->oRadMenu.lock();
+    ASSERT_TRUE(mode);
+    // What the screen shows at start and after "Recuperar Copia".
+    QImage start = onScreen();
+    EXPECT_EQ(differingIn(start, pw->rect()), 0) << "the page around its controls";
+    EXPECT_EQ(differing(start, buttons[1]), 0) << "Cambiar Drive";
+    EXPECT_EQ(differing(start, buttons[2]), 0) << "Guardar copia";
+    for (const char* t : {"Nombre de la copia:", "Unidad de destino:", "Total Archivos:"})
+      EXPECT_EQ(besideText(start, t), 0) << t;
+    mode->SetOption(2);
+    mode->bChange.asBlock()->call({});
+    QImage restore = onScreen();
+    std::vector<std::shared_ptr<rb::TControl>> gone = {buttons[0]};
+    auto says = all<rb::TSay>(page);
+    auto gets = all<rb::TGet>(page);
+    auto meters = all<rb::TMeter>(page);
+    gone.insert(gone.end(), {says[1], says[2], says[3], says[4], gets[0], gets[1], meters[0], meters[1]});
+    EXPECT_EQ(text(says[1]), "Total Archivos:");
+    for (auto& c : gone) {
+      EXPECT_FALSE(shown(c)) << c->className();
+      EXPECT_EQ(differing(restore, c), 0) << c->className() << " " << text(c);
+    }
+    EXPECT_EQ(besideText(restore, "Unidad de origen:"), 0);
+    EXPECT_EQ(besideText(restore, "Nombre de la copia:"), 0);
+  });
 }
 
 }  // namespace

@@ -234,7 +234,16 @@ void InvalidateRect(HWND h, const RECT* rc, bool) {
   else r->w->update();
 }
 void UpdateWindow(HWND h) {
-  if (auto w = WidgetOf(h)) w->repaint();
+  QWidget* w = WidgetOf(h);
+  if (!w) return;
+  // Inside the paint of the window or of one of its parents (a start action run by the paint)
+  // Qt cannot paint at once: the paint comes with the next round of messages.
+  for (QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+    if (p->testAttribute(Qt::WA_WState_InPaintEvent)) {
+      w->update();
+      return;
+    }
+  w->repaint();
 }
 void SetRedraw(HWND h, bool on) {
   auto r = Rec(h);
