@@ -162,6 +162,7 @@ Value TMetaFile::Paint() {
   if (!hDC) return Value();
   kit::RECT rc = GetCliRect();
   if (oBrush) kit::FillRect(hDC, rc, oBrush->hBrush);
+  bool read = false;  // the page read by this paint: a shadow the parent drew before was drawn without it
   if (!hMeta) {
     if (cCaption.empty()) {
       cLastPaint = "EMPTY";
@@ -175,6 +176,7 @@ Value TMetaFile::Paint() {
       kit::DrawText(hDC, rt::W("Página no disponible"), &r, kit::DT_CENTER | kit::DT_VCENTER | kit::DT_SINGLELINE);
       return Value();
     }
+    read = true;
   }
   int saved = kit::SaveDC(hDC);
   kit::SetWindowOrg(hDC, int(nXorig), int(nYorig));
@@ -206,7 +208,7 @@ Value TMetaFile::Paint() {
   // The shadow along the view, drawn by the parent, follows where the page now ends.
   kit::RECT r = GetRect();
   ParentShadow due = parentShadow(e, r);
-  if (oWnd && oWnd->hWnd && lShadow && !(due == due_)) {
+  if (oWnd && oWnd->hWnd && lShadow && (read || !(due == due_))) {
     due_ = due;
     kit::RECT below{r.left, r.bottom, r.right + 3, r.bottom + 3}, beside{r.right, r.top, r.right + 3, r.bottom + 3};
     kit::InvalidateRect(oWnd->hWnd, &below, true);

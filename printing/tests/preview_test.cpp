@@ -241,6 +241,28 @@ TEST_F(PrintingFixture, ThePageShadowLiesWhereThePageEnds) {
   EXPECT_TRUE(whole.besideView);
 }
 
+// A landscape page opened zoomed ends above the view's foot from its first paint: the shadow
+// drawn along the view before the page was read goes.
+TEST_F(PrintingFixture, ALandscapePageOpenedZoomedHasNoShadowAlongTheViewsFoot) {
+  auto pv = open(document(1, true));
+  ASSERT_NE(pv, nullptr);
+  ASSERT_TRUE(pv->lZoom);
+  kit::HWND h = pv->oWnd->hWnd;
+  kit::WidgetOf(h)->resize(1100, 850);
+  settle();
+  auto& m = *pv->oMeta1;
+  auto e = m.PageEnd();
+  ASSERT_EQ(e.eBottom, rb::TMetaFile::Edge::Inside);
+  QWidget* top = kit::WidgetOf(h);
+  QImage img = top->screen()->grabWindow(top->winId()).toImage();
+  kit::RECT r = m.GetRect();
+  auto dark = [](QColor c) { return qGray(c.rgb()) < 80; };
+  int midX = (r.left + r.right) / 2;
+  EXPECT_TRUE(dark(img.pixelColor(midX, r.top + e.bottom + 2)));  // under the page
+  EXPECT_FALSE(dark(img.pixelColor(midX, r.bottom + 1)));         // not along the view's foot
+  EXPECT_FALSE(dark(img.pixelColor(r.right + 1, r.top + e.bottom + 12)));  // nor beside the view below the page
+}
+
 TEST_F(PrintingFixture, DoubleClickZoomsIntoThePlaceClicked) {
   auto pv = open(document(3));
   ASSERT_NE(pv, nullptr);

@@ -77,7 +77,7 @@ class TMetaFile : public TControl {
   bool told_ = false;  // the missing-file alert was given for this file
   // The shadow the parent draws along the view, in the parent's coordinates: where its line
   // under the view and its line beside it end (-1 none). The view's paint asks the parent to
-  // draw it again when it changed since the last paint.
+  // draw it again when it changed since the last paint, or when the page was read meanwhile.
   struct ParentShadow {
     int under = -1, beside = -1;
     bool operator==(const ParentShadow&) const = default;
