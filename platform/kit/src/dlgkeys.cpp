@@ -47,9 +47,10 @@ HWND groupEntry(const std::vector<HWND>& kids, std::pair<size_t, size_t> g) {
   return stop ? (tab ? tab : first) : 0;
 }
 
-// The letter a window's text marks with "&" ("&&" stands for the sign itself), in lower case;
-// 0 when it marks none.
+// The letter a caption marks with "&" ("&&" stands for the sign itself), in lower case; 0 when
+// it marks none. The text of a field or list is no caption.
 int mnemonicOf(WndRec* r) {
+  if (r->kind != Kind::Static && r->kind != Kind::Button && r->kind != Kind::Plain) return 0;
   if (r->kind == Kind::Static && (r->style & SS_NOPREFIX)) return 0;
   std::string t = GetWindowText(r->h);
   for (size_t i = 0; i + 1 < t.size(); ++i) {
