@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Editing keys in a catalogue entry under a virtual X display with a real window manager: the
 # X server's Delete (which carries the DEL character), Insert, a selection by Shift+arrows,
-# then the stored record is read back from the table; then the error dialog's Alt+M.
+# then the stored record is read back from the table; then the error dialog's "Mas..." by keys.
 # Usage: editing_e2e.sh <program>. Exit 77 (skipped) when Xvfb, openbox, xdotool, wmctrl or
 # xset is missing.
 set -uo pipefail
@@ -41,5 +41,7 @@ truncate -s 200 "$work/prog/DATA/DatEgre1.dbf"
 xdotool key Up Up Return  # from "Utilitarios" back to "Egresos"
 errors="LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA"
 wait_for "$errors" 1; wait_focus "$errors"
-xdotool key alt+m; wait_for "Registro de Errores del programa" 1
+# Alt+M, which the label "&Mas..." and the button share, moves the focus to the button; Space
+# presses it.
+xdotool key alt+m space; wait_for "Registro de Errores del programa" 1
 echo "PASS"

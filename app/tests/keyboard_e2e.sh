@@ -85,4 +85,49 @@ wait "$app_pid"; code=$?; app_pid=""
 [ "$code" -eq 0 ] || fail "exit code $code"
 grep -qi "Fondo1b.jpg" "$work/prog/PathBmps.ini" 2>/dev/null || grep -rqi "Fondo1b.jpg" "$work/prog"/*.ini ||
   fail "the background chosen by keyboard was not stored"
+
+# Again, for the dialog manager's keys in the feature windows.
+printf 'nX := FUNCIONQUENOEXISTE()\r\n' >"$work/prog/INFORMES/PRERR"
+"$prog" --install "$work/prog" >>"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for "$frame" 1
+wait_focus "$frame"
+win=$(xdotool search --name "^$frame\$" | head -n1)
+
+# "Fichas": a report dialog opened from the "Informes" page closes; the vehicles page, shown by
+# its label, takes the keys (Tab to its "new" button, Return opens the vehicle dialog), and when
+# that dialog closes the keys are back on the button.
+fichas="Control Fichas" report="Informe Vehículos" vehicle="Ficha Vehículo"
+xdotool key space; wait_for "$fichas" 1; wait_focus "$fichas"
+click 232 370                                          # "Informes"
+click 649 291; wait_for "$report" 1; wait_focus "$report"  # "- Vehículos"
+xdotool key alt+s; wait_for "$report" 0; wait_focus "$fichas"
+click 235 229                                          # "Vehículos"
+xdotool key Tab Return; wait_for "$vehicle" 1; wait_focus "$vehicle"
+xdotool key alt+s;      wait_for "$vehicle" 0; wait_focus "$fichas"
+xdotool key Return;     wait_for "$vehicle" 1; wait_focus "$vehicle"
+xdotool key alt+s;      wait_for "$vehicle" 0; wait_focus "$fichas"
+click 221 399; wait_for "$fichas" 0; wait_focus "$frame"  # "Salir"
+
+# The report manager: Alt+E, which "Extraer" and "Ejecutar" share, only moves the focus; Alt+V
+# chooses "Vaciar"; Shift+Tab and Tab come back into the group at its chosen button, Down chooses
+# "Ejecutar", and Alt+A runs the script named: its error opens the error dialog.
+util="Utilitarios" careful="Precaución............" manager="Manejo de archivos externos"
+xdotool key Tab Tab Tab space; wait_for "$util" 1; wait_focus "$util"
+click 263 318; wait_for "$careful" 1; wait_focus "$careful"  # "Manejador Informes"
+xdotool key alt+s; wait_for "$manager" 1; wait_focus "$manager"
+xdotool type --delay 30 "prerr"
+xdotool key alt+e alt+e alt+v shift+Tab Tab Down alt+a
+# The label "&Stack List" and the button "&Salir" share Alt+S, the label "&Mas..." and the
+# button Alt+M: the keys move the focus and press nothing until Space presses "Mas...".
+err="LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA" errlog="Registro de Errores del programa"
+wait_for "$err" 1; wait_focus "$err"
+xdotool key alt+s alt+m alt+m space; wait_for "$errlog" 1; wait_focus "$errlog"
+xdotool key Escape; wait_for "$errlog" 0; wait_focus "$err"
+# Back on "Mas...": Alt+S goes on to "Salir", Return presses it and the program ends.
+xdotool key alt+s Return
+for _ in $(seq "$tries"); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "\"Salir\" of the error dialog did not end the program"
+wait "$app_pid"; code=$?; app_pid=""
+[ "$code" -eq 1 ] || fail "exit code $code after the error dialog"
 echo "PASS"

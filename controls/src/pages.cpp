@@ -94,8 +94,24 @@ void TPages::SetOption(int n) {
     if (!d->hWnd && hWnd && int(i) + 1 == n) ActivatePage(d);
     if (d->hWnd) ShowWindow(d->hWnd, int(i) + 1 == n ? SW_SHOW : SW_HIDE);
   }
+  FocusShownPage();
   if (old != n && bChange.isBlock()) bChange.asBlock()->call(std::vector<Value>{Value(n), Value(old), selfOf(*this)});
 }
+// The page shown takes the focus on its first control, when the keys are in this window and
+// not already on that page; a page without controls holds the focus itself, so that the keys do
+// not stay with a control of the page hidden.
+void TPages::FocusShownPage() {
+  if (nOption < 1 || nOption > int(aDialogs.size())) return;
+  HWND page = aDialogs[size_t(nOption - 1)]->hWnd;
+  if (!page || !IsWindowVisible(page)) return;
+  HWND focus = GetFocus();
+  if (focus && IsWindowVisible(focus) && GetTopWindow(focus) != GetTopWindow(page)) return;
+  for (HWND f = focus; f; f = GetParent(f))
+    if (f == page) return;
+  HWND first = GetNextDlgTabItem(page, 0, false);
+  kit::SetFocus(first ? first : page);
+}
+
 Value TPages::ReSize(int t, int w, int h) {
   for (auto& d : aDialogs)
     if (d->hWnd) MoveWindow(d->hWnd, 0, 0, w, h, true);

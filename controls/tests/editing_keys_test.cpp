@@ -184,8 +184,10 @@ TEST_F(ControlsFixture, InsertKeySwitchesTheInsertSettingAndTheLockKeyState) {
   }));
 }
 
-// A label that names a button's letter ("&Mas..." visualiza ...) leaves Alt+letter to the button.
-TEST_F(ControlsFixture, AltLetterGoesToTheButtonNotToTheLabelThatNamesIt) {
+// A label that names a button's letter ("&Mas..." visualiza ...) shares the letter with the
+// button: Alt+letter moves the focus between the field after the label and the button, and
+// presses neither; Space presses the button.
+TEST_F(ControlsFixture, AltLetterSharedByALabelAndAButtonMovesTheFocusOnly) {
   EditDialog e;
   e.build();
   int logs = 0;
@@ -196,9 +198,12 @@ TEST_F(ControlsFixture, AltLetterGoesToTheButtonNotToTheLabelThatNamesIt) {
     HWND h = item(dl, kText);
     SetFocus(h);
     pump();
-    EXPECT_EQ(e.dlg->GetHotPos('m', 0), item(dl, 203));
     key(h, Qt::Key_M, Qt::AltModifier);
-    pump();
+    EXPECT_EQ(GetFocus(), item(dl, 107));
+    key(GetFocus(), Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(GetFocus(), item(dl, 203));
+    EXPECT_EQ(logs, 0);
+    key(GetFocus(), Qt::Key_Space);
     EXPECT_EQ(logs, 1);
     dl.End();
   }));

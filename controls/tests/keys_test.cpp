@@ -291,3 +291,36 @@ TEST_F(ControlsFixture, AFieldDisabledAtFirstIsWhiteOnceEnabled) {
     dl.End();
   }));
 }
+
+// A page shown (as a label of the window shows it) takes the focus on its first field, so the
+// keys go on there and not to a field of the page now hidden; a page without fields takes the
+// focus itself.
+TEST_F(ControlsFixture, APageShownTakesTheFocusOnItsFirstField) {
+  auto d = TDialog::New(0, 0, 20, 50, "Paginas");
+  auto pages = TPages::New(Args(args({Value(0), Value(0), Value(250), Value(380), obj(d), Value(true)}, 6)));
+  Value a("a"), b("b"), c("c");
+  auto page1 = pages->AddPage();
+  auto g1 = getAt(page1, 10, a);
+  auto page2 = pages->AddPage();
+  getAt(page2, 10, b);
+  auto g2 = getAt(page2, 40, c);
+  auto page3 = pages->AddPage();
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    g1->SetFocus();
+    pump();
+    pages->SetOption(2);
+    pump();
+    HWND first = GetNextDlgTabItem(page2->hWnd, 0, false);
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(GetFocus(), first);
+    g2->SetFocus();
+    pump();
+    pages->SetOption(3);
+    pump();
+    EXPECT_EQ(GetFocus(), page3->hWnd);
+    pages->SetOption(1);
+    pump();
+    EXPECT_EQ(GetFocus(), g1->hWnd);
+    dl.End();
+  }));
+}

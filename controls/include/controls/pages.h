@@ -23,6 +23,8 @@ class TPages : public TControl {
   // A page from a dialog resource (or an empty page when the name is empty).
   TDialogPtr AddPage(const std::string& cResName = "");
   void SetOption(int n);
+  // Gives the focus to the shown page (SetOption).
+  void FocusShownPage();
   rt::Value ReSize(int nSizeType, int nWidth, int nHeight) override;
   virtual int HotOption(int nChar) { return 0; }
  protected:

@@ -245,6 +245,7 @@ long long DialogBoxTemplate(const DlgTemplate& t, HWND owner, TWindowPtr obj) {
   // The windows below a modal dialog are disabled: a mouse capture one of them holds (a hover
   // highlight) ends, or every click would go to it instead of the dialog.
   if (GetCapture()) ReleaseCapture();
+  HWND focusBefore = GetFocus();
   ++g_modalDepth;
   HWND h = BuildDialog(t, owner, obj, true);
   if (!h) {
@@ -270,6 +271,7 @@ long long DialogBoxTemplate(const DlgTemplate& t, HWND owner, TWindowPtr obj) {
     rr->modalToken = 0;
     DestroyWindow(h);
   }
+  FocusBackAfterModal(focusBefore);
   return result;
 }
 long long DialogBox(const std::string& resName, HWND owner, TWindowPtr obj) {

@@ -252,19 +252,6 @@ void SetRedraw(HWND h, bool on) {
   r->w->setUpdatesEnabled(on);
   if (on) InvalidateRect(h);
 }
-HWND GetNextDlgTabItem(HWND dlg, HWND ctl, bool previous) {
-  // Enabled, visible children with WS_TABSTOP in creation order, wrapping around.
-  std::vector<HWND> stops;
-  for (HWND c : GetChildren(dlg)) {
-    auto r = Rec(c);
-    if (r && (r->style & WS_TABSTOP) && r->w && r->w->isVisibleTo(r->w->parentWidget()) && r->w->isEnabled()) stops.push_back(c);
-  }
-  if (stops.empty()) return 0;
-  auto it = std::find(stops.begin(), stops.end(), ctl);
-  if (it == stops.end()) return previous ? stops.back() : stops.front();
-  if (previous) return it == stops.begin() ? stops.back() : *(it - 1);
-  return (it + 1) == stops.end() ? stops.front() : *(it + 1);
-}
 void BringWindowToTop(HWND h) {
   if (auto w = WidgetOf(h)) {
     w->raise();

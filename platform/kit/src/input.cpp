@@ -175,16 +175,18 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   int mods = (shift ? MK_SHIFT : 0) | (ctrl ? MK_CONTROL : 0) | (alt ? 0x100 : 0);
   if (RunHotKey(vk, mods)) return true;
   if (alt) {
+    int ch = 0;
+    if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : (vk + 32);
+    else if (vk >= '0' && vk <= '9') ch = vk;
+    // A letter several controls of a modal dialog mark is the dialog's before any control's.
+    if (ch && dialogMnemonic(h, ch, true)) return true;
     bool l1 = false, l2 = true;
     dispatchInput(h, WM_SYSKEYDOWN, vk, flags, l1);
     if (!Rec(h)) return true;
     if (l1) DefWindowProc(h, WM_SYSKEYDOWN, vk, flags);
     if (!Rec(h)) return true;
-    QString t = ke->text();
-    int ch = 0;
-    if (vk >= 'A' && vk <= 'Z') ch = shift ? vk : (vk + 32);
-    else if (vk >= '0' && vk <= '9') ch = vk;
     if (ch) {
+      if (l1 && dialogMnemonic(h, ch, false)) return true;
       dispatchInput(h, WM_SYSCHAR, ch, flags, l2);
       if (l2) DefWindowProc(h, WM_SYSCHAR, ch, flags);
     }
@@ -212,6 +214,7 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
     SendMessage(h, WM_HELP, 0, 0);
     return true;
   }
+  if (leftDown && radioArrow(h, vk)) return true;
   // As the dialog manager does: the arrows move among a dialog's push buttons.
   if (leftDown && r && r->kind == Kind::Button && (r->style & 15) <= 1 && dialogOf(h) &&
       (vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN)) {

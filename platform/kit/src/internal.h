@@ -74,6 +74,9 @@ QString Q(const std::string& cp1252);
 // The parent for a modal Qt dialog on the stack: the active window, unless it is hidden (a
 // window just destroyed waits hidden for its deferred deletion, which would take the dialog along).
 QWidget* ModalParent();
+// Once a modal dialog, box or chooser has closed, the control that had the focus when it opened
+// has it again (its window active again), while it is still there to take it.
+void FocusBackAfterModal(HWND before);
 std::string S(const QString& s);
 QString MnemonicText(const std::string& cp1252);  // "&" kept for Qt; "&&" stays
 std::string Upper(std::string s);

@@ -54,10 +54,23 @@ class PopupsCloseOnHide : public QObject {
 };
 }  // namespace
 
+void FocusBackAfterModal(HWND before) {
+  auto r = Rec(before);
+  if (!r || !r->w || !r->w->isVisible() || !r->w->isEnabled()) return;
+  if (GetFocus() == before && r->w->window()->isActiveWindow()) return;
+  SetFocus(before);
+}
+
 int ExecModal(QDialog& d, const std::string& kind) {
-  ModalScope scope(kind, "", S(d.windowTitle()), 0, &d);
-  PopupsCloseOnHide popups(d);
-  return d.exec();
+  HWND focusBefore = GetFocus();
+  int result = 0;
+  {
+    ModalScope scope(kind, "", S(d.windowTitle()), 0, &d);
+    PopupsCloseOnHide popups(d);
+    result = d.exec();
+  }
+  FocusBackAfterModal(focusBefore);
+  return result;
 }
 
 void RunLoopUntil(const std::function<bool()>& done) {

@@ -77,10 +77,12 @@ static bool box(const std::string& kind, const std::string& text, const std::str
   if (auto grid = qobject_cast<QGridLayout*>(mb.layout()))
     grid->addItem(new QSpacerItem(CaptionWidth(t), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   std::max(1, grid->columnCount()));
+  HWND focusBefore = GetFocus();
   {
     ModalScope scope(kind, "", t, 0, &mb);
     mb.exec();
   }
+  FocusBackAfterModal(focusBefore);
   return yes && mb.clickedButton() == yes;
 }
 void MsgInfo(const std::string& text, const std::string& title) { box("INFO", text, title, "Información"); }

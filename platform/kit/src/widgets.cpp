@@ -219,11 +219,13 @@ class KitW : public B, public KitHost {
     if constexpr (std::is_base_of_v<QRadioButton, B>) {
       QStyleOptionButton o;
       this->initStyleOption(&o);
+      focusMark(o);
       this->style()->drawControl(QStyle::CE_RadioButton, &o, p, this);
       return true;
     } else if constexpr (std::is_base_of_v<QCheckBox, B>) {
       QStyleOptionButton o;
       this->initStyleOption(&o);
+      focusMark(o);
       this->style()->drawControl(QStyle::CE_CheckBox, &o, p, this);
       return true;
     } else if constexpr (std::is_base_of_v<QPushButton, B>) {
@@ -258,6 +260,10 @@ class KitW : public B, public KitHost {
     } else {
       return false;
     }
+  }
+  // A radio button or check box with the focus shows its focus mark, however the focus came.
+  void focusMark(QStyleOptionButton& o) const {
+    if (this->hasFocus()) o.state |= QStyle::State_KeyboardFocusChange;
   }
   bool eventFilter(QObject* o, QEvent* e) override {
     bool out = false;
@@ -443,7 +449,12 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
         });
       }
       if (type == BS_AUTORADIOBUTTON)
-        QObject::connect(b, &QAbstractButton::clicked, b, [h](bool) {
+        QObject::connect(b, &QAbstractButton::clicked, b, [b, h](bool) {
+          // A click on the chosen button leaves it chosen.
+          if (!b->isChecked()) {
+            QSignalBlocker bl(b);
+            b->setChecked(true);
+          }
           if (auto rr = Rec(h)) checkRadioGroup(rr);
         });
       QObject::connect(b, &QAbstractButton::clicked, b, [h](bool) { NotifyParent(Rec(h), BN_CLICKED); });

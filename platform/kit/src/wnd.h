@@ -37,6 +37,12 @@ bool objectHandles(WndRec* r, int msg, WPARAM wp, LPARAM lp, LRESULT& res);
 bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result);
 // After a size change: window scroll bars follow, the window gets WM_SIZE.
 void sizeChanged(HWND h);
+// The dialog manager's keys (dlgkeys.cpp). An arrow on a radio button moves to the next or
+// previous button of its group and chooses it; true when the key was taken.
+bool radioArrow(HWND h, int vk);
+// Alt+letter typed in window h of a modal dialog; with onlyShared, only a letter several controls
+// mark. True when the dialog took it.
+bool dialogMnemonic(HWND h, int ch, bool onlyShared);
 // Paints a window: the program's paint into its backing pixmap, then the pixmap on screen.
 void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e);
 // The default background of a window without a brush or pane colour.
