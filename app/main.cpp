@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/modules.h"
+#include "backup/archive.h"
 #include "backup/page.h"
 #include "kit/services.h"
 #include "rt/files.h"
@@ -65,6 +66,7 @@ static bool everyWindowReachable() {
 }
 
 int main(int argc, char** argv) {
+  rb::backup::raiseOpenFileLimit();  // a restore holds two files open for each one it replaces
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--install") {
       fs::path folder = argv[i + 1];

@@ -1,7 +1,9 @@
 #include "backup/archive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -19,6 +21,7 @@
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/value.h"
+#include "tables/errorsys.h"
 
 namespace rb::backup {
 
@@ -73,6 +76,71 @@ std::vector<std::string> maskLines(const fs::path& maskList) {
   return out;
 }
 
+// "/"-separated parts of a relative path, empty ones left out.
+std::vector<std::string> pathParts(const std::string& rel) {
+  std::vector<std::string> parts;
+  std::stringstream ss(rel);
+  std::string part;
+  while (std::getline(ss, part, '/'))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+std::string joinParts(const std::vector<std::string>& parts, size_t n) {
+  std::string rel;
+  for (size_t i = 0; i < n && i < parts.size(); ++i) rel += (i ? "/" : "") + parts[i];
+  return rel;
+}
+
+// Where a relative path leads below the program folder: each part matched without regard to
+// case (the exact name first), no link followed. Neither the copy nor the restore goes through a
+// link inside the program folder; the folder's own path may hold links.
+struct Walk {
+  enum Stop { Whole, Missing, Link, NotFolder };
+  std::vector<std::string> parts;  // the names found on disk, then the others as given
+  size_t found = 0;                // how many parts exist
+  Stop stop = Whole;               // Link, NotFolder: parts[found - 1] is a link / no folder with parts after it
+  mode_t mode = 0;                 // of parts[found - 1]
+};
+
+Walk walkBelow(const fs::path& top, const std::string& rel) {
+  Walk w;
+  const std::vector<std::string> given = pathParts(rel);
+  std::string at = top.string();
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& part = given[i];
+    std::string hit;
+    struct stat st{};
+    if (part != "." && part != "..") {
+      if (::lstat((at + "/" + part).c_str(), &st) == 0) {
+        hit = part;
+      } else if (DIR* d = ::opendir(at.c_str())) {
+        const std::string want = lower(part);
+        while (dirent* e = ::readdir(d)) {
+          std::string name = e->d_name;
+          if (name != "." && name != ".." && lower(name) == want && (hit.empty() || name < hit)) hit = name;
+        }
+        ::closedir(d);
+        if (!hit.empty() && ::lstat((at + "/" + hit).c_str(), &st) != 0) hit.clear();
+      }
+    }
+    if (hit.empty()) {
+      w.stop = Walk::Missing;
+      w.parts.insert(w.parts.end(), given.begin() + long(i), given.end());
+      return w;
+    }
+    w.parts.push_back(hit);
+    w.found = i + 1;
+    w.mode = st.st_mode;
+    at += "/" + hit;
+    if (S_ISLNK(st.st_mode) || (i + 1 < given.size() && !S_ISDIR(st.st_mode))) {
+      w.stop = S_ISLNK(st.st_mode) ? Walk::Link : Walk::NotFolder;
+      w.parts.insert(w.parts.end(), given.begin() + long(i) + 1, given.end());
+      return w;
+    }
+  }
+  return w;
+}
+
 // The data folders: those directly below the program folder named "DATA..." and all below them.
 std::vector<std::string> dataFolders(const fs::path& top) {
   std::vector<std::string> folders;
@@ -108,22 +176,16 @@ void matchMask(const fs::path& top, const std::string& folder, std::string mask,
   }
   std::string rel = folder;
   if (!dirPart.empty()) rel = rel.empty() ? dirPart : rel + "/" + dirPart;
-  // Folder parts of a mask are matched without regard to case, like the names.
+  // Folder parts of a mask are matched without regard to case, like the names; a linked folder
+  // is left out here as in the folder list.
   fs::path dir = top;
   std::error_code ec;
   std::string relOnDisk;
   if (!rel.empty()) {
-    std::stringstream parts(rel);
-    std::string part;
-    while (std::getline(parts, part, '/')) {
-      if (part.empty()) continue;
-      std::string hit;
-      for (const auto& e : fs::directory_iterator(dir, ec))
-        if (lower(e.path().filename().string()) == lower(part)) { hit = e.path().filename().string(); break; }
-      if (hit.empty()) return;
-      dir /= hit;
-      relOnDisk = relOnDisk.empty() ? hit : relOnDisk + "/" + hit;
-    }
+    Walk w = walkBelow(top, rel);
+    if (w.stop != Walk::Whole || (!w.parts.empty() && !S_ISDIR(w.mode))) return;
+    relOnDisk = joinParts(w.parts, w.parts.size());
+    dir = top / relOnDisk;
   }
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     std::string name = e.path().filename().string();
@@ -439,17 +501,54 @@ bool endRecordsOk(const std::string& tail, uint64_t size) {
 
 bool archiveComplete(const std::string& bytes) { return endRecordsOk(bytes, bytes.size()); }
 
-bool archiveComplete(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  auto size = uint64_t(in.tellg());
-  // The end records lie in the tail; their offsets are checked against the whole size.
+int openRegular(const fs::path& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Not blocking: a named pipe put there since the look above would wait for a writer.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+namespace {
+bool preadAll(int fd, char* data, size_t n, uint64_t at) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, data, n, off_t(at));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    data += r;
+    n -= size_t(r);
+    at += uint64_t(r);
+  }
+  return true;
+}
+// The end records lie in the tail; their offsets are checked against the whole size.
+bool archiveComplete(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) return false;
+  const uint64_t size = uint64_t(st.st_size);
   uint64_t tail = std::min<uint64_t>(size, kEndSize + kMaxComment + kLocatorSize + 56);
   std::string buf(size_t(tail), '\0');
-  in.seekg(std::streamoff(size - tail));
-  in.read(buf.data(), std::streamsize(tail));
-  return in && endRecordsOk(buf, size);
+  return preadAll(fd, buf.data(), buf.size(), size - tail) && endRecordsOk(buf, size);
+}
+}  // namespace
+
+bool archiveComplete(const fs::path& file) {
+  int fd = openRegular(file);
+  if (fd < 0) return false;
+  bool complete = archiveComplete(fd);
+  ::close(fd);
+  return complete;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -475,6 +574,14 @@ std::string safeEntryPath(std::string name) {
   return name;
 }
 
+// A path read back from the restore's own files (journal, folders made): accepted only as the
+// program writes them, a file (or, `folder`, a folder) inside a data folder, "/" between parts.
+bool safeOwnPath(const std::string& rel, bool folder) {
+  if (rel.empty() || rel.back() == '/' || rel.find('\\') != std::string::npos) return false;
+  std::string safe = safeEntryPath(folder ? rel + "/" : rel);
+  return !safe.empty() && safe == (folder ? rel + "/" : rel);
+}
+
 bool isLinkEntry(zip_t* za, zip_uint64_t i) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
@@ -483,43 +590,22 @@ bool isLinkEntry(zip_t* za, zip_uint64_t i) {
   return ((attr >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// The existing path under `top` that `rel` names without regard to case; missing parts as given.
-fs::path resolveNoCase(const fs::path& top, const std::string& rel) {
-  fs::path at = top;
-  std::stringstream ss(rel);
-  std::string part;
-  std::error_code ec;
-  bool exists = true;
-  while (std::getline(ss, part, '/')) {
-    if (part.empty()) continue;
-    std::string hit;
-    if (exists && fs::is_directory(at, ec))
-      for (const auto& e : fs::directory_iterator(at, ec))
-        if (lower(e.path().filename().string()) == lower(part)) {
-          hit = e.path().filename().string();
-          break;
-        }
-    if (hit.empty()) {
-      exists = false;
-      hit = part;
-    }
-    at /= hit;
-  }
-  return at;
-}
-
 const char* kWorkFolder = ".restauracion";
 const char* kJournal = ".restauracion.diario";
+// In the work folder: the folders the swap makes for new files, one a line, parents first.
+const char* kFoldersMade = "carpetas";
 
 std::function<void(int)>& swapHook() {
   static std::function<void(int)> h;
   return h;
 }
 
+// Writes everything; on failure errno tells why (a write that takes nothing: the disk is full).
 bool writeAll(int fd, const char* data, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, data, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = ENOSPC;
     if (w <= 0) return false;
     data += w;
     n -= size_t(w);
@@ -527,8 +613,67 @@ bool writeAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-bool syncFile(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY);
+// A file's whole text from an open descriptor; false when it cannot be read or exceeds `limit`.
+bool readAll(int fd, std::string& text, size_t limit) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return false;
+  text.assign(size_t(st.st_size), '\0');
+  return preadAll(fd, text.data(), text.size(), 0);
+}
+
+// A descriptor closed on scope exit.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd& operator=(int f) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int openFolderAt(int dirFd, const std::string& name) {
+  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder of the first `n` parts below the program folder, walked part by part from the
+// program folder's descriptor without following a link, so that a link put in place of a
+// folder meanwhile is not followed either. With `make`, missing folders are made. -1 when it
+// cannot be opened: `link` then names a link met on the way, else errno tells why.
+int openBelow(int topFd, const std::vector<std::string>& parts, size_t n, bool make, std::string& link) {
+  int fd = ::fcntl(topFd, F_DUPFD_CLOEXEC, 0);
+  for (size_t i = 0; fd >= 0 && i < n; ++i) {
+    int next = openFolderAt(fd, parts[i]);
+    if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, parts[i].c_str(), 0777) == 0 || errno == EEXIST))
+      next = openFolderAt(fd, parts[i]);
+    if (next < 0) {
+      int e = errno;
+      struct stat st{};
+      if (::fstatat(fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        link = joinParts(parts, i + 1);
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+bool existsAt(int dirFd, const std::string& name) {
+  struct stat st{};
+  return dirFd >= 0 && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool syncAt(int dirFd, const std::string& name) {
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
@@ -538,12 +683,12 @@ bool syncFile(const fs::path& p) {
 // Journal lines: "<had old file 0/1>\t<target relative to top>", then "HECHO" once every file is in.
 struct JournalEntry {
   bool hadOld;
-  std::string target;
+  std::vector<std::string> parts;  // of the target, its name last
 };
 
 void removeWork(const fs::path& top) {
   std::error_code ec;
-  fs::remove_all(top / kWorkFolder, ec);
+  fs::remove_all(top / kWorkFolder, ec);  // a link in its place goes, not what it leads to
 }
 
 // The files a restore replaces, each held through the engine's exclusive open from before the extraction until the swap is over: a file that
@@ -571,15 +716,35 @@ class HeldFiles {
   std::vector<int> fds_;
 };
 
+// Descriptors this process has open now (0 when they cannot be counted).
+size_t openDescriptors() {
+  size_t n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
 }  // namespace
 
 void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); }
 
+void raiseOpenFileLimit() {
+  struct rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == rl.rlim_max) return;
+  // The kernel caps an unlimited hard limit; a million files is more than a restore needs.
+  rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : rl.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &rl);
+}
+
 namespace {
 
 // Checks every entry of an open archive; when every one may be restored, `plan` gets the files
-// to extract (folder entries left out). `damaged` is set when an entry cannot be read.
-std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& plan) {
+// to extract and `folders` the folder entries. `damaged` is set when an entry cannot be read.
+std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& plan,
+                         std::vector<std::string>* folders = nullptr) {
   std::set<std::string> seen;
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -592,7 +757,10 @@ std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& pla
     std::string key = lower(safe);
     while (!key.empty() && key.back() == '/') key.pop_back();
     if (!seen.insert(key).second) return name;
-    if (safe.back() == '/') continue;
+    if (safe.back() == '/') {
+      if (folders) folders->push_back(safe);
+      continue;
+    }
     zip_stat_t st;
     if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
       damaged = true;
@@ -603,12 +771,47 @@ std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& pla
   return {};
 }
 
-// Opens an archive for reading with its end records checked first; null when damaged.
+// Opens an archive for reading with its end records checked first; null when damaged or when
+// it is no regular file.
 zip_t* openArchive(const fs::path& archive) {
-  if (!archiveComplete(archive)) return nullptr;
+  int fd = openRegular(archive);
+  if (fd < 0) return nullptr;
+  if (!archiveComplete(fd)) {
+    ::close(fd);
+    return nullptr;
+  }
   int err = 0;
-  return zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  zip_t* za = zip_fdopen(fd, ZIP_CHECKCONS, &err);  // takes the descriptor when it opens
+  if (!za) ::close(fd);
+  return za;
 }
+
+// What stands at an entry's place in the program folder. Done when the entry may be written
+// there (`w` tells where), else the refusal with its detail.
+RestoreStatus checkPlace(const fs::path& top, const std::string& entry, bool folder, Walk& w, std::string& detail) {
+  w = walkBelow(top, entry);
+  if (w.stop == Walk::Link) {
+    detail = joinParts(w.parts, w.found);
+    return RestoreStatus::Linked;
+  }
+  detail = entry;
+  if (w.stop == Walk::NotFolder) return RestoreStatus::FolderOverFile;
+  if (w.stop == Walk::Whole) {
+    if (folder && !S_ISDIR(w.mode)) return RestoreStatus::FolderOverFile;
+    if (!folder && S_ISDIR(w.mode)) return RestoreStatus::FileOverFolder;
+    if (!folder && !S_ISREG(w.mode)) {
+      detail = rt::utf8ToCp1252(joinParts(w.parts, w.found)) + rt::W(" no es un archivo común en la carpeta del programa.");
+      return RestoreStatus::Failed;
+    }
+  }
+  detail.clear();
+  return RestoreStatus::Done;
+}
+
+// What recovery found.
+enum class Recovery { None, RolledBack, Finished, Busy, Refused };
+
+Recovery recover(const fs::path& top);
 
 }  // namespace
 
@@ -650,65 +853,113 @@ std::string checkArchiveBytes(const std::string& bytes, bool& damaged, std::vect
 
 RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const RestoreProgress& progress) {
   RestoreResult r;
-  recoverInterruptedRestore(top);
-  zip_t* za = openArchive(archive);
-  if (!za) {
-    r.status = RestoreStatus::Damaged;
+  auto refuse = [&](RestoreStatus s, const std::string& detail) {
+    r.status = s;
+    r.detail = detail;
     return r;
+  };
+  // A journal left in place is either another restore running now or one that could not be
+  // undone: its work folder holds the old files, and no restore may run over it.
+  switch (recover(top)) {
+    case Recovery::Busy:
+      return refuse(RestoreStatus::Failed, rt::W("Otra terminal está restaurando una copia en este momento."));
+    case Recovery::Refused:
+      return refuse(RestoreStatus::Failed,
+                    rt::W("Quedó una restauración interrumpida que no se pudo deshacer (vea el registro de errores)."));
+    default:
+      break;
   }
+  zip_t* za = openArchive(archive);
+  if (!za) return refuse(RestoreStatus::Damaged, {});
+  struct Discard {
+    zip_t*& za;
+    ~Discard() {
+      if (za) zip_discard(za);
+    }
+  } discard{za};
   bool damaged = false;
   std::vector<ExtractItem> items;
-  std::string bad = checkEntries(za, damaged, items);
-  if (damaged || !bad.empty()) {
-    zip_discard(za);
-    r.status = damaged ? RestoreStatus::Damaged : RestoreStatus::Foreign;
-    r.detail = bad;
-    return r;
+  std::vector<std::string> folderEntries;
+  std::string bad = checkEntries(za, damaged, items, &folderEntries);
+  if (damaged || !bad.empty()) return refuse(damaged ? RestoreStatus::Damaged : RestoreStatus::Foreign, bad);
+  if (items.empty()) return refuse(RestoreStatus::Empty, {});
+
+  // Where each file goes: nothing is written through a link inside the program folder, no
+  // file takes the place of a folder (the files of that folder the copy does not hold stay),
+  // and none needs a folder where a file is.
+  std::vector<std::vector<std::string>> places;  // of each file, its name last
+  std::vector<bool> hadOld;
+  std::vector<std::string> made;                 // folders to make, parents first
+  std::map<std::string, std::string> madeAs;     // lower case -> as made
+  for (const auto& it : items) {
+    Walk w;
+    std::string detail;
+    RestoreStatus s = checkPlace(top, it.rel, false, w, detail);
+    if (s != RestoreStatus::Done) return refuse(s, detail);
+    // Missing folders are made once, in the spelling of the first entry that needs them.
+    for (size_t j = w.found; j + 1 < w.parts.size(); ++j) {
+      std::string key = lower(joinParts(w.parts, j + 1));
+      auto [at, added] = madeAs.emplace(key, w.parts[j]);
+      w.parts[j] = at->second;
+      if (added) made.push_back(joinParts(w.parts, j + 1));
+    }
+    places.push_back(w.parts);
+    hadOld.push_back(w.stop == Walk::Whole);
+  }
+  for (const auto& folder : folderEntries) {
+    Walk w;
+    std::string detail;
+    RestoreStatus s = checkPlace(top, folder, true, w, detail);
+    if (s != RestoreStatus::Done) return refuse(s, detail);
   }
   // Sizes as stored may be anything: their sum stops at the largest number.
   uint64_t need = 1 << 20;
   for (const auto& it : items) need = it.size > UINT64_MAX - need ? UINT64_MAX : need + it.size;
   std::error_code ec;
   auto space = fs::space(top, ec);
-  if (!ec && space.available < need) {
-    zip_discard(za);
-    r.status = RestoreStatus::NoSpace;
-    return r;
-  }
+  if (!ec && space.available < need) return refuse(RestoreStatus::NoSpace, {});
+  // Two files are held open for each one replaced (HeldFiles), besides those open now.
+  struct rlimit rl{};
+  if (size_t open = openDescriptors(); open && ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+                                       open + 2 * items.size() + 16 > rl.rlim_cur)
+    return refuse(RestoreStatus::Failed, "Hay demasiados archivos abiertos: la copia tiene " +
+                                             withThousands(items.size()) + " archivos y el sistema permite tener " +
+                                             withThousands(uint64_t(rl.rlim_cur)) + " abiertos a la vez.");
   // The files to replace, held from here on (HeldFiles).
-  std::vector<fs::path> targets;
   HeldFiles held;
-  for (const auto& it : items) {
-    targets.push_back(resolveNoCase(top, it.rel));
-    if (!held.hold(targets.back())) {
-      zip_discard(za);
-      r.status = RestoreStatus::InUse;
-      r.detail = fs::relative(targets.back(), top, ec).generic_string();
-      return r;
-    }
-  }
+  for (const auto& place : places)
+    if (!held.hold(top / joinParts(place, place.size())))
+      return refuse(RestoreStatus::InUse, joinParts(place, place.size()));
+
   // 1. Extract into the work folder, verifying size and CRC (libzip checks the CRC at the end).
-  fs::path work = top / kWorkFolder;
-  fs::remove_all(work, ec);
-  fs::create_directories(work / "nuevo", ec);
-  fs::create_directories(work / "anterior", ec);
+  // The work folder is reached through its descriptor only.
+  Fd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (topFd.fd < 0) return refuse(RestoreStatus::Failed, "No se puede abrir la carpeta " + rt::utf8ToCp1252(top.string()) + ".");
+  removeWork(top);
+  Fd workFd, newFd, oldFd;
+  const std::string cantMake = "No se puede crear la carpeta " + rt::utf8ToCp1252((top / kWorkFolder).string()) + ".";
+  if (::mkdirat(topFd.fd, kWorkFolder, 0777) != 0) return refuse(RestoreStatus::Failed, cantMake);
   auto abandon = [&](RestoreStatus s, const std::string& detail) {
-    if (za) zip_discard(za);
     removeWork(top);
-    r.status = s;
-    r.detail = detail;
-    return r;
+    return refuse(s, detail);
   };
+  workFd = openFolderAt(topFd.fd, kWorkFolder);
+  if (workFd.fd < 0 || ::mkdirat(workFd.fd, "nuevo", 0777) != 0 || ::mkdirat(workFd.fd, "anterior", 0777) != 0)
+    return abandon(RestoreStatus::Failed, cantMake);
+  newFd = openFolderAt(workFd.fd, "nuevo");
+  oldFd = openFolderAt(workFd.fd, "anterior");
+  if (newFd.fd < 0 || oldFd.fd < 0) return abandon(RestoreStatus::Failed, cantMake);
   std::vector<char> buf(1 << 18);
   for (size_t k = 0; k < items.size(); ++k) {
     const ExtractItem& it = items[k];
     zip_file_t* zf = zip_fopen_index(za, it.index, 0);
     if (!zf) return abandon(RestoreStatus::Damaged, it.rel);
-    fs::path out = work / "nuevo" / std::to_string(k);
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string slot = std::to_string(k);
+    int fd = ::openat(newFd.fd, slot.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
       zip_fclose(zf);
-      return abandon(RestoreStatus::Failed, "No se puede crear el archivo " + rt::utf8ToCp1252(out.string()) + ".");
+      return abandon(RestoreStatus::Failed, "No se puede crear el archivo " +
+                                                rt::utf8ToCp1252((top / kWorkFolder / "nuevo" / slot).string()) + ".");
     }
     uint64_t got = 0;
     bool ok = true;
@@ -745,132 +996,223 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   zip_discard(za);
   za = nullptr;
   for (size_t k = 0; k < items.size(); ++k)
-    if (!syncFile(work / "nuevo" / std::to_string(k)))
+    if (!syncAt(newFd.fd, std::to_string(k)))
       return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(errno));
   // The new files are held too: each one moved in stays closed to others until the swap is over.
-  for (size_t k = 0; k < items.size(); ++k) held.hold(work / "nuevo" / std::to_string(k));
+  for (size_t k = 0; k < items.size(); ++k) held.hold(top / kWorkFolder / "nuevo" / std::to_string(k));
 
   // 2. The journal, held locked while the files move.
   std::vector<JournalEntry> journal;
-  for (const auto& target : targets)
-    journal.push_back({fs::exists(target, ec), fs::relative(target, top, ec).generic_string()});
+  for (size_t k = 0; k < places.size(); ++k) journal.push_back({hadOld[k], places[k]});
   // What an interrupted pack or index build left beside a file being replaced (its scratch
   // files and rename plan) would act on the restored file at the next open: it is set aside
   // with the old files, before them, and comes back only if the restore is rolled back.
-  std::set<fs::path> leftovers;
-  for (const auto& target : targets)
-    for (const auto& left : rt::dbf::rebuildLeftovers(target.string())) leftovers.insert(left);
-  for (const auto& target : targets) leftovers.erase(target);
-  const size_t restored = targets.size();
-  for (const auto& left : leftovers) {
-    targets.push_back(left);
-    journal.push_back({true, fs::relative(left, top, ec).generic_string()});
+  std::set<std::string> targets, leftovers;
+  for (const auto& place : places) targets.insert(joinParts(place, place.size()));
+  for (const auto& place : places)
+    for (const auto& left : rt::dbf::rebuildLeftovers((top / joinParts(place, place.size())).string())) {
+      std::string rel = joinParts(place, place.size() - 1) + "/" + fs::path(left).filename().string();
+      if (targets.count(rel)) continue;
+      // The journal names only what it can name again at the next start.
+      if (!safeOwnPath(rel, false))
+        return abandon(RestoreStatus::Failed, "No se puede apartar el archivo " + rt::utf8ToCp1252(rel) + ".");
+      leftovers.insert(rel);
+    }
+  const size_t restored = journal.size();
+  for (const auto& left : leftovers) journal.push_back({true, pathParts(left)});
+  // The failure of a write names its own reason.
+  auto writeFailed = [&](int fd, int e) {
+    if (fd >= 0) ::close(fd);
+    return abandon(RestoreStatus::Failed, "Error de escritura " + sysReason(e));
+  };
+  if (!made.empty()) {
+    std::string text;
+    for (const auto& folder : made) text += folder + "\n";
+    int fd = ::openat(workFd.fd, kFoldersMade, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 || !writeAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) return writeFailed(fd, errno);
+    ::close(fd);
   }
-  fs::path jpath = top / kJournal;
-  int jfd = ::open(jpath.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0644);
+  int jfd = ::openat(topFd.fd, kJournal, O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (jfd < 0 || ::flock(jfd, LOCK_EX) != 0) {
     if (jfd >= 0) ::close(jfd);
-    removeWork(top);
-    r.status = RestoreStatus::Failed;
-    r.detail = "No se puede crear el archivo " + rt::utf8ToCp1252(jpath.string()) + ".";
-    return r;
+    return abandon(RestoreStatus::Failed,
+                   "No se puede crear el archivo " + rt::utf8ToCp1252((top / kJournal).string()) + ".");
   }
   std::string text;
-  for (const auto& j : journal) text += std::string(j.hadOld ? "1" : "0") + "\t" + j.target + "\n";
-  bool written = ::write(jfd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(jfd) == 0;
-  if (!written) {
-    ::close(jfd);
-    fs::remove(jpath, ec);
-    removeWork(top);
-    r.status = RestoreStatus::Failed;
-    r.detail = "Error de escritura " + sysReason(errno);
-    return r;
+  for (const auto& j : journal) text += std::string(j.hadOld ? "1" : "0") + "\t" + joinParts(j.parts, j.parts.size()) + "\n";
+  if (!writeAll(jfd, text.data(), text.size()) || ::fsync(jfd) != 0) {
+    int e = errno;
+    ::unlinkat(topFd.fd, kJournal, 0);
+    return writeFailed(jfd, e);
   }
-  // 3. Swap: the leftovers aside, then each old file aside and the new one in. A failure
-  // rolls back what moved.
+  // 3. Swap: the leftovers aside, then each old file aside and the new one in, every folder
+  // on the way opened without following a link. A failure rolls back what moved.
+  std::string link;
   bool swapped = true;
-  for (size_t k = restored; k < targets.size() && swapped; ++k) {
-    fs::rename(targets[k], work / "anterior" / std::to_string(k), ec);
-    if (ec && fs::exists(targets[k], ec)) swapped = false;  // one gone meanwhile needs no moving
+  for (size_t k = restored; k < journal.size() && swapped; ++k) {
+    const auto& parts = journal[k].parts;
+    Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, false, link));
+    if (dir.fd < 0) {
+      swapped = link.empty() && errno == ENOENT;  // one gone meanwhile needs no moving
+      continue;
+    }
+    if (::renameat(dir.fd, parts.back().c_str(), oldFd.fd, std::to_string(k).c_str()) != 0 && errno != ENOENT)
+      swapped = false;
   }
   for (size_t k = 0; k < restored && swapped; ++k) {
-    fs::create_directories(targets[k].parent_path(), ec);
-    if (journal[k].hadOld) {
-      fs::rename(targets[k], work / "anterior" / std::to_string(k), ec);
-      if (ec) { swapped = false; break; }
+    const auto& parts = journal[k].parts;
+    const std::string slot = std::to_string(k);
+    Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, true, link));
+    struct stat st{};
+    if (dir.fd < 0 ||
+        (journal[k].hadOld && (::fstatat(dir.fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                               !S_ISREG(st.st_mode) ||
+                               ::renameat(dir.fd, parts.back().c_str(), oldFd.fd, slot.c_str()) != 0)) ||
+        ::renameat(newFd.fd, slot.c_str(), dir.fd, parts.back().c_str()) != 0) {
+      swapped = false;
+      break;
     }
-    fs::rename(work / "nuevo" / std::to_string(k), targets[k], ec);
-    if (ec) { swapped = false; break; }
     if (swapHook()) swapHook()(int(k));
   }
   if (!swapped) {
     ::close(jfd);  // frees the lock: the rollback below takes it
-    recoverInterruptedRestore(top);
-    r.status = RestoreStatus::Failed;
-    r.detail = "No se pudieron reemplazar los archivos de datos.";
-    return r;
+    recover(top);
+    if (!link.empty()) return refuse(RestoreStatus::Linked, link);
+    return refuse(RestoreStatus::Failed, "No se pudieron reemplazar los archivos de datos.");
   }
   const char done[] = "HECHO\n";
-  if (::write(jfd, done, sizeof done - 1) != ssize_t(sizeof done - 1) || ::fsync(jfd) != 0) {
+  if (!writeAll(jfd, done, sizeof done - 1) || ::fsync(jfd) != 0) {
+    int e = errno;
     ::close(jfd);
-    recoverInterruptedRestore(top);
-    r.status = RestoreStatus::Failed;
-    r.detail = "Error de escritura " + sysReason(errno);
-    return r;
+    recover(top);
+    return refuse(RestoreStatus::Failed, "Error de escritura " + sysReason(e));
   }
   // 4. Done: the old copies, the work folder and the journal go.
   removeWork(top);
-  fs::remove(jpath, ec);
+  ::unlinkat(topFd.fd, kJournal, 0);
   ::close(jfd);
   r.status = RestoreStatus::Done;
   r.filesReplaced = int(items.size());
   return r;
 }
 
-bool recoverInterruptedRestore(const fs::path& top) {
-  fs::path jpath = top / kJournal;
-  std::error_code ec;
-  if (!fs::exists(jpath, ec)) {
-    if (fs::exists(top / kWorkFolder, ec)) removeWork(top);  // extraction stopped before the swap
-    return false;
+namespace {
+
+// Tells the error log that a journal was left as it is, and why.
+void logJournalLeft(const fs::path& top, const std::string& why) {
+  rb::logNote(rt::W("Restauración interrumpida no deshecha"),
+              rt::W("El diario de restauración ") + rt::utf8ToCp1252((top / kJournal).string()) + " " + why +
+                  rt::W(". Se dejó como está, con la carpeta ") + kWorkFolder +
+                  rt::W(", y no se recuperó ningún archivo con él."));
+}
+
+// Rolls back what an interrupted restore's journal tells, if the journal and its work folder
+// are the restore's own: every line names a file inside a data folder, reached without a link.
+// Any other journal is left as it is, with its work folder, and the error log tells why.
+Recovery recover(const fs::path& top) {
+  Fd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (topFd.fd < 0) return Recovery::None;
+  if (!existsAt(topFd.fd, kJournal)) {
+    if (existsAt(topFd.fd, kWorkFolder)) removeWork(top);  // extraction stopped before the swap
+    return Recovery::None;
   }
-  int jfd = ::open(jpath.c_str(), O_RDWR);
-  if (jfd < 0) return false;
-  if (::flock(jfd, LOCK_EX | LOCK_NB) != 0) {  // another program is restoring now
-    ::close(jfd);
-    return false;
-  }
-  std::ifstream in(jpath);
+  auto leave = [&](const std::string& why) {
+    logJournalLeft(top, why);
+    return Recovery::Refused;
+  };
+  Fd jfd(::openat(topFd.fd, kJournal, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st{};
+  if (jfd.fd < 0 && errno == ELOOP) return leave(rt::W("es un enlace simbólico"));
+  if (jfd.fd < 0) return leave(rt::W("no se puede abrir: ") + std::strerror(errno));
+  if (::fstat(jfd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return leave(rt::W("no es un archivo común"));
+  if (::flock(jfd.fd, LOCK_EX | LOCK_NB) != 0) return Recovery::Busy;  // another program is restoring now
+  std::string text;
+  if (!readAll(jfd.fd, text, 64u << 20)) return leave(rt::W("no se puede leer"));
+  // Complete lines only: a last one cut short was being written, before any file moved.
   std::vector<JournalEntry> journal;
-  std::string line;
   bool finished = false;
-  while (std::getline(in, line)) {
+  for (size_t at = 0, nl; !finished && (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    std::string line = text.substr(at, nl - at);
     if (line == "HECHO") {
       finished = true;
-      break;
-    }
-    if (line.size() < 2 || line[1] != '\t') continue;
-    journal.push_back({line[0] == '1', line.substr(2)});
-  }
-  fs::path work = top / kWorkFolder;
-  if (!finished) {
-    // Put every old file back; a new file whose slot had none is removed.
-    for (size_t k = journal.size(); k-- > 0;) {
-      fs::path target = top / journal[k].target;
-      fs::path old = work / "anterior" / std::to_string(k);
-      fs::path fresh = work / "nuevo" / std::to_string(k);
-      bool moved = !fs::exists(fresh, ec);
-      if (journal[k].hadOld) {
-        if (fs::exists(old, ec)) fs::rename(old, target, ec);
-      } else if (moved) {
-        fs::remove(target, ec);
-      }
+    } else if (line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == '\t' &&
+               safeOwnPath(line.substr(2), false)) {
+      journal.push_back({line[0] == '1', pathParts(line.substr(2))});
+    } else {
+      return leave(rt::W("nombra algo que no es un archivo de las carpetas de datos: ") + line);
     }
   }
-  removeWork(top);
-  fs::remove(jpath, ec);
-  ::close(jfd);
-  return !finished;
+  auto finish = [&] {
+    removeWork(top);
+    ::unlinkat(topFd.fd, kJournal, 0);
+  };
+  if (finished) {
+    finish();
+    return Recovery::Finished;
+  }
+  Fd workFd(openFolderAt(topFd.fd, kWorkFolder)), oldFd, newFd;
+  if (workFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta ") + kWorkFolder + rt::W(" que no es una carpeta común"));
+  if (workFd.fd >= 0) {
+    oldFd = openFolderAt(workFd.fd, "anterior");
+    if (oldFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta anterior que no es una carpeta común"));
+    newFd = openFolderAt(workFd.fd, "nuevo");
+    if (newFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta nuevo que no es una carpeta común"));
+  }
+  // No work folder: the rollback went through to its end but for the journal.
+  if (workFd.fd < 0) {
+    finish();
+    return Recovery::RolledBack;
+  }
+  // Every folder on the way to a file that moves must be a folder, not a link, before anything
+  // moves.
+  for (size_t k = 0; k < journal.size(); ++k) {
+    const JournalEntry& j = journal[k];
+    const std::string slot = std::to_string(k);
+    if (!(j.hadOld ? existsAt(oldFd.fd, slot) : !existsAt(newFd.fd, slot))) continue;
+    std::string link;
+    Fd dir(openBelow(topFd.fd, j.parts, j.parts.size() - 1, false, link));
+    if (!link.empty()) return leave(rt::W("nombra un archivo tras el enlace simbólico ") + link);
+    if (dir.fd < 0 && errno != ENOENT)
+      return leave(rt::W("nombra un archivo de una carpeta que no se puede abrir: ") + joinParts(j.parts, j.parts.size()));
+  }
+  // Put every old file back; a new file whose slot had none is removed.
+  std::string failed;
+  for (size_t k = journal.size(); k-- > 0;) {
+    const auto& parts = journal[k].parts;
+    const std::string slot = std::to_string(k), rel = joinParts(parts, parts.size());
+    bool moved = !existsAt(newFd.fd, slot);
+    bool oldAside = existsAt(oldFd.fd, slot);
+    if (!(journal[k].hadOld ? oldAside : moved)) continue;
+    std::string link;
+    Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, false, link));
+    if (journal[k].hadOld) {
+      if (dir.fd < 0 || ::renameat(oldFd.fd, slot.c_str(), dir.fd, parts.back().c_str()) != 0) failed = rel;
+    } else if (dir.fd >= 0) {
+      ::unlinkat(dir.fd, parts.back().c_str(), 0);
+    }
+  }
+  // An old file that could not go back stays in the work folder, with the journal.
+  if (!failed.empty()) return leave(rt::W("no se pudo deshacer del todo: ") + failed + rt::W(" no volvió a su lugar"));
+  // The folders the restore made, when empty again.
+  std::string made;
+  if (Fd fd(::openat(workFd.fd, kFoldersMade, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      fd.fd >= 0 && readAll(fd.fd, made, 1u << 20)) {
+    std::vector<std::string> folders;
+    for (size_t at = 0, nl; (nl = made.find('\n', at)) != std::string::npos; at = nl + 1)
+      if (std::string folder = made.substr(at, nl - at); safeOwnPath(folder, true)) folders.push_back(folder);
+    for (size_t k = folders.size(); k-- > 0;) {
+      std::vector<std::string> parts = pathParts(folders[k]);
+      std::string link;
+      Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, false, link));
+      if (dir.fd >= 0) ::unlinkat(dir.fd, parts.back().c_str(), AT_REMOVEDIR);
+    }
+  }
+  finish();
+  return Recovery::RolledBack;
 }
+
+}  // namespace
+
+bool recoverInterruptedRestore(const fs::path& top) { return recover(top) == Recovery::RolledBack; }
 
 }  // namespace rb::backup

@@ -283,7 +283,7 @@ bool joinVolumes(const std::string& firstVolume, char drive, const DriveFolder& 
       continue;  // the same volume again
     }
     File in;
-    in.f = std::fopen(source.c_str(), "rb");
+    if (int fd = openRegular(source); fd >= 0 && !(in.f = ::fdopen(fd, "rb"))) ::close(fd);
     if (!in.f) {
       prompts().msgStop("Error de apertura " + std::to_string(dos(errno)), shown(source.filename()));
       prompts().letMessagesThrough();
@@ -403,8 +403,9 @@ fs::path locateArchive(const std::string& sourceText, const DriveFolder& folderO
     std::replace(p.begin(), p.end(), '\\', '/');
     fs::path path = p;
     archive = findNoCase(path.has_parent_path() ? path.parent_path() : fs::path("."), path.filename().string());
-    if (!archive.empty() && archiveComplete(archive)) return archive;
-    if (archive.empty()) return {};
+    std::error_code ec;
+    if (archive.empty() || !fs::is_regular_file(archive, ec)) return {};
+    if (archiveComplete(archive)) return archive;
     source = rt::utf8ToCp1252(archive.string());  // the volumes follow from its own folder
   }
   meter.setText("Leyendo diskette...");
@@ -440,6 +441,24 @@ bool transito(const fs::path& top, const fs::path& archive, Meter& meter) {
       break;
     case RestoreStatus::InUse:  // another workstation has a table open
       tellUsersActive();
+      break;
+    case RestoreStatus::Linked:
+      prompts().msgStop(rt::W("La carpeta del programa tiene un enlace simbólico donde la copia escribe: ") +
+                            rt::utf8ToCp1252(r.detail) + rt::W(". No se restauró ningún archivo."),
+                        "Error");
+      break;
+    case RestoreStatus::FileOverFolder:
+      prompts().msgStop("La copia tiene un archivo donde la carpeta del programa tiene una carpeta: " +
+                            rt::utf8ToCp1252(r.detail) + rt::W(". No se restauró ningún archivo."),
+                        "Error");
+      break;
+    case RestoreStatus::FolderOverFile:
+      prompts().msgStop("La copia tiene una carpeta donde la carpeta del programa tiene un archivo: " +
+                            rt::utf8ToCp1252(r.detail) + rt::W(". No se restauró ningún archivo."),
+                        "Error");
+      break;
+    case RestoreStatus::Empty:
+      prompts().msgStop(rt::W("La copia no contiene archivos. No se restauró ningún archivo."), "Error");
       break;
   }
   return false;

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -24,11 +27,45 @@ using namespace rb::backup;
 
 namespace {
 
+// Makes `folder` the current folder for its lifetime, as the program runs in its program folder
+// (the error log lies there).
+struct InFolder {
+  fs::path was;
+  explicit InFolder(const fs::path& folder) : was(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(was); }
+};
+
 class BackupTest : public ScratchTest {
  protected:
   void TearDown() override {
     setSwapHook({});
+    fs::remove_all(outside());
+    fs::remove(fs::path(top.string() + "_enlace"));
     ScratchTest::TearDown();
+  }
+  // A folder beside the program folder, where links inside it may lead.
+  fs::path outside() const { return fs::path(top.string() + "_fuera"); }
+  // The files below `folder` (relative paths) with their contents.
+  static std::map<std::string, std::string> filesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file()) files[fs::relative(it->path(), folder).generic_string()] = slurp(it->path());
+    return files;
+  }
+  // The names of the entries of the program folder's error log.
+  std::vector<std::string> logNames() {
+    std::vector<std::string> names;
+    fs::path table = top / "Error" / "Error.Dbf";
+    if (!fs::exists(table)) return names;
+    auto& en = rt::dbf::engine();
+    int prev = en.current();
+    if (!en.use(true, table.string(), "LOGLEIDO", 1, true)) return names;
+    rt::dbf::WorkArea* a = en.currentWorkArea();
+    for (a->goTop(); !a->eof(); a->skip(1)) names.push_back(a->fieldGet(a->fieldPos("ERROR")).asString());
+    en.close(a->number());
+    en.select(prev);
+    return names;
   }
   void masks(const std::string& text) { put(top / "BACKUP.LST", text); }
   // An archive with the given entry names, each holding its own name.
@@ -530,6 +567,318 @@ TEST_F(BackupTest, ArchiveIsAStandardZipEntryByEntry) {
     ASSERT_EQ(::stat((top / rel).c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, when) << rel;  // times kept
   }
+}
+
+// A restore writes nothing through a symbolic link inside the program folder, whichever part of
+// a target's path it is: a data folder, a folder below one, or the file itself. The copy leaves
+// the same links out, a mask with a folder part included. A program folder that is itself
+// reached through a link restores as usual.
+TEST_F(BackupTest, LinksInsideTheProgramFolderAreNotFollowed) {
+  const fs::path out = outside();
+  struct Case {
+    std::string link, target;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"DATA", "", {"DATA/A.DBF", "DATA/Nuevo.DBF"}},
+      {"DATA3", "", {"DATA/B.DBF", "DATA3/A.DBF", "DATA3/Nuevo.DBF"}},
+      {"DATA/SUB", "", {"DATA/B.DBF", "DATA/SUB/A.DBF", "DATA/SUB/Nuevo.DBF"}},
+      {"DATA/SUB", "", {"DATA/B.DBF", "data/sub/a.dbf"}},
+      {"DATA/SUB/A.DBF", "A.DBF", {"DATA/B.DBF", "DATA/SUB/A.DBF"}},
+  };
+  masks("*.DBF\nSUB/*.DBF\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + " " + c.entries.back());
+    for (const char* d : {"DATA", "DATA3", ".restauracion"}) fs::remove_all(top / d);
+    fs::remove_all(out);
+    put(out / "A.DBF", "outside");
+    put(top / "DATA" / "B.DBF", "current");
+    if (c.link != "DATA") fs::create_directories((top / c.link).parent_path());
+    else fs::remove_all(top / "DATA");
+    fs::create_symlink(out / c.target, top / c.link);
+    const auto before = filesBelow(top / "DATA");
+    RestoreResult r = restoreArchive(top, handMade(c.entries));
+    EXPECT_EQ(r.status, RestoreStatus::Linked);
+    EXPECT_EQ(r.detail, c.link);
+    EXPECT_EQ(filesBelow(out), (std::map<std::string, std::string>{{"A.DBF", "outside"}}));
+    EXPECT_TRUE(filesBelow(top / "DATA") == before);
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+    for (const auto& f : scanData(top, top / "BACKUP.LST").files)
+      EXPECT_NE(f.rel.rfind(c.link, 0), 0u) << f.rel;
+  }
+  for (const char* d : {"DATA", "DATA3"}) fs::remove_all(top / d);
+  put(top / "DATA" / "SUB" / "A.DBF", "current");
+  const fs::path via = top.string() + "_enlace";
+  fs::create_symlink(top, via);
+  RestoreResult r = restoreArchive(via, handMade({"DATA/SUB/A.DBF", "DATA/Nueva/B.DBF"}));
+  ASSERT_EQ(r.status, RestoreStatus::Done) << r.detail;
+  EXPECT_EQ(slurp(top / "DATA" / "SUB" / "A.DBF"), "DATA/SUB/A.DBF");
+  EXPECT_EQ(slurp(top / "DATA" / "Nueva" / "B.DBF"), "DATA/Nueva/B.DBF");
+}
+
+// A folder on the way to a file that turns into a link while the files are swapped in stops
+// the swap there: nothing lands behind the link and what moved is put back.
+TEST_F(BackupTest, AFolderTurnedIntoALinkDuringTheSwapIsNotWrittenThrough) {
+  const fs::path out = outside();
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", "new A");
+  put(top / "DATA" / "SUB" / "B.DBF", "new B");
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  put(top / "DATA" / "A.DBF", "old A");
+  put(top / "DATA" / "SUB" / "B.DBF", "old B");
+  put(out / "B.DBF", "outside");
+  setSwapHook([&](int k) {
+    if (k != 0) return;
+    fs::rename(top / "DATA" / "SUB", top / "DATA" / "SUB.real");
+    fs::create_directory_symlink(out, top / "DATA" / "SUB");
+  });
+  RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
+  EXPECT_EQ(r.status, RestoreStatus::Linked);
+  EXPECT_EQ(r.detail, "DATA/SUB");
+  EXPECT_EQ(filesBelow(out), (std::map<std::string, std::string>{{"B.DBF", "outside"}}));
+  EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "old A");
+  EXPECT_EQ(slurp(top / "DATA" / "SUB.real" / "B.DBF"), "old B");
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+}
+
+// Files the copy does not hold stay where they are: an entry that is a file where the program
+// folder has a folder, or that needs a folder where it has a file, refuses the whole copy and
+// names that entry.
+TEST_F(BackupTest, AFileWhereAFolderIsOrAFolderWhereAFileIsRefusesTheCopy) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::string named;
+    RestoreStatus status;
+  } cases[] = {
+      {{"DATA/A.DBF", "DATA/SUB"}, "DATA/SUB", RestoreStatus::FileOverFolder},
+      {{"DATA/A.DBF", "data/sub"}, "data/sub", RestoreStatus::FileOverFolder},
+      {{"DATA/A.DBF", "DATA"}, "DATA", RestoreStatus::Foreign},
+      {{"DATA/A.DBF", "DATA/B.DBF/X.DBF"}, "DATA/B.DBF/X.DBF", RestoreStatus::FolderOverFile},
+      {{"DATA/A.DBF", "DATA/B.DBF/"}, "DATA/B.DBF/", RestoreStatus::FolderOverFile},
+  };
+  put(top / "DATA" / "A.DBF", "current");
+  put(top / "DATA" / "B.DBF", "b");
+  put(top / "DATA" / "SUB" / "Solo.DBF", "only here");  // its index was lost: not in the copy
+  const auto before = filesBelow(top / "DATA");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    RestoreResult r = restoreArchive(top, handMade(c.entries));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.detail, c.named);
+    EXPECT_TRUE(filesBelow(top / "DATA") == before);
+    EXPECT_TRUE(fs::is_directory(top / "DATA" / "SUB"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  }
+}
+
+TEST_F(BackupTest, ACopyWithoutFilesIsNotRestored) {
+  put(top / "DATA" / "A.DBF", "current");
+  put(top / "nada.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));  // an end record alone
+  fs::path folders = top / "carpetas.zip";
+  int err = 0;
+  zip_t* za = zip_open(folders.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_GE(zip_dir_add(za, "DATA/SUB", 0), 0);
+  ASSERT_EQ(zip_close(za), 0);
+  for (const fs::path& p : {top / "nada.zip", folders}) {
+    SCOPED_TRACE(p.filename().string());
+    RestoreResult r = restoreArchive(top, p);
+    EXPECT_EQ(r.status, RestoreStatus::Empty);
+    EXPECT_EQ(r.filesReplaced, 0);
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current");
+    EXPECT_FALSE(fs::exists(top / "DATA" / "SUB"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  }
+}
+
+// The journal is acted on only when every line names a file inside a data folder of the program
+// folder, reached without a link, and its work folder is a folder of the program folder: any
+// other journal is left as it is with its work folder, nothing is restored from it, the error
+// log says so, and no restore runs over it. A journal as the program writes it is rolled back.
+TEST_F(BackupTest, AJournalIsFollowedOnlyWhereItNamesDataFiles) {
+  InFolder here(top);
+  const fs::path out = outside();
+  const std::string outRel = fs::relative(out, top).generic_string();
+  fs::path good = handMade({"DATA/A.DBF"});
+  auto lay = [&](const std::string& journal) {
+    for (const char* d : {"DATA", ".restauracion", ".restauracion.diario"}) fs::remove_all(top / d);
+    fs::remove_all(out);
+    put(out / "victim", "victim");
+    put(top / "DATA" / "A.DBF", "new");
+    put(top / ".restauracion" / "anterior" / "0", "old");
+    put(top / ".restauracion" / "anterior" / "1", "evil");
+    fs::create_directories(top / ".restauracion" / "nuevo");
+    put(top / ".restauracion.diario", journal);
+  };
+  const std::string hostile[] = {"0\t" + outRel + "/victim",
+                                 "1\t" + outRel + "/victim",
+                                 "0\t" + (out / "victim").string(),
+                                 "1\t" + (out / "victim").string(),
+                                 "0\tDATA/../" + outRel + "/victim",
+                                 "1\tDATA/./A.DBF",
+                                 "1\tDATA//A.DBF",
+                                 "1\tDATA/A.DBF/",
+                                 "1\tDATA\\A.DBF",
+                                 "1\tOTRO/victim",
+                                 "0\tvictim",
+                                 "1\tDATA",
+                                 "2\tDATA/A.DBF",
+                                 "1 DATA/A.DBF",
+                                 "1\tDATA/SUB/victim"};
+  size_t logged = logNames().size();
+  for (const auto& bad : hostile) {
+    SCOPED_TRACE(bad);
+    const std::string journal = "1\tDATA/A.DBF\n" + bad + "\n";
+    lay(journal);
+    fs::create_directory_symlink(out, top / "DATA" / "SUB");
+    EXPECT_FALSE(recoverInterruptedRestore(top));
+    EXPECT_EQ(slurp(out / "victim"), "victim");
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "new");
+    EXPECT_EQ(slurp(top / ".restauracion.diario"), journal);
+    EXPECT_EQ(slurp(top / ".restauracion" / "anterior" / "0"), "old");
+    EXPECT_EQ(logNames().size(), ++logged);
+    RestoreResult r = restoreArchive(top, good);
+    EXPECT_EQ(r.status, RestoreStatus::Failed);
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "new");
+    EXPECT_EQ(slurp(top / ".restauracion.diario"), journal);
+    EXPECT_EQ(slurp(top / ".restauracion" / "anterior" / "1"), "evil");
+    logged = logNames().size();
+  }
+  {
+    SCOPED_TRACE("work folder a link");
+    lay("1\tDATA/A.DBF\n");
+    fs::rename(top / ".restauracion", out / "trabajo");
+    fs::create_directory_symlink(out / "trabajo", top / ".restauracion");
+    EXPECT_FALSE(recoverInterruptedRestore(top));
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "new");
+    EXPECT_EQ(slurp(out / "trabajo" / "anterior" / "0"), "old");
+    EXPECT_TRUE(fs::exists(top / ".restauracion.diario"));
+    EXPECT_EQ(logNames().size(), ++logged);
+  }
+  {
+    SCOPED_TRACE("journal a link");
+    lay("");
+    fs::remove(top / ".restauracion.diario");
+    put(out / "victim", "1\tDATA/A.DBF\n");
+    fs::create_symlink(out / "victim", top / ".restauracion.diario");
+    EXPECT_FALSE(recoverInterruptedRestore(top));
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "new");
+    EXPECT_EQ(logNames().size(), ++logged);
+    EXPECT_EQ(restoreArchive(top, good).status, RestoreStatus::Failed);
+    EXPECT_EQ(slurp(out / "victim"), "1\tDATA/A.DBF\n");
+    logged = logNames().size();
+  }
+  // As the program writes it: the old file back, the new one without an old one removed.
+  lay("1\tDATA/A.DBF\n0\tdata/Nueva/B.DBF\n");
+  put(top / "data" / "Nueva" / "B.DBF", "new");
+  EXPECT_TRUE(recoverInterruptedRestore(top));
+  EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "old");
+  EXPECT_FALSE(fs::exists(top / "data" / "Nueva" / "B.DBF"));
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+  EXPECT_EQ(logNames().size(), logged);
+  fs::remove_all(top / "data");
+}
+
+// A rolled-back restore takes away the folders it made for new files, and only those.
+TEST_F(BackupTest, ARolledBackRestoreTakesAwayTheFoldersItMade) {
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", "new");
+  put(top / "DATA" / "Nueva" / "Sub" / "B.DBF", "new");
+  put(top / "DATA" / "Vacia" / "C.DBF", "new");
+  put(top / "DATA4" / "D.DBF", "new");
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  fs::remove_all(top / "DATA" / "Nueva");
+  fs::remove_all(top / "DATA4");
+  fs::remove(top / "DATA" / "Vacia" / "C.DBF");  // an empty folder that was there before
+  put(top / "DATA" / "A.DBF", "old");
+  ASSERT_NO_FATAL_FAILURE(restoreKilledAtSwap(3));  // every file moved in
+  EXPECT_TRUE(fs::exists(top / "DATA" / "Nueva" / "Sub" / "B.DBF"));
+  EXPECT_TRUE(recoverInterruptedRestore(top));
+  EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "old");
+  EXPECT_FALSE(fs::exists(top / "DATA" / "Nueva"));
+  EXPECT_FALSE(fs::exists(top / "DATA4"));
+  EXPECT_TRUE(fs::is_directory(top / "DATA" / "Vacia"));
+  EXPECT_TRUE(fs::is_empty(top / "DATA" / "Vacia"));
+}
+
+// A restore holds two files open for each file it replaces. Under the usual soft limit of 1,024
+// open files a copy of 1,100 files is refused before anything is written; with the limit raised
+// as the program does at start, it is restored.
+TEST_F(BackupTest, ACopyOfManyFilesRestoresOnceTheOpenFileLimitIsRaised) {
+  struct rlimit rl {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &rl), 0);
+  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < 4096) GTEST_SKIP() << "hard limit of open files below 4,096";
+  masks("*.DBF\n");
+  const int n = 1100;
+  for (int i = 0; i < n; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), "new" + std::to_string(i));
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  for (int i = 0; i < n; ++i) put(top / "DATA" / ("T" + std::to_string(i) + ".DBF"), "old" + std::to_string(i));
+  pid_t child = ::fork();
+  if (child == 0) {
+    struct rlimit low = rl;
+    low.rlim_cur = 1024;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    RestoreResult refused = restoreArchive(top, top / "FWBACKUP.TMP");
+    EXPECT_EQ(refused.status, RestoreStatus::Failed);
+    EXPECT_NE(refused.detail.find("demasiados archivos abiertos"), std::string::npos) << refused.detail;
+    EXPECT_EQ(slurp(top / "DATA" / "T7.DBF"), "old7");
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
+    raiseOpenFileLimit();
+    RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
+    EXPECT_EQ(r.status, RestoreStatus::Done) << r.detail;
+    EXPECT_EQ(r.filesReplaced, n);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  int restored = 0;
+  for (int i = 0; i < n; ++i) restored += slurp(top / "DATA" / ("T" + std::to_string(i) + ".DBF")) == "new" + std::to_string(i);
+  EXPECT_EQ(restored, n);
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
+}
+
+// A journal that cannot be written whole (here over a file size limit, on a full disk the same)
+// ends the restore with the reason of that write, and nothing is replaced.
+TEST_F(BackupTest, AJournalCutShortNamesItsOwnReason) {
+  masks("*.DBF\n");
+  const std::string longName(120, 'n');  // long names: the journal outgrows every file
+  for (int i = 0; i < 60; ++i) put(top / "DATA" / (longName + std::to_string(i) + ".DBF"), "new");
+  ASSERT_TRUE(zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP").ok);
+  for (int i = 0; i < 60; ++i) put(top / "DATA" / (longName + std::to_string(i) + ".DBF"), "old");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {4096, 4096};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
+    EXPECT_EQ(r.status, RestoreStatus::Failed);
+    EXPECT_NE(r.detail.find(std::strerror(EFBIG)), std::string::npos) << r.detail;
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int i = 0; i < 60; ++i) EXPECT_EQ(slurp(top / "DATA" / (longName + std::to_string(i) + ".DBF")), "old");
+  EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+}
+
+// A named pipe where a copy is looked for is no copy, and it is never opened (a reader would
+// wait for a writer for ever).
+TEST_F(BackupTest, ANamedPipeIsNoCopyAndIsNotOpened) {
+  const fs::path fifo = top / "KWZRODAL.PK1";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  put(top / "DATA" / "A.DBF", "current");
+  bool damaged = false;
+  EXPECT_FALSE(opensPipe(fifo, [&] { EXPECT_EQ(checkArchive(fifo, damaged), ""); }));
+  EXPECT_TRUE(damaged);
+  EXPECT_FALSE(opensPipe(fifo, [&] { EXPECT_FALSE(archiveComplete(fifo)); }));
+  EXPECT_FALSE(opensPipe(fifo, [&] { EXPECT_EQ(restoreArchive(top, fifo).status, RestoreStatus::Damaged); }));
+  EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current");
 }
 
 }  // namespace

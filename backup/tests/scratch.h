@@ -1,13 +1,17 @@
 // The backup tests' scratch folder `top` (one per test and process) and file helpers.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace backuptest {
 
@@ -34,6 +38,25 @@ inline std::string randomBytes(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (auto& c : s) c = char(g());
   return s;
+}
+
+// Runs `call` while a writer waits on the named pipe `fifo`, and answers whether `call` opened
+// the pipe for reading: the writer then gets through and closes at once, so such a reader sees
+// an empty pipe instead of waiting for ever.
+inline bool opensPipe(const fs::path& fifo, const std::function<void()>& call) {
+  std::atomic<bool> releasing{false}, opened{false};
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (!releasing) opened = true;
+    ::close(fd);
+  });
+  call();
+  releasing = true;
+  int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // lets the writer through
+  writer.join();
+  if (fd >= 0) ::close(fd);
+  return opened;
 }
 
 class ScratchTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "backup/volumes.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -300,6 +301,60 @@ TEST_F(VolumesTest, DriveLetters) {
   EXPECT_EQ(driveLetter("C:\\COPIAS"), 0);
   EXPECT_EQ(driveLetter("/media/A:"), 0);
   EXPECT_EQ(driveLetter("Archivos"), 0);
+}
+
+// Each refusal of a restore is told with what refused it; none ends as a finished restore.
+TEST_F(VolumesTest, TransitoNamesWhatRefusesACopy) {
+  const fs::path out = top.string() + "_fuera";
+  auto handMade = [&](const std::vector<std::string>& names) {
+    fs::path p = top / "hand.PK1";
+    int err = 0;
+    zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& n : names)
+      if (n.back() == '/') zip_dir_add(za, n.c_str(), 0);
+      else zip_file_add(za, n.c_str(), zip_source_buffer(za, "x", 1, 0), 0);
+    EXPECT_EQ(zip_close(za), 0);
+    return p;
+  };
+  put(top / "DATA" / "A.DBF", "current");
+  put(top / "DATA" / "SUB" / "B.DBF", "only here");
+  put(top / "DATA" / "C.DBF", "c");
+  fs::create_directories(out);
+  fs::create_directory_symlink(out, top / "DATA" / "LIGA");
+  const std::string none = " No se restaur\xf3 ning\xfan archivo.";
+  struct Case {
+    std::vector<std::string> entries;
+    std::string text;
+  } cases[] = {
+      {{"DATA/A.DBF", "DATA/LIGA/X.DBF"},
+       "La carpeta del programa tiene un enlace simb\xf3lico donde la copia escribe: DATA/LIGA." + none},
+      {{"DATA/A.DBF", "DATA/SUB"}, "La copia tiene un archivo donde la carpeta del programa tiene una carpeta: DATA/SUB." + none},
+      {{"DATA/A.DBF", "DATA/C.DBF/X.DBF"},
+       "La copia tiene una carpeta donde la carpeta del programa tiene un archivo: DATA/C.DBF/X.DBF." + none},
+      {{"DATA/SUB/"}, "La copia no contiene archivos." + none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries.back());
+    sp.clear();
+    EXPECT_FALSE(transito(top, handMade(c.entries), sp.meter));
+    ASSERT_EQ(sp.count("stop"), 1u);
+    EXPECT_EQ(sp.asked.back().text, c.text);
+    EXPECT_EQ(sp.asked.back().title, "Error");
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current");
+  }
+  fs::remove_all(out);
+}
+
+// A named pipe given as the copy is not opened while the copy is looked for.
+TEST_F(VolumesTest, ANamedPipeGivenAsTheCopyIsNotOpened) {
+  const fs::path fifo = top / "KWZRODAL.PK1";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(opensPipe(fifo, [&] {
+    EXPECT_TRUE(locateArchive(fifo.string(), folderOf, top / "FWBACKUP.TMP", sp.meter).empty());
+  }));
+  EXPECT_FALSE(fs::exists(top / "FWBACKUP.TMP"));
+  std::vector<std::string> found;
+  EXPECT_FALSE(opensPipe(fifo, [&] { EXPECT_FALSE(preRestore(fifo.string(), "KWZRODAL", folderOf, found)); }));
 }
 
 }  // namespace

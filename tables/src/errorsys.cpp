@@ -182,9 +182,11 @@ void closeAllAndExit() {
   gExit(1);
 }
 
-// Appends the report to the log; any error on the way only abandons the logging.
-void logError(const rt::Error& e, const ErrorReport& r) {
+// Appends an entry to the log: its name (ANSI) and its text (OEM). Any error on the way only
+// abandons the logging.
+bool appendLog(const std::string& name, const std::string& oemText) {
   int prev = engine().current();
+  bool logged = false;
   auto previous = rt::setErrorHandler([](const rt::ErrorPtr&) -> Value { rt::doBreak(); });
   rt::protect([&] {
     if (!abreError()) return;
@@ -194,17 +196,23 @@ void logError(const rt::Error& e, const ErrorReport& r) {
     std::tm tm = rt::localTime();
     w->fieldPut(w->fieldPos("FECHA"), Value::date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
     w->fieldPut(w->fieldPos("HORA"), Value(nowTime()));
-    w->fieldPut(w->fieldPos("ERROR"), Value(errorMessage(e).substr(0, 50)));
-    w->fieldPut(w->fieldPos("TEXTO"), Value(r.text));
+    w->fieldPut(w->fieldPos("ERROR"), Value(name.substr(0, 50)));
+    w->fieldPut(w->fieldPos("TEXTO"), Value(oemText));
     w->commit();
     w->unlock(0);
     engine().close(w->number());
+    logged = true;
   });
   rt::setErrorHandler(previous);
   engine().select(prev);
+  return logged;
 }
 
+void logError(const rt::Error& e, const ErrorReport& r) { appendLog(errorMessage(e), r.text); }
+
 }  // namespace
+
+bool logNote(const std::string& name, const std::string& text) { return appendLog(name, rt::cp1252ToCp850(text)); }
 
 void setMessageLoopRunning(bool running) { gLoopRunning = running; }
 void setMessageLoopQuery(std::function<bool()> query) { gLoopQuery = std::move(query); }

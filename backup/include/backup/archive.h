@@ -67,7 +67,12 @@ std::string copyReplacing(const fs::path& from, const fs::path& to);
 
 // True when `bytes` end in a ZIP end record whose central directory lies inside them.
 bool archiveComplete(const std::string& bytes);
+// The same for a regular file (a named pipe or a device is never opened).
 bool archiveComplete(const fs::path& file);
+
+// Opens `file` for reading when it is a regular file (a link to one is followed), without
+// waiting on a named pipe or a device put in its place. The descriptor, or -1 (errno set).
+int openRegular(const fs::path& file);
 
 // Checks every entry of an archive before anything is extracted: relative, no "..", no drive,
 // no empty inner part, no control character, under a folder directly below the program folder
@@ -92,10 +97,13 @@ std::string checkArchiveBytes(const std::string& bytes, bool& damaged, std::vect
 using RestoreProgress = std::function<void(const std::string& entry, int percent)>;
 
 // InUse: a file to replace is open in another program (detail names it); nothing was replaced.
-enum class RestoreStatus { Done, Damaged, Foreign, NoSpace, Failed, InUse };
+// Linked: a folder or file on the way to a target is a symbolic link (detail: its path relative
+// to the program folder). FileOverFolder / FolderOverFile: an entry (detail) that is a file where
+// the program folder has a folder, or that needs a folder where it has a file. Empty: no file.
+enum class RestoreStatus { Done, Damaged, Foreign, NoSpace, Failed, InUse, Linked, FileOverFolder, FolderOverFile, Empty };
 struct RestoreResult {
   RestoreStatus status = RestoreStatus::Failed;
-  std::string detail;  // offending entry, file in use or system reason
+  std::string detail;  // offending entry, link, file in use or Spanish reason
   int filesReplaced = 0;
 };
 
@@ -111,6 +119,10 @@ RestoreResult restoreArchive(const fs::path& programFolder, const fs::path& arch
 // Rolls back a restore that was interrupted (its journal's lock is free): the old files are
 // put back and the work folder removed. Answers true when something was rolled back.
 bool recoverInterruptedRestore(const fs::path& programFolder);
+
+// Raises the soft limit of open files to the hard one: a restore holds two files open for each
+// file it replaces. Called once at start.
+void raiseOpenFileLimit();
 
 // Test hook: called after each file moved during the swap (index of the file).
 void setSwapHook(std::function<void(int)> hook);

@@ -30,6 +30,9 @@ ErrorReport buildErrorReport(const rt::Error& e, int levelsToSkip = 0);
 // ABREERROR: creates the folder, table and index when missing and opens the log
 // (alias "Error", current). Answers false when the log could not be opened.
 bool abreError();
+// Appends to the log a note that is no run-time error, without a dialog: `name` (ANSI, cut to
+// 50) in the error's column, `text` (ANSI) as its report. False when the log could not be written.
+bool logNote(const std::string& name, const std::string& text);
 // _SHOWERROR: opens the log (alias "Error") on today's newest entry, or the oldest when
 // there is none of today, shows the viewer and closes the log.
 void showError();
