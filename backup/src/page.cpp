@@ -342,7 +342,7 @@ void restoreStep(PageState& st, MeterOf& meter) {
 
 void copyStep(PageState& st) {
   if (st.working) return;
-  recoverInterruptedRestore(programFolder());
+  if (st.option == 1) recoverInterruptedRestore(programFolder());  // a restore recovers on its own
   auto buttons = {std::shared_ptr<kit::TWindow>(st.compress.lock()), std::shared_ptr<kit::TWindow>(st.change.lock()),
                   std::shared_ptr<kit::TWindow>(st.copy.lock())};
   for (auto& b : buttons) enable(b, false);
