@@ -35,16 +35,19 @@ void syncFolderOf(const std::string& path) {
   }
 }
 
+// The name a plan is written and locked under before it is renamed to planName: an open
+// meets a plan only whole and held by its writer (the lock goes with the file), or not at all.
+std::string unplacedPlanName(const std::string& table) { return scratchName(planName(table)); }
+
 // The plan: lines "from<TAB>to" naming files of the plan's own folder (names only, so a
-// copied or moved folder acts on its own files), then a line "." that says the plan was
-// written whole. Answers false for a plan cut short (never acted on: the files stand).
-// Pairs are renamed in order, so a stop part-way leaves the first ones done (source
-// gone, target there) and the rest pending (source there); `match` is false when the
-// files present fit no such point, or a name lies outside the folder.
-bool readPlan(const std::string& text, const std::string& folder, std::vector<std::pair<std::string, std::string>>& pairs,
-              bool& match) {
-  match = true;
-  if (text.size() < 2 || text.compare(text.size() - 2, 2, ".\n") != 0) return false;
+// copied or moved folder acts on its own files), then a last line "." that says the plan
+// was written whole. Pairs are renamed in order, so a stop part-way leaves the first ones
+// done (source gone, target there) and the rest pending (source there). Answers false for
+// a plan that is not whole, has a line that is not a pair of names of the folder, or does
+// not fit the files present at any such point.
+bool readPlan(const std::string& text, const std::string& folder, std::vector<std::pair<std::string, std::string>>& pairs) {
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, ".\n") != 0 || (text.size() > 2 && text[text.size() - 3] != '\n'))
+    return false;
   auto local = [&](std::string name, std::string& out) {
     // plans of earlier versions hold full paths: taken when they lie in this folder
     size_t slash = name.rfind('/');
@@ -56,24 +59,21 @@ bool readPlan(const std::string& text, const std::string& folder, std::vector<st
     out = folder + "/" + name;
     return true;
   };
-  size_t pos = 0;
-  while (pos < text.size()) {
+  const size_t end = text.size() - 2;  // the "." line
+  for (size_t pos = 0; pos < end;) {
     size_t nl = text.find('\n', pos);
     std::string line = text.substr(pos, nl - pos);
     pos = nl + 1;
-    if (line == ".") break;
     size_t tab = line.find('\t');
     std::pair<std::string, std::string> p;
-    if (tab == std::string::npos || !local(line.substr(0, tab), p.first) || !local(line.substr(tab + 1), p.second)) {
-      match = false;
-      return true;
-    }
+    if (tab == std::string::npos || !local(line.substr(0, tab), p.first) || !local(line.substr(tab + 1), p.second))
+      return false;
     pairs.push_back(std::move(p));
   }
   size_t done = 0;
   while (done < pairs.size() && !pathExists(pairs[done].first) && pathExists(pairs[done].second)) ++done;
   for (size_t i = done; i < pairs.size(); ++i)
-    if (!pathExists(pairs[i].first)) match = false;
+    if (!pathExists(pairs[i].first)) return false;
   return true;
 }
 }  // namespace
@@ -82,32 +82,36 @@ bool commitRenames(const std::string& table, const std::vector<std::pair<std::st
                    std::string& err) {
   const std::string folder = folderOf(table);
   auto inFolder = [&](const std::string& p) { return folderOf(p) == folder; };
-  // files of another folder (an index kept elsewhere) are renamed first, outside the
-  // plan: the table's own folder never names another one
+  auto name = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
+  std::string text;
   for (auto& [from, to] : pairs)
-    if ((!inFolder(from) || !inFolder(to)) && ::rename(from.c_str(), to.c_str()) != 0) {
-      err = W("No se puede reemplazar el archivo ") + to;
-      return false;
-    }
-  std::string plan = planName(table);
-  int fd = ::open(plan.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (inFolder(from) && inFolder(to)) text += name(from) + "\t" + name(to) + "\n";
+  text += ".\n";
+  const std::string plan = planName(table), unplaced = unplacedPlanName(table);
+  int fd = ::open(unplaced.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     err = W("No se puede crear el archivo temporal");
     return false;
   }
-  ofdLock(fd, 0, 1, F_WRLCK, false);  // an open of the table meanwhile leaves the plan to us
-  std::string text;
-  auto name = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
-  for (auto& [from, to] : pairs)
-    if (inFolder(from) && inFolder(to)) text += name(from) + "\t" + name(to) + "\n";
-  text += ".\n";
-  bool ok = pwriteAll(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0;
-  if (!ok) {
+  if (!ofdLock(fd, 0, 1, F_WRLCK, false)) {  // held by another: nothing is renamed
     ::close(fd);
-    ::unlink(plan.c_str());
-    err = W("Error de escritura al reconstruir la tabla");
+    err = W("No se puede crear el archivo temporal");
     return false;
   }
+  auto fail = [&](std::string why) {
+    ::unlink(unplaced.c_str());
+    ::close(fd);
+    err = std::move(why);
+    return false;
+  };
+  if (::ftruncate(fd, 0) != 0 || !pwriteAll(fd, text.data(), text.size(), 0) || ::fsync(fd) != 0)
+    return fail(W("Error de escritura al reconstruir la tabla"));
+  // files of another folder (an index kept elsewhere) are renamed first, outside the
+  // plan: the table's own folder never names another one
+  for (auto& [from, to] : pairs)
+    if ((!inFolder(from) || !inFolder(to)) && ::rename(from.c_str(), to.c_str()) != 0)
+      return fail(W("No se puede reemplazar el archivo ") + to);
+  if (::rename(unplaced.c_str(), plan.c_str()) != 0) return fail(W("Error de escritura al reconstruir la tabla"));
   syncFolderOf(plan);
   for (auto& [from, to] : pairs)
     if (inFolder(from) && inFolder(to)) ::rename(from.c_str(), to.c_str());
@@ -129,14 +133,14 @@ OpenStatus finishInterruptedRenames(const std::string& table) {
     return s;
   };
   if (!ofdLock(fd, 0, 1, F_WRLCK, false)) return end(OpenStatus::Busy);  // its writer, or a finisher, is at it
+  // finished and removed meanwhile by another open: the caller looks again
+  if (!stillAt(fd, plan)) return end(OpenStatus::Ok);
   std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
+  if (!preadAll(fd, text.data(), text.size(), 0)) return end(OpenStatus::IoError);
   std::vector<std::pair<std::string, std::string>> pairs;
-  bool match = true;
-  if (preadAll(fd, text.data(), text.size(), 0) && readPlan(text, folderOf(plan), pairs, match) && !match)
-    return end(OpenStatus::Damaged);  // left as it is, for whoever repairs the table
+  if (!readPlan(text, folderOf(plan), pairs)) return end(OpenStatus::Damaged);  // left as it is, for whoever repairs the table
   // Whoever holds a file about to be renamed over would go on with it unseen: every one is
-  // held exclusively until the renames are done. With none left to rename (or a plan cut
-  // short, whose writer holds the table), the table itself.
+  // held exclusively until the renames are done. With none left to rename, the table itself.
   std::vector<std::string> over;
   for (auto& [from, to] : pairs)
     if (pathExists(from)) over.push_back(to);
@@ -155,13 +159,27 @@ OpenStatus finishInterruptedRenames(const std::string& table) {
   return end(OpenStatus::Ok);
 }
 
+void removeUnplacedPlan(const std::string& table) {
+  std::string unplaced = unplacedPlanName(table);
+  int fd = ::open(unplaced.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (ofdLock(fd, 0, 1, F_WRLCK, false)) ::unlink(unplaced.c_str());  // held: its writer is at it
+  ::close(fd);
+}
+
 std::vector<std::string> rebuildLeftovers(const std::string& file) {
   std::vector<std::string> found;
   const std::string folder = folderOf(file);
   const std::string own = rt::upper(file.substr(file.rfind('/') + 1));
   auto namesFile = [&](const std::string& planPath) {
-    int fd = ::open(planPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // not waiting on a pipe or device that bears the name
+    int fd = ::open(planPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return false;
+    }
     std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
     bool read = preadAll(fd, text.data(), text.size(), 0);
     ::close(fd);
@@ -184,8 +202,13 @@ std::vector<std::string> rebuildLeftovers(const std::string& file) {
   if (!d) return found;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name, up = rt::upper(name), full = folder + "/" + name;
-    bool plan = up.size() > 5 && up.compare(up.size() - 5, 5, ".REN~") == 0;
-    if (up == own + ".TMP~" || (plan && (up == own + ".REN~" || namesFile(full)))) found.push_back(full);
+    auto endsWith = [&](std::string_view tail) {
+      return up.size() > tail.size() && up.compare(up.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    // plans in place, and those whose writer stopped before putting them in place
+    bool plan = endsWith(".REN~") || endsWith(".REN~.TMP~");
+    if (up == own + ".TMP~" || (plan && (up == own + ".REN~" || up == own + ".REN~.TMP~" || namesFile(full))))
+      found.push_back(full);
   }
   ::closedir(d);
   std::sort(found.begin(), found.end());

@@ -8,6 +8,9 @@ namespace rt::dbf {
 
 // "<table>.ren~": the plan of the renames that put a rebuilt set in place.
 std::string planName(const std::string& table);
+// Removes the plan a writer stopped before putting it in place, unless a writer holds it.
+// The caller holds the table exclusively.
+void removeUnplacedPlan(const std::string& table);
 
 // Whether fd still is the file at path.
 bool stillAt(int fd, const std::string& path);

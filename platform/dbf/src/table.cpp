@@ -348,7 +348,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool read
           out.status = OpenStatus::Damaged;
           out.file = path;
           out.message =
-              W("Tabla dañada (un reemplazo interrumpido de sus archivos no corresponde a los archivos presentes)");
+              W("Tabla dañada (un reemplazo interrumpido de sus archivos no se puede completar)");
           return nullptr;
         case OpenStatus::Busy:
           busyTable(out, path);
@@ -385,6 +385,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool read
   if (!shared) {  // scratch files of a pack stopped part-way
     removeScratch(t->path_);
     if (!t->memoPath_.empty()) removeScratch(t->memoPath_);
+    removeUnplacedPlan(t->path_);
   }
   t->blank_ = t->blankRecord();
   t->buf_ = t->blank_;
