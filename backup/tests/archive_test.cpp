@@ -355,13 +355,14 @@ TEST_F(BackupTest, RestoreTakesAwayTheFilesOfAnInterruptedPack) {
   const std::string plan = "DatVehic.fpt.tmp~\tDatVehic.fpt\nDatVehic.cdx.tmp~\tDatVehic.cdx\n"
                            "DatVehic.dbf.tmp~\tDatVehic.dbf\n.\n";
   put(top / "DATA" / "DatVehic.dbf.ren~", plan);
+  put(top / "DATA" / "DatVehic.dbf.ren~.tmp~", plan);  // and as one killed before it put its plan in place leaves it
   auto dataFolder = [&] {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::directory_iterator(top / "DATA")) files[e.path().filename().string()] = slurp(e.path());
     return files;
   };
   const auto packed = dataFolder();
-  ASSERT_EQ(packed.size(), 7u);
+  ASSERT_EQ(packed.size(), 8u);
 
   ASSERT_NO_FATAL_FAILURE(restoreKilledAtSwap(1));
   EXPECT_TRUE(recoverInterruptedRestore(top));

@@ -61,9 +61,13 @@
 //   or an index file that was missing, built whole before it is renamed into place;
 //   removed at the next exclusive open of its file when no build holds it.
 //   "<table>.ren~": the renames that replace a rebuilt set, one "from<TAB>to" line each
-//   naming files of the plan's own folder, then a line ".". Left by a process stopped
-//   part-way, it is finished by the next open of the table, once that open can hold every
-//   file still to be renamed over (or, with none left, the table) exclusively.
+//   naming files of the plan's own folder, then a line ".". Written whole, flushed and
+//   locked (byte 0, by its writer until the renames are done) as "<table>.ren~.tmp~", then
+//   renamed to its name. Left by a process stopped part-way, it is finished by the next
+//   open of the table, once that open can hold every file still to be renamed over (or,
+//   with none left, the table) exclusively; one that is not whole or does not fit the files
+//   present keeps the table from opening and is left as it is. "<table>.ren~.tmp~" left by a
+//   process stopped before renaming it is removed at the next exclusive open of the table.
 #pragma once
 
 #include <cstdint>

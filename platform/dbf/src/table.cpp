@@ -1,6 +1,5 @@
 #include "dbf/table.h"
 
-#include <dirent.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "dbf/path.h"
 #include "format.h"
 #include "io.h"
+#include "renames.h"
 #include "rt/clock.h"
 #include "rt/error.h"
 #include "rt/ops.h"
@@ -147,13 +147,6 @@ std::string memoHeader(uint32_t blockSize) {
   return h;
 }
 
-// Whether fd still is the file at path.
-bool stillAt(int fd, const std::string& path) {
-  struct stat held, there;
-  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
-         held.st_ino == there.st_ino;
-}
-
 constexpr int kOpenAttempts = 20;
 // Why openMarked failed, beside the open's own errno values.
 constexpr int kMarkerHeld = -1, kKeptReplaced = -2;
@@ -190,17 +183,6 @@ int openMarked(std::string& path, Resolve&& resolve, int flags, int fallback, sh
   return -1;
 }
 
-// Opens and takes the exclusive open lock; -1 with osCode set when refused.
-int openExclusive(const std::string& path, int* osCode) {
-  std::string at = path;
-  int why = 0;
-  int fd = openMarked(at, [&] { return path; }, O_RDWR, 0, F_WRLCK, why);
-  if (fd < 0 && osCode) *osCode = why == EACCES ? 5 : why == kMarkerHeld || why == kKeptReplaced ? 32 : 2;
-  return fd;
-}
-
-std::string planName(const std::string& table) { return table + ".ren~"; }
-
 void busyTable(OpenOutcome& out, const std::string& path) {
   out = OpenOutcome{};
   out.status = OpenStatus::Busy;
@@ -210,6 +192,20 @@ void busyTable(OpenOutcome& out, const std::string& path) {
 }
 
 }  // namespace
+
+bool stillAt(int fd, const std::string& path) {
+  struct stat held, there;
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+         held.st_ino == there.st_ino;
+}
+
+int openExclusive(const std::string& path, int* osCode) {
+  std::string at = path;
+  int why = 0;
+  int fd = openMarked(at, [&] { return path; }, O_RDWR, 0, F_WRLCK, why);
+  if (fd < 0 && osCode) *osCode = why == EACCES ? 5 : why == kMarkerHeld || why == kKeptReplaced ? 32 : 2;
+  return fd;
+}
 
 Table::~Table() {
   abandonStage();
@@ -352,7 +348,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool read
           out.status = OpenStatus::Damaged;
           out.file = path;
           out.message =
-              W("Tabla dañada (un reemplazo interrumpido de sus archivos no corresponde a los archivos presentes)");
+              W("Tabla dañada (un reemplazo interrumpido de sus archivos no se puede completar)");
           return nullptr;
         case OpenStatus::Busy:
           busyTable(out, path);
@@ -389,6 +385,7 @@ std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool read
   if (!shared) {  // scratch files of a pack stopped part-way
     removeScratch(t->path_);
     if (!t->memoPath_.empty()) removeScratch(t->memoPath_);
+    removeUnplacedPlan(t->path_);
   }
   t->blank_ = t->blankRecord();
   t->buf_ = t->blank_;
@@ -976,140 +973,6 @@ void Table::loadCount() {
 
 std::string scratchName(const std::string& path) { return path + ".tmp~"; }
 
-namespace {
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-void syncFolderOf(const std::string& path) {
-  int d = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
-}
-
-// The plan: lines "from<TAB>to" naming files of the plan's own folder (names only, so a
-// copied or moved folder acts on its own files), then a line "." that says the plan was
-// written whole. Answers false for a plan cut short (never acted on: the files stand).
-// Pairs are renamed in order, so a stop part-way leaves the first ones done (source
-// gone, target there) and the rest pending (source there); `match` is false when the
-// files present fit no such point, or a name lies outside the folder.
-bool readPlan(const std::string& text, const std::string& folder, std::vector<std::pair<std::string, std::string>>& pairs,
-              bool& match) {
-  match = true;
-  if (text.size() < 2 || text.compare(text.size() - 2, 2, ".\n") != 0) return false;
-  auto local = [&](std::string name, std::string& out) {
-    // plans of earlier versions hold full paths: taken when they lie in this folder
-    size_t slash = name.rfind('/');
-    if (slash != std::string::npos) {
-      if (name.substr(0, slash) != folder) return false;
-      name.erase(0, slash + 1);
-    }
-    if (name.empty() || name == "." || name == "..") return false;
-    out = folder + "/" + name;
-    return true;
-  };
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (line == ".") break;
-    size_t tab = line.find('\t');
-    std::pair<std::string, std::string> p;
-    if (tab == std::string::npos || !local(line.substr(0, tab), p.first) || !local(line.substr(tab + 1), p.second)) {
-      match = false;
-      return true;
-    }
-    pairs.push_back(std::move(p));
-  }
-  size_t done = 0;
-  while (done < pairs.size() && !pathExists(pairs[done].first) && pathExists(pairs[done].second)) ++done;
-  for (size_t i = done; i < pairs.size(); ++i)
-    if (!pathExists(pairs[i].first)) match = false;
-  return true;
-}
-}  // namespace
-
-bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
-                   std::string& err) {
-  const std::string folder = folderOf(table);
-  auto inFolder = [&](const std::string& p) { return folderOf(p) == folder; };
-  // files of another folder (an index kept elsewhere) are renamed first, outside the
-  // plan: the table's own folder never names another one
-  for (auto& [from, to] : pairs)
-    if ((!inFolder(from) || !inFolder(to)) && ::rename(from.c_str(), to.c_str()) != 0) {
-      err = W("No se puede reemplazar el archivo ") + to;
-      return false;
-    }
-  std::string plan = planName(table);
-  int fd = ::open(plan.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    err = W("No se puede crear el archivo temporal");
-    return false;
-  }
-  ofdLock(fd, 0, 1, F_WRLCK, false);  // an open of the table meanwhile leaves the plan to us
-  std::string text;
-  auto name = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
-  for (auto& [from, to] : pairs)
-    if (inFolder(from) && inFolder(to)) text += name(from) + "\t" + name(to) + "\n";
-  text += ".\n";
-  bool ok = pwriteAll(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0;
-  if (!ok) {
-    ::close(fd);
-    ::unlink(plan.c_str());
-    err = W("Error de escritura al reconstruir la tabla");
-    return false;
-  }
-  syncFolderOf(plan);
-  for (auto& [from, to] : pairs)
-    if (inFolder(from) && inFolder(to)) ::rename(from.c_str(), to.c_str());
-  syncFolderOf(plan);
-  ::unlink(plan.c_str());
-  ::close(fd);
-  return true;
-}
-
-OpenStatus finishInterruptedRenames(const std::string& table) {
-  std::string plan = planName(table);
-  if (!pathExists(plan)) return OpenStatus::Ok;
-  int fd = ::open(plan.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? OpenStatus::Ok : OpenStatus::IoError;
-  std::vector<int> held;
-  auto end = [&](OpenStatus s) {
-    for (int h : held) ::close(h);
-    ::close(fd);
-    return s;
-  };
-  if (!ofdLock(fd, 0, 1, F_WRLCK, false)) return end(OpenStatus::Busy);  // its writer, or a finisher, is at it
-  std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
-  std::vector<std::pair<std::string, std::string>> pairs;
-  bool match = true;
-  if (preadAll(fd, text.data(), text.size(), 0) && readPlan(text, folderOf(plan), pairs, match) && !match)
-    return end(OpenStatus::Damaged);  // left as it is, for whoever repairs the table
-  // Whoever holds a file about to be renamed over would go on with it unseen: every one is
-  // held exclusively until the renames are done. With none left to rename (or a plan cut
-  // short, whose writer holds the table), the table itself.
-  std::vector<std::string> over;
-  for (auto& [from, to] : pairs)
-    if (pathExists(from)) over.push_back(to);
-  if (over.empty()) over.push_back(table);
-  for (auto& file : over) {
-    int os = 0;
-    int h = openExclusive(file, &os);
-    if (h >= 0) held.push_back(h);
-    else if (os == 32) return end(OpenStatus::Busy);
-    else if (os != 2) return end(OpenStatus::IoError);  // missing: nobody holds it
-  }
-  for (auto& [from, to] : pairs)
-    if (pathExists(from)) ::rename(from.c_str(), to.c_str());
-  syncFolderOf(plan);
-  ::unlink(plan.c_str());
-  return end(OpenStatus::Ok);
-}
-
 void removeScratch(const std::string& path) {
   std::string scratch = scratchName(path);
   if (!pathExists(scratch)) return;
@@ -1117,43 +980,6 @@ void removeScratch(const std::string& path) {
   if (fd < 0) return;
   ::unlink(scratch.c_str());
   ::close(fd);
-}
-
-std::vector<std::string> rebuildLeftovers(const std::string& file) {
-  std::vector<std::string> found;
-  const std::string folder = folderOf(file);
-  const std::string own = rt::upper(file.substr(file.rfind('/') + 1));
-  auto namesFile = [&](const std::string& planPath) {
-    int fd = ::open(planPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string text(size_t(std::max<int64_t>(0, fileSize(fd))), '\0');
-    bool read = preadAll(fd, text.data(), text.size(), 0);
-    ::close(fd);
-    if (!read) return false;
-    // "from<TAB>to" lines; names with a folder come from plans of earlier versions
-    for (size_t pos = 0; pos < text.size();) {
-      size_t nl = std::min(text.find('\n', pos), text.size());
-      std::string line = text.substr(pos, nl - pos);
-      pos = nl + 1;
-      for (size_t start = 0; start <= line.size();) {
-        size_t tab = std::min(line.find('\t', start), line.size());
-        std::string name = line.substr(start, tab - start);
-        if (rt::upper(name.substr(name.rfind('/') + 1)) == own) return true;
-        start = tab + 1;
-      }
-    }
-    return false;
-  };
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return found;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name, up = rt::upper(name), full = folder + "/" + name;
-    bool plan = up.size() > 5 && up.compare(up.size() - 5, 5, ".REN~") == 0;
-    if (up == own + ".TMP~" || (plan && (up == own + ".REN~" || namesFile(full)))) found.push_back(full);
-  }
-  ::closedir(d);
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 bool Table::lockRecord(uint32_t recno) {

@@ -3,6 +3,7 @@
 // one consistent set whenever a writer is killed.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -26,16 +27,19 @@ using namespace rt::dbf;
 using namespace dbftest;
 
 // A writer child is cut at an exact point: it arms a count of file writes (pwrite) or
-// renames and is killed at the one the count reaches (or, renamedLeft, just after that
-// rename). Unarmed, they pass straight on.
+// renames of a set's files (putting a rename plan in place is not counted) and is killed at
+// the one the count reaches (or, renamedLeft, just after that rename). Unarmed, they pass
+// straight on.
 // A full disk is a count of writes that still fit (roomLeft): every write after them fails.
 // A child can also be held at a point its parent waits for: before a rename to a path,
-// before it waits for a lock on a byte, or before it takes the open marker of a file it has
-// just opened (between the open and the lock).
+// before it waits for a lock on a byte, before it tries a lock on a byte without waiting,
+// or before it takes the open marker of a file it has just opened (between the open and
+// the lock).
 namespace cut {
 long writesLeft = -1, renamesLeft = -1, renamedLeft = -1, roomLeft = -1;
 std::function<void(const std::string& to)> beforeRename;
 std::function<void(int64_t byte)> beforeLockWait;
+std::function<void(int fd, int64_t byte)> beforeLockTry;
 std::function<void(int fd)> beforeOpenMarker;
 void at(long& left) {
   if (left >= 0 && left-- == 0) ::kill(::getpid(), SIGKILL);
@@ -53,10 +57,12 @@ extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
-  cut::at(cut::renamesLeft);
+  std::string_view target = to;
+  bool plan = target.size() >= 5 && target.substr(target.size() - 5) == ".ren~";
+  if (!plan) cut::at(cut::renamesLeft);
   if (cut::beforeRename) cut::beforeRename(to);
   int r = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
-  cut::at(cut::renamedLeft);
+  if (!plan) cut::at(cut::renamedLeft);
   return r;
 }
 
@@ -66,14 +72,26 @@ extern "C" int fcntl(int fd, int cmd, ...) {
   void* arg = va_arg(ap, void*);
   va_end(ap);
   if (cmd == F_OFD_SETLKW && cut::beforeLockWait) cut::beforeLockWait(static_cast<struct flock*>(arg)->l_start);
-  if (cmd == F_OFD_SETLK && cut::beforeOpenMarker) {
+  if (cmd == F_OFD_SETLK) {
     auto* fl = static_cast<struct flock*>(arg);
-    if (fl->l_start == lockmap::kOpenByte && fl->l_type != F_UNLCK) cut::beforeOpenMarker(fd);
+    if (fl->l_type != F_UNLCK && cut::beforeLockTry) cut::beforeLockTry(fd, fl->l_start);
+    if (fl->l_start == lockmap::kOpenByte && fl->l_type != F_UNLCK && cut::beforeOpenMarker) cut::beforeOpenMarker(fd);
   }
   return int(::syscall(SYS_fcntl, fd, cmd, arg));
 }
 
 namespace {
+
+// The path a descriptor was opened by.
+std::string fdPath(int fd) {
+  char link[4096];
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+  return n > 0 ? std::string(link, size_t(n)) : std::string();
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), std::string::npos, tail) == 0;
+}
 
 std::string readBytes(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -203,11 +221,7 @@ class Faults : public DbfTest {
       ::close(go[1]);
       bool armed = true;
       cut::beforeOpenMarker = [&](int fd) {
-        char link[4096];
-        ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-        std::string at = n > 0 ? std::string(link, size_t(n)) : std::string();
-        if (!armed || at.size() <= name.size() || at.compare(at.size() - name.size() - 1, std::string::npos, "/" + name) != 0)
-          return;
+        if (!armed || !endsWith(fdPath(fd), "/" + name)) return;
         armed = false;
         char c = 'o';
         if (::write(up[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) _exit(90);
@@ -503,8 +517,9 @@ TEST_F(Faults, AnIndexLeftBehindByAStoppedWriterIsRebuiltOrReportedOnce) {
   }
 }
 
-// A pack stopped after its first rename: the next open finishes the set from the plan.
-TEST_F(Faults, APackStoppedBetweenRenamesIsFinishedByTheNextOpen) {
+// A pack stopped after its first rename: the next open finishes the set from the plan; a
+// plan that open cannot read as whole keeps the table from opening.
+TEST_F(Faults, APackStoppedBetweenRenamesIsFinishedByTheNextOpenOnlyFromAWholePlan) {
   makeTable("p", 300);
   const std::string names[] = {"p.dbf", "p.fpt", "p.cdx"};
   for (auto& n : names) std::filesystem::copy_file(path(n), path("old_" + n));
@@ -534,12 +549,44 @@ TEST_F(Faults, APackStoppedBetweenRenamesIsFinishedByTheNextOpen) {
   EXPECT_FALSE(std::filesystem::exists(path("p.dbf.tmp~")));
   EXPECT_TRUE(errors.empty()) << errText();
   engine().closeAll();
-  // a plan cut short was never acted on: the files stand as they are
-  writeBytes(path("p.dbf.ren~"), path("p.dbf.tmp~") + "\t" + path("p.dbf") + "\n");
+  // A plan that is not whole, or whose lines are not pairs of names, tells nothing of how far
+  // its renames went: the table does not open (damaged), and the plan and the files are left
+  // as they are. One its writer holds is at work: the table is busy.
   std::filesystem::copy_file(path("old_p.dbf"), path("p.dbf.tmp~"));
-  ASSERT_TRUE(engine().use(true, path("p.dbf"), "T", 1, false));
-  EXPECT_EQ(currentArea()->recCount(), 200u);
-  EXPECT_FALSE(std::filesystem::exists(path("p.dbf.ren~")));
+  struct Bad {
+    const char* what;
+    std::string plan;
+    bool held;
+  } const bad[] = {
+      {"empty", "", false},
+      {"cut short", "p.dbf.tmp~\tp.dbf\n", false},
+      {"cut in its last line", "p.dbf.tmp~\tp.dbf\n.", false},
+      {"a line with no pair", "p.dbf.tmp~ p.dbf\n.\n", false},
+      {"a blank line", "\np.dbf.tmp~\tp.dbf\n.\n", false},
+      {"held by its writer", "", true},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    writeBytes(path("p.dbf.ren~"), b.plan);
+    int writer = -1;
+    if (b.held) {
+      writer = ::open(path("p.dbf.ren~").c_str(), O_RDWR | O_CLOEXEC);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &fl), 0);
+    }
+    const auto before = snapshot();
+    errors.clear();
+    EXPECT_FALSE(engine().use(true, path("p.dbf"), "T", 1, false));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->genCode, b.held ? EG_OPEN : EG_CORRUPTION);
+    EXPECT_EQ(errors[0]->canRetry, b.held);
+    EXPECT_EQ(errors[0]->fileName, path("p.dbf"));
+    EXPECT_TRUE(snapshot() == before);
+    if (writer >= 0) ::close(writer);
+  }
 }
 
 // A writer child killed at a random moment of each operation; then the set must open,
@@ -1213,6 +1260,196 @@ TEST_F(Faults, APackPlanIsNotFinishedOverAFileSomeoneHolds) {
     engine().closeAll();
     EXPECT_FALSE(std::filesystem::exists(path("t.dbf.ren~")));
   }
+}
+
+// Another process opens the table and writes while a pack is held at each point around its
+// rename plan (before it locks the plan, before it puts it in place, once it is in place),
+// and the packer is then killed after renaming the memo, or the memo and the index: that
+// process meets the plan only whole and held, so the set it opens, and writes in, is the
+// packed one (the old one when the packer died before its plan was in place), every memo
+// its own record's and every tag a fresh build's. A plan never put in place is removed by
+// the next exclusive open and a pack after it goes through.
+TEST_F(Faults, AnOpenMeetsAPackPlanOnlyWholeAndHeldByThePacker) {
+  makeTable("base", 300);
+  enum Point { BeforeLock, BeforePlacing, Placed };
+  struct Case {
+    const char* what;
+    Point at;
+    long killedAfter;  // renames of the set's files; 0: killed at the point instead of held
+    bool opens;        // the other process opens the table at once, else finds it busy
+    uint32_t records;
+  } const cases[] = {
+      {"held before locking its plan, killed after the memo", BeforeLock, 1, true, 271},
+      {"held before locking its plan, killed after the memo and index", BeforeLock, 2, true, 271},
+      {"held before putting its plan in place, killed after the memo", BeforePlacing, 1, true, 271},
+      {"held before putting its plan in place, killed after the memo and index", BeforePlacing, 2, true, 271},
+      {"held with its plan in place, killed after the memo", Placed, 1, false, 271},
+      {"held with its plan in place, killed after the memo and index", Placed, 2, false, 271},
+      {"killed before putting its plan in place", BeforePlacing, 0, true, 301},
+  };
+  // the other process: a record appended and the first one changed, each with its memo;
+  // 1 when the table is busy
+  auto writeAsAnother = [&] {
+    errors.clear();
+    if (!engine().use(true, path("t.dbf"), "A", 1, false))
+      return errors.size() == 1 && errors[0]->genCode == EG_OPEN && errors[0]->osCode == 32 ? 1 : 2;
+    WorkArea* a = currentArea();
+    if (!a->orderListAdd(path("t.cdx")) || !a->append()) return 3;
+    a->fieldPut(1, Value("OTRO"));
+    a->fieldPut(2, Value(9000));
+    a->fieldPut(3, Value(memoFor(a)));
+    a->goTo(1);
+    if (!a->lockRecord(0, true)) return 4;
+    a->fieldPut(1, Value("CAMBIO"));
+    a->fieldPut(3, Value(memoFor(a)));
+    engine().closeAll();
+    return errors.empty() ? 0 : 5;
+  };
+  auto leftovers = [&] {
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+      if (std::string n = e.path().filename().string(); n.rfind("t.", 0) == 0 && n.back() == '~') left.push_back(n);
+    return left;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& n : leftovers()) std::filesystem::remove(path(n));
+    copySet("base", "t");
+    int packerUp[2], packerGo[2];
+    ASSERT_EQ(::pipe(packerUp), 0);
+    ASSERT_EQ(::pipe(packerGo), 0);
+    pid_t packer = fork();
+    if (packer == 0) {
+      ::close(packerUp[0]);
+      ::close(packerGo[1]);
+      bool armed = true;
+      auto hold = [&] {
+        armed = false;
+        if (c.killedAfter == 0) ::kill(::getpid(), SIGKILL);
+        char ch = 'p';
+        if (::write(packerUp[1], &ch, 1) != 1 || ::read(packerGo[0], &ch, 1) != 1) _exit(90);
+      };
+      if (c.at == BeforeLock)
+        cut::beforeLockTry = [&](int fd, int64_t byte) {
+          if (armed && byte == 0 && fdPath(fd).find("/t.dbf.ren~") != std::string::npos) hold();
+        };
+      else
+        cut::beforeRename = [&](const std::string& to) {
+          if (armed && endsWith(to, ".ren~") == (c.at == BeforePlacing)) hold();
+        };
+      cut::renamedLeft = c.killedAfter - 1;
+      deleteAndPack("t", 10);
+      _exit(0);
+    }
+    ::close(packerUp[1]);
+    ::close(packerGo[0]);
+    char ch = 0;
+    const bool packerHeld = ::read(packerUp[0], &ch, 1) == 1;
+    EXPECT_EQ(packerHeld, c.killedAfter > 0);
+    int otherUp[2], otherGo[2];
+    ASSERT_EQ(::pipe(otherUp), 0);
+    ASSERT_EQ(::pipe(otherGo), 0);
+    pid_t other = fork();
+    if (other == 0) {  // held once, just before it takes the table's open marker
+      ::close(otherUp[0]);
+      ::close(otherGo[1]);
+      bool armed = true;
+      cut::beforeOpenMarker = [&](int fd) {
+        if (!armed || !endsWith(fdPath(fd), "/t.dbf")) return;
+        armed = false;
+        char ch = 'o';
+        if (::write(otherUp[1], &ch, 1) != 1 || ::read(otherGo[0], &ch, 1) != 1) _exit(90);
+      };
+      _exit(writeAsAnother());
+    }
+    ::close(otherUp[1]);
+    ::close(otherGo[0]);
+    const bool otherHeld = ::read(otherUp[0], &ch, 1) == 1;
+    // the packer goes on, and dies
+    if (packerHeld) {
+      EXPECT_EQ(::write(packerGo[1], "g", 1), 1);
+    }
+    int st = 0;
+    waitpid(packer, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st));
+    if (otherHeld) {
+      EXPECT_EQ(::write(otherGo[1], "g", 1), 1);
+    }
+    waitpid(other, &st, 0);
+    int rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    EXPECT_EQ(rc, c.opens ? 0 : 1);
+    for (int fd : {packerUp[0], packerGo[1], otherUp[0], otherGo[1]}) ::close(fd);
+    if (rc == 1) {  // now that the packer is gone
+      ASSERT_EQ(writeAsAnother(), 0) << errText();
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
+    WorkArea* t = currentArea();
+    EXPECT_EQ(t->recCount(), c.records);
+    t->goTo(1);
+    EXPECT_EQ(trimRight(t->fieldGet(1).asString()), "CAMBIO");
+    engine().closeAll();
+    ASSERT_TRUE(deleteAndPack("t", 10)) << errText();
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+  }
+}
+
+// A packer refused the lock on the plan it writes stops with an error before any rename:
+// the set stays as it was; once the plan is let go, the next exclusive open removes it and
+// the pack goes through.
+TEST_F(Faults, APackRefusedTheLockOnItsPlanRenamesNothing) {
+  makeTable("t", 300);
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
+  for (uint32_t r = 10; r <= 300; r += 10) {
+    a->goTo(r);
+    a->deleteRecord();
+  }
+  engine().closeAll();
+  int holder = ::open(path("t.dbf.ren~.tmp~").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(holder, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+  const auto before = snapshot();
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
+  a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
+  errors.clear();
+  EXPECT_FALSE(a->pack());
+  ASSERT_EQ(errors.size(), 1u) << errText();
+  EXPECT_EQ(errors[0]->genCode, EG_WRITE);
+  EXPECT_EQ(a->recCount(), 300u);
+  engine().closeAll();
+  EXPECT_TRUE(snapshot() == before);
+  ::close(holder);
+  ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+  EXPECT_FALSE(std::filesystem::exists(path("t.dbf.ren~.tmp~")));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
+  EXPECT_TRUE(currentArea()->pack());
+  EXPECT_EQ(currentArea()->recCount(), 270u);
+  engine().closeAll();
+}
+
+// The leftovers of a rebuild that act on a file: its scratch file and the plans that name
+// it, in place or not yet put in place; a pipe by a plan's name is passed over unread.
+TEST_F(Faults, RebuildLeftoversNameTheScratchFilesAndPlansOfAFile) {
+  const std::string plan = "t.fpt.tmp~\tt.fpt\nt.dbf.tmp~\tt.dbf\n.\n";
+  for (const char* n : {"t.dbf", "t.fpt", "t.dbf.tmp~", "t.fpt.tmp~", "u.dbf.ren~", "u.dbf.ren~.tmp~"})
+    writeBytes(path(n), "x");
+  writeBytes(path("t.dbf.ren~"), plan);
+  writeBytes(path("t.dbf.ren~.tmp~"), plan);
+  writeBytes(path("s.dbf.ren~.tmp~"), "s.fpt.tmp~\tT.FPT\n");  // another table's, naming the memo by its case
+  ASSERT_EQ(::mkfifo(path("p.dbf.ren~").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(path("p.dbf.ren~.tmp~").c_str(), 0666), 0);
+  EXPECT_EQ(rebuildLeftovers(path("t.dbf")),
+            (std::vector<std::string>{path("t.dbf.ren~"), path("t.dbf.ren~.tmp~"), path("t.dbf.tmp~")}));
+  EXPECT_EQ(rebuildLeftovers(path("t.fpt")), (std::vector<std::string>{path("s.dbf.ren~.tmp~"), path("t.dbf.ren~"),
+                                                                         path("t.dbf.ren~.tmp~"), path("t.fpt.tmp~")}));
 }
 
 // A file replaced again at every attempt is given up after a few with an error that says so.

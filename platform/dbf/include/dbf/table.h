@@ -175,26 +175,29 @@ class Table {
 std::string scratchName(const std::string& path);
 // Removes the scratch file of path left by a build that stopped, unless a build holds it.
 void removeScratch(const std::string& path);
-// Renames each pair in order. A plan file beside the table, flushed before the first
-// rename, lists them by name within the table's folder: a process killed part-way leaves
-// the plan, and the next open of the table (finishInterruptedRenames) finishes the
-// renames, so the table, its memo and its indexes always end up as one set. Files of
-// another folder are renamed before the plan is written. The caller holds every file
-// renamed over exclusively.
+// Renames each pair in order. A plan beside the table lists them by name within the
+// table's folder: written whole, flushed and locked under another name, then renamed into
+// place before the first rename, so an open meets it only whole and held by its writer. A
+// process killed part-way leaves the plan, and the next open of the table
+// (finishInterruptedRenames) finishes the renames, so the table, its memo and its indexes
+// always end up as one set. Files of another folder are renamed before the plan is put in
+// place. False, with nothing renamed, when the plan cannot be written or its lock is held
+// by another. The caller holds every file renamed over exclusively.
 bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
                    std::string& err);
 // Finishes the plan left beside `table`, if any, holding each file it renames over
 // exclusively meanwhile. Ok when no plan is left; Busy, with nothing renamed, while its
 // writer is at it or anyone holds one of those files (the table itself when nothing is left
-// to rename); Damaged when the files present do not fit the plan (the plan and the files are
-// then left as they are); IoError when the plan or a file cannot be opened for writing.
+// to rename); Damaged when the plan is not whole, cannot be parsed or the files present do
+// not fit it (the plan and the files are then left as they are); IoError when the plan
+// cannot be read or a file cannot be opened for writing.
 OpenStatus finishInterruptedRenames(const std::string& table);
 
 // The files an interrupted rebuild left in the folder of `file` that could later act on
 // it: its scratch file and every rename plan that names it (the plan of its own table, or
-// of the table whose memo or index it is). Whoever puts another `file` in place (a
-// restore) takes these away with the old one, or the next open of the table would rename
-// the old scratch files over it.
+// of the table whose memo or index it is), in place or still under the name it is written
+// under. Whoever puts another `file` in place (a restore) takes these away with the old
+// one, or the next open of the table would rename the old scratch files over it.
 std::vector<std::string> rebuildLeftovers(const std::string& file);
 
 // "YYYYMMDD" (8 blanks for the empty date).
