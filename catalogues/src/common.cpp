@@ -97,6 +97,12 @@ std::string selectedText(const TXBrowsePtr& b, size_t col) {
   return rowText(b->aArrayData->items[size_t(i - 1)], col);
 }
 
+void selectListRow(const TXBrowsePtr& b, const std::string& text, long long fallback) {
+  if (!b) return;
+  if (!trim(text).empty() && b->SeekRow(1, Value(text))) return;
+  b->GoToBook(std::clamp(fallback, 1LL, std::max(1LL, b->nLen)));
+}
+
 bool tableHas(const std::string& tableFile, const std::function<bool(WorkArea*)>& pred, uint32_t except) {
   int prev = engine().current();
   std::string alias = getNewAlias("Dup");

@@ -34,6 +34,9 @@ void removeRow(const rt::ArrayPtr& list, const std::string& text);
 void sortList(const rt::ArrayPtr& list, size_t col = 0);
 // The selected row's text of an array browse ("" when it shows no rows).
 std::string selectedText(const TXBrowsePtr& b, size_t col = 0);
+// Moves an array browse to the first row showing text (compared trimmed); without one, to row
+// `fallback` (kept within the list).
+void selectListRow(const TXBrowsePtr& b, const std::string& text, long long fallback);
 
 // Any record of the table (opened apart, under a fresh alias) that pred accepts, other than
 // the record `except`: the duplicate check sees every workstation's entries.

@@ -66,10 +66,10 @@ void refreshLines() {
   g_linesBrowse->Refresh();
 }
 
-// A brand or line at key position pos deleted on another workstation: told, the list moving
-// off it.
-void listedGone(const TXBrowsePtr& browse, long long pos, bool brand) {
-  recordGoneBox();
+// A brand or line at key position pos deleted on another workstation: the list moving off it
+// (told unless `quiet`).
+void listedGone(const TXBrowsePtr& browse, long long pos, bool brand, bool quiet = false) {
+  if (!quiet) recordGoneBox();
   estabilDel(Value(browse), Value(pos));
   if (brand) {
     scopeLines();
@@ -77,14 +77,28 @@ void listedGone(const TXBrowsePtr& browse, long long pos, bool brand) {
   }
 }
 
-// The brand or line under the cursor (the current record of w, the current area), read again:
-// false when another workstation deleted it (told).
+// The brand or line under the cursor (the current record of w, the current area), read again
+// and shown as stored: false when another workstation deleted it (told).
 bool stillListed(WorkArea* w, const TXBrowsePtr& browse, bool brand) {
   long long pos = (long long)w->keyNo();
   w->goTo(w->recno());
-  if (!w->deleted()) return true;
-  listedGone(browse, pos, brand);
-  return false;
+  if (w->deleted()) {
+    listedGone(browse, pos, brand);
+    return false;
+  }
+  estabilInc(Value(browse));
+  return true;
+}
+
+// After a modify that wrote nothing: the record read (at key position pos when read) shown as
+// stored now, or the list off it when it was deleted meanwhile.
+void showAsStored(WorkArea* w, uint32_t recno, long long pos, const TXBrowsePtr& browse, bool brand) {
+  w->goTo(recno);
+  if (w->deleted()) {
+    listedGone(browse, pos, brand, true);
+    return;
+  }
+  estabilInc(Value(browse));
 }
 }  // namespace
 
@@ -132,13 +146,18 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
   }
   // Modify: the entry as stored when the entry dialog opens.
   StoredRecord read;
-  if (mode == "M") read = readStored();
+  long long readPos = 0;
+  if (mode == "M") read = readStored(), readPos = (long long)w->keyNo();
+  auto unwritten = [&] {
+    if (mode == "M") showAsStored(w, read.recno, readPos, browse, brand);
+    back();
+  };
   EntryRequest req;
   req.title = brand ? std::string("Digite Marca") : W("Digite Línea para marca  ") + marca;
   req.length = brand ? 20 : 30;
   if (mode == "M") req.initial = brand ? marca : linea;
   auto got = askEntry(req);
-  if (!got || trim(*got).empty()) return back();
+  if (!got || trim(*got).empty()) return unwritten();
   std::string name = trim(*got);
   uint32_t self = read.recno;
   // The name must not be taken already (same brand for a line).
@@ -148,7 +167,7 @@ void editaMarcas(const std::string& mode, const std::string& kind, const TXBrows
                        }, self);
   if (taken) {
     duplicateBox(brand ? "Marca" : W("Línea"), name);
-    return back();
+    return unwritten();
   }
   if (mode == "N") {
     if (!appendLock()) {
@@ -237,6 +256,7 @@ struct ListSpec {
   const char* listVar;
   const char* tableVar;
   const char* alias;
+  const char* field;  // the field holding the entry's text
   std::string dupKind;
   std::function<bool(WorkArea*, const std::string&)> matches;  // the record holds this entry (trimmed)
   std::function<void(WorkArea*, const std::string&)> write;
@@ -296,6 +316,28 @@ void deleteEntry(const ListSpec& s, const TXBrowsePtr& browse, const std::string
   engine().select(prev);
 }
 
+// The lists read again, the browse on the row of `text` (or on row `row`).
+void showListed(const ListSpec& s, const TXBrowsePtr& browse, const std::string& text, long long row) {
+  s.reload();
+  if (!browse) return;
+  bindList(*browse, globalList(s.listVar));
+  selectListRow(browse, text, row);
+}
+
+// After a modify that wrote nothing: when the entry's record (`read`, listed as `current` on
+// row `row`) no longer holds that text, the lists show it as stored.
+void showEntryAsStored(const ListSpec& s, const TXBrowsePtr& browse, const StoredRecord& read, const std::string& current,
+                       long long row) {
+  int prev = engine().current();
+  if (WorkArea* w = selectArea(s.alias)) {
+    w->goTo(read.recno);
+    bool gone = w->eof() || w->deleted();
+    std::string stored = gone ? std::string() : trim(fieldText(w, s.field));
+    if (gone || !s.matches(w, trim(current))) showListed(s, browse, stored, row);
+  }
+  engine().select(prev);
+}
+
 // Asks for the entry and writes it; mode "N" or "M" (current = the old text).
 void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& browse, const std::string& current,
                EntryRequest req) {
@@ -306,8 +348,12 @@ void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& br
     if (!read.recno) return;
     req.initial = current;
   }
+  const long long row = browse ? browse->nArrayAt : 1;
   auto got = askEntry(req);
-  if (!got || trim(*got).empty()) return;
+  if (!got || trim(*got).empty()) {
+    if (mode == "M") showEntryAsStored(s, browse, read, current, row);
+    return;
+  }
   std::string name = trim(*got);
   int prev = engine().current();
   WorkArea* w = selectArea(s.alias);
@@ -316,6 +362,7 @@ void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& br
   if (tableHas(tableVar(s.tableVar), [&](WorkArea* t) { return s.matches(t, name); }, read.recno)) {
     duplicateBox(s.dupKind, name);
     engine().select(prev);
+    if (mode == "M") showEntryAsStored(s, browse, read, current, row);
     return;
   }
   if (mode == "M") w->goTo(read.recno);
@@ -328,12 +375,8 @@ void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& br
     bool gone = false;
     StoredCheck check = rowAsRead(w, read, gone);
     if (check != StoredCheck::Write) {
-      if (gone) {
-        entryGone(s, browse);
-      } else if (check == StoredCheck::TakeStored) {
-        s.reload();
-        if (browse) bindList(*browse, globalList(s.listVar));
-      }
+      if (gone) entryGone(s, browse);
+      else showListed(s, browse, trim(fieldText(w, s.field)), row);
       engine().select(prev);
       return;
     }
@@ -364,6 +407,7 @@ ListSpec classSpec(const std::string& kind) {
   s.listVar = lists[k - 1];
   s.tableVar = "CLASIFVH";
   s.alias = "ClasifVh";
+  s.field = "CONCEPTO";
   s.dupKind = kinds[k - 1];
   s.matches = [code](WorkArea* w, const std::string& t) {
     return trim(fieldText(w, "CONCEPTO")) == t && trim(fieldText(w, "GRUPO")) == code;
@@ -382,6 +426,7 @@ ListSpec insurerSpec(const std::string& kind) {
   s.listVar = soat ? "AASEGURAD2" : "AASEGURADOPC2";
   s.tableVar = "DATASEGU";
   s.alias = "Asegurad";
+  s.field = "ASEGURAD";
   s.dupKind = soat ? "Aseguradora SOAT" : "Aseguradora general";
   s.matches = [soat](WorkArea* w, const std::string& t) {
     int p = w->fieldPos("SOAT");
@@ -401,6 +446,7 @@ ListSpec incomeSpec() {
   s.listVar = "ATIPINGRE2";
   s.tableVar = "TIPOINGR";
   s.alias = "TipIngre";
+  s.field = "GRUPO";
   s.dupKind = "Tipo de Ingreso";
   s.matches = [](WorkArea* w, const std::string& t) { return trim(fieldText(w, "GRUPO")) == t; };
   s.write = [](WorkArea* w, const std::string& t) { writeField(w, "GRUPO", Value(t)); };

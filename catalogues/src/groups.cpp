@@ -164,6 +164,28 @@ StoredCheck groupRowAsRead(WorkArea* w, const StoredRecord& read, const TXBrowse
   return check;
 }
 
+// The row read (`read`) read again, w on it: true when it was changed or deleted meanwhile.
+bool rowChanged(WorkArea* w, const StoredRecord& read) {
+  w->goTo(read.recno);
+  return w->eof() || w->deleted() || changedSince(read);
+}
+
+// After a modify that wrote nothing, the row read changed or deleted meanwhile (w on it, as
+// rowChanged leaves it): the editor's lists read again, on the row's stored name, else on row
+// `row` of its list.
+void showRowAsStored(WorkArea* w, bool group, long long row, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
+  bool gone = w->eof() || w->deleted();
+  std::string stored = gone ? std::string() : fieldText(w, group ? "GRUPO" : "SUBGRUPO");
+  reloadEditorLists(w->alias());
+  if (group) {
+    rebindGroups(gb, "");
+    selectListRow(gb, stored, row);
+  } else {
+    cambiaArreglo(gb, sb);
+    selectListRow(sb, stored, row);
+  }
+}
+
 }  // namespace
 
 void borraGrupos(const std::string& group, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
@@ -222,8 +244,12 @@ void editGrupo(const std::string& mode, const std::string& alias, const TXBrowse
   }
   EntryRequest req = nameRequest(true, mode == "N");
   if (mode == "M") req.initial = old;
+  const long long row = gb ? gb->nArrayAt : 1;
   auto got = askEntry(req);
-  if (!got || trim(*got).empty()) return;
+  if (!got || trim(*got).empty()) {
+    if (mode == "M" && rowChanged(w, read)) showRowAsStored(w, true, row, gb, sb);
+    return;
+  }
   std::string name = padTo(trim(*got), kName);
   if (mode == "N") {
     if (!w->seek(Value(name), false, false)) {
@@ -260,9 +286,13 @@ void editGrupo(const std::string& mode, const std::string& alias, const TXBrowse
         s->items.push_back(Value::array({Value(name), Value(name)}));
       }
     }
-  } else if (trim(name) != trim(old)) {
+  } else if (trim(name) == trim(old)) {
+    // Nothing to write; a row changed meanwhile is shown as stored.
+    if (rowChanged(w, read)) return showRowAsStored(w, true, row, gb, sb);
+  } else {
     if (w->seek(Value(name), false, false)) {
       prompts().msgStop("Grupo  " + trim(name) + "  ya existe.....", kAtencion);
+      if (rowChanged(w, read)) reloadEditorLists(alias);
     } else {
       // The group row as it was read, or as another workstation left it when the user keeps
       // the typed name: its name is the one renamed.
@@ -337,8 +367,12 @@ void editSGrup(const std::string& mode, const std::string& alias, const TXBrowse
   }
   EntryRequest req = nameRequest(false, mode == "N");
   if (mode == "M") req.initial = old;
+  const long long row = sb ? sb->nArrayAt : 1;
   auto got = askEntry(req);
-  if (!got || trim(*got).empty()) return;
+  if (!got || trim(*got).empty()) {
+    if (mode == "M" && rowChanged(w, read)) showRowAsStored(w, false, row, gb, sb);
+    return;
+  }
   std::string name = padTo(trim(*got), kName);
   auto s = globalList("ASUBGRUPO");
   if (mode == "N") {
@@ -351,9 +385,16 @@ void editSGrup(const std::string& mode, const std::string& alias, const TXBrowse
       if (listEmpty(s)) s->items.clear();
       s->items.push_back(Value::array({Value(group), Value(name)}));
     }
-  } else if (trim(name) != trim(old)) {
+  } else if (trim(name) == trim(old)) {
+    // Nothing to write; a row changed meanwhile is shown as stored.
+    if (rowChanged(w, read)) return showRowAsStored(w, false, row, gb, sb);
+  } else {
     if (w->seek(Value(group + name), false, false)) {
       prompts().msgStop("Grupo  " + trim(name) + "  ya existe.....", kAtencion);
+      if (rowChanged(w, read)) {
+        reloadEditorLists(alias);
+        s = globalList("ASUBGRUPO");
+      }
     } else {
       // The row as it was read, or as another workstation left it when the user keeps the
       // typed name.

@@ -276,3 +276,182 @@ TEST_F(Workstations, ModifyOrDeleteOfAnEntryDeletedElsewhereAsksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text of the row under a list's cursor, as the list shows it.
+std::string cursorText(const rb::TXBrowsePtr& b) {
+  if (!b || b->aRows.empty() || b->nRowSel < 1 || b->nRowSel > int(b->aRows.size())) return "<no row>";
+  return rt::trimSpaces(b->aRows[size_t(b->nRowSel - 1)].aText.at(0));
+}
+
+// A brand or line renamed on the other workstation before "Modificar": the entry dialog starts
+// from the stored name and the list's row shows it meanwhile; after the dialog, cancelled or
+// saved, the row shows what is stored (the other may have renamed it again in between).
+TEST_F(Workstations, AModifiedBrandOrLineShowsInTheListAsStored) {
+  add("DatMarca.dbf", {"MARCA"}, {{Value("ALFA")}, {Value("MAZDA")}}, "DatMarcx.cdx");
+  add("DatLinea.dbf", {"MARCA", "LINEA"}, {{Value("MAZDA"), Value("ALFA")}, {Value("MAZDA"), Value("ZETA")}},
+      "DatLinex.cdx");
+  struct Case {
+    const char* what;
+    const char *file, *index, *field;
+    int listId;
+    std::function<void(rb::TDialog&)> modify;
+  };
+  const Case cases[] = {
+      {"brand", "DatMarca.dbf", "DatMarcx.cdx", "MARCA", 110, [](rb::TDialog& d) { rb::editaMarcas("M", "1", browse(d, 110)); }},
+      {"line", "DatLinea.dbf", "DatLinex.cdx", "LINEA", 111,
+       [](rb::TDialog& d) {
+         browse(d, 110)->GoBottom();  // MAZDA
+         rb::editaMarcas("M", "2", browse(d, 111));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    p.clear();
+    withEditor(rb::marcaLineaVh, [&](rb::TDialog& d) {
+      auto list = browse(d, c.listId);
+      // Cancelled, the other renaming it again while the dialog is open.
+      { OtherProgram other([&] { otherRenames(c.file, c.index, c.field, "ALFA", "BETA"); }); }
+      std::string shownInDialog;
+      rb::setEntryDialog([&](const rb::EntryRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(rt::trimSpaces(r.initial), "BETA");
+        shownInDialog = cursorText(list);
+        OtherProgram other([&] { otherRenames(c.file, c.index, c.field, "BETA", "CHARLIE"); });
+        return std::nullopt;
+      });
+      c.modify(d);
+      EXPECT_EQ(shownInDialog, "BETA");
+      EXPECT_EQ(cursorText(list), "CHARLIE");
+      // Saved.
+      { OtherProgram other([&] { otherRenames(c.file, c.index, c.field, "CHARLIE", "DELTA"); }); }
+      rb::setEntryDialog([&](const rb::EntryRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(rt::trimSpaces(r.initial), "DELTA");
+        shownInDialog = cursorText(list);
+        return std::string("ECO");
+      });
+      c.modify(d);
+      EXPECT_EQ(shownInDialog, "DELTA");
+      EXPECT_EQ(cursorText(list), "ECO");
+    });
+    EXPECT_EQ(p.count("alert"), 0u);
+    EXPECT_TRUE(stops().empty());
+  }
+}
+
+// The other workstation renames the entry while this one's entry dialog is open and the user
+// cancels it: the list shows the entry as stored, on the row the user was on.
+TEST_F(Workstations, ACancelledModifyShowsTheEntryAsStoredElsewhere) {
+  add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("ALFA"), Value("1")}, {Value("BUS"), Value("1")}, {Value("TAXI"), Value("1")}});
+  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("ALFA"), Value(true)}, {Value("BUS"), Value(true)}, {Value("TAXI"), Value(true)}});
+  add("TipoIngr.dbf", {"GRUPO"}, {{Value("ALFA")}, {Value("BUS")}, {Value("TAXI")}}, "TipoIngx.cdx");
+  add("TipoEgre.dbf", {"GRUPO", "SUBGRUPO", "LGRUPO"},
+      {{Value("ALFA"), Value(""), Value(true)}, {Value("BUS"), Value(""), Value(true)}, {Value("TAXI"), Value(""), Value(true)},
+       {Value("TAXI"), Value("ALFA"), Value(false)}, {Value("TAXI"), Value("BUS"), Value(false)}, {Value("TAXI"), Value("TAXI"), Value(false)}},
+      "TipoEgrx.cdx");
+  struct Case {
+    const char* what;
+    void (*editor)();
+    const char *file, *index, *field;
+    int listId;
+    std::function<void(rb::TDialog&)> modify;  // "Modificar" on the second entry
+  };
+  auto second = [](rb::TDialog& d, int id) {
+    auto b = browse(d, id);
+    b->GoTop();
+    b->GoDown();
+    return b;
+  };
+  const Case cases[] = {
+      {"class", rb::clasificVh, "ClasifVh.dbf", nullptr, "CONCEPTO", 110,
+       [&](rb::TDialog& d) { rb::editaClasifVh("M", "1", second(d, 110)); }},
+      {"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD", 110,
+       [&](rb::TDialog& d) { rb::editaAsegur("M", "1", second(d, 110)); }},
+      {"income type", rb::tipoIngreso, "TipoIngr.dbf", "TipoIngx.cdx", "GRUPO", 110,
+       [&](rb::TDialog& d) { rb::editaIngr("M", "1", second(d, 110)); }},
+      {"group", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO", 110,
+       [&](rb::TDialog& d) { rb::editGrupo("M", groupsAlias(), second(d, 110), browse(d, 111)); }},
+      {"subgroup", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "SUBGRUPO", 111,
+       [&](rb::TDialog& d) {
+         browse(d, 110)->GoBottom();  // TAXI
+         rb::editSGrup("M", groupsAlias(), browse(d, 110), second(d, 111));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    p.clear();
+    withEditor(c.editor, [&](rb::TDialog& d) {
+      rb::setEntryDialog([&](const rb::EntryRequest& r) -> std::optional<std::string> {
+        EXPECT_EQ(rt::trimSpaces(r.initial), "BUS");
+        // The group's own rows are renamed with it; a subgroup is renamed alone.
+        OtherProgram other([&] {
+          if (std::string(c.what) == "subgroup")
+            otherChanges(c.file, c.index, "SUBGRUPO", "BUS", [](rt::dbf::WorkArea& w) {
+              if (rt::trimSpaces(w.fieldGet(w.fieldPos("GRUPO")).asString()) == "TAXI")
+                w.fieldPut(w.fieldPos("SUBGRUPO"), Value("BUSETA"));
+            });
+          else
+            otherRenames(c.file, c.index, c.field, "BUS", "BUSETA");
+        });
+        return std::nullopt;
+      });
+      c.modify(d);
+      auto list = browse(d, c.listId);
+      EXPECT_EQ(cursorText(list), "BUSETA");
+      EXPECT_EQ(list->nArrayAt, 2);
+    });
+    EXPECT_EQ(p.count("alert"), 0u);
+    EXPECT_TRUE(stops().empty());
+  }
+}
+
+// The question on an entry renamed elsewhere meanwhile, answered with Esc or "Tomar los
+// grabados", leaves the list on the entry the user was on, under its stored name, wherever a
+// sorted list now shows it.
+TEST_F(Workstations, TheQuestionOnAnEntryChangedElsewhereKeepsTheRow) {
+  add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("ALFA"), Value("1")}, {Value("BUS"), Value("1")}, {Value("TAXI"), Value("1")}});
+  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("ALFA"), Value(true)}, {Value("BUS"), Value(true)}, {Value("TAXI"), Value(true)}});
+  add("TipoIngr.dbf", {"GRUPO"}, {{Value("ALFA")}, {Value("BUS")}, {Value("TAXI")}}, "TipoIngx.cdx");
+  struct Case {
+    const char* what;
+    void (*editor)();
+    const char *file, *index, *field;
+    bool sorted;  // the list is shown sorted by name after a reload
+    std::function<void(const rb::TXBrowsePtr&)> modify;
+  };
+  const Case cases[] = {
+      {"class", rb::clasificVh, "ClasifVh.dbf", nullptr, "CONCEPTO", false,
+       [](const rb::TXBrowsePtr& b) { rb::editaClasifVh("M", "1", b); }},
+      {"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD", true,
+       [](const rb::TXBrowsePtr& b) { rb::editaAsegur("M", "1", b); }},
+      {"income type", rb::tipoIngreso, "TipoIngr.dbf", "TipoIngx.cdx", "GRUPO", true,
+       [](const rb::TXBrowsePtr& b) { rb::editaIngr("M", "1", b); }},
+  };
+  for (const auto& c : cases) {
+    withEditor(c.editor, [&](rb::TDialog& d) {
+      auto list = browse(d, 110);
+      struct Round {
+        int answer;
+        const char *from, *to;
+        long long row;  // where the list shows the stored name
+      } rounds[] = {{0, "BUS", "BUSETA", 2}, {2, "BUSETA", "ZETA", c.sorted ? 3 : 2}};
+      for (const auto& r : rounds) {
+        SCOPED_TRACE(std::string(c.what) + (r.answer ? ": take the stored name" : ": Esc"));
+        p.clear();
+        p.answers = {r.answer};
+        list->GoTop();
+        list->GoDown();
+        rb::setEntryDialog([&](const rb::EntryRequest&) -> std::optional<std::string> {
+          OtherProgram other([&] { otherRenames(c.file, c.index, c.field, r.from, r.to); });
+          return std::string("GAMMA");
+        });
+        c.modify(list);
+        EXPECT_EQ(p.count("alert"), 1u);
+        EXPECT_EQ(cursorText(list), r.to);
+        EXPECT_EQ(list->nArrayAt, r.row);
+      }
+    });
+  }
+}
+
+}  // namespace

@@ -279,6 +279,10 @@ void TInspect::Select() {
     std::string name = s.nPage == 3 ? s.alBase->items[size_t(n - 1)].asArray()->items[1].asString()
                                     : aMembers[size_t(n - 1)];
     auto t = New(v, v.isObject() ? std::string() : name);
+    if (v.isArray() && s.nPage == 1) {
+      t->oFrom = std::static_pointer_cast<TInspect>(shared_from_this());
+      t->cFromVar = xClient.isObject() ? name : std::string();
+    }
     t->SetFocus(1);
     return;
   }
@@ -318,6 +322,7 @@ void TInspect::Edit() {
     if (self->xClient.isArray()) {
       auto& items = self->xClient.asArray()->items;
       if (size_t(n) <= items.size()) items[size_t(n - 1)] = v;
+      self->handBack();
     } else if (auto o = self->xClient.asObject()) {
       o->set(member, v);
       v = self->readMember(member);
@@ -328,6 +333,19 @@ void TInspect::Edit() {
     return Value();
   }));
   if (s.oList->EditCell(3, post) && s.oList->oEdit) kit::SetWindowText(s.oList->oEdit->hWnd, text);
+}
+
+// An object's variable may answer a copy of its array (a TPublic's AVARS does): the object that
+// gave the array, through the arrays it lies in, is sent the assignment of that variable with
+// the array as edited.
+void TInspect::handBack() {
+  auto from = oFrom.lock();
+  if (!from) return;
+  if (!cFromVar.empty()) {
+    if (auto o = from->xClient.asObject()) o->set(cFromVar, xClient);
+  } else if (from->xClient.isArray()) {
+    from->handBack();
+  }
 }
 
 void TInspect::SendMsg() {

@@ -22,6 +22,7 @@
 #include "rt/runtime.h"
 #include "rt/settings.h"
 #include "rt/vars.h"
+#include "shell_state/tpublic.h"
 
 using rb::TInspect;
 using rt::Args;
@@ -354,6 +355,69 @@ TEST_F(InspectorTest, EditsAssignMembersAndArrayItems) {
     typeEdit("nuevo");
     EXPECT_EQ(parts.asArray()->items[2].asString(), "nuevo");
     EXPECT_EQ(rows()[2], "C|APARTS[3]|\"nuevo\"");
+  });
+}
+
+// A shared parameter object as the program makes it (OAPEJEC): its named values are the pairs
+// of its member AVARS, opened in turn; an edit confirmed with Enter reaches the object and the
+// row shows the value the object keeps. Its own members take what they can keep.
+TEST_F(InspectorTest, EditsReachASharedParameterObject) {
+  auto ap = rb::TPublic::create();
+  ap->add("nLinEjec", Value(0));
+  ap->add("cFuente", Value("VEHIC"));
+  // read without touching the remembered entry
+  auto kept = [&](size_t i) { return ap->entries().at(i).second; };
+  inspect(Value(rt::ObjectPtr(ap)), "OAPEJEC", [&] {
+    auto& s = TInspect::shared();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A|AVARS|{ ... }", "C|CNAME|\"CFUENTE\"", "L|LAUTOMATIC|.T.", "N|NPOS|2"}));
+    goRow(1);  // AVARS, then its first pair
+    key(kit::VK_RETURN);
+    goRow(1);
+    key(kit::VK_RETURN);
+    ASSERT_EQ(s.nAt, 3);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"C|AVARS[1][1]|\"NLINEJEC\"", "N|AVARS[1][2]|0"}));
+    goRow(2);
+    key(kit::VK_RETURN);
+    typeEdit("7");
+    EXPECT_EQ(kept(0).asInt(), 7);
+    EXPECT_EQ(rows()[1], "N|AVARS[1][2]|7");
+    // back at the object and in again: the value it keeps
+    key(kit::VK_ESCAPE);
+    key(kit::VK_ESCAPE);
+    ASSERT_EQ(s.nAt, 1);
+    goRow(1);
+    key(kit::VK_RETURN);
+    goRow(2);
+    key(kit::VK_RETURN);
+    EXPECT_EQ(rows()[1], "C|AVARS[2][2]|\"VEHIC\"");
+    goRow(2);
+    key(kit::VK_RETURN);
+    typeEdit("  PROPI ");
+    EXPECT_EQ(kept(1).asString(), "PROPI");
+    EXPECT_EQ(kept(0).asInt(), 7);
+    key(kit::VK_ESCAPE);
+    key(kit::VK_ESCAPE);
+    ASSERT_EQ(s.nAt, 1);
+    // its own members: the remembered entry, by position or by name, and the flag; a position
+    // of no entry cannot be kept (the remembered entry is always one of its entries)
+    struct Case {
+      int row;
+      std::string typed, shown;
+      int pos;
+    } cases[] = {{4, "1", "N|NPOS|1", 1},
+                 {4, "5", "N|NPOS|1", 1},
+                 {2, "cfuente", "C|CNAME|\"CFUENTE\"", 2},
+                 {2, "otro", "C|CNAME|\"CFUENTE\"", 2},
+                 {4, "0", "N|NPOS|0", 0},
+                 {3, ".F.", "L|LAUTOMATIC|.F.", 0}};
+    for (const auto& c : cases) {
+      goRow(c.row);
+      key(kit::VK_RETURN);
+      typeEdit(c.typed);
+      EXPECT_EQ(rows()[size_t(c.row - 1)], c.shown) << c.typed;
+      EXPECT_EQ(ap->rememberedPos(), c.pos) << c.typed;
+    }
+    EXPECT_FALSE(ap->lAutomatic);
   });
 }
 

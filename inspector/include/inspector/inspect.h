@@ -49,6 +49,10 @@ class TInspect : public rt::Object {
   rt::ArrayPtr aiVar;   // rows {type, name, value text}
   std::vector<std::string> aMembers;  // the variable names behind aiVar ("" for the empty row)
   std::vector<std::string> aMessages; // the message names behind aMeth ("" for the empty row)
+  // An array opened from a variable or an item of another inspection: that inspection and the
+  // variable's name (empty for an item).
+  std::weak_ptr<TInspect> oFrom;
+  std::string cFromVar;
 
   static TInspectPtr New(const rt::Value& xValue, const std::string& cName = "");
   void SetFocus(int nPage);
@@ -67,6 +71,7 @@ class TInspect : public rt::Object {
   void collect();
   void collectStack();
   rt::Value readMember(const std::string& name);
+  void handBack();
 };
 
 // INSPECTOR(xValue, cName) -> xValue: inspects in the shared window, opening it when needed.

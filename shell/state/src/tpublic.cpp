@@ -44,9 +44,23 @@ const rt::ClassInfo& TPublic::classInfo() const {
     rt::ClassDef<TPublic> c("TPUBLIC", &rt::Object::rootClass());
     c.var("lAutomatic", &TPublic::lAutomatic)
         .prop("aVars", [](TPublic& s) { return s.save(); }, [](TPublic& s, const Value& v) { s.restore(v); })
-        // Internal search shortcut: readable, never assignable from outside.
-        .prop("nPos", [](TPublic& s) { return Value(s.nPos_); }, [](TPublic&, const Value&) {})
-        .prop("cName", [](TPublic& s) { return Value(s.cName_); }, [](TPublic&, const Value&) {})
+        // The search shortcut takes an assignment that names one of the entries, by position or
+        // by name, or that empties it (0, an empty name); it keeps any other away, as it always
+        // designates an entry or nothing.
+        .prop("nPos", [](TPublic& s) { return Value(s.nPos_); },
+              [](TPublic& s, const Value& v) {
+                if (!v.isNumber()) return;
+                long long n = v.asInt();
+                if (n == 0) s.forget();
+                else if (n >= 1 && n <= s.count()) s.nPos_ = int(n), s.cName_ = s.vars_[size_t(n - 1)].first;
+              })
+        .prop("cName", [](TPublic& s) { return Value(s.cName_); },
+              [](TPublic& s, const Value& v) {
+                if (!v.isString()) return;
+                std::string key = keyOf(v.asString());
+                if (key.empty()) s.forget();
+                else s.find(key);
+              })
         .method("New",
                 [](TPublic& s, Args a) {
                   s.reset(a[0].isLogical() ? a[0].asBool() : true);

@@ -174,13 +174,36 @@ TEST_F(TPublicMethods, RememberedPairFollowsTheEntries) {
   EXPECT_EQ(p->rememberedPos(), 0);
   EXPECT_EQ(p->send("b").asInt(), 2);
   EXPECT_EQ(p->rememberedPos(), 1);
-  assign(*p, "cName", "A");  // internal: not assignable from outside
+  assign(*p, "cName", "A");  // no entry of that name: the pair stays
   EXPECT_EQ(p->rememberedName(), "B");
   p->send("Release");
   EXPECT_EQ(p->count(), 0);
   EXPECT_EQ(p->rememberedName(), "");
   assign(*p, "again", 1);  // still usable
   EXPECT_EQ(p->call("nCount").asInt(), 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Assigned from outside (the object inspector does), the remembered pair takes an entry by
+// position or by name, or nothing, and keeps away whatever would designate no entry.
+TEST_F(TPublicMethods, TheRememberedPairTakesAnEntryOrNothing) {
+  auto p = TPublic::create();
+  p->add("a", 1);
+  p->add("b", 2);
+  struct Case {
+    const char* member;
+    Value v;
+    int pos;
+    std::string name;
+  } cases[] = {{"nPos", Value(1), 1, "A"},    {"nPos", Value(3), 1, "A"},      {"nPos", Value("2"), 1, "A"},
+               {"cName", Value(" b "), 2, "B"}, {"cName", Value("c"), 2, "B"},  {"nPos", Value(0), 0, ""},
+               {"cName", Value("a"), 1, "A"}, {"cName", Value(""), 0, ""}};
+  for (const auto& c : cases) {
+    assign(*p, c.member, c.v);
+    EXPECT_EQ(p->rememberedPos(), c.pos) << c.member << " " << c.v.asString();
+    EXPECT_EQ(p->rememberedName(), c.name) << c.member << " " << c.v.asString();
+  }
+  EXPECT_EQ(keys(*p), (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(errors.empty());
 }
 
