@@ -737,11 +737,16 @@ int TXBrowse::RowFromPixel(int y) const {
   int r = (y - hh) / const_cast<TXBrowse*>(this)->nDataHeight() + 1;
   return r <= int(aRows.size()) ? r : 0;
 }
-int TXBrowse::ColFromPixel(int x) const {
-  int px = 0;
+std::vector<int> TXBrowse::columnOrder() const {
   std::vector<int> order;
   for (int i = 1; i <= nFreeze && i <= int(aCols.size()); ++i) order.push_back(i);
   for (int i = std::max(nColOffset, nFreeze + 1); i <= int(aCols.size()); ++i) order.push_back(i);
+  return order;
+}
+
+int TXBrowse::ColFromPixel(int x) const {
+  int px = 0;
+  const std::vector<int> order = columnOrder();
   for (int i : order) {
     int w = aCols[size_t(i - 1)]->nWidth;
     if (x >= px && x < px + w) return i;
@@ -800,9 +805,7 @@ Value TXBrowse::Paint() {
       if (nSource == Src::Text) c->nWidth = std::max(c->nWidth, width);
       if (of) SelectObject(hDC, of);
     }
-  std::vector<int> order;
-  for (int i = 1; i <= nFreeze && i <= int(aCols.size()); ++i) order.push_back(i);
-  for (int i = std::max(nColOffset, nFreeze + 1); i <= int(aCols.size()); ++i) order.push_back(i);
+  const std::vector<int> order = columnOrder();
   int hh = nHeadHeight(), rh = nDataHeight();
   COLORREF grid = nLineStyle == 3 ? GetSysColor(COLOR_BTNSHADOW) : RGB(192, 192, 192);
   HGDI pen = CreatePen(PS_SOLID, 1, grid);
@@ -955,6 +958,19 @@ Value TXBrowse::RButtonDown(int nRow, int nCol, int nFlags) {
   if (bRClicked.isBlock())
     bRClicked.asBlock()->call(std::vector<Value>{Value(nRow), Value(nCol), Value(nFlags), Value(rt::ObjectPtr(shared_from_this()))});
   return Value(0);
+}
+
+POINT TXBrowse::ContextPoint() {
+  int y = nHeadHeight() + std::max(nRowSel - 1, 0) * nDataHeight() + nDataHeight() / 2;
+  int x = 0, first = -1;
+  const std::vector<int> order = columnOrder();
+  for (int i : order) {
+    int w = aCols[size_t(i - 1)]->nWidth;
+    if (first < 0) first = w / 2;
+    if (i == nColSel) return {x + w / 2, y};
+    x += w;
+  }
+  return {std::max(first, 0), y};
 }
 
 Value TXBrowse::MouseWheel(int, int nDelta, int, int) {

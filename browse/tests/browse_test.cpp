@@ -353,6 +353,33 @@ TEST_F(BrowseTest, ChangeActionRunsOnMovesAndDisplayAndMouseActionsReachTheProgr
   EXPECT_EQ(right, 1);
 }
 
+// Shift+F10 and the context key on the focused browse run its right-click action at the
+// current cell, which stays current; F10 alone does not.
+TEST_F(BrowseTest, ContextKeysRunTheRightClickActionAtTheCurrentCell) {
+  vehicles(30);
+  auto b = browse();
+  TXBrowse* raw = b.get();
+  std::vector<std::pair<int, int>> cells;  // row and column under each right click
+  b->bRClicked = Value(rt::makeBlock([&cells, raw](rt::Args a) {
+    cells.emplace_back(raw->RowFromPixel(int(a[0].asInt())), raw->ColFromPixel(int(a[1].asInt())));
+    return Value();
+  }));
+  b->Skip(2);
+  b->nColSel = 2;
+  wnd->Show();
+  kit::SetFocus(b->hWnd);
+  pump();
+  ASSERT_EQ(GetFocus(), b->hWnd);
+  QWidget* w = WidgetOf(b->hWnd);
+  QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+  QTest::keyClick(w, Qt::Key_Menu);
+  QTest::keyClick(w, Qt::Key_F10);
+  pump();
+  EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{3, 2}, {3, 2}}));
+  EXPECT_EQ(b->nRowSel, 3);
+  EXPECT_EQ(placa(engine().currentWorkArea()), "P0002");
+}
+
 TEST_F(BrowseTest, ArrayBrowsesCountRowsAndAnEmptyFirstRowShowsNothing) {
   auto b = TXBrowse::New(0, 0, 300, 150, wnd);
   auto rows = std::make_shared<rt::Array>();
