@@ -51,6 +51,22 @@ void fillSlot(HDC dc, const RECT& r, const Value& v, COLORREF def) {
   DeleteObject(b);
 }
 
+// The focus mark: a dotted frame just inside a row, in the row's text colour (an inverted frame
+// is lost on a green bar).
+void focusFrame(HDC dc, const RECT& r, COLORREF clr) {
+  if (r.right - r.left < 4 || r.bottom - r.top < 4) return;
+  HGDI pen = CreatePen(PS_DOT, 1, clr);
+  HGDI old = SelectObject(dc, pen);
+  int left = r.left + 1, top = r.top + 1, right = r.right - 2, bottom = r.bottom - 2;
+  MoveTo(dc, left, top);
+  LineTo(dc, right, top);
+  LineTo(dc, right, bottom);
+  LineTo(dc, left, bottom);
+  LineTo(dc, left, top);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 std::string dateText(rt::Date d) {
   if (d.empty()) return "          ";
   int y, m, dd;
@@ -836,6 +852,10 @@ Value TXBrowse::Paint() {
   // rows
   HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
   bool focused = hWnd && GetFocus() == hWnd;
+  const Value& selBack = focused ? aClr[6] : aClr[12];
+  const Value& selFore = focused ? aClr[5] : aClr[11];
+  const int markRight = l3DLook ? width - 1 : width;  // inside the 3D frame
+  const COLORREF selText = clrOf(selFore.isNil() ? aClr[5] : selFore, GetSysColor(COLOR_HIGHLIGHTTEXT));
   for (size_t ri = 0; ri < aRows.size(); ++ri) {
     int y = hh + int(ri) * rh;
     bool sel = lHighlight && int(ri) + 1 == nRowSel;
@@ -844,10 +864,8 @@ Value TXBrowse::Paint() {
       auto& c = aCols[size_t(i - 1)];
       RECT r{x, y, std::min(x + c->nWidth, width), y + rh};
       if (sel) {
-        const Value& back = focused ? aClr[6] : aClr[12];
-        const Value& fore = focused ? aClr[5] : aClr[11];
-        fillSlot(hDC, r, back.isNil() ? aClr[6] : back, GetSysColor(COLOR_HIGHLIGHT));
-        SetTextColor(hDC, clrOf(fore.isNil() ? aClr[5] : fore, GetSysColor(COLOR_HIGHLIGHTTEXT)));
+        fillSlot(hDC, r, selBack.isNil() ? aClr[6] : selBack, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(hDC, selText);
       } else {
         if (c->nClrBack.isNumber()) fillSlot(hDC, r, c->nClrBack, pane);
         SetTextColor(hDC, clrOf(c->nClrText, text));
@@ -860,7 +878,12 @@ Value TXBrowse::Paint() {
     }
     // the focus mark, in the 3D look too: a list whose focused and unfocused selections look
     // alike shows by it that the keys go to it
-    if (sel && focused) DrawFocusRect(hDC, {0, y, std::min(x, width), y + rh});
+    if (sel && focused) focusFrame(hDC, {0, y, std::min(x, markRight), y + rh}, selText);
+  }
+  if (focused && aRows.empty() && lHighlight) {
+    int w = 0;
+    for (int i : order) w += aCols[size_t(i - 1)]->nWidth;
+    focusFrame(hDC, {0, hh, w > 0 ? std::min(w, markRight) : markRight, hh + rh}, text);
   }
   // footer
   if (lFooter) {
