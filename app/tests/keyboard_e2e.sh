@@ -88,11 +88,36 @@ grep -qi "Fondo1b.jpg" "$work/prog/PathBmps.ini" 2>/dev/null || grep -rqi "Fondo
 
 # Again, for the dialog manager's keys in the feature windows.
 printf 'nX := FUNCIONQUENOEXISTE()\r\n' >"$work/prog/INFORMES/PRERR"
+# A vehicle with two drivers assigned, put in by a script that the report manager runs.
+{
+  printf '%s\r\n' 'DBUSEAREA(.T., NIL, "DATA\DatVehic.dbf", "SV", .T.)' 'ORDLISTADD("DATA\DatVehix.cdx")' 'DBAPPEND()' \
+    'FIELDPUT(FIELDPOS("PLACA"), "ABC-123")' 'FIELDPUT(FIELDPOS("MARCA"), "MAZDA")' 'DBCOMMIT()' 'DBCLOSEAREA()' \
+    'DBUSEAREA(.T., NIL, "DATA\CondxVeh.dbf", "SA", .T.)' 'ORDLISTADD("DATA\CondxVex.cdx")'
+  for d in "10|ANA PEREZ" "20|LUIS GOMEZ"; do
+    printf '%s\r\n' 'DBAPPEND()' 'FIELDPUT(FIELDPOS("PLACA"), "ABC-123")' 'FIELDPUT(FIELDPOS("MARCA"), "MAZDA")' \
+      "FIELDPUT(FIELDPOS(\"DOC_NUM\"), \"${d%%|*}\")" "FIELDPUT(FIELDPOS(\"CONDUCT\"), \"${d#*|}\")"
+  done
+  printf '%s\r\n' 'DBCOMMIT()' 'DBCLOSEAREA()'
+} >"$work/prog/INFORMES/FLOTA"
 "$prog" --install "$work/prog" >>"$work/app.log" 2>&1 &
 app_pid=$!
 wait_for "$frame" 1
 wait_focus "$frame"
 win=$(xdotool search --name "^$frame\$" | head -n1)
+
+# The report manager runs "FLOTA"; with "Utilitarios" closed, the keys are back on its menu
+# button, and the arrows go up to "Fichas".
+util="Utilitarios" careful="Precaución............" manager="Manejo de archivos externos"
+xdotool key Tab Tab Tab space; wait_for "$util" 1; wait_focus "$util"
+click 263 318; wait_for "$careful" 1; wait_focus "$careful"  # "Manejador Informes"
+xdotool key alt+s; wait_for "$manager" 1; wait_focus "$manager"
+xdotool type --delay 30 "flota"
+xdotool key alt+e alt+e space alt+a                    # "Ejecutar", "Aceptar"
+fleet_in() { grep -q "LUIS GOMEZ" "$work/prog/DATA/CondxVeh.dbf"; }
+wait_until "the script did not put the fleet in" fleet_in
+xdotool key alt+s; wait_for "$manager" 0; wait_focus "$util"
+click 221 354; wait_for "$util" 0; wait_focus "$frame"  # "Salir"
+xdotool key Up Up Up
 
 # "Fichas": a report dialog opened from the "Informes" page closes; the vehicles page, shown by
 # its label, takes the keys (Tab to its "new" button, Return opens the vehicle dialog), and when
@@ -107,12 +132,20 @@ xdotool key Tab Return; wait_for "$vehicle" 1; wait_focus "$vehicle"
 xdotool key alt+s;      wait_for "$vehicle" 0; wait_focus "$fichas"
 xdotool key Return;     wait_for "$vehicle" 1; wait_focus "$vehicle"
 xdotool key alt+s;      wait_for "$vehicle" 0; wait_focus "$fichas"
+# The assignment tree: Shift+F10 and the context key on the selected assignment open its
+# details, as a right click does; Esc closes them. The details window has no title: its name
+# is a blank, which the window list shows as nothing.
+click 267 314                                          # "Asignar Conductores"
+xdotool key shift+Tab Down Right Down                  # the tree, the vehicle, its first driver
+xdotool key shift+F10; wait_for "" 1; wait_focus " "
+xdotool key Escape;    wait_for "" 0; wait_focus "$fichas"
+xdotool key Down Menu; wait_for "" 1; wait_focus " "
+xdotool key Escape;    wait_for "" 0; wait_focus "$fichas"
 click 221 399; wait_for "$fichas" 0; wait_focus "$frame"  # "Salir"
 
 # The report manager: Alt+E, which "Extraer" and "Ejecutar" share, only moves the focus; Alt+V
 # chooses "Vaciar"; Shift+Tab and Tab come back into the group at its chosen button, Down chooses
 # "Ejecutar", and Alt+A runs the script named: its error opens the error dialog.
-util="Utilitarios" careful="Precaución............" manager="Manejo de archivos externos"
 xdotool key Tab Tab Tab space; wait_for "$util" 1; wait_focus "$util"
 click 263 318; wait_for "$careful" 1; wait_focus "$careful"  # "Manejador Informes"
 xdotool key alt+s; wait_for "$manager" 1; wait_focus "$manager"

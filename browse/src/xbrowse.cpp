@@ -51,6 +51,22 @@ void fillSlot(HDC dc, const RECT& r, const Value& v, COLORREF def) {
   DeleteObject(b);
 }
 
+// The focus mark: a dotted frame just inside a row, in the row's text colour (an inverted frame
+// is lost on a green bar).
+void focusFrame(HDC dc, const RECT& r, COLORREF clr) {
+  if (r.right - r.left < 4 || r.bottom - r.top < 4) return;
+  HGDI pen = CreatePen(PS_DOT, 1, clr);
+  HGDI old = SelectObject(dc, pen);
+  int left = r.left + 1, top = r.top + 1, right = r.right - 2, bottom = r.bottom - 2;
+  MoveTo(dc, left, top);
+  LineTo(dc, right, top);
+  LineTo(dc, right, bottom);
+  LineTo(dc, left, bottom);
+  LineTo(dc, left, top);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 std::string dateText(rt::Date d) {
   if (d.empty()) return "          ";
   int y, m, dd;
@@ -737,11 +753,16 @@ int TXBrowse::RowFromPixel(int y) const {
   int r = (y - hh) / const_cast<TXBrowse*>(this)->nDataHeight() + 1;
   return r <= int(aRows.size()) ? r : 0;
 }
-int TXBrowse::ColFromPixel(int x) const {
-  int px = 0;
+std::vector<int> TXBrowse::columnOrder() const {
   std::vector<int> order;
   for (int i = 1; i <= nFreeze && i <= int(aCols.size()); ++i) order.push_back(i);
   for (int i = std::max(nColOffset, nFreeze + 1); i <= int(aCols.size()); ++i) order.push_back(i);
+  return order;
+}
+
+int TXBrowse::ColFromPixel(int x) const {
+  int px = 0;
+  const std::vector<int> order = columnOrder();
   for (int i : order) {
     int w = aCols[size_t(i - 1)]->nWidth;
     if (x >= px && x < px + w) return i;
@@ -800,9 +821,7 @@ Value TXBrowse::Paint() {
       if (nSource == Src::Text) c->nWidth = std::max(c->nWidth, width);
       if (of) SelectObject(hDC, of);
     }
-  std::vector<int> order;
-  for (int i = 1; i <= nFreeze && i <= int(aCols.size()); ++i) order.push_back(i);
-  for (int i = std::max(nColOffset, nFreeze + 1); i <= int(aCols.size()); ++i) order.push_back(i);
+  const std::vector<int> order = columnOrder();
   int hh = nHeadHeight(), rh = nDataHeight();
   COLORREF grid = nLineStyle == 3 ? GetSysColor(COLOR_BTNSHADOW) : RGB(192, 192, 192);
   HGDI pen = CreatePen(PS_SOLID, 1, grid);
@@ -833,6 +852,10 @@ Value TXBrowse::Paint() {
   // rows
   HGDI of = oFont ? SelectObject(hDC, oFont->hFont) : 0;
   bool focused = hWnd && GetFocus() == hWnd;
+  const Value& selBack = focused ? aClr[6] : aClr[12];
+  const Value& selFore = focused ? aClr[5] : aClr[11];
+  const int markRight = l3DLook ? width - 1 : width;  // inside the 3D frame
+  const COLORREF selText = clrOf(selFore.isNil() ? aClr[5] : selFore, GetSysColor(COLOR_HIGHLIGHTTEXT));
   for (size_t ri = 0; ri < aRows.size(); ++ri) {
     int y = hh + int(ri) * rh;
     bool sel = lHighlight && int(ri) + 1 == nRowSel;
@@ -841,10 +864,8 @@ Value TXBrowse::Paint() {
       auto& c = aCols[size_t(i - 1)];
       RECT r{x, y, std::min(x + c->nWidth, width), y + rh};
       if (sel) {
-        const Value& back = focused ? aClr[6] : aClr[12];
-        const Value& fore = focused ? aClr[5] : aClr[11];
-        fillSlot(hDC, r, back.isNil() ? aClr[6] : back, GetSysColor(COLOR_HIGHLIGHT));
-        SetTextColor(hDC, clrOf(fore.isNil() ? aClr[5] : fore, GetSysColor(COLOR_HIGHLIGHTTEXT)));
+        fillSlot(hDC, r, selBack.isNil() ? aClr[6] : selBack, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(hDC, selText);
       } else {
         if (c->nClrBack.isNumber()) fillSlot(hDC, r, c->nClrBack, pane);
         SetTextColor(hDC, clrOf(c->nClrText, text));
@@ -857,7 +878,12 @@ Value TXBrowse::Paint() {
     }
     // the focus mark, in the 3D look too: a list whose focused and unfocused selections look
     // alike shows by it that the keys go to it
-    if (sel && focused) DrawFocusRect(hDC, {0, y, std::min(x, width), y + rh});
+    if (sel && focused) focusFrame(hDC, {0, y, std::min(x, markRight), y + rh}, selText);
+  }
+  if (focused && aRows.empty() && lHighlight) {
+    int w = 0;
+    for (int i : order) w += aCols[size_t(i - 1)]->nWidth;
+    focusFrame(hDC, {0, hh, w > 0 ? std::min(w, markRight) : markRight, hh + rh}, text);
   }
   // footer
   if (lFooter) {
@@ -955,6 +981,19 @@ Value TXBrowse::RButtonDown(int nRow, int nCol, int nFlags) {
   if (bRClicked.isBlock())
     bRClicked.asBlock()->call(std::vector<Value>{Value(nRow), Value(nCol), Value(nFlags), Value(rt::ObjectPtr(shared_from_this()))});
   return Value(0);
+}
+
+POINT TXBrowse::ContextPoint() {
+  int y = nHeadHeight() + std::max(nRowSel - 1, 0) * nDataHeight() + nDataHeight() / 2;
+  int x = 0, first = -1;
+  const std::vector<int> order = columnOrder();
+  for (int i : order) {
+    int w = aCols[size_t(i - 1)]->nWidth;
+    if (first < 0) first = w / 2;
+    if (i == nColSel) return {x + w / 2, y};
+    x += w;
+  }
+  return {std::max(first, 0), y};
 }
 
 Value TXBrowse::MouseWheel(int, int nDelta, int, int) {

@@ -353,6 +353,33 @@ TEST_F(BrowseTest, ChangeActionRunsOnMovesAndDisplayAndMouseActionsReachTheProgr
   EXPECT_EQ(right, 1);
 }
 
+// Shift+F10 and the context key on the focused browse run its right-click action at the
+// current cell, which stays current; F10 alone does not.
+TEST_F(BrowseTest, ContextKeysRunTheRightClickActionAtTheCurrentCell) {
+  vehicles(30);
+  auto b = browse();
+  TXBrowse* raw = b.get();
+  std::vector<std::pair<int, int>> cells;  // row and column under each right click
+  b->bRClicked = Value(rt::makeBlock([&cells, raw](rt::Args a) {
+    cells.emplace_back(raw->RowFromPixel(int(a[0].asInt())), raw->ColFromPixel(int(a[1].asInt())));
+    return Value();
+  }));
+  b->Skip(2);
+  b->nColSel = 2;
+  wnd->Show();
+  kit::SetFocus(b->hWnd);
+  pump();
+  ASSERT_EQ(GetFocus(), b->hWnd);
+  QWidget* w = WidgetOf(b->hWnd);
+  QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+  QTest::keyClick(w, Qt::Key_Menu);
+  QTest::keyClick(w, Qt::Key_F10);
+  pump();
+  EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{3, 2}, {3, 2}}));
+  EXPECT_EQ(b->nRowSel, 3);
+  EXPECT_EQ(placa(engine().currentWorkArea()), "P0002");
+}
+
 TEST_F(BrowseTest, ArrayBrowsesCountRowsAndAnEmptyFirstRowShowsNothing) {
   auto b = TXBrowse::New(0, 0, 300, 150, wnd);
   auto rows = std::make_shared<rt::Array>();
@@ -595,26 +622,72 @@ TEST_F(BrowseTest, RegisterLikeBrowseWithStandardColoursDraws) {
   EXPECT_GT(top.red(), bottom.red());
 }
 
-// The expense groups' list: the same colours for its selection with and without the focus, in
-// the 3D look; Tab reaching it shows on its selected row.
-TEST_F(BrowseTest, AFocused3DListMarksItsSelectedRow) {
-  auto b = TXBrowse::New(10, 10, 300, 150, wnd);
-  auto rows = std::make_shared<rt::Array>();
-  for (const char* s : {"COMBUSTIBLE", "LLANTAS", "SEGUROS"}) rows->items.push_back(Value::array({Value(s)}));
-  b->SetArray(rows);
-  b->AddCol("Grupo", Value(1), 220);
-  b->lHeader = false;
-  b->Set3DLook(true);
-  for (int s : {5, 11}) b->SetColorSlot(s, Value(0));
-  for (int s : {6, 12}) b->SetColorSlot(s, Value(58368));
-  b->Refresh();
-  wnd->Show();
-  pump();
-  const QImage unfocused = GrabWindow(b->hWnd);
-  kit::SetFocus(b->hWnd);
-  pump();
-  ASSERT_EQ(GetFocus(), b->hWnd);
-  EXPECT_NE(GrabWindow(b->hWnd), unfocused);
+// A focused list shows it on its current row, in the 3D look too and whatever the colours of its
+// bar (the program's lists keep one bar with and without the focus): a dotted frame inside the
+// row in the row's text colour, which stands out from the bar. A focused list without rows
+// frames its first row's place.
+TEST_F(BrowseTest, AFocusedListShowsItsFocusOnItsCurrentRow) {
+  struct Case {
+    const char* what;
+    long long text, bar;
+    std::vector<const char*> rows;
+    int width;  // of the column
+  };
+  const std::vector<Case> cases = {
+      {"black on green (the expense groups)", 0, 58368, {"COMBUSTIBLE", "LLANTAS", "SEGUROS"}, 220},
+      {"white on blue (the expense subgroups)", 16777215, 16724530, {"ACEITE", "FILTRO"}, 220},
+      {"no rows", 0, 58368, {}, 220},
+      {"a column wider than the list (the catalogues)", 0, 58368, {"MAZDA"}, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto other = TXBrowse::New(170, 10, 300, 60, wnd);  // holds the focus meanwhile
+    auto b = TXBrowse::New(10, 10, 300, 150, wnd);
+    auto rows = std::make_shared<rt::Array>();
+    for (const char* s : c.rows) rows->items.push_back(Value::array({Value(s)}));
+    b->SetArray(rows);
+    b->AddCol("Grupo", Value(1), c.width);
+    b->lHeader = false;
+    b->nLineStyle = 0;
+    b->Set3DLook(true);
+    for (int s : {5, 11}) b->SetColorSlot(s, Value(c.text));
+    for (int s : {6, 12}) b->SetColorSlot(s, Value(c.bar));
+    b->Refresh();
+    wnd->Show();
+    kit::SetFocus(other->hWnd);
+    pump();
+    const QImage unfocused = GrabWindow(b->hWnd);
+    kit::SetFocus(b->hWnd);
+    pump();
+    ASSERT_EQ(GetFocus(), b->hWnd);
+    const QImage focused = GrabWindow(b->hWnd);
+    // Pixels far from the row's back: along its second line (the first is the 3D frame's), and,
+    // by lines, near its right end (the column's, or the list's left of its scroll bar) where
+    // the list without the focus has none.
+    const QColor back = c.rows.empty() ? QColor(Qt::white) : QColor(int(c.bar & 255), int(c.bar >> 8 & 255), int(c.bar >> 16));
+    auto far = [&](const QImage& im, int x, int y) { return std::abs(qGray(im.pixel(x, y)) - qGray(back.rgb())) > 80; };
+    auto alongTop = [&](const QImage& im) {
+      int n = 0;
+      for (int x = 4; x < 200; ++x) n += far(im, x, 1);
+      return n;
+    };
+    const int right = std::min(c.width, b->GetCliRect().right - 16), rh = b->nDataHeight();
+    auto atRightEnd = [&](const QImage& im) {
+      int n = 0;
+      for (int y = 3; y < rh - 3; ++y) {
+        bool any = false;
+        for (int x = right - 6; x < right; ++x) any = any || (far(im, x, y) && !far(unfocused, x, y));
+        n += any;
+      }
+      return n;
+    };
+    EXPECT_EQ(alongTop(unfocused), 0);
+    EXPECT_GT(alongTop(focused), 40);
+    EXPECT_GE(atRightEnd(focused), (rh - 6) / 3);
+    DestroyWindow(b->hWnd);
+    DestroyWindow(other->hWnd);
+    pump();
+  }
 }
 
 // A list whose rows are set shorter than the kit's default (as the expense groups' list) still

@@ -629,6 +629,13 @@ bool TTreeView::IsVisible(int nRow) { return GetExtent(nRow) <= GetRect(nRow).ri
 
 bool TTreeView::IsOverLabel(int nRow, int, int nMCol) { return nMCol >= TextStart(nRow); }
 
+POINT TTreeView::ContextPoint() {
+  int sel = GetCurSel();
+  if (sel < 0) return {0, 0};
+  RECT r = GetRect(sel);
+  return {std::max(r.left, std::min(r.left + TextStart(sel) + 1, r.right - 1)), (r.top + r.bottom) / 2};
+}
+
 // ---------------------------------------------------------------- events
 Value TTreeView::Change() {
   if (bChange.isBlock()) bChange.asBlock()->call(std::vector<Value>{linkValue(GetLinkAt(GetCurSel()))});

@@ -1,5 +1,6 @@
 // The assignments page: the two trees built from the tables, the assignment dialog with its
 // save rules, the delete, the details window, and what another workstation can do meanwhile.
+#include <QContextMenuEvent>
 #include <fstream>
 
 #include "dbf/path.h"
@@ -532,6 +533,46 @@ TEST_F(Assignments, DetailsOfALeafAndItsCargo) {
   EXPECT_EQ(rb::poneACargos(), (std::vector<std::string>{"1", "2", "3"}));
   tree()->GetLinkAt(tree()->GetCurSel())->Cargo = Value("1\r\n2\r\n3\r\n4");
   EXPECT_EQ(rb::poneACargos().size(), 4u);
+}
+
+// The keyboard asks the focused tree for what its right click does: Shift+F10, the context key
+// and Qt's keyboard request open the details of the selected leaf; on a node nothing opens.
+TEST_F(Assignments, ContextKeysOpenTheDetailsOfTheSelectedLeaf) {
+  openFleetByDriver();
+  auto qtRequest = [](kit::HWND h) {
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+    QApplication::sendEvent(kit::WidgetOf(h), &e);
+    pump();
+  };
+  struct Case {
+    const char* how;
+    std::function<void(kit::HWND)> ask;
+    std::string leaf, doc;
+  };
+  std::vector<Case> cases = {
+      {"Shift+F10", [](kit::HWND h) { key(h, Qt::Key_F10, Qt::ShiftModifier); }, drvLeaf("20", "LUIS GOMEZ"), "20"},
+      {"context key", [](kit::HWND h) { key(h, Qt::Key_Menu); }, drvLeaf("10", "ANA PEREZ"), "10"},
+      {"Qt's request", qtRequest, drvLeaf("20", "LUIS GOMEZ"), "20"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    pick(c.leaf);
+    const int selected = tree()->GetCurSel();
+    kit::SetFocus(tree()->hWnd);
+    pump();
+    std::string shownDoc;
+    when(details, [&](rb::TDialog& d) {
+      shownDoc = kit::GetWindowText(d.aControls[1]->hWnd);
+      key(d.hWnd, Qt::Key_Escape);
+    });
+    c.ask(tree()->hWnd);
+    EXPECT_EQ(shownDoc, ":  " + c.doc);
+    EXPECT_FALSE(details());
+    EXPECT_EQ(tree()->GetCurSel(), selected);
+  }
+  pick(vehNode("ABC-123", "MAZDA"));
+  key(tree()->hWnd, Qt::Key_Menu);
+  EXPECT_FALSE(details());
 }
 
 TEST_F(Assignments, PickersChosenAndCancelled) {

@@ -173,6 +173,7 @@ class TXBrowse : public TControl {
   rt::Value LButtonDown(int nRow, int nCol, int nFlags) override;
   rt::Value LDblClick(int nRow, int nCol, int nFlags) override;
   rt::Value RButtonDown(int nRow, int nCol, int nFlags) override;
+  kit::POINT ContextPoint() override;  // the current cell
   rt::Value MouseWheel(int nKeys, int nDelta, int nX, int nY) override;
   rt::Value VScroll(WPARAM wp, LPARAM lp) override;
   rt::Value ReSize(int nSizeType, int nWidth, int nHeight) override;
@@ -201,6 +202,7 @@ class TXBrowse : public TControl {
   void syncThumb();
   std::vector<std::string> rowTexts();
   int dataWidth() const;
+  std::vector<int> columnOrder() const;  // the columns shown, left to right
 };
 
 void registerBrowseFunctions();

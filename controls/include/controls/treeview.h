@@ -111,6 +111,7 @@ class TTreeView : public TControl {
   rt::Value LButtonDown(int nRow, int nCol, int nFlags) override;
   rt::Value LDblClick(int nRow, int nCol, int nFlags) override;
   rt::Value MouseMove(int nRow, int nCol, int nFlags) override;
+  kit::POINT ContextPoint() override;  // the selected row's text
   void EditLabel();
   void CheckTreeTip(int nRow);
   rt::Value ShowTreeTip(int nRow);

@@ -1,6 +1,7 @@
 // Input translation: Qt's key, mouse, focus and window events as the window messages.
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -73,6 +74,7 @@ int VkOf(int k, int nativeVk, Qt::KeyboardModifiers mods) {
     case Qt::Key_Slash: return (mods & Qt::KeypadModifier) ? VK_DIVIDE : 0xBF;
     case Qt::Key_Period: return (mods & Qt::KeypadModifier) ? VK_DECIMAL : 190;
     case Qt::Key_Comma: return 188;
+    case Qt::Key_Menu: return VK_APPS;
   }
   (void)nativeVk;
   // Any other character key: the key it sits on in the US layout (shifted digits on their digit,
@@ -214,6 +216,11 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
     SendMessage(h, WM_HELP, 0, 0);
     return true;
   }
+  // The context key and Shift+F10 ask the focused window for its right-click action.
+  if (vk == VK_APPS || (vk == VK_F1 + 9 && shift && !ctrl)) {
+    SendMessage(h, WM_CONTEXTMENU, h, -1);
+    return true;
+  }
   if (leftDown && radioArrow(h, vk)) return true;
   // As the dialog manager does: the arrows move among a dialog's push buttons.
   if (leftDown && r && r->kind == Kind::Button && (r->style & 15) <= 1 && dialogOf(h) &&
@@ -339,6 +346,13 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
         return true;
       }
       return false;  // Qt handles it (pressing buttons, editing text ...)
+    }
+    case QEvent::ContextMenu: {
+      // Qt's own keyboard request takes the way of the context key; a click's is Qt's.
+      if (static_cast<QContextMenuEvent*>(e)->reason() != QContextMenuEvent::Keyboard) return false;
+      SendMessage(h, WM_CONTEXTMENU, h, -1);
+      result = true;
+      return true;
     }
     case QEvent::Wheel: {
       auto we = static_cast<QWheelEvent*>(e);

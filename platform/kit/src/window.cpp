@@ -277,6 +277,16 @@ Value TWindow::HandleEvent(int nMsg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK: return LDblClick(row, col, int(wp));
     case WM_RBUTTONDOWN: return RButtonDown(row, col, int(wp));
     case WM_RBUTTONUP: return RButtonUp(row, col, int(wp));
+    case WM_CONTEXTMENU: {
+      // From the keyboard: the right click at the current item, by the messages a click sends.
+      if (lp != -1 || !hWnd) return Value();
+      HWND h = hWnd;
+      POINT p = ContextPoint();
+      LPARAM at = MAKELONG(p.x, p.y);
+      SendMessage(h, WM_RBUTTONDOWN, MK_RBUTTON, at);
+      if (Rec(h)) SendMessage(h, WM_RBUTTONUP, 0, at);
+      return Value(0);
+    }
     case WM_MOUSEMOVE: return MouseMove(row, col, int(wp));
     case WM_MOUSEWHEEL: return MouseWheel(LOWORD(wp), SIGNED16(HIWORD(wp)), SIGNED16(LOWORD(lp)), SIGNED16(HIWORD(lp)));
     case WM_NCMOUSEMOVE: return NcMouseMove(int(wp), row, col);
@@ -371,6 +381,10 @@ Value TWindow::RButtonDown(int nRow, int nCol, int nFlags) {
   return Value();
 }
 Value TWindow::RButtonUp(int, int, int) { return Value(); }
+POINT TWindow::ContextPoint() {
+  RECT r = GetCliRect();
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 Value TWindow::MouseMove(int nRow, int nCol, int nFlags) {
   if (oCursor) SetWindowCursor(hWnd, oCursor->hCursor);
   if (!cMsg.empty()) ShowMsg(cMsg);

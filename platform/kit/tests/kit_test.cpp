@@ -499,6 +499,32 @@ TEST_F(KitFixture, SpaceClicksAFocusedButton) {
   EXPECT_EQ(p->log.back(), "command:6:0");
 }
 
+// Shift+F10 and the context key ask the focused window for what its right click does, at its
+// middle (a window with a current item names its place), once the key itself has reached it;
+// F10 alone asks nothing.
+TEST_F(KitFixture, ContextKeysRunTheFocusedWindowsRightClick) {
+  HWND top = makeTop();
+  auto a = std::make_shared<Recorder>();
+  HWND ha = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 5, 5, 100, 20, top, 1);
+  a->hWnd = ha;
+  a->Link();
+  std::vector<std::string> at;
+  a->bRClicked = Value(rt::makeBlock([&](rt::Args x) {
+    at.push_back(std::to_string(x[0].asInt()) + "," + std::to_string(x[1].asInt()) + " after " + a->log.back());
+    return Value();
+  }));
+  activate(top);
+  SetFocus(ha);
+  QTest::keyClick(WidgetOf(ha), Qt::Key_F10, Qt::ShiftModifier);
+  QTest::keyClick(WidgetOf(ha), Qt::Key_Menu);
+  QTest::keyClick(WidgetOf(ha), Qt::Key_F10);
+  SysRefresh();
+  RECT r = GetClientRect(ha);
+  const std::string mid = std::to_string(r.bottom / 2) + "," + std::to_string(r.right / 2);
+  EXPECT_EQ(at, (std::vector<std::string>{mid + " after keydown:121", mid + " after keydown:93"}));
+  EXPECT_EQ(GetFocus(), ha);
+}
+
 TEST_F(KitFixture, BreakInsideAnEventEndsThatEventOnly) {
   struct Breaker : TWindow {
     Value KeyDown(int, LPARAM) override { rt::doBreak(Value(1)); }

@@ -132,6 +132,9 @@ enum : int {
   VK_NUMPAD0 = 96, VK_MULTIPLY = 106, VK_ADD = 107, VK_SUBTRACT = 109, VK_DECIMAL = 110, VK_DIVIDE = 111,
   VK_F1 = 112, VK_F5 = 116, VK_F12 = 123, VK_NUMLOCK = 144, VK_SCROLL = 145,
 };
+// The context-menu key; WM_CONTEXTMENU asks a window for its right-click action, its position
+// -1 when the keyboard asked (the context key or Shift+F10).
+enum : int { VK_APPS = 93, WM_CONTEXTMENU = 123 };
 
 // ---- system colours ----
 enum : int {

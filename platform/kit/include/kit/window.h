@@ -102,6 +102,9 @@ class TWindow : public rt::Object {
   virtual rt::Value LDblClick(int nRow, int nCol, int nFlags);
   virtual rt::Value RButtonDown(int nRow, int nCol, int nFlags);
   virtual rt::Value RButtonUp(int nRow, int nCol, int nFlags);
+  // Where a right click asked for by the keyboard lands (client coordinates): the current
+  // item of a list, the middle of any other window.
+  virtual POINT ContextPoint();
   virtual rt::Value MouseMove(int nRow, int nCol, int nFlags);
   virtual rt::Value MouseWheel(int nKeys, int nDelta, int nXPos, int nYPos);
   virtual rt::Value NcMouseMove(int nHitTest, int nRow, int nCol);
