@@ -13,12 +13,16 @@
 #include "kit/gdi.h"
 #include "kit/window.h"
 
+class QMenuBar;
 class QPainter;
 
 namespace kit {
 
 // Repaints the lock-key items of the message bars (after a toggle changed).
 void RepaintKeyboardItems();
+
+// A window's menu bar (frame.cpp builds it, framekeys.cpp takes its keys).
+QMenuBar* NewMenuBar(QWidget* parent);
 
 // Stops every timer still running (their objects stay).
 void StopAllTimers();
