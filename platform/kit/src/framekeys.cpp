@@ -213,6 +213,16 @@ bool MdiNextChild(HWND h, bool previous) {
   return true;
 }
 
+void NoteFocus(HWND h, QWidget* w) {
+  if (auto top = Rec(GetTopWindow(h))) top->lastFocusChild = w;
+  HWND client = clientOf(h);
+  if (!client || client == h) return;
+  HWND holder = h;
+  while (GetParent(holder) != client) holder = GetParent(holder);
+  auto hr = Rec(holder);
+  if (hr && hr->w && !qobject_cast<QMdiSubWindow*>(hr->w->parentWidget())) Rec(client)->lastFocusChild = w;
+}
+
 void MdiChildClosing(HWND child) {
   auto r = Rec(child);
   auto sub = r && r->w ? qobject_cast<QMdiSubWindow*>(r->w->parentWidget()) : nullptr;
@@ -222,9 +232,18 @@ void MdiChildClosing(HWND child) {
   QMdiSubWindow* next = nullptr;
   for (QMdiSubWindow* s : area->subWindowList(QMdiArea::ActivationHistoryOrder))
     if (s != sub && !s->isHidden() && HandleOf(s->widget())) next = s;
-  if (!next) return;
-  area->setActiveSubWindow(next);
-  SetFocus(focusIn(HandleOf(next->widget())));
+  if (next) {
+    area->setActiveSubWindow(next);
+    SetFocus(focusIn(HandleOf(next->widget())));
+    return;
+  }
+  bool hasKeys = false;
+  for (HWND f = GetFocus(); f && !hasKeys; f = GetParent(f)) hasKeys = f == child;
+  if (!hasKeys) return;
+  HWND client = GetParent(child);
+  QWidget* last = Rec(client) ? Rec(client)->lastFocusChild.data() : nullptr;
+  HWND back = last && last->isVisible() && last->isEnabled() ? HandleOf(last) : 0;
+  SetFocus(back ? back : GetTopWindow(child));
 }
 
 bool FrameKeyPress(HWND h, QKeyEvent* ke) {

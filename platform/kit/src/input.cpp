@@ -393,7 +393,7 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       if (auto rr = Rec(h)) {
         if (rr->kind == Kind::Edit) NotifyParent(rr, EN_SETFOCUS);
         if (rr->kind == Kind::ComboBox) NotifyParent(rr, CBN_SETFOCUS);
-        if (auto top = Rec(GetTopWindow(h))) top->lastFocusChild = w;
+        NoteFocus(h, w);
       }
       result = true;
       return true;

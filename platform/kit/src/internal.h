@@ -59,6 +59,8 @@ struct WndRec {
   int minVisible = 30;
   int dropHeight = 0;  // drop-down combo: the height given, that of the box with its dropped list
   int horzExtent = 0;
+  // Of a top window, the control that had the focus in it last; of an MDI client area, the one
+  // of its windows outside the MDI children (the client dialog's).
   QPointer<QWidget> lastFocusChild;
 };
 

@@ -62,8 +62,12 @@ bool MenuBarLetter(HWND h, int ch);
 // Activates the next (previous) child of the client area that holds h and gives it the keys;
 // false when the area has no active child.
 bool MdiNextChild(HWND h, bool previous);
+// Notes where the focus went (h, its widget w): for its top window, and for an MDI client
+// area when h is one of its windows outside the children.
+void NoteFocus(HWND h, QWidget* w);
 // An MDI child about to be destroyed: when it is the active one, the child active before it
-// becomes active and takes the keys.
+// becomes active and takes the keys; with none left, the keys go back to the window of the
+// client area that had them last (the client dialog's control), else to the frame.
 void MdiChildClosing(HWND child);
 // Whether a shown, enabled window of the window that holds h (its MDI child, else its top
 // window) marks the letter with "&" in its caption (dlgkeys.cpp).

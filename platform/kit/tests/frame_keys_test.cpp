@@ -230,8 +230,8 @@ TEST_F(FrameKeys, TheMenuBarTakesAltLettersF10AndAltAlone) {
 }
 
 // Ctrl+F4 closes the active child as its close box does, through its close check, and the child
-// active before it takes the keys; Ctrl+F6 and Ctrl+Shift+F6 go round the children, the keys
-// following.
+// active before it takes the keys, or with none left the client dialog's control that had them;
+// Ctrl+F6 and Ctrl+Shift+F6 go round the children, the keys following.
 TEST_F(FrameKeys, CtrlF4ClosesTheActiveChildAndCtrlF6GoesToTheNext) {
   auto a = open("Uno"), b = open("Dos"), c = open("Tres");
   auto area = qobject_cast<QMdiArea*>(WidgetOf(frame->oWndClient->hWnd));
@@ -277,4 +277,13 @@ TEST_F(FrameKeys, CtrlF4ClosesTheActiveChildAndCtrlF6GoesToTheNext) {
   type(Qt::Key_Return);
   EXPECT_EQ(a.ctl->keys.size() + b.ctl->keys.size(), 1u);
   EXPECT_TRUE(panel->clicks.empty());
+
+  // With the last child closed the keys are back on the client dialog's button that had them.
+  type(Qt::Key_F4, Qt::ControlModifier);
+  type(Qt::Key_F4, Qt::ControlModifier);
+  EXPECT_FALSE(IsWindow(a.wnd->hWnd));
+  EXPECT_FALSE(IsWindow(b.wnd->hWnd));
+  EXPECT_EQ(GetFocus(), exitButton);
+  type(Qt::Key_Return);
+  EXPECT_EQ(panel->clicks, std::vector<int>{306});
 }
