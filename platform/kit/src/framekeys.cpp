@@ -228,17 +228,18 @@ void MdiChildClosing(HWND child) {
   auto sub = r && r->w ? qobject_cast<QMdiSubWindow*>(r->w->parentWidget()) : nullptr;
   QMdiArea* area = sub ? sub->mdiArea() : nullptr;
   if (!area || area->currentSubWindow() != sub) return;
+  // The keys move only when they were the child's (not while a dialog above the frame has them).
+  bool hasKeys = false;
+  for (HWND f = GetFocus(); f && !hasKeys; f = GetParent(f)) hasKeys = f == child;
   // The child active before it, as the system does.
   QMdiSubWindow* next = nullptr;
   for (QMdiSubWindow* s : area->subWindowList(QMdiArea::ActivationHistoryOrder))
     if (s != sub && !s->isHidden() && HandleOf(s->widget())) next = s;
   if (next) {
     area->setActiveSubWindow(next);
-    SetFocus(focusIn(HandleOf(next->widget())));
+    if (hasKeys) SetFocus(focusIn(HandleOf(next->widget())));
     return;
   }
-  bool hasKeys = false;
-  for (HWND f = GetFocus(); f && !hasKeys; f = GetParent(f)) hasKeys = f == child;
   if (!hasKeys) return;
   HWND client = GetParent(child);
   QWidget* last = Rec(client) ? Rec(client)->lastFocusChild.data() : nullptr;
@@ -255,6 +256,7 @@ bool FrameKeyPress(HWND h, QKeyEvent* ke) {
     if (key != Qt::Key_Alt && key != Qt::Key_Shift && key != Qt::Key_Control) modeKey(ke);
     return true;
   }
+  if (g_keyWait) return false;  // the keys are the program's, which waits for one
   // The active MDI child's keys: Ctrl+F4 is its close box, Ctrl+F6 goes to the next child.
   if (mods & Qt::ControlModifier && !(mods & Qt::AltModifier) && (key == Qt::Key_F4 || key == Qt::Key_F6)) {
     HWND client = clientOf(h);
@@ -276,6 +278,7 @@ bool FrameKeyPress(HWND h, QKeyEvent* ke) {
 bool FrameKeyRelease(HWND h, QKeyEvent* ke) {
   if (ke->key() != Qt::Key_Alt || !g_altAlone) return false;
   g_altAlone = false;
+  if (g_keyWait) return false;
   if (g_modeBar) {
     leaveMode();
     return true;
