@@ -7,7 +7,6 @@
 
 class QEvent;
 class QKeyEvent;
-class QMenuBar;
 class QPaintEvent;
 class QPainter;
 
@@ -66,8 +65,9 @@ bool MdiNextChild(HWND h, bool previous);
 // area when h is one of its windows outside the children.
 void NoteFocus(HWND h, QWidget* w);
 // An MDI child about to be destroyed: when it is the active one, the child active before it
-// becomes active and takes the keys; with none left, the keys go back to the window of the
-// client area that had them last (the client dialog's control), else to the frame.
+// becomes active; the keys, when the closing child had them, go to that child or, with none
+// left, back to the window of the client area that had them last (the client dialog's
+// control), else to the frame.
 void MdiChildClosing(HWND child);
 // Whether a shown, enabled window of the window that holds h (its MDI child, else its top
 // window) marks the letter with "&" in its caption (dlgkeys.cpp).
