@@ -163,4 +163,46 @@ for _ in $(seq "$tries"); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1;
 kill -0 "$app_pid" 2>/dev/null && fail "\"Salir\" of the error dialog did not end the program"
 wait "$app_pid"; code=$?; app_pid=""
 [ "$code" -eq 1 ] || fail "exit code $code after the error dialog"
+
+# Again, for the report viewers: windows of the frame that a report script opens, here run from the
+# report manager. They are no windows of the window manager, so what they do is seen from the
+# main menu: once a viewer is closed, Space is the menu's again and opens "Utilitarios".
+printf 'OWIN := OWND\r\nLEAME("LEAME.TXT")\r\n' >"$work/prog/INFORMES/VERLEAME"
+printf 'SEETEXTO("LEAME.TXT")\r\n' >"$work/prog/INFORMES/VERTEXTO"
+printf 'Linea uno\r\nLinea dos\r\n' >"$work/prog/LEAME.TXT"
+"$prog" --install "$work/prog" >>"$work/app.log" 2>&1 &
+app_pid=$!
+wait_for "$frame" 1
+wait_focus "$frame"
+win=$(xdotool search --name "^$frame\$" | head -n1)
+# run_script <name>: from "Utilitarios", the manager runs the script; back on the frame.
+run_script() {
+  click 263 318; wait_for "$careful" 1; wait_focus "$careful"
+  xdotool key alt+s; wait_for "$manager" 1; wait_focus "$manager"
+  xdotool type --delay 30 "$1"
+  xdotool key alt+e alt+e space alt+a alt+s; wait_for "$manager" 0; wait_focus "$util"
+  click 221 354; wait_for "$util" 0; wait_focus "$frame"  # "Salir"
+}
+# "Informes Brunelvast" covers the main menu, whose "Utilitarios" button had the keys when the
+# script ran: Return is the viewer's, not the button's (F5 after it: its box comes up once
+# Return is done with); Ctrl+F4 closes the viewer.
+xdotool key Tab Tab Tab space; wait_for "$util" 1; wait_focus "$util"
+run_script verleame
+xdotool key Return F5; wait_for "Atención" 1; wait_focus "Atención"
+[ "$(count "$util")" -eq 0 ] && [ "$(count "$ask")" -eq 0 ] || fail "Return reached the main menu behind the viewer"
+xdotool key Escape;     wait_for "Atención" 0; wait_focus "$frame"
+xdotool key ctrl+F4 space; wait_for "$util" 1; wait_focus "$util"
+# "Visualizador de archivo texto" and its one menu item "&Salir del Previsualizador": by Alt+S,
+# by F10 and Return, by Alt alone and Return, and Ctrl+F4 closes it too.
+for keys in "alt+s" "F10 Return" "alt Return" "ctrl+F4"; do
+  run_script vertexto
+  # shellcheck disable=SC2086
+  xdotool key $keys space; wait_for "$util" 1; wait_focus "$util"
+done
+click 221 354; wait_for "$util" 0; wait_focus "$frame"
+salir; xdotool key Return
+for _ in $(seq "$tries"); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "Return on \"Si\" did not end the program"
+wait "$app_pid"; code=$?; app_pid=""
+[ "$code" -eq 0 ] || fail "exit code $code"
 echo "PASS"

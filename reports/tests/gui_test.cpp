@@ -343,6 +343,41 @@ TEST_F(ReportsTest, TextViewersAreWindowsOfTheMainFrame) {
   closeMainFrame(*frame);
 }
 
+// The text viewers close by keyboard as by their close box: "Informes Brunelvast" by Ctrl+F4,
+// "Visualizador de archivo texto" by Ctrl+F4 and by its menu item, reached by Alt+S or by F10 and
+// Enter while its text has the keys.
+TEST_F(ReportsTest, TextViewersCloseByTheKeyboard) {
+  auto frame = openMainFrame();
+  write("a.txt", "linea uno\r\nlinea dos\r\n");
+  using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+  struct Case {
+    const char* viewer;
+    Keys keys;
+  } cases[] = {
+      {"LEAME", {{Qt::Key_F4, Qt::ControlModifier}}},
+      {"SEETEXTO", {{Qt::Key_F4, Qt::ControlModifier}}},
+      {"SEETEXTO", {{Qt::Key_S, Qt::AltModifier}}},
+      {"SEETEXTO", {{Qt::Key_F10, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.viewer) + " " + std::to_string(c.keys.size()));
+    call(c.viewer, {Value("a.txt")});
+    pump();
+    auto kids = frame->MdiChildren();
+    ASSERT_EQ(kids.size(), 1u);
+    kit::HWND viewer = kids[0]->hWnd;
+    ASSERT_TRUE(kids[0]->oClient);
+    kit::SetFocus(kids[0]->oClient->hWnd);
+    pump();
+    for (const auto& [key, mods] : c.keys) {
+      QTest::keyClick(kit::WidgetOf(kit::GetFocus()), key, mods);
+      pump();
+    }
+    EXPECT_FALSE(kit::IsWindow(viewer));
+  }
+  closeMainFrame(*frame);
+}
+
 // Both text viewers draw their heading over the gradient strip: the viewer's date, time and file
 // name, and "Archivo " with the file name.
 TEST_F(ReportsTest, TextViewerHeadingsAreDrawnOnTheirStrip) {

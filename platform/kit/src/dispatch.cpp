@@ -129,23 +129,22 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SYSCOMMAND: {
       if (wp == SC_KEYMENU) {
-        if (r->parent) return SendMessage(r->parent, WM_SYSCOMMAND, wp, lp);
         int ch = tolower(int(lp & 255));
-        // Top level: the menu bar's menu with that letter, else a dialog mnemonic.
-        if (r->w)
-          if (auto mb = r->w->findChild<QMenuBar*>("kitMenuBar", Qt::FindDirectChildrenOnly)) {
-            for (QAction* a : mb->actions()) {
-              QString t = a->text();
-              int pos = t.indexOf('&');
-              if (pos >= 0 && pos + 1 < t.size() && t[pos + 1].toLower().unicode() == ch) {
-                mb->setActiveAction(a);
-                return 0;
-              }
-            }
-          }
+        // The window's own menu bar (an MDI child's), then its parent's, up to the top window.
+        if (MenuBarLetter(h, ch)) return 0;
+        if (r->parent) return SendMessage(r->parent, WM_SYSCOMMAND, wp, lp);
+        // Top level: a control marking the letter, among the windows shown, in an MDI client
+        // area only those of its active child.
         std::function<HWND(HWND)> find = [&](HWND p) -> HWND {
           auto kids = GetChildren(p);
+          if (auto pr = Rec(p); pr && pr->kind == Kind::MdiClient) {
+            if (HWND active = MdiKeyWindow(p); active != p) {
+              while (GetParent(active) != p) active = GetParent(active);
+              kids = {active};
+            }
+          }
           for (size_t i = 0; i < kids.size(); ++i) {
+            if (!IsWindowVisible(kids[i])) continue;
             std::string t = GetWindowText(kids[i]);
             auto pos = t.find('&');
             if (pos != std::string::npos && pos + 1 < t.size() && tolower((unsigned char)t[pos + 1]) == ch && IsWindowEnabled(kids[i])) {
@@ -169,6 +168,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (wp == SC_CLOSE) return SendMessage(h, WM_CLOSE, 0, 0);
+      if (wp == SC_NEXTWINDOW || wp == SC_PREVWINDOW) MdiNextChild(h, wp == SC_PREVWINDOW);
       return 0;
     }
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_KEYDOWN: case WM_CHAR: case WM_KEYUP:

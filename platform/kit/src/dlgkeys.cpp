@@ -192,4 +192,18 @@ bool dialogMnemonic(HWND h, int ch, bool onlyShared) {
   return true;
 }
 
+bool WindowMarksLetter(HWND h, int ch) {
+  HWND holder = h;
+  for (HWND x = h; x; x = GetParent(x)) {
+    holder = x;
+    if (auto p = Rec(GetParent(x)); p && p->kind == Kind::MdiClient) break;
+  }
+  ch = tolower(ch & 255);
+  std::vector<HWND> all;
+  shownWindows(holder, all);
+  for (HWND c : all)
+    if (auto r = Rec(c); r && r->w->isEnabled() && mnemonicOf(r) == ch) return true;
+  return false;
+}
+
 }  // namespace kit

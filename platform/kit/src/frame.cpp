@@ -179,7 +179,7 @@ void TMenu::Attach(TWindowPtr w) {
   QWidget* ww = WidgetOf(w->hWnd);
   if (!ww) return;
   delete menuBar.data();
-  menuBar = new QMenuBar(ww);
+  menuBar = NewMenuBar(ww);
   menuBar->setObjectName("kitMenuBar");
   build(nullptr, true);
   menuBar->setVisible(!aItems.empty());

@@ -150,7 +150,7 @@ HWND SetFocus(HWND h) {
   w->setFocus(Qt::OtherFocusReason);
   // An inactive window gives this control the focus when it is activated again (a modal
   // dialog that has just closed), not the one that had it before.
-  if (auto top = Rec(GetTopWindow(h))) top->lastFocusChild = w;
+  NoteFocus(h, w);
   // Offscreen and inactive windows get no focus events from Qt: deliver them ourselves.
   if (HandleOf(QApplication::focusWidget()) != h && g_focusH != h) {
     HWND prev = g_focusH;

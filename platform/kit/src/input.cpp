@@ -161,13 +161,21 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
   bool shift = ke->modifiers() & Qt::ShiftModifier;
   bool ctrl = ke->modifiers() & Qt::ControlModifier;
   LPARAM flags = (ke->isAutoRepeat() ? (1LL << 30) : 0) | (alt ? (1LL << 29) : 0) | 1;
+  // While an MDI child is active the keys are its own, wherever the focus was left behind it.
+  if (HWND to = MdiKeyWindow(h); to != h) {
+    SetFocus(to);
+    QWidget* tw = WidgetOf(to);
+    return tw ? handleKey(tw, to, ke, press) : true;
+  }
   auto host = hostOf(w);
   if (!press) {
     bool left = false;
     dispatchInput(h, alt ? WM_SYSKEYUP : WM_KEYUP, vk, flags, left);
     if (left && host && Rec(h) && vk != VK_TAB && vk != VK_RETURN && vk != VK_ESCAPE && !alt) host->sysEvent(ke);
+    FrameKeyRelease(h, ke);
     return true;
   }
+  if (FrameKeyPress(h, ke)) return true;
   if (g_keyWait) {
     if (int code = QueueCode(ke->key(), ke->text())) {
       rt::pushKey(code);
@@ -189,8 +197,15 @@ static bool handleKey(QWidget* w, HWND h, QKeyEvent* ke, bool press) {
     if (!Rec(h)) return true;
     if (ch) {
       if (l1 && dialogMnemonic(h, ch, false)) return true;
+      // The menu bar has the letters no control marks, also when the window took the letter
+      // without a control for it (an MDI child's controls take every one they are offered).
+      bool marked = WindowMarksLetter(h, ch);
       dispatchInput(h, WM_SYSCHAR, ch, flags, l2);
+      if (!Rec(h)) return true;
       if (l2) DefWindowProc(h, WM_SYSCHAR, ch, flags);
+      else if (!marked)
+        for (HWND x = h; x; x = GetParent(x))
+          if (MenuBarLetter(x, ch)) break;
     }
     return true;
   }
@@ -327,6 +342,7 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       else if (e->type() == QEvent::MouseButtonRelease) msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
       else if (e->type() == QEvent::MouseButtonDblClick) msg = right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
       if (me->button() == Qt::MiddleButton) return false;
+      if (msg != WM_MOUSEMOVE) EndMenuMode();
       // A double click is two clicks on one window. Qt makes one of any second click in time
       // at the same place, even when the window under the pointer changed in between (the
       // first click closed a window, another opened under the pointer): that window gets only
@@ -391,7 +407,7 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
       if (auto rr = Rec(h)) {
         if (rr->kind == Kind::Edit) NotifyParent(rr, EN_SETFOCUS);
         if (rr->kind == Kind::ComboBox) NotifyParent(rr, CBN_SETFOCUS);
-        if (auto top = Rec(GetTopWindow(h))) top->lastFocusChild = w;
+        NoteFocus(h, w);
       }
       result = true;
       return true;
@@ -430,11 +446,15 @@ bool kitEvent(QWidget* w, HWND h, QEvent* e, bool& result) {
     case QEvent::WindowDeactivate: {
       if (!w->isWindow()) return false;
       bool act = e->type() == QEvent::WindowActivate;
+      if (!act) EndMenuMode();
       bool left = false;
       dispatchInput(h, WM_NCACTIVATE, act ? 1 : 0, 0, left);
       r = Rec(h);  // the handler may have destroyed the window
       if (act && r && r->lastFocusChild && !QApplication::focusWidget()) {
-        r->lastFocusChild->setFocus();
+        // Back to where the keys went, unless an MDI child became active meanwhile.
+        HWND last = HandleOf(r->lastFocusChild);
+        if (HWND to = MdiKeyWindow(last); to != last) SetFocus(to);
+        else r->lastFocusChild->setFocus();
       } else if (act && r && !r->lastFocusChild && !r->parent && r->kind == Kind::Plain && !isDialogRec(r) &&
                  r->obj && r->obj->bGotFocus.isBlock() && !w->focusWidget()) {
         // A window with an action for the focus (one that hands it to its list), activated for

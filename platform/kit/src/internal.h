@@ -13,12 +13,16 @@
 #include "kit/gdi.h"
 #include "kit/window.h"
 
+class QMenuBar;
 class QPainter;
 
 namespace kit {
 
 // Repaints the lock-key items of the message bars (after a toggle changed).
 void RepaintKeyboardItems();
+
+// A window's menu bar (frame.cpp builds it, framekeys.cpp takes its keys).
+QMenuBar* NewMenuBar(QWidget* parent);
 
 // Stops every timer still running (their objects stay).
 void StopAllTimers();
@@ -55,6 +59,8 @@ struct WndRec {
   int minVisible = 30;
   int dropHeight = 0;  // drop-down combo: the height given, that of the box with its dropped list
   int horzExtent = 0;
+  // Of a top window, the control that had the focus in it last; of an MDI client area, the one
+  // of its windows outside the MDI children (the client dialog's).
   QPointer<QWidget> lastFocusChild;
 };
 

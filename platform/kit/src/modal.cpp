@@ -7,7 +7,7 @@
 #include <QEventLoop>
 #include <utility>
 
-#include "internal.h"
+#include "wnd.h"
 
 namespace kit {
 
@@ -55,6 +55,8 @@ class PopupsCloseOnHide : public QObject {
 }  // namespace
 
 void FocusBackAfterModal(HWND before) {
+  // An MDI child that became active meanwhile has the keys, not the window behind it.
+  before = MdiKeyWindow(before);
   auto r = Rec(before);
   if (!r || !r->w || !r->w->isVisible() || !r->w->isEnabled()) return;
   if (GetFocus() == before && r->w->window()->isActiveWindow()) return;

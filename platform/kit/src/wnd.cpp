@@ -265,6 +265,10 @@ static void destroyRec(HWND h) {
   if (!r || r->destroying) return;
   r->destroying = true;
   if (GetCapture() == h) ReleaseCapture();
+  if (r->w && qobject_cast<QMdiSubWindow*>(r->w->parentWidget())) {
+    MdiChildClosing(h);
+    if (!(r = Rec(h))) return;
+  }
   SendMessage(h, WM_DESTROY, 0, 0);
   // Owned top-level windows (dialogs, pop-ups) go before their owner.
   if (QWidget* me = Rec(h) ? Rec(h)->w.data() : nullptr) {

@@ -6,6 +6,7 @@
 #include "internal.h"
 
 class QEvent;
+class QKeyEvent;
 class QPaintEvent;
 class QPainter;
 
@@ -43,6 +44,34 @@ bool radioArrow(HWND h, int vk);
 // Alt+letter typed in window h of a modal dialog; with onlyShared, only a letter several controls
 // mark. True when the dialog took it.
 bool dialogMnemonic(HWND h, int ch, bool onlyShared);
+// The keys of frames and MDI windows (framekeys.cpp), met before a window's own handling.
+// The window that takes the keys typed in h: h, unless h lies in an MDI client area behind its
+// active child (the frame's client dialog, another child): then the window in that child that
+// had the focus last, else its first tab stop, else the child.
+HWND MdiKeyWindow(HWND h);
+// A key pressed or released in h that the menu bar or the MDI frame takes (menu mode, F10,
+// Alt alone, Ctrl+F4, Ctrl+F6); true when taken.
+bool FrameKeyPress(HWND h, QKeyEvent* ke);
+bool FrameKeyRelease(HWND h, QKeyEvent* ke);
+// Leaves menu mode and forgets a pressed Alt (a click, another window activated).
+void EndMenuMode();
+// Alt+letter for h's own menu bar: opens the item's menu or runs it; false when the bar has no
+// item with that letter.
+bool MenuBarLetter(HWND h, int ch);
+// Activates the next (previous) child of the client area that holds h and gives it the keys;
+// false when the area has no active child.
+bool MdiNextChild(HWND h, bool previous);
+// Notes where the focus went (h, its widget w): for its top window, and for an MDI client
+// area when h is one of its windows outside the children.
+void NoteFocus(HWND h, QWidget* w);
+// An MDI child about to be destroyed: when it is the active one, the child active before it
+// becomes active; the keys, when the closing child had them, go to that child or, with none
+// left, back to the window of the client area that had them last (the client dialog's
+// control), else to the frame.
+void MdiChildClosing(HWND child);
+// Whether a shown, enabled window of the window that holds h (its MDI child, else its top
+// window) marks the letter with "&" in its caption (dlgkeys.cpp).
+bool WindowMarksLetter(HWND h, int ch);
 // Paints a window: the program's paint into its backing pixmap, then the pixmap on screen.
 void kitPaint(QWidget* w, KitHost* host, QPaintEvent* e);
 // The default background of a window without a brush or pane colour.
