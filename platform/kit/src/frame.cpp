@@ -365,6 +365,11 @@ int GetScrollPos(HWND h, bool v) {
     if (auto sa = qobject_cast<QAbstractScrollArea*>(r->w.data())) return (v ? sa->verticalScrollBar() : sa->horizontalScrollBar())->value();
   return int(SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_GETPOS));
 }
+int GetScrollTrackPos(HWND h, bool v) {
+  auto r = Rec(GetDlgItem(h, v ? kVScrollId : kHScrollId));
+  auto s = r ? qobject_cast<QScrollBar*>(r->w.data()) : nullptr;
+  return s ? s->sliderPosition() : GetScrollPos(h, v);
+}
 
 // ---------------------------------------------------------------- button bar
 rt::ClassInfo& TBarBtn::ci() {

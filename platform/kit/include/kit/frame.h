@@ -107,6 +107,8 @@ void SetScrollRange(HWND h, bool vertical, int min, int max);
 void SetScrollPos(HWND h, bool vertical, int pos);
 // A list box answers the position of its own bars (pixels across).
 int GetScrollPos(HWND h, bool vertical);
+// Where the thumb is while it is dragged (SB_THUMBTRACK): the position is set only afterwards.
+int GetScrollTrackPos(HWND h, bool vertical);
 
 // ---- button bar ----
 class TBar;
