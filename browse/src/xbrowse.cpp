@@ -616,7 +616,16 @@ void TXBrowse::PageDown() {
   if (lEmpty()) return;
   int rows = nRowCount();
   long moved = rawSkip(rows);
-  if (moved < rows) nRowSel = rows;  // the last page: the last row at the bottom
+  if (moved < rows) {
+    nRowSel = rows;  // the last page: the last row at the bottom
+  } else {
+    // Fewer rows after the new row than the screen holds below its place: it moves down so
+    // that the screen stays full.
+    long long at = rawBook();
+    long below = rawSkip(rows - nRowSel);
+    rawGoBook(at);
+    nRowSel = std::max(nRowSel, rows - int(below));
+  }
   afterMove(moved);
 }
 void TXBrowse::PageUp() {

@@ -463,7 +463,7 @@ TEST_F(BrowseTest, WithoutAHighlightBarTheThumbFollowsTheTopLineEveryWay) {
   pump();
   const int rows = b->nRowCount(), lastTop = 61 - rows;
   ASSERT_GT(rows, 4);
-  ASSERT_LT(rows, 30);
+  ASSERT_LT(5 * rows, 60);  // four pages down and part of a fifth before the end
   QWidget* text = WidgetOf(b->hWnd);
   auto* bar = qobject_cast<QScrollBar*>(WidgetOf(GetDlgItem(b->hWnd, 0xFFF0)));
   ASSERT_TRUE(text && bar);
@@ -479,10 +479,12 @@ TEST_F(BrowseTest, WithoutAHighlightBarTheThumbFollowsTheTopLineEveryWay) {
     int top;
   } steps[] = {
       {"the wheel to the end", [&] { kittest::Wheel(text, -30), pump(); }, lastTop},
-      {"Home", [&] { key(VK_HOME); }, 1},
       {"End", [&] { key(VK_END); }, lastTop},
       {"the wheel back to the start", [&] { kittest::Wheel(text, 30), pump(); }, 1},
-      {"Page Down to the end", [&] { for (int i = 0; i < 10; ++i) key(VK_NEXT); }, lastTop},
+      {"Home", [&] { key(VK_HOME); }, 1},
+      {"Page Down four times", [&] { for (int i = 0; i < 4; ++i) key(VK_NEXT); }, 1 + 4 * rows},
+      {"Page Down once more, short of a page from the end", [&] { key(VK_NEXT); }, lastTop},
+      {"Page Down at the end", [&] { key(VK_NEXT); }, lastTop},
       {"Page Up once", [&] { key(VK_PRIOR); }, lastTop - rows},
       {"the bar's up arrow", [&] { barClick(3); }, lastTop - rows - 1},
       {"the bar's page area below the thumb, to the end",
@@ -496,6 +498,7 @@ TEST_F(BrowseTest, WithoutAHighlightBarTheThumbFollowsTheTopLineEveryWay) {
     EXPECT_EQ(topLine(), s.top) << s.what;
     EXPECT_EQ(bar->maximum(), lastTop) << s.what;
     EXPECT_EQ(bar->value(), s.top) << s.what;
+    EXPECT_EQ(int(b->aRows.size()), rows) << s.what;  // never a part of the screen left empty
   }
 }
 
