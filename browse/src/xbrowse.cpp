@@ -563,10 +563,19 @@ void TXBrowse::rebuild() {
   rawGoBook(start);
 }
 
+// With a highlight bar the thumb shows the current row among all rows. Without one the current
+// row is not seen and the thumb shows the rows in view: its position is the top row's, whose
+// last place is the last screenful, so that the thumb reaches the bar's end with the last row
+// whichever way the rows were scrolled.
 void TXBrowse::syncThumb() {
   auto s = VBar();
-  if (s->nMax != Len() || s->nMin != 1) s->SetRange(1, Len());
-  s->SetPos(KeyNo());
+  long long last = Len(), pos = KeyNo();
+  if (!lHighlight) {
+    last = std::max(1LL, last - nRowCount() + 1);
+    if (pos > 0) pos = std::max(1LL, pos - (nRowSel - 1));
+  }
+  if (s->nMax != last || s->nMin != 1) s->SetRange(1, last);
+  s->SetPos(pos);
 }
 
 void TXBrowse::runChange() {
@@ -623,7 +632,16 @@ void TXBrowse::PageDown() {
   if (lEmpty()) return;
   int rows = nRowCount();
   long moved = rawSkip(rows);
-  if (moved < rows) nRowSel = rows;  // the last page: the last row at the bottom
+  if (moved < rows) {
+    nRowSel = rows;  // the last page: the last row at the bottom
+  } else {
+    // Fewer rows after the new row than the screen holds below its place: it moves down so
+    // that the screen stays full.
+    long long at = rawBook();
+    long below = rawSkip(rows - nRowSel);
+    rawGoBook(at);
+    nRowSel = std::max(nRowSel, rows - int(below));
+  }
   afterMove(moved);
 }
 void TXBrowse::PageUp() {
@@ -1013,7 +1031,8 @@ Value TXBrowse::VScroll(WPARAM wp, LPARAM) {
     case SB_BOTTOM: GoBottom(); break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
-      long long pos = hWnd ? GetScrollPos(hWnd, true) : HIWORD(wp);
+      long long pos = hWnd ? GetScrollTrackPos(hWnd, true) : HIWORD(wp);
+      if (!lHighlight) nRowSel = 1;  // the thumb placed the top row
       if (pos >= 1) GoToKey(pos);
       break;
     }

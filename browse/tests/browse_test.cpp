@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -469,6 +470,61 @@ TEST_F(BrowseTest, WithoutAHighlightBarTheWheelAndTheBarArrowsScrollTheLines) {
   for (auto& s : steps) {
     s.act();
     EXPECT_EQ(top(), s.top) << s.what;
+    EXPECT_EQ(int(b->aRows.size()), rows) << s.what;  // never a part of the screen left empty
+  }
+}
+
+// Without a highlight bar the thumb shows the top line in view: it reaches the bar's end with the
+// last screenful however the lines got there (wheel, keys, the bar's arrows and page areas, the
+// thumb itself), and a thumb dragged puts its line at the top.
+TEST_F(BrowseTest, WithoutAHighlightBarTheThumbFollowsTheTopLineEveryWay) {
+  {
+    std::ofstream out(path("informe.txt"), std::ios::binary);
+    for (int i = 1; i <= 60; ++i) out << "linea " << i << "\r\n";
+  }
+  auto b = TXBrowse::New(0, 0, 300, 200, wnd);
+  ASSERT_TRUE(b->SetTextFile(path("informe.txt")));
+  b->lHighlight = false;
+  wnd->Show();
+  b->Refresh();
+  pump();
+  const int rows = b->nRowCount(), lastTop = 61 - rows;
+  ASSERT_GT(rows, 4);
+  ASSERT_LT(5 * rows, 60);  // four pages down and part of a fifth before the end
+  QWidget* text = WidgetOf(b->hWnd);
+  auto* bar = qobject_cast<QScrollBar*>(WidgetOf(GetDlgItem(b->hWnd, 0xFFF0)));
+  ASSERT_TRUE(text && bar);
+  auto topLine = [&] { return std::atoi(b->CellText(1, 1).substr(6).c_str()); };
+  auto key = [&](int vk) { SendMessage(b->hWnd, WM_KEYDOWN, vk, 0); };
+  auto barClick = [&](int y) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, y));
+    pump();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int top;
+  } steps[] = {
+      {"the wheel to the end", [&] { kittest::Wheel(text, -30), pump(); }, lastTop},
+      {"End", [&] { key(VK_END); }, lastTop},
+      {"the wheel back to the start", [&] { kittest::Wheel(text, 30), pump(); }, 1},
+      {"Home", [&] { key(VK_HOME); }, 1},
+      {"Page Down four times", [&] { for (int i = 0; i < 4; ++i) key(VK_NEXT); }, 1 + 4 * rows},
+      {"Page Down once more, short of a page from the end", [&] { key(VK_NEXT); }, lastTop},
+      {"Page Down at the end", [&] { key(VK_NEXT); }, lastTop},
+      {"Page Up once", [&] { key(VK_PRIOR); }, lastTop - rows},
+      {"the bar's up arrow", [&] { barClick(3); }, lastTop - rows - 1},
+      {"the bar's page area below the thumb, to the end",
+       [&] { for (int i = 0; i < 10; ++i) bar->triggerAction(QAbstractSlider::SliderPageStepAdd), pump(); }, lastTop},
+      {"the thumb dragged to line 20", [&] { bar->setSliderPosition(20), pump(); }, 20},
+      {"the thumb dragged to the bar's end", [&] { bar->setSliderPosition(bar->maximum()), pump(); }, lastTop},
+      {"the Down key at the end", [&] { key(VK_DOWN); }, lastTop},
+  };
+  for (auto& s : steps) {
+    s.act();
+    EXPECT_EQ(topLine(), s.top) << s.what;
+    EXPECT_EQ(bar->maximum(), lastTop) << s.what;
+    EXPECT_EQ(bar->value(), s.top) << s.what;
     EXPECT_EQ(int(b->aRows.size()), rows) << s.what;  // never a part of the screen left empty
   }
 }

@@ -224,6 +224,7 @@ std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
   const int labelRow = req.nameLayout ? 12 : 5, labelCol = req.nameLayout ? 5 : 12;
   const int getRow = req.nameLayout ? 20 : 12, getCol = req.nameLayout ? 5 : 12;
   const int getWidth = req.nameLayout ? 200 : req.wide ? 165 : 115, getHeight = req.nameLayout ? 10 : 9;
+  int getTop = py(getRow);
   {
     Value v[14];
     int labelTop = py(labelRow), labelHeight = py(8);
@@ -236,6 +237,10 @@ std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
       labelTop = std::min(labelTop, py(getRow) - 3 - labelHeight);
       v[5] = Value(font);
       v[10] = Value(req.labelColour);
+    } else {
+      // The rows leave less than a line between the label and the entry: the entry starts
+      // below the label's line, as the fields of the record dialogs start below theirs.
+      getTop = std::max(getTop, labelTop + labelHeight);
     }
     v[0] = Value(labelTop), v[1] = Value(px(labelCol));
     std::string label = req.nameLayout ? req.label : req.title;
@@ -248,7 +253,7 @@ std::optional<std::string> entryDialogWindow(const EntryRequest& req) {
   }
   {
     Value v[14];
-    v[0] = Value(py(getRow)), v[1] = Value(px(getCol));
+    v[0] = Value(getTop), v[1] = Value(px(getCol));
     v[2] = Value(rt::makeBlock([&text](rt::Args a) {
       if (a.size() > 0) text = a[0];
       return text;

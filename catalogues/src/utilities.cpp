@@ -384,6 +384,7 @@ void createPagesUti(const TDialogPtr& dlg, const std::vector<std::shared_ptr<TST
   rt::setVar("ODLGCACA", Value(dlg));
   Value v[6] = {Value(1), Value(150), Value(400), Value(620), Value(dlg), Value(true)};
   auto pages = TPages::New(rt::Args(v, 6));
+  pages->FitParentClient();
   rt::setVar("OPAGES", Value(pages));
   if (g_util) g_util->pages = pages;
   paginaAutom(pages);

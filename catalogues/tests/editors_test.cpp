@@ -285,6 +285,41 @@ TEST_F(Editors, TheEntryDialogUpperCasesAndLimitsTheLength) {
   EXPECT_EQ(*got, std::string(30, 'A'));
 }
 
+// The label's line, descenders included, ends above the entry field: in the narrow and the wide
+// name boxes and in the group name box.
+TEST_F(Editors, TheEntryLabelEndsAboveTheEntryField) {
+  rb::setEntryDialog(nullptr);
+  struct Case {
+    const char* title;
+    bool wide, nameLayout;
+  } cases[] = {{"Digite Marca", false, false},
+               {"Digite nombre de Aseguradora SOAT", true, false},
+               {"Adicionando nuevo Grupo", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    rb::EntryRequest req;
+    req.title = c.title, req.wide = c.wide, req.length = 20;
+    if (c.nameLayout) req.nameLayout = true, req.width = 420, req.height = 120, req.label = "Ingrese nombre del Grupo:";
+    const std::string labelText = c.nameLayout ? req.label : req.title;
+    bool seen = false;
+    kittest::DialogScript script;
+    script.expect(c.title, [&](const kit::ModalEvent& ev) {
+      kit::HWND entry = kit::GetFocus(), label = 0;
+      for (kit::HWND h : kit::GetChildren(ev.hWnd))
+        if (kit::GetWindowText(h) == labelText) label = h;
+      ASSERT_TRUE(label && entry);
+      kit::RECT l = kit::GetWindowRect(label), e = kit::GetWindowRect(entry);
+      QFontMetrics fm(kit::WidgetOf(label)->font());
+      EXPECT_GE(l.bottom - l.top, fm.height());  // the whole line
+      EXPECT_LE(l.bottom, e.top);                // one past the label's last row
+      seen = true;
+      QTest::keyClick(kit::WidgetOf(entry), Qt::Key_Escape);
+    });
+    EXPECT_FALSE(rb::askEntry(req));
+    EXPECT_TRUE(seen);
+  }
+}
+
 // A record held by another workstation: the retry prompt, and on cancel nothing is written
 // and the list stays as it was.
 TEST_F(Editors, ARefusedLockWritesNothingAndKeepsTheList) {

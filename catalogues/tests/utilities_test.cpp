@@ -63,6 +63,20 @@ TEST_F(Utilities, EscLeavesItOpenAndSalirClosesEveryTable) {
   EXPECT_FALSE(std::filesystem::exists("FWBACKUP.TMP"));
 }
 
+// The page container ends at the client area's right and bottom edges when the window opens and
+// after the window changes size.
+TEST_F(Utilities, ThePagesEndAtTheClientAreasEdges) {
+  withUtilities([&](rb::TDialog& d, rb::UtilitiesParts u) {
+    for (QSize size : {QSize(), QSize(760, 520)}) {
+      if (size.isValid()) kit::WidgetOf(d.hWnd)->resize(size), QCoreApplication::processEvents();
+      kit::RECT client = kit::GetClientRect(d.hWnd), r = u.pages->GetRect();
+      EXPECT_EQ(r.left, 150);
+      EXPECT_EQ(r.right, client.right);
+      EXPECT_EQ(r.bottom, client.bottom);
+    }
+  });
+}
+
 TEST_F(Utilities, LabelsSelectPagesAndTheReportManagerKeepsThePage) {
   withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
     EXPECT_EQ(u.pages->nOption, 1);

@@ -112,6 +112,25 @@ void TPages::FocusShownPage() {
   kit::SetFocus(first ? first : page);
 }
 
+void TPages::FitParentClient() {
+  if (!oWnd || !oWnd->hWnd || !hWnd) return;
+  auto fit = [](TPages& p) {
+    if (!p.hWnd || !p.oWnd || !p.oWnd->hWnd) return;
+    RECT rc = GetClientRect(p.oWnd->hWnd);
+    MoveWindow(p.hWnd, p.nLeft, p.nTop, std::max(1, int(rc.right) - p.nLeft), std::max(1, int(rc.bottom) - p.nTop), true);
+    p.nRight = std::max(p.nLeft, int(rc.right) - 1), p.nBottom = std::max(p.nTop, int(rc.bottom) - 1);
+  };
+  fit(*this);
+  // The window's own size action, if it has one, runs first.
+  std::weak_ptr<TPages> self = std::static_pointer_cast<TPages>(shared_from_this());
+  Value before = oWnd->bResized;
+  oWnd->bResized = Value(rt::makeBlock([self, before, fit](Args a) {
+    if (before.isBlock()) before.asBlock()->call(a);
+    if (auto p = self.lock()) fit(*p);
+    return Value();
+  }));
+}
+
 Value TPages::ReSize(int t, int w, int h) {
   for (auto& d : aDialogs)
     if (d->hWnd) MoveWindow(d->hWnd, 0, 0, w, h, true);

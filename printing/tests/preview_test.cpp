@@ -263,6 +263,39 @@ TEST_F(PrintingFixture, ALandscapePageOpenedZoomedHasNoShadowAlongTheViewsFoot) 
   EXPECT_FALSE(dark(img.pixelColor(r.right + 1, r.top + e.bottom + 12)));  // nor beside the view below the page
 }
 
+// The vertical scroll bar runs from below the tool bar down to the horizontal one, at every
+// size: its top arrow is the one clicked there, and scrolls up a line.
+TEST_F(PrintingFixture, TheVerticalScrollBarLiesBelowTheToolBar) {
+  auto pv = open(document(2));
+  ASSERT_NE(pv, nullptr);
+  ASSERT_TRUE(pv->lZoom);
+  kit::HWND h = pv->oWnd->hWnd;
+  QWidget* top = kit::WidgetOf(h);
+  QWidget* vbar = kit::WidgetOf(kit::GetDlgItem(h, 0xFFF0));
+  QWidget* hbar = kit::WidgetOf(kit::GetDlgItem(h, 0xFFF1));
+  QWidget* tools = kit::WidgetOf(pv->oBar->hWnd);
+  ASSERT_TRUE(top && vbar && hbar && tools);
+  for (QSize size : {QSize(900, 700), QSize(1200, 500), QSize(640, 800)}) {
+    SCOPED_TRACE(size.width());
+    top->resize(size);
+    settle();
+    ASSERT_EQ(top->size(), size);
+    QRect v = vbar->geometry(), hz = hbar->geometry(), t = tools->geometry();
+    EXPECT_EQ(t.top(), 0);
+    EXPECT_EQ(v.top(), t.bottom() + 1);
+    EXPECT_EQ(v.right(), size.width() - 1);
+    EXPECT_EQ(v.bottom(), hz.top() - 1);
+    EXPECT_EQ(hz.bottom(), size.height() - 1);
+    EXPECT_EQ(hz.right(), v.left() - 1);
+    QPoint arrow(v.center().x(), v.top() + 3);
+    EXPECT_EQ(top->childAt(arrow), vbar);
+    pv->VScroll(0, false, Value(5));
+    QTest::mouseClick(vbar, Qt::LeftButton, {}, vbar->mapFrom(top, arrow));
+    settle();
+    EXPECT_EQ(kit::GetScrollPos(h, true), 4);
+  }
+}
+
 TEST_F(PrintingFixture, DoubleClickZoomsIntoThePlaceClicked) {
   auto pv = open(document(3));
   ASSERT_NE(pv, nullptr);

@@ -218,6 +218,7 @@ void createPages(const Value& oWnd, const Value& aLabels, const std::string& cVe
   auto wnd = oWnd.as<TDialog>();
   s.pages = std::make_shared<TPages>();
   s.pages->NewInit(args({Value(1), Value(150), Value(400), Value(620), oWnd, Value(true)}, 6));
+  s.pages->FitParentClient();
   TPages& pages = *s.pages;
   int step = 0;
   auto stepDone = [&] {

@@ -168,6 +168,33 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
   for (int i = 1; i <= 250; ++i) EXPECT_EQ(engine().area(i), nullptr) << i;
 }
 
+// The page container ends at the client area's right and bottom edges when the window opens and
+// after the window changes size.
+TEST_F(RecordsWindow, ThePagesEndAtTheClientAreasEdges) {
+  engine().closeAll();
+  when(rb::openRecordsWindow, [&](rb::TDialog& d) {
+    std::shared_ptr<rb::TPages> pages;
+    std::shared_ptr<rb::TSTSay> salir;
+    for (auto& c : d.aControls) {
+      if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
+      if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c); s && s->cCaption == "Salir") salir = s;
+    }
+    ASSERT_TRUE(pages && salir);
+    for (QSize size : {QSize(), QSize(760, 520)}) {
+      if (size.isValid()) kit::WidgetOf(d.hWnd)->resize(size), pump();
+      kit::RECT client = kit::GetClientRect(d.hWnd), r = pages->GetRect();
+      EXPECT_EQ(r.left, 150);
+      EXPECT_EQ(r.right, client.right);
+      EXPECT_EQ(r.bottom, client.bottom);
+    }
+    kit::SendMessage(salir->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
+    kit::SendMessage(salir->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    pump();
+  });
+  rb::fichas();
+  EXPECT_FALSE(rb::openRecordsWindow());
+}
+
 // The report links lie inside the page's grey box, show their whole text and stand on a ground
 // that sets off their colour, be it the default white or a dark one chosen by the user.
 TEST_F(RecordsWindow, ReportLinksFitTheirBoxAndReadOnIt) {

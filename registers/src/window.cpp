@@ -377,6 +377,7 @@ TDialogPtr registerPage(RegisterWindow& rw, const std::shared_ptr<TPages>& pages
 void createPages(RegisterWindow& rw) {
   std::vector<Value> a = {Value(1), Value(150), Value(400), Value(620), objectValue(rw.wnd), Value(true)};
   rw.pages = TPages::New(Args(a));
+  rw.pages->FitParentClient();
   registerPage(rw, rw.pages, rw.alias);
   rt::callFunction(rw.kind->reportPageFn, std::vector<Value>{objectValue(rw.pages), objectValue(rw.wnd)});
   // Weak: the pages hold the window that holds the labels.

@@ -326,3 +326,34 @@ TEST_F(RegistersTest, ModifyAtEndOfFileReturnsSilently) {
     EXPECT_TRUE(p.asked.empty());
   });
 }
+
+// A label beside a field ends its text clear of the field, in both entry dialogs; the quantity
+// label with its widest text ("Mts.Cúbicos:").
+TEST_F(RegistersTest, LabelsBesideTheirFieldsEndClearOfThem) {
+  addVehicle("AAA-111", "MAZDA", "323");
+  seedCatalogue();
+  addIncomeType("FLETES");
+  struct Case {
+    const rb::RegisterKind* kind;
+    std::vector<std::pair<int, int>> pairs;  // label id, field id
+  } cases[] = {
+      {&rb::expenseRegister(), {{183, 105}, {184, 106}, {185, 107}, {186, 108}, {117, 109}, {188, 110}}},
+      {&rb::incomeRegister(), {{183, 105}, {184, 106}, {185, 107}, {186, 108}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind->title);
+    inRegister(*c.kind, [&](rb::RegisterWindow& w) {
+      EXPECT_TRUE(inEntry([&] { edit(w, "N"); }, [&](rb::EntryDialog& e) {
+        if (item(e, 117)) kit::SetWindowText(item(e, 117), rt::W("Mts.Cúbicos:"));
+        for (auto [label, field] : c.pairs) {
+          SCOPED_TRACE(label);
+          QWidget* l = kit::WidgetOf(item(e, label));
+          QWidget* f = kit::WidgetOf(item(e, field));
+          ASSERT_TRUE(l && f);
+          int textEnd = l->x() + QFontMetrics(l->font()).horizontalAdvance(QString::fromStdString(rt::cp1252ToUtf8(kit::GetWindowText(item(e, label)))));
+          EXPECT_LE(textEnd + 2, f->x()) << kit::GetWindowText(item(e, label));
+        }
+      }));
+    });
+  }
+}

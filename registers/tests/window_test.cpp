@@ -210,6 +210,20 @@ TEST_F(RegistersTest, RegisterPageLabelsSwitchToTheReportPage) {
   });
 }
 
+// The page container ends at the client area's right and bottom edges when the window opens and
+// after the window changes size.
+TEST_F(RegistersTest, ThePagesEndAtTheClientAreasEdges) {
+  inRegister(rb::expenseRegister(), [&](rb::RegisterWindow& w) {
+    for (QSize size : {QSize(), QSize(760, 520)}) {
+      if (size.isValid()) kit::WidgetOf(w.wnd->hWnd)->resize(size), pump();
+      kit::RECT client = kit::GetClientRect(w.wnd->hWnd), r = w.pages->GetRect();
+      EXPECT_EQ(r.left, 150);
+      EXPECT_EQ(r.right, client.right);
+      EXPECT_EQ(r.bottom, client.bottom);
+    }
+  });
+}
+
 // Whatever colour "CntColor.ini" gives the report links (white by default, yellow for a missing
 // key, or one the user chose), they read on both report pages.
 TEST_F(RegistersTest, ReportLinksFitTheirBoxAndReadOnIt) {

@@ -41,10 +41,11 @@ reportpic() {  # file caption colour
     -type TrueColor "BMP3:$out/$1"
 }
 
-# Frame of the feature windows' pages, drawn at its natural size.
-convert -size 720x470 gradient:'#F7F9FD'-'#E3EAF5' \
-  -fill none -stroke '#1E3C78' -strokewidth 3 -draw "roundrectangle 2,2 717,467 16,16" \
-  -stroke '#9DB4D8' -strokewidth 1 -draw "roundrectangle 8,8 711,461 12,12" \
+# Frame of the feature windows' pages, drawn at its natural size: as large as a page when the
+# window opens (column 150 to the right edge, row 1 to the foot of a 620 x 400 client area).
+convert -size 470x399 gradient:'#F7F9FD'-'#E3EAF5' \
+  -fill none -stroke '#1E3C78' -strokewidth 3 -draw "roundrectangle 2,2 467,396 16,16" \
+  -stroke '#9DB4D8' -strokewidth 1 -draw "roundrectangle 8,8 461,390 12,12" \
   -stroke none -fill '#F2C230' -draw "rectangle 24,2 200,6" \
   -type TrueColor "BMP3:$out/Marco9A.BMP"
 

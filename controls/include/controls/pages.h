@@ -26,6 +26,9 @@ class TPages : public TControl {
   // Gives the focus to the shown page (SetOption).
   void FocusShownPage();
   rt::Value ReSize(int nSizeType, int nWidth, int nHeight) override;
+  // Keeps the container inside its window's client area: from its top left corner to the
+  // client area's right and bottom edges, now and whenever the window changes size.
+  void FitParentClient();
   virtual int HotOption(int nChar) { return 0; }
  protected:
   void ActivatePage(const TDialogPtr& d);

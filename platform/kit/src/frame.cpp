@@ -357,6 +357,11 @@ HWND CreateScrollBars(HWND h, bool v, bool hz) {
   if (hz) last = CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, rc.bottom - 16, rc.right - (v ? 16 : 0), 16, h, kHScrollId);
   return last;
 }
+void PlaceScrollBars(HWND h, int width, int top, int bottom) {
+  HWND vs = GetDlgItem(h, kVScrollId), hs = GetDlgItem(h, kHScrollId);
+  if (vs) MoveWindow(vs, width - 16, top, 16, std::max(0, bottom - top - (hs ? 16 : 0)), true);
+  if (hs) MoveWindow(hs, 0, bottom - 16, std::max(0, width - (vs ? 16 : 0)), 16, true);
+}
 void SetScrollRange(HWND h, bool v, int mn, int mx) { SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_SETRANGE, mn, mx); }
 void SetScrollPos(HWND h, bool v, int pos) { SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_SETPOS, pos, 1); }
 int GetScrollPos(HWND h, bool v) {
@@ -364,6 +369,11 @@ int GetScrollPos(HWND h, bool v) {
   if (auto r = Rec(h); r && r->kind == Kind::ListBox)
     if (auto sa = qobject_cast<QAbstractScrollArea*>(r->w.data())) return (v ? sa->verticalScrollBar() : sa->horizontalScrollBar())->value();
   return int(SendMessage(GetDlgItem(h, v ? kVScrollId : kHScrollId), SBM_GETPOS));
+}
+int GetScrollTrackPos(HWND h, bool v) {
+  auto r = Rec(GetDlgItem(h, v ? kVScrollId : kHScrollId));
+  auto s = r ? qobject_cast<QScrollBar*>(r->w.data()) : nullptr;
+  return s ? s->sliderPosition() : GetScrollPos(h, v);
 }
 
 // ---------------------------------------------------------------- button bar

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <cstring>
 
+#include "kit/frame.h"
 #include "kit/services.h"
 #include "rt/console.h"
 #include "wnd.h"
@@ -284,9 +285,7 @@ void sizeChanged(HWND h) {
   if (!r || !r->w) return;
   QWidget* w = r->w;
   r->backingValid = false;
-  HWND vs = GetDlgItem(h, 0xFFF0), hs = GetDlgItem(h, 0xFFF1);
-  if (vs) MoveWindow(vs, w->width() - 16, 0, 16, w->height() - (hs ? 16 : 0), true);
-  if (hs) MoveWindow(hs, 0, w->height() - 16, w->width() - (vs ? 16 : 0), 16, true);
+  PlaceScrollBars(h, w->width(), 0, w->height());
   int type = w->isMinimized() ? SIZE_MINIMIZED : w->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
   SendMessage(h, WM_SIZE, type, MAKELONG(w->width(), w->height()));
 }

@@ -681,6 +681,8 @@ void TWindow::Resize(int, int w, int h) {
     MoveWindow(oBottom->hWnd, 0, bottom - bh, w, bh, true);
     bottom -= bh;
   }
+  // The window's own scroll bars: below the bars docked at the top, above those at the bottom.
+  PlaceScrollBars(hWnd, w, top, bottom);
   if (oLeft && oLeft->hWnd) {
     int lw = oLeft->nWidth();
     MoveWindow(oLeft->hWnd, 0, top, lw, bottom - top, true);

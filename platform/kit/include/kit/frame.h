@@ -103,10 +103,15 @@ class TMdiChild : public TWindow {
 // A plain top-level window with optional scroll bars (WS_VSCROLL / WS_HSCROLL style bits):
 // the bars send WM_VSCROLL / WM_HSCROLL with lParam 0 to the window.
 HWND CreateScrollBars(HWND h, bool vertical, bool horizontal);
+// Lays the window's scroll bars out between the rows top and bottom of a window that wide: the
+// vertical one along the right edge, the horizontal one along the bottom.
+void PlaceScrollBars(HWND h, int width, int top, int bottom);
 void SetScrollRange(HWND h, bool vertical, int min, int max);
 void SetScrollPos(HWND h, bool vertical, int pos);
 // A list box answers the position of its own bars (pixels across).
 int GetScrollPos(HWND h, bool vertical);
+// Where the thumb is while it is dragged (SB_THUMBTRACK): the position is set only afterwards.
+int GetScrollTrackPos(HWND h, bool vertical);
 
 // ---- button bar ----
 class TBar;
