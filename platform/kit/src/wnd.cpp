@@ -228,7 +228,9 @@ HWND CreateWindow(const std::string& cls, const std::string& text, long long sty
       r->kind == Kind::ScrollBar)
     widget->setFocusPolicy((style & WS_TABSTOP) || true ? Qt::StrongFocus : Qt::ClickFocus);
   if (r->kind == Kind::Static || r->kind == Kind::UpDown) widget->setFocusPolicy(Qt::NoFocus);
-  if (r->kind == Kind::Plain || r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::ClickFocus);
+  if (r->kind == Kind::Plain) widget->setFocusPolicy(Qt::ClickFocus);
+  // A click on a dialog's background leaves the keys with the control that has them.
+  if (r->kind == Kind::Dialog) widget->setFocusPolicy(Qt::NoFocus);
   // A drop-down combo is drawn at the height of its edit box; the height given is that of the
   // box with its dropped list.
   if (r->kind == Kind::ComboBox && (style & 3) != CBS_SIMPLE) {

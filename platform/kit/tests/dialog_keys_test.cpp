@@ -168,3 +168,19 @@ TEST_F(DialogKeys, TheFocusComesBackWhenADialogAboveCloses) {
     EndDialog(dlg, 2);
   });
 }
+
+// A click on a dialog's background, where no control lies, leaves the keys where they were.
+TEST_F(DialogKeys, AClickOnTheBackgroundKeepsTheFocus) {
+  auto d = std::make_shared<Dlg>();
+  withKeysDialog(d, [&](HWND dlg) {
+    HWND edit = GetDlgItem(dlg, 106);
+    SetFocus(edit);
+    pump();
+    QWidget* w = WidgetOf(dlg);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() - 4, w->height() - 4));
+    pump();
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_EQ(QApplication::focusWidget(), WidgetOf(edit));
+    EndDialog(dlg, 2);
+  });
+}
