@@ -76,6 +76,20 @@ struct BrowseTest : ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   std::string path(const std::string& n) const { return dir + "/" + n; }
+  // A text of sixty lines "linea N", shown without a highlight bar; null when it cannot be read.
+  TXBrowsePtr sixtyLineText() {
+    {
+      std::ofstream out(path("informe.txt"), std::ios::binary);
+      for (int i = 1; i <= 60; ++i) out << "linea " << i << "\r\n";
+    }
+    auto b = TXBrowse::New(0, 0, 300, 200, wnd);
+    if (!b->SetTextFile(path("informe.txt"))) return nullptr;
+    b->lHighlight = false;
+    wnd->Show();
+    b->Refresh();
+    pump();
+    return b;
+  }
 
   // Vehicles: PLACA, MARCA, FECHA; tag "Placa" on PLACA with FOR !Deleted().
   WorkArea* vehicles(int n) {
@@ -425,16 +439,8 @@ TEST_F(BrowseTest, TextFileBrowseShowsOneRowPerLine) {
 // by three lines, an arrow of the scroll bar (and the Up and Down keys) by one, the current row
 // keeping its place on the screen; nothing moves past the first or the last line.
 TEST_F(BrowseTest, WithoutAHighlightBarTheWheelAndTheBarArrowsScrollTheLines) {
-  {
-    std::ofstream out(path("informe.txt"), std::ios::binary);
-    for (int i = 1; i <= 60; ++i) out << "linea " << i << "\r\n";
-  }
-  auto b = TXBrowse::New(0, 0, 300, 200, wnd);
-  ASSERT_TRUE(b->SetTextFile(path("informe.txt")));
-  b->lHighlight = false;
-  wnd->Show();
-  b->Refresh();
-  pump();
+  auto b = sixtyLineText();
+  ASSERT_TRUE(b);
   const int rows = b->nRowCount();
   ASSERT_GT(rows, 4);
   ASSERT_LT(rows, 30);
@@ -478,16 +484,8 @@ TEST_F(BrowseTest, WithoutAHighlightBarTheWheelAndTheBarArrowsScrollTheLines) {
 // last screenful however the lines got there (wheel, keys, the bar's arrows and page areas, the
 // thumb itself), and a thumb dragged puts its line at the top.
 TEST_F(BrowseTest, WithoutAHighlightBarTheThumbFollowsTheTopLineEveryWay) {
-  {
-    std::ofstream out(path("informe.txt"), std::ios::binary);
-    for (int i = 1; i <= 60; ++i) out << "linea " << i << "\r\n";
-  }
-  auto b = TXBrowse::New(0, 0, 300, 200, wnd);
-  ASSERT_TRUE(b->SetTextFile(path("informe.txt")));
-  b->lHighlight = false;
-  wnd->Show();
-  b->Refresh();
-  pump();
+  auto b = sixtyLineText();
+  ASSERT_TRUE(b);
   const int rows = b->nRowCount(), lastTop = 61 - rows;
   ASSERT_GT(rows, 4);
   ASSERT_LT(5 * rows, 60);  // four pages down and part of a fifth before the end
