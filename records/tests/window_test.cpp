@@ -38,6 +38,20 @@ class RecordsWindow : public RecordsTest {
     add(alias, {{"GRUPO", Value(group)}, {"SUBGRUPO", Value(sub)}, {"LGRUPO", Value(isGroup)}});
   }
   size_t items(const char* name) { return rt::getVar(name).asArray()->items.size(); }
+  // A left click on a label or button, at its top left corner.
+  static void click(kit::HWND h) {
+    kit::SendMessage(h, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
+    kit::SendMessage(h, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+  }
+  // The window's page container and its "Salir" label.
+  static std::pair<std::shared_ptr<rb::TPages>, std::shared_ptr<rb::TSTSay>> pagesAndSalir(rb::TDialog& d) {
+    std::pair<std::shared_ptr<rb::TPages>, std::shared_ptr<rb::TSTSay>> found;
+    for (auto& c : d.aControls) {
+      if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) found.first = pg;
+      if (auto st = std::dynamic_pointer_cast<rb::TSTSay>(c); st && st->cCaption == "Salir") found.second = st;
+    }
+    return found;
+  }
 };
 
 TEST_F(RecordsWindow, GroupListsFromTheGroupTable) {
@@ -137,8 +151,7 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
     sawPages = true;
     // page 4, the assignments: its tree is built when it first shows
     EXPECT_FALSE(rt::getVar("OTREE").isObject());
-    kit::SendMessage(labels[4]->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-    kit::SendMessage(labels[4]->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    click(labels[4]->hWnd);
     pump();
     EXPECT_EQ(pages->nOption, 4);
     for (int i = 0; i < 20 && !rt::getVar("OTREE").isObject(); ++i) pump();
@@ -152,14 +165,12 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
     for (auto& c : pages->aDialogs[5]->aControls)
       if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c); s && s->cCaption == W("- Vehículos")) report = s;
     ASSERT_TRUE(report);
-    kit::SendMessage(report->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-    kit::SendMessage(report->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    click(report->hWnd);
     pump();
     EXPECT_EQ(reportsCalled, std::vector<std::string>{"INFORMVEHIC"});
     EXPECT_FALSE(report->send("Cargo", {}).asBool()) << "colour restored";
     // "Salir"
-    kit::SendMessage(labels[7]->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-    kit::SendMessage(labels[7]->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    click(labels[7]->hWnd);
     pump();
   });
   rb::fichas();
@@ -173,12 +184,7 @@ TEST_F(RecordsWindow, OpensClosesOnlyThroughSalir) {
 TEST_F(RecordsWindow, ThePagesEndAtTheClientAreasEdges) {
   engine().closeAll();
   when(rb::openRecordsWindow, [&](rb::TDialog& d) {
-    std::shared_ptr<rb::TPages> pages;
-    std::shared_ptr<rb::TSTSay> salir;
-    for (auto& c : d.aControls) {
-      if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
-      if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c); s && s->cCaption == "Salir") salir = s;
-    }
+    auto [pages, salir] = pagesAndSalir(d);
     ASSERT_TRUE(pages && salir);
     for (QSize size : {QSize(), QSize(760, 520)}) {
       if (size.isValid()) kit::WidgetOf(d.hWnd)->resize(size), pump();
@@ -187,8 +193,7 @@ TEST_F(RecordsWindow, ThePagesEndAtTheClientAreasEdges) {
       EXPECT_EQ(r.right, client.right);
       EXPECT_EQ(r.bottom, client.bottom);
     }
-    kit::SendMessage(salir->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-    kit::SendMessage(salir->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    click(salir->hWnd);
     pump();
   });
   rb::fichas();
@@ -203,19 +208,13 @@ TEST_F(RecordsWindow, ReportLinksFitTheirBoxAndReadOnIt) {
     SCOPED_TRACE(colour);
     rt::setVar("COLOROFFINF", Value(colour));
     when(rb::openRecordsWindow, [&](rb::TDialog& d) {
-      std::shared_ptr<rb::TPages> pages;
-      std::shared_ptr<rb::TSTSay> salir;
-      for (auto& c : d.aControls) {
-        if (auto pg = std::dynamic_pointer_cast<rb::TPages>(c)) pages = pg;
-        if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c); s && s->cCaption == "Salir") salir = s;
-      }
+      auto [pages, salir] = pagesAndSalir(d);
       ASSERT_TRUE(pages && salir);
       pages->SetOption(6);
       pump();
       rb::TDialog& page = *pages->aDialogs[5];
       rbtesting::expectReadableLinks(page, 4);
-      kit::SendMessage(salir->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-      kit::SendMessage(salir->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+      click(salir->hWnd);
       pump();
     });
     rb::fichas();
@@ -252,8 +251,7 @@ TEST_F(RecordsWindow, AnOwnersPageShownAfterTheTableMovedShowsItsRowsFromTheTop)
     for (auto& c : d.aControls)
       if (auto s = std::dynamic_pointer_cast<rb::TSTSay>(c)) labels.push_back(s);
     ASSERT_EQ(labels.size(), 8u);
-    kit::SendMessage(labels[7]->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-    kit::SendMessage(labels[7]->hWnd, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    click(labels[7]->hWnd);
     pump();
   });
   rb::fichas();
@@ -312,8 +310,7 @@ TEST_F(RecordsWindow, ModifyOrDeleteOnARowDeletedElsewhereOpensNothing) {
   } cases[] = {{1, "DatVehic", 1}, {1, "DatVehic", 2}, {2, "DatPropi", 1},
                {2, "DatPropi", 2}, {3, "DatCondu", 1}, {3, "DatCondu", 2}};
   auto press = [](kit::HWND h) {
-    kit::SendMessage(h, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(3, 3));
-    kit::SendMessage(h, kit::WM_LBUTTONUP, 0, kit::MAKELONG(3, 3));
+    click(h);
     pump();
   };
   std::vector<std::string> deleted, following;
