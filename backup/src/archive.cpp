@@ -21,9 +21,11 @@
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/value.h"
-#include "tables/errorsys.h"
+#include "internal.h"
 
 namespace rb::backup {
+
+using namespace detail;
 
 namespace {
 
@@ -76,8 +78,9 @@ std::vector<std::string> maskLines(const fs::path& maskList) {
   return out;
 }
 
-// "/"-separated parts of a relative path, empty ones left out.
-std::vector<std::string> pathParts(const std::string& rel) {
+}  // namespace
+
+std::vector<std::string> detail::pathParts(const std::string& rel) {
   std::vector<std::string> parts;
   std::stringstream ss(rel);
   std::string part;
@@ -85,11 +88,13 @@ std::vector<std::string> pathParts(const std::string& rel) {
     if (!part.empty()) parts.push_back(part);
   return parts;
 }
-std::string joinParts(const std::vector<std::string>& parts, size_t n) {
+std::string detail::joinParts(const std::vector<std::string>& parts, size_t n) {
   std::string rel;
   for (size_t i = 0; i < n && i < parts.size(); ++i) rel += (i ? "/" : "") + parts[i];
   return rel;
 }
+
+namespace {
 
 // Where a relative path leads below the program folder: each part matched without regard to
 // case (the exact name first), no link followed. Neither the copy nor the restore goes through a
@@ -574,14 +579,6 @@ std::string safeEntryPath(std::string name) {
   return name;
 }
 
-// A path read back from the restore's own files (journal, folders made): accepted only as the
-// program writes them, a file (or, `folder`, a folder) inside a data folder, "/" between parts.
-bool safeOwnPath(const std::string& rel, bool folder) {
-  if (rel.empty() || rel.back() == '/' || rel.find('\\') != std::string::npos) return false;
-  std::string safe = safeEntryPath(folder ? rel + "/" : rel);
-  return !safe.empty() && safe == (folder ? rel + "/" : rel);
-}
-
 bool isLinkEntry(zip_t* za, zip_uint64_t i) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
@@ -589,11 +586,6 @@ bool isLinkEntry(zip_t* za, zip_uint64_t i) {
   if (opsys != ZIP_OPSYS_UNIX) return false;
   return ((attr >> 16) & S_IFMT) == S_IFLNK;
 }
-
-const char* kWorkFolder = ".restauracion";
-const char* kJournal = ".restauracion.diario";
-// In the work folder: the folders the swap makes for new files, one a line, parents first.
-const char* kFoldersMade = "carpetas";
 
 std::function<void(int)>& swapHook() {
   static std::function<void(int)> h;
@@ -613,82 +605,12 @@ bool writeAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-// A file's whole text from an open descriptor; false when it cannot be read or exceeds `limit`.
-bool readAll(int fd, std::string& text, size_t limit) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return false;
-  text.assign(size_t(st.st_size), '\0');
-  return preadAll(fd, text.data(), text.size(), 0);
-}
-
-// A descriptor closed on scope exit.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(int f) {
-    if (fd >= 0) ::close(fd);
-    fd = f;
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-int openFolderAt(int dirFd, const std::string& name) {
-  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The folder of the first `n` parts below the program folder, walked part by part from the
-// program folder's descriptor without following a link, so that a link put in place of a
-// folder meanwhile is not followed either. With `make`, missing folders are made. -1 when it
-// cannot be opened: `link` then names a link met on the way, else errno tells why.
-int openBelow(int topFd, const std::vector<std::string>& parts, size_t n, bool make, std::string& link) {
-  int fd = ::fcntl(topFd, F_DUPFD_CLOEXEC, 0);
-  for (size_t i = 0; fd >= 0 && i < n; ++i) {
-    int next = openFolderAt(fd, parts[i]);
-    if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, parts[i].c_str(), 0777) == 0 || errno == EEXIST))
-      next = openFolderAt(fd, parts[i]);
-    if (next < 0) {
-      int e = errno;
-      struct stat st{};
-      if (::fstatat(fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        link = joinParts(parts, i + 1);
-      ::close(fd);
-      errno = e;
-      return -1;
-    }
-    ::close(fd);
-    fd = next;
-  }
-  return fd;
-}
-
-bool existsAt(int dirFd, const std::string& name) {
-  struct stat st{};
-  return dirFd >= 0 && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool syncAt(int dirFd, const std::string& name) {
   int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
-}
-
-// Journal lines: "<had old file 0/1>\t<target relative to top>", then "HECHO" once every file is in.
-struct JournalEntry {
-  bool hadOld;
-  std::vector<std::string> parts;  // of the target, its name last
-};
-
-void removeWork(const fs::path& top) {
-  std::error_code ec;
-  fs::remove_all(top / kWorkFolder, ec);  // a link in its place goes, not what it leads to
 }
 
 // The files a restore replaces, each held through the engine's exclusive open from before the extraction until the swap is over: a file that
@@ -728,6 +650,54 @@ size_t openDescriptors() {
 }
 
 }  // namespace
+
+bool detail::safeOwnPath(const std::string& rel, bool folder) {
+  if (rel.empty() || rel.back() == '/' || rel.find('\\') != std::string::npos) return false;
+  std::string safe = safeEntryPath(folder ? rel + "/" : rel);
+  return !safe.empty() && safe == (folder ? rel + "/" : rel);
+}
+
+bool detail::readAll(int fd, std::string& text, size_t limit) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return false;
+  text.assign(size_t(st.st_size), '\0');
+  return preadAll(fd, text.data(), text.size(), 0);
+}
+
+int detail::openFolderAt(int dirFd, const std::string& name) {
+  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int detail::openBelow(int topFd, const std::vector<std::string>& parts, size_t n, bool make, std::string& link) {
+  int fd = ::fcntl(topFd, F_DUPFD_CLOEXEC, 0);
+  for (size_t i = 0; fd >= 0 && i < n; ++i) {
+    int next = openFolderAt(fd, parts[i]);
+    if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, parts[i].c_str(), 0777) == 0 || errno == EEXIST))
+      next = openFolderAt(fd, parts[i]);
+    if (next < 0) {
+      int e = errno;
+      struct stat st{};
+      if (::fstatat(fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        link = joinParts(parts, i + 1);
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+bool detail::existsAt(int dirFd, const std::string& name) {
+  struct stat st{};
+  return dirFd >= 0 && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void detail::removeWork(const fs::path& top) {
+  std::error_code ec;
+  fs::remove_all(top / kWorkFolder, ec);  // a link in its place goes, not what it leads to
+}
 
 void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); }
 
@@ -807,11 +777,6 @@ RestoreStatus checkPlace(const fs::path& top, const std::string& entry, bool fol
   detail.clear();
   return RestoreStatus::Done;
 }
-
-// What recovery found.
-enum class Recovery { None, RolledBack, Finished, Busy, Refused };
-
-Recovery recover(const fs::path& top);
 
 }  // namespace
 
@@ -1095,124 +1060,5 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   r.filesReplaced = int(items.size());
   return r;
 }
-
-namespace {
-
-// Tells the error log that a journal was left as it is, and why.
-void logJournalLeft(const fs::path& top, const std::string& why) {
-  rb::logNote(rt::W("Restauración interrumpida no deshecha"),
-              rt::W("El diario de restauración ") + rt::utf8ToCp1252((top / kJournal).string()) + " " + why +
-                  rt::W(". Se dejó como está, con la carpeta ") + kWorkFolder +
-                  rt::W(", y no se recuperó ningún archivo con él."));
-}
-
-// Rolls back what an interrupted restore's journal tells, if the journal and its work folder
-// are the restore's own: every line names a file inside a data folder, reached without a link.
-// Any other journal is left as it is, with its work folder, and the error log tells why.
-Recovery recover(const fs::path& top) {
-  Fd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (topFd.fd < 0) return Recovery::None;
-  if (!existsAt(topFd.fd, kJournal)) {
-    if (existsAt(topFd.fd, kWorkFolder)) removeWork(top);  // extraction stopped before the swap
-    return Recovery::None;
-  }
-  auto leave = [&](const std::string& why) {
-    logJournalLeft(top, why);
-    return Recovery::Refused;
-  };
-  Fd jfd(::openat(topFd.fd, kJournal, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st{};
-  if (jfd.fd < 0 && errno == ELOOP) return leave(rt::W("es un enlace simbólico"));
-  if (jfd.fd < 0) return leave(rt::W("no se puede abrir: ") + std::strerror(errno));
-  if (::fstat(jfd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return leave(rt::W("no es un archivo común"));
-  if (::flock(jfd.fd, LOCK_EX | LOCK_NB) != 0) return Recovery::Busy;  // another program is restoring now
-  std::string text;
-  if (!readAll(jfd.fd, text, 64u << 20)) return leave(rt::W("no se puede leer"));
-  // Complete lines only: a last one cut short was being written, before any file moved.
-  std::vector<JournalEntry> journal;
-  bool finished = false;
-  for (size_t at = 0, nl; !finished && (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-    std::string line = text.substr(at, nl - at);
-    if (line == "HECHO") {
-      finished = true;
-    } else if (line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == '\t' &&
-               safeOwnPath(line.substr(2), false)) {
-      journal.push_back({line[0] == '1', pathParts(line.substr(2))});
-    } else {
-      return leave(rt::W("nombra algo que no es un archivo de las carpetas de datos: ") + line);
-    }
-  }
-  auto finish = [&] {
-    removeWork(top);
-    ::unlinkat(topFd.fd, kJournal, 0);
-  };
-  if (finished) {
-    finish();
-    return Recovery::Finished;
-  }
-  Fd workFd(openFolderAt(topFd.fd, kWorkFolder)), oldFd, newFd;
-  if (workFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta ") + kWorkFolder + rt::W(" que no es una carpeta común"));
-  if (workFd.fd >= 0) {
-    oldFd = openFolderAt(workFd.fd, "anterior");
-    if (oldFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta anterior que no es una carpeta común"));
-    newFd = openFolderAt(workFd.fd, "nuevo");
-    if (newFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta nuevo que no es una carpeta común"));
-  }
-  // No work folder: the rollback went through to its end but for the journal.
-  if (workFd.fd < 0) {
-    finish();
-    return Recovery::RolledBack;
-  }
-  // Every folder on the way to a file that moves must be a folder, not a link, before anything
-  // moves.
-  for (size_t k = 0; k < journal.size(); ++k) {
-    const JournalEntry& j = journal[k];
-    const std::string slot = std::to_string(k);
-    if (!(j.hadOld ? existsAt(oldFd.fd, slot) : !existsAt(newFd.fd, slot))) continue;
-    std::string link;
-    Fd dir(openBelow(topFd.fd, j.parts, j.parts.size() - 1, false, link));
-    if (!link.empty()) return leave(rt::W("nombra un archivo tras el enlace simbólico ") + link);
-    if (dir.fd < 0 && errno != ENOENT)
-      return leave(rt::W("nombra un archivo de una carpeta que no se puede abrir: ") + joinParts(j.parts, j.parts.size()));
-  }
-  // Put every old file back; a new file whose slot had none is removed.
-  std::string failed;
-  for (size_t k = journal.size(); k-- > 0;) {
-    const auto& parts = journal[k].parts;
-    const std::string slot = std::to_string(k), rel = joinParts(parts, parts.size());
-    bool moved = !existsAt(newFd.fd, slot);
-    bool oldAside = existsAt(oldFd.fd, slot);
-    if (!(journal[k].hadOld ? oldAside : moved)) continue;
-    std::string link;
-    Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, false, link));
-    if (journal[k].hadOld) {
-      if (dir.fd < 0 || ::renameat(oldFd.fd, slot.c_str(), dir.fd, parts.back().c_str()) != 0) failed = rel;
-    } else if (dir.fd >= 0) {
-      ::unlinkat(dir.fd, parts.back().c_str(), 0);
-    }
-  }
-  // An old file that could not go back stays in the work folder, with the journal.
-  if (!failed.empty()) return leave(rt::W("no se pudo deshacer del todo: ") + failed + rt::W(" no volvió a su lugar"));
-  // The folders the restore made, when empty again.
-  std::string made;
-  if (Fd fd(::openat(workFd.fd, kFoldersMade, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      fd.fd >= 0 && readAll(fd.fd, made, 1u << 20)) {
-    std::vector<std::string> folders;
-    for (size_t at = 0, nl; (nl = made.find('\n', at)) != std::string::npos; at = nl + 1)
-      if (std::string folder = made.substr(at, nl - at); safeOwnPath(folder, true)) folders.push_back(folder);
-    for (size_t k = folders.size(); k-- > 0;) {
-      std::vector<std::string> parts = pathParts(folders[k]);
-      std::string link;
-      Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, false, link));
-      if (dir.fd >= 0) ::unlinkat(dir.fd, parts.back().c_str(), AT_REMOVEDIR);
-    }
-  }
-  finish();
-  return Recovery::RolledBack;
-}
-
-}  // namespace
-
-bool recoverInterruptedRestore(const fs::path& top) { return recover(top) == Recovery::RolledBack; }
 
 }  // namespace rb::backup
