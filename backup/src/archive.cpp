@@ -701,14 +701,6 @@ void detail::removeWork(const fs::path& top) {
 
 void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); }
 
-void raiseOpenFileLimit() {
-  struct rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == rl.rlim_max) return;
-  // The kernel caps an unlimited hard limit; a million files is more than a restore needs.
-  rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : rl.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &rl);
-}
-
 namespace {
 
 // Checks every entry of an open archive; when every one may be restored, `plan` gets the files

@@ -825,7 +825,9 @@ TEST_F(BackupTest, ACopyOfManyFilesRestoresOnceTheOpenFileLimitIsRaised) {
     EXPECT_NE(refused.detail.find("demasiados archivos abiertos"), std::string::npos) << refused.detail;
     EXPECT_EQ(slurp(top / "DATA" / "T7.DBF"), "old7");
     EXPECT_FALSE(fs::exists(top / ".restauracion"));
-    raiseOpenFileLimit();
+    struct rlimit raised = rl;  // as the program raises it at start: up to the hard limit
+    if (raised.rlim_max == RLIM_INFINITY) raised.rlim_cur = rlim_t(1) << 20;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
     RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
     EXPECT_EQ(r.status, RestoreStatus::Done) << r.detail;
     EXPECT_EQ(r.filesReplaced, n);

@@ -112,6 +112,8 @@ struct RestoreResult {
 // journal, so an interruption at any moment leaves either the old files or the new ones.
 // The files it replaces are held as an exclusive open holds a table, from before the
 // extraction to the end of the swap: none may be open elsewhere, and none opens meanwhile.
+// Two files are held open for each one replaced: a copy of more files than the soft limit of
+// open files allows is refused (Failed) before anything is written.
 // Targets are matched without regard to case ("DATA\DATVEHIC.DBF" replaces "DATA/DatVehic.dbf").
 RestoreResult restoreArchive(const fs::path& programFolder, const fs::path& archive,
                              const RestoreProgress& progress = {});
@@ -119,10 +121,6 @@ RestoreResult restoreArchive(const fs::path& programFolder, const fs::path& arch
 // Rolls back a restore that was interrupted (its journal's lock is free): the old files are
 // put back and the work folder removed. Answers true when something was rolled back.
 bool recoverInterruptedRestore(const fs::path& programFolder);
-
-// Raises the soft limit of open files to the hard one: a restore holds two files open for each
-// file it replaces. Called once at start.
-void raiseOpenFileLimit();
 
 // Test hook: called after each file moved during the swap (index of the file).
 void setSwapHook(std::function<void(int)> hook);
