@@ -207,6 +207,27 @@ std::string entryText(const std::string& rel, uint64_t size) {
   return shown + "[" + sizePicture(size) + "]";
 }
 
+// Whether a path relative to the program folder ("/" between parts, a folder's ending in "/")
+// fits a copy: kMaxPathBytes long at most, with at most kMaxPathFolders folders on the way.
+bool fitsCopy(const std::string& rel) {
+  const bool folder = !rel.empty() && rel.back() == '/';
+  const size_t length = rel.size() - (folder ? 1 : 0);
+  const size_t folders = size_t(std::count(rel.begin(), rel.end(), '/'));
+  return length <= kMaxPathBytes && folders <= kMaxPathFolders;
+}
+
+// A name as a message shows it: a long one keeps its start and its end around "...", cut
+// between UTF-8 characters.
+std::string shortened(const std::string& name) {
+  constexpr size_t kHead = 40, kTail = 30;
+  if (name.size() <= kHead + 3 + kTail) return name;
+  auto inside = [&](size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+  size_t head = kHead, tail = name.size() - kTail;
+  while (head > 0 && inside(head)) --head;
+  while (tail < name.size() && inside(tail)) ++tail;
+  return name.substr(0, head) + "..." + name.substr(tail);
+}
+
 std::string sysReason(int err) { return std::to_string(rt::dosErrorOf(err)) + " (" + std::strerror(err) + ")"; }
 
 }  // namespace
@@ -351,7 +372,8 @@ ZipResult zipFiles(const fs::path& top, const std::vector<FileItem>& files, cons
   std::vector<const FileItem*> present;
   for (const auto& f : files) {
     struct stat st{};
-    if (::stat((top / f.rel).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file a restore would refuse is named, not copied.
+    if (!fitsCopy(f.rel) || ::stat((top / f.rel).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       r.leftOut.push_back(f.rel);
       continue;
     }
@@ -704,9 +726,14 @@ void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); 
 namespace {
 
 // Checks every entry of an open archive; when every one may be restored, `plan` gets the files
-// to extract and `folders` the folder entries. `damaged` is set when an entry cannot be read.
-std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& plan,
+// to extract and `folders` the folder entries. `damaged` is set when an entry cannot be read;
+// an entry refused is named (shortened) and `refusal` tells why: Foreign or TooLong.
+std::string checkEntries(zip_t* za, bool& damaged, RestoreStatus& refusal, std::vector<ExtractItem>& plan,
                          std::vector<std::string>* folders = nullptr) {
+  auto refuse = [&](RestoreStatus why, const std::string& name) {
+    refusal = why;
+    return shortened(name);
+  };
   std::set<std::string> seen;
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -715,10 +742,12 @@ std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& pla
     std::string name = decoded ? decoded : "";
     // Control characters are looked for in the stored bytes: decoding shows them as symbols.
     std::string safe = raw && !safeEntryPath(raw).empty() ? safeEntryPath(name) : std::string();
-    if (safe.empty() || isLinkEntry(za, zip_uint64_t(i))) return name.empty() ? "(sin nombre)" : name;
+    if (safe.empty() || isLinkEntry(za, zip_uint64_t(i)))
+      return refuse(RestoreStatus::Foreign, name.empty() ? "(sin nombre)" : name);
+    if (!fitsCopy(safe)) return refuse(RestoreStatus::TooLong, name);
     std::string key = lower(safe);
     while (!key.empty() && key.back() == '/') key.pop_back();
-    if (!seen.insert(key).second) return name;
+    if (!seen.insert(key).second) return refuse(RestoreStatus::Foreign, name);
     if (safe.back() == '/') {
       if (folders) folders->push_back(safe);
       continue;
@@ -780,7 +809,8 @@ std::string checkArchive(const fs::path& archive, bool& damaged) {
     return {};
   }
   std::vector<ExtractItem> plan;
-  std::string bad = checkEntries(za, damaged, plan);
+  RestoreStatus refusal = RestoreStatus::Foreign;
+  std::string bad = checkEntries(za, damaged, refusal, plan);
   zip_discard(za);
   return bad;
 }
@@ -802,7 +832,8 @@ std::string checkArchiveBytes(const std::string& bytes, bool& damaged, std::vect
     damaged = true;
     return {};
   }
-  std::string bad = checkEntries(za, damaged, plan);
+  RestoreStatus refusal = RestoreStatus::Foreign;
+  std::string bad = checkEntries(za, damaged, refusal, plan);
   zip_discard(za);
   if (damaged || !bad.empty()) plan.clear();
   return bad;
@@ -837,8 +868,9 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   bool damaged = false;
   std::vector<ExtractItem> items;
   std::vector<std::string> folderEntries;
-  std::string bad = checkEntries(za, damaged, items, &folderEntries);
-  if (damaged || !bad.empty()) return refuse(damaged ? RestoreStatus::Damaged : RestoreStatus::Foreign, bad);
+  RestoreStatus refusal = RestoreStatus::Foreign;
+  std::string bad = checkEntries(za, damaged, refusal, items, &folderEntries);
+  if (damaged || !bad.empty()) return refuse(damaged ? RestoreStatus::Damaged : refusal, bad);
   if (items.empty()) return refuse(RestoreStatus::Empty, {});
 
   // Where each file goes: nothing is written through a link inside the program folder, no

@@ -673,6 +673,84 @@ TEST_F(BackupTest, AFileWhereAFolderIsOrAFolderWhereAFileIsRefusesTheCopy) {
   }
 }
 
+// "a/" `n` times.
+std::string as(int n) {
+  std::string path;
+  for (int i = 0; i < n; ++i) path += "a/";
+  return path;
+}
+// A path of `folders` folders, the data folder counted, ending in `last` (a folder entry
+// when `last` is empty).
+std::string deepPath(int folders, const std::string& last) { return "DATA/" + as(folders - 1) + last; }
+
+// A copy holds paths of at most 255 bytes with at most 16 folders, as the program's own copies
+// do. A longer or deeper entry refuses the whole copy in the check, named (a long name by its
+// start and end), before anything is written: no folder made, no work folder, no journal.
+TEST_F(BackupTest, AnEntryTooLongOrTooDeepRefusesTheCopyBeforeAnythingIsWritten) {
+  const std::string longest = "DATA/" + std::string(250, 'n');
+  struct Case {
+    std::string entry;
+    std::string named;  // empty: the copy restores
+  } cases[] = {
+      {deepPath(16, "X.DBF"), ""},
+      {deepPath(16, ""), ""},
+      {longest, ""},
+      {deepPath(17, "X.DBF"), deepPath(17, "X.DBF")},
+      {deepPath(17, ""), deepPath(17, "")},
+      {longest + "n", "DATA/" + std::string(35, 'n') + "..." + std::string(30, 'n')},
+      {"data/" + std::string(200, 'n') + "/" + std::string(60, 'x'),
+       "data/" + std::string(35, 'n') + "..." + std::string(30, 'x')},
+      // 128 KB: the check answers at once; 32,000 folders are never made.
+      {deepPath(32000, "x"), "DATA/" + as(17) + "a.../" + as(14) + "x"},
+  };
+  put(top / "DATA" / "A.DBF", "current");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry.substr(0, 60) + " (" + std::to_string(c.entry.size()) + " bytes)");
+    fs::remove_all(top / "DATA" / "a");
+    fs::remove(top / "DATA" / longest.substr(5));
+    fs::path p = handMade({"DATA/A.DBF", c.entry});
+    bool damaged = true;
+    EXPECT_EQ(checkArchive(p, damaged), c.named);
+    EXPECT_FALSE(damaged);
+    put(top / "DATA" / "A.DBF", "current");
+    RestoreResult r = restoreArchive(top, p);
+    if (c.named.empty()) {
+      EXPECT_EQ(r.status, RestoreStatus::Done) << r.detail;
+      EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "DATA/A.DBF");
+      if (c.entry.back() != '/') {
+        EXPECT_EQ(slurp(top / c.entry), c.entry);
+      }
+      continue;
+    }
+    EXPECT_EQ(r.status, RestoreStatus::TooLong);
+    EXPECT_EQ(r.detail, c.named);
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current");
+    EXPECT_FALSE(fs::exists(top / "DATA" / "a"));
+    EXPECT_FALSE(fs::exists(top / "data"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+  }
+}
+
+// The copy leaves out, and names, a file a restore would refuse; the rest is copied and
+// restores.
+TEST_F(BackupTest, AFileTooDeepForACopyIsLeftOutAndNamed) {
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", "a");
+  put(top / deepPath(16, "X.DBF"), "deep");
+  put(top / deepPath(17, "Y.DBF"), "too deep");
+  ZipResult z = zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP");
+  ASSERT_TRUE(z.ok) << z.error;
+  EXPECT_EQ(z.leftOut, (std::vector<std::string>{deepPath(17, "Y.DBF")}));
+  bool damaged = true;
+  std::vector<ExtractItem> plan;
+  EXPECT_EQ(checkArchiveBytes(slurp(top / "FWBACKUP.TMP"), damaged, plan), "");
+  EXPECT_EQ(plan.size(), 2u);
+  put(top / deepPath(16, "X.DBF"), "changed");
+  EXPECT_EQ(restoreArchive(top, top / "FWBACKUP.TMP").status, RestoreStatus::Done);
+  EXPECT_EQ(slurp(top / deepPath(16, "X.DBF")), "deep");
+}
+
 TEST_F(BackupTest, ACopyWithoutFilesIsNotRestored) {
   put(top / "DATA" / "A.DBF", "current");
   put(top / "nada.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));  // an end record alone
