@@ -878,19 +878,36 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   // and none needs a folder where a file is.
   std::vector<std::vector<std::string>> places;  // of each file, its name last
   std::vector<bool> hadOld;
-  std::vector<std::string> made;                 // folders to make, parents first
-  std::map<std::string, std::string> madeAs;     // lower case -> as made
+  // Missing folders are made once, in the spelling of the first entry that needs them. Each is
+  // recorded once, by its own name and the folder it goes in: a folder that exists (its path as
+  // name, parent npos) or another one to make.
+  struct Folder {
+    size_t parent;
+    std::string name;
+  };
+  constexpr size_t npos = std::string::npos;
+  std::vector<Folder> folders;
+  std::map<std::pair<size_t, std::string>, size_t> folderAt;  // (parent, name in lower case or path)
+  std::vector<size_t> made;                                   // folders to make, parents first
   for (const auto& it : items) {
     Walk w;
     std::string detail;
     RestoreStatus s = checkPlace(top, it.rel, false, w, detail);
     if (s != RestoreStatus::Done) return refuse(s, detail);
-    // Missing folders are made once, in the spelling of the first entry that needs them.
+    size_t at = npos;
     for (size_t j = w.found; j + 1 < w.parts.size(); ++j) {
-      std::string key = lower(joinParts(w.parts, j + 1));
-      auto [at, added] = madeAs.emplace(key, w.parts[j]);
-      w.parts[j] = at->second;
-      if (added) made.push_back(joinParts(w.parts, j + 1));
+      if (at == npos) {
+        std::string base = joinParts(w.parts, j);
+        at = folderAt.emplace(std::pair(npos, base), folders.size()).first->second;
+        if (at == folders.size()) folders.push_back({npos, std::move(base)});
+      }
+      auto [found, added] = folderAt.emplace(std::pair(at, lower(w.parts[j])), folders.size());
+      if (added) {
+        folders.push_back({at, w.parts[j]});
+        made.push_back(found->second);
+      }
+      at = found->second;
+      w.parts[j] = folders[at].name;
     }
     places.push_back(w.parts);
     hadOld.push_back(w.stop == Walk::Whole);
@@ -1016,7 +1033,13 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   };
   if (!made.empty()) {
     std::string text;
-    for (const auto& folder : made) text += folder + "\n";
+    std::vector<const std::string*> names;
+    for (size_t k : made) {
+      names.clear();
+      for (size_t f = k; f != npos; f = folders[f].parent) names.push_back(&folders[f].name);
+      for (size_t i = names.size(); i-- > 0;)
+        if (!names[i]->empty()) text += *names[i] + (i ? "/" : "\n");
+    }
     int fd = ::openat(workFd.fd, kFoldersMade, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 || !writeAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) return writeFailed(fd, errno);
     ::close(fd);

@@ -751,6 +751,39 @@ TEST_F(BackupTest, AFileTooDeepForACopyIsLeftOutAndNamed) {
   EXPECT_EQ(slurp(top / deepPath(16, "X.DBF")), "deep");
 }
 
+// Folders a restore makes are made once, in the spelling of the first entry that needs them,
+// and listed once each, parents first, for a rollback to take them away.
+TEST_F(BackupTest, FoldersARestoreMakesAreMadeOnceAndListedForTheRollback) {
+  put(top / "DATA" / "A.DBF", "old");
+  put(top / "DATA" / "Sub" / "Vieja.DBF", "old");
+  fs::copy_file(handMade({"DATA/A.DBF", "DATA/Nueva/Otra/B.DBF", "data/NUEVA/otra/C.DBF", "DATA/nueva/D.DBF",
+                          "data/sub/Mas/E.DBF", "DATA4/F.DBF"}),
+                top / "FWBACKUP.TMP");
+  pid_t child = ::fork();
+  if (child == 0) {
+    setSwapHook([work = top / ".restauracion"](int at) {
+      if (at != 5) return;
+      const std::string made = slurp(work / "carpetas");
+      ::_exit(made == "DATA/Nueva\nDATA/Nueva/Otra\nDATA/Sub/Mas\nDATA4\n" ? 9 : 1);
+    });
+    restoreArchive(top, top / "FWBACKUP.TMP");
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 9) << "the folders made, as listed, differ";
+  EXPECT_EQ(slurp(top / "DATA" / "Nueva" / "Otra" / "C.DBF"), "data/NUEVA/otra/C.DBF");
+  EXPECT_EQ(slurp(top / "DATA" / "Nueva" / "D.DBF"), "DATA/nueva/D.DBF");
+  EXPECT_EQ(slurp(top / "DATA" / "Sub" / "Mas" / "E.DBF"), "data/sub/Mas/E.DBF");
+  EXPECT_TRUE(recoverInterruptedRestore(top));
+  EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "old");
+  EXPECT_FALSE(fs::exists(top / "DATA" / "Nueva"));
+  EXPECT_FALSE(fs::exists(top / "DATA" / "Sub" / "Mas"));
+  EXPECT_FALSE(fs::exists(top / "DATA4"));
+  EXPECT_EQ(slurp(top / "DATA" / "Sub" / "Vieja.DBF"), "old");
+}
+
 TEST_F(BackupTest, ACopyWithoutFilesIsNotRestored) {
   put(top / "DATA" / "A.DBF", "current");
   put(top / "nada.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));  // an end record alone
