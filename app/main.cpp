@@ -2,13 +2,14 @@
 // receives the files the program ships (the bitmap set and the structure dictionary) that it
 // does not have yet; the program then starts there. Without it, the program starts in the
 // current folder.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "app/modules.h"
-#include "backup/archive.h"
 #include "backup/page.h"
 #include "kit/services.h"
 #include "rt/files.h"
@@ -48,6 +49,16 @@ static bool install(const fs::path& folder) {
   return true;
 }
 
+// Raises the soft limit of open files to the hard one: a restore holds two files open for each
+// file it replaces.
+static void raiseOpenFileLimit() {
+  struct rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == rl.rlim_max) return;
+  // The kernel caps an unlimited hard limit; a million files is more than a restore needs.
+  rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : rl.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &rl);
+}
+
 // The windows reach one another by name through the function table: a name missing there is
 // a fault of the build, reported before any window opens.
 static bool everyWindowReachable() {
@@ -66,7 +77,7 @@ static bool everyWindowReachable() {
 }
 
 int main(int argc, char** argv) {
-  rb::backup::raiseOpenFileLimit();  // a restore holds two files open for each one it replaces
+  raiseOpenFileLimit();
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--install") {
       fs::path folder = argv[i + 1];

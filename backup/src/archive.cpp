@@ -21,9 +21,11 @@
 #include "rt/ops.h"
 #include "rt/text.h"
 #include "rt/value.h"
-#include "tables/errorsys.h"
+#include "internal.h"
 
 namespace rb::backup {
+
+using namespace detail;
 
 namespace {
 
@@ -76,8 +78,9 @@ std::vector<std::string> maskLines(const fs::path& maskList) {
   return out;
 }
 
-// "/"-separated parts of a relative path, empty ones left out.
-std::vector<std::string> pathParts(const std::string& rel) {
+}  // namespace
+
+std::vector<std::string> detail::pathParts(const std::string& rel) {
   std::vector<std::string> parts;
   std::stringstream ss(rel);
   std::string part;
@@ -85,11 +88,13 @@ std::vector<std::string> pathParts(const std::string& rel) {
     if (!part.empty()) parts.push_back(part);
   return parts;
 }
-std::string joinParts(const std::vector<std::string>& parts, size_t n) {
+std::string detail::joinParts(const std::vector<std::string>& parts, size_t n) {
   std::string rel;
   for (size_t i = 0; i < n && i < parts.size(); ++i) rel += (i ? "/" : "") + parts[i];
   return rel;
 }
+
+namespace {
 
 // Where a relative path leads below the program folder: each part matched without regard to
 // case (the exact name first), no link followed. Neither the copy nor the restore goes through a
@@ -200,6 +205,27 @@ std::string entryText(const std::string& rel, uint64_t size) {
   std::replace(shown.begin(), shown.end(), '/', '\\');
   shown.resize(36, ' ');
   return shown + "[" + sizePicture(size) + "]";
+}
+
+// Whether a path relative to the program folder ("/" between parts, a folder's ending in "/")
+// fits a copy: kMaxPathBytes long at most, with at most kMaxPathFolders folders on the way.
+bool fitsCopy(const std::string& rel) {
+  const bool folder = !rel.empty() && rel.back() == '/';
+  const size_t length = rel.size() - (folder ? 1 : 0);
+  const size_t folders = size_t(std::count(rel.begin(), rel.end(), '/'));
+  return length <= kMaxPathBytes && folders <= kMaxPathFolders;
+}
+
+// A name as a message shows it: a long one keeps its start and its end around "...", cut
+// between UTF-8 characters.
+std::string shortened(const std::string& name) {
+  constexpr size_t kHead = 40, kTail = 30;
+  if (name.size() <= kHead + 3 + kTail) return name;
+  auto inside = [&](size_t at) { return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80; };
+  size_t head = kHead, tail = name.size() - kTail;
+  while (head > 0 && inside(head)) --head;
+  while (tail < name.size() && inside(tail)) ++tail;
+  return name.substr(0, head) + "..." + name.substr(tail);
 }
 
 std::string sysReason(int err) { return std::to_string(rt::dosErrorOf(err)) + " (" + std::strerror(err) + ")"; }
@@ -346,7 +372,8 @@ ZipResult zipFiles(const fs::path& top, const std::vector<FileItem>& files, cons
   std::vector<const FileItem*> present;
   for (const auto& f : files) {
     struct stat st{};
-    if (::stat((top / f.rel).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A file a restore would refuse is named, not copied.
+    if (!fitsCopy(f.rel) || ::stat((top / f.rel).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       r.leftOut.push_back(f.rel);
       continue;
     }
@@ -574,14 +601,6 @@ std::string safeEntryPath(std::string name) {
   return name;
 }
 
-// A path read back from the restore's own files (journal, folders made): accepted only as the
-// program writes them, a file (or, `folder`, a folder) inside a data folder, "/" between parts.
-bool safeOwnPath(const std::string& rel, bool folder) {
-  if (rel.empty() || rel.back() == '/' || rel.find('\\') != std::string::npos) return false;
-  std::string safe = safeEntryPath(folder ? rel + "/" : rel);
-  return !safe.empty() && safe == (folder ? rel + "/" : rel);
-}
-
 bool isLinkEntry(zip_t* za, zip_uint64_t i) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attr = 0;
@@ -589,11 +608,6 @@ bool isLinkEntry(zip_t* za, zip_uint64_t i) {
   if (opsys != ZIP_OPSYS_UNIX) return false;
   return ((attr >> 16) & S_IFMT) == S_IFLNK;
 }
-
-const char* kWorkFolder = ".restauracion";
-const char* kJournal = ".restauracion.diario";
-// In the work folder: the folders the swap makes for new files, one a line, parents first.
-const char* kFoldersMade = "carpetas";
 
 std::function<void(int)>& swapHook() {
   static std::function<void(int)> h;
@@ -613,82 +627,12 @@ bool writeAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-// A file's whole text from an open descriptor; false when it cannot be read or exceeds `limit`.
-bool readAll(int fd, std::string& text, size_t limit) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return false;
-  text.assign(size_t(st.st_size), '\0');
-  return preadAll(fd, text.data(), text.size(), 0);
-}
-
-// A descriptor closed on scope exit.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(int f) {
-    if (fd >= 0) ::close(fd);
-    fd = f;
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-int openFolderAt(int dirFd, const std::string& name) {
-  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// The folder of the first `n` parts below the program folder, walked part by part from the
-// program folder's descriptor without following a link, so that a link put in place of a
-// folder meanwhile is not followed either. With `make`, missing folders are made. -1 when it
-// cannot be opened: `link` then names a link met on the way, else errno tells why.
-int openBelow(int topFd, const std::vector<std::string>& parts, size_t n, bool make, std::string& link) {
-  int fd = ::fcntl(topFd, F_DUPFD_CLOEXEC, 0);
-  for (size_t i = 0; fd >= 0 && i < n; ++i) {
-    int next = openFolderAt(fd, parts[i]);
-    if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, parts[i].c_str(), 0777) == 0 || errno == EEXIST))
-      next = openFolderAt(fd, parts[i]);
-    if (next < 0) {
-      int e = errno;
-      struct stat st{};
-      if (::fstatat(fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        link = joinParts(parts, i + 1);
-      ::close(fd);
-      errno = e;
-      return -1;
-    }
-    ::close(fd);
-    fd = next;
-  }
-  return fd;
-}
-
-bool existsAt(int dirFd, const std::string& name) {
-  struct stat st{};
-  return dirFd >= 0 && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool syncAt(int dirFd, const std::string& name) {
   int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
-}
-
-// Journal lines: "<had old file 0/1>\t<target relative to top>", then "HECHO" once every file is in.
-struct JournalEntry {
-  bool hadOld;
-  std::vector<std::string> parts;  // of the target, its name last
-};
-
-void removeWork(const fs::path& top) {
-  std::error_code ec;
-  fs::remove_all(top / kWorkFolder, ec);  // a link in its place goes, not what it leads to
 }
 
 // The files a restore replaces, each held through the engine's exclusive open from before the extraction until the swap is over: a file that
@@ -729,22 +673,67 @@ size_t openDescriptors() {
 
 }  // namespace
 
-void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); }
-
-void raiseOpenFileLimit() {
-  struct rlimit rl{};
-  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == rl.rlim_max) return;
-  // The kernel caps an unlimited hard limit; a million files is more than a restore needs.
-  rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : rl.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &rl);
+bool detail::safeOwnPath(const std::string& rel, bool folder) {
+  if (rel.empty() || rel.back() == '/' || rel.find('\\') != std::string::npos) return false;
+  std::string safe = safeEntryPath(folder ? rel + "/" : rel);
+  return !safe.empty() && safe == (folder ? rel + "/" : rel);
 }
+
+bool detail::readAll(int fd, std::string& text, size_t limit) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return false;
+  text.assign(size_t(st.st_size), '\0');
+  return preadAll(fd, text.data(), text.size(), 0);
+}
+
+int detail::openFolderAt(int dirFd, const std::string& name) {
+  return ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int detail::openBelow(int topFd, const std::vector<std::string>& parts, size_t n, bool make, std::string& link) {
+  int fd = ::fcntl(topFd, F_DUPFD_CLOEXEC, 0);
+  for (size_t i = 0; fd >= 0 && i < n; ++i) {
+    int next = openFolderAt(fd, parts[i]);
+    if (next < 0 && errno == ENOENT && make && (::mkdirat(fd, parts[i].c_str(), 0777) == 0 || errno == EEXIST))
+      next = openFolderAt(fd, parts[i]);
+    if (next < 0) {
+      int e = errno;
+      struct stat st{};
+      if (::fstatat(fd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        link = joinParts(parts, i + 1);
+      ::close(fd);
+      errno = e;
+      return -1;
+    }
+    ::close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+bool detail::existsAt(int dirFd, const std::string& name) {
+  struct stat st{};
+  return dirFd >= 0 && ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void detail::removeWork(const fs::path& top) {
+  std::error_code ec;
+  fs::remove_all(top / kWorkFolder, ec);  // a link in its place goes, not what it leads to
+}
+
+void setSwapHook(std::function<void(int)> hook) { swapHook() = std::move(hook); }
 
 namespace {
 
 // Checks every entry of an open archive; when every one may be restored, `plan` gets the files
-// to extract and `folders` the folder entries. `damaged` is set when an entry cannot be read.
-std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& plan,
+// to extract and `folders` the folder entries. `damaged` is set when an entry cannot be read;
+// an entry refused is named (shortened) and `refusal` tells why: Foreign or TooLong.
+std::string checkEntries(zip_t* za, bool& damaged, RestoreStatus& refusal, std::vector<ExtractItem>& plan,
                          std::vector<std::string>* folders = nullptr) {
+  auto refuse = [&](RestoreStatus why, const std::string& name) {
+    refusal = why;
+    return shortened(name);
+  };
   std::set<std::string> seen;
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -753,10 +742,12 @@ std::string checkEntries(zip_t* za, bool& damaged, std::vector<ExtractItem>& pla
     std::string name = decoded ? decoded : "";
     // Control characters are looked for in the stored bytes: decoding shows them as symbols.
     std::string safe = raw && !safeEntryPath(raw).empty() ? safeEntryPath(name) : std::string();
-    if (safe.empty() || isLinkEntry(za, zip_uint64_t(i))) return name.empty() ? "(sin nombre)" : name;
+    if (safe.empty() || isLinkEntry(za, zip_uint64_t(i)))
+      return refuse(RestoreStatus::Foreign, name.empty() ? "(sin nombre)" : name);
+    if (!fitsCopy(safe)) return refuse(RestoreStatus::TooLong, name);
     std::string key = lower(safe);
     while (!key.empty() && key.back() == '/') key.pop_back();
-    if (!seen.insert(key).second) return name;
+    if (!seen.insert(key).second) return refuse(RestoreStatus::Foreign, name);
     if (safe.back() == '/') {
       if (folders) folders->push_back(safe);
       continue;
@@ -808,11 +799,6 @@ RestoreStatus checkPlace(const fs::path& top, const std::string& entry, bool fol
   return RestoreStatus::Done;
 }
 
-// What recovery found.
-enum class Recovery { None, RolledBack, Finished, Busy, Refused };
-
-Recovery recover(const fs::path& top);
-
 }  // namespace
 
 std::string checkArchive(const fs::path& archive, bool& damaged) {
@@ -823,7 +809,8 @@ std::string checkArchive(const fs::path& archive, bool& damaged) {
     return {};
   }
   std::vector<ExtractItem> plan;
-  std::string bad = checkEntries(za, damaged, plan);
+  RestoreStatus refusal = RestoreStatus::Foreign;
+  std::string bad = checkEntries(za, damaged, refusal, plan);
   zip_discard(za);
   return bad;
 }
@@ -845,7 +832,8 @@ std::string checkArchiveBytes(const std::string& bytes, bool& damaged, std::vect
     damaged = true;
     return {};
   }
-  std::string bad = checkEntries(za, damaged, plan);
+  RestoreStatus refusal = RestoreStatus::Foreign;
+  std::string bad = checkEntries(za, damaged, refusal, plan);
   zip_discard(za);
   if (damaged || !bad.empty()) plan.clear();
   return bad;
@@ -880,8 +868,9 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   bool damaged = false;
   std::vector<ExtractItem> items;
   std::vector<std::string> folderEntries;
-  std::string bad = checkEntries(za, damaged, items, &folderEntries);
-  if (damaged || !bad.empty()) return refuse(damaged ? RestoreStatus::Damaged : RestoreStatus::Foreign, bad);
+  RestoreStatus refusal = RestoreStatus::Foreign;
+  std::string bad = checkEntries(za, damaged, refusal, items, &folderEntries);
+  if (damaged || !bad.empty()) return refuse(damaged ? RestoreStatus::Damaged : refusal, bad);
   if (items.empty()) return refuse(RestoreStatus::Empty, {});
 
   // Where each file goes: nothing is written through a link inside the program folder, no
@@ -889,19 +878,36 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   // and none needs a folder where a file is.
   std::vector<std::vector<std::string>> places;  // of each file, its name last
   std::vector<bool> hadOld;
-  std::vector<std::string> made;                 // folders to make, parents first
-  std::map<std::string, std::string> madeAs;     // lower case -> as made
+  // Missing folders are made once, in the spelling of the first entry that needs them. Each is
+  // recorded once, by its own name and the folder it goes in: a folder that exists (its path as
+  // name, parent npos) or another one to make.
+  struct Folder {
+    size_t parent;
+    std::string name;
+  };
+  constexpr size_t npos = std::string::npos;
+  std::vector<Folder> folders;
+  std::map<std::pair<size_t, std::string>, size_t> folderAt;  // (parent, name in lower case or path)
+  std::vector<size_t> made;                                   // folders to make, parents first
   for (const auto& it : items) {
     Walk w;
     std::string detail;
     RestoreStatus s = checkPlace(top, it.rel, false, w, detail);
     if (s != RestoreStatus::Done) return refuse(s, detail);
-    // Missing folders are made once, in the spelling of the first entry that needs them.
+    size_t at = npos;
     for (size_t j = w.found; j + 1 < w.parts.size(); ++j) {
-      std::string key = lower(joinParts(w.parts, j + 1));
-      auto [at, added] = madeAs.emplace(key, w.parts[j]);
-      w.parts[j] = at->second;
-      if (added) made.push_back(joinParts(w.parts, j + 1));
+      if (at == npos) {
+        std::string base = joinParts(w.parts, j);
+        at = folderAt.emplace(std::pair(npos, base), folders.size()).first->second;
+        if (at == folders.size()) folders.push_back({npos, std::move(base)});
+      }
+      auto [found, added] = folderAt.emplace(std::pair(at, lower(w.parts[j])), folders.size());
+      if (added) {
+        folders.push_back({at, w.parts[j]});
+        made.push_back(found->second);
+      }
+      at = found->second;
+      w.parts[j] = folders[at].name;
     }
     places.push_back(w.parts);
     hadOld.push_back(w.stop == Walk::Whole);
@@ -1027,7 +1033,13 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   };
   if (!made.empty()) {
     std::string text;
-    for (const auto& folder : made) text += folder + "\n";
+    std::vector<const std::string*> names;
+    for (size_t k : made) {
+      names.clear();
+      for (size_t f = k; f != npos; f = folders[f].parent) names.push_back(&folders[f].name);
+      for (size_t i = names.size(); i-- > 0;)
+        if (!names[i]->empty()) text += *names[i] + (i ? "/" : "\n");
+    }
     int fd = ::openat(workFd.fd, kFoldersMade, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 || !writeAll(fd, text.data(), text.size()) || ::fsync(fd) != 0) return writeFailed(fd, errno);
     ::close(fd);
@@ -1095,124 +1107,5 @@ RestoreResult restoreArchive(const fs::path& top, const fs::path& archive, const
   r.filesReplaced = int(items.size());
   return r;
 }
-
-namespace {
-
-// Tells the error log that a journal was left as it is, and why.
-void logJournalLeft(const fs::path& top, const std::string& why) {
-  rb::logNote(rt::W("Restauración interrumpida no deshecha"),
-              rt::W("El diario de restauración ") + rt::utf8ToCp1252((top / kJournal).string()) + " " + why +
-                  rt::W(". Se dejó como está, con la carpeta ") + kWorkFolder +
-                  rt::W(", y no se recuperó ningún archivo con él."));
-}
-
-// Rolls back what an interrupted restore's journal tells, if the journal and its work folder
-// are the restore's own: every line names a file inside a data folder, reached without a link.
-// Any other journal is left as it is, with its work folder, and the error log tells why.
-Recovery recover(const fs::path& top) {
-  Fd topFd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (topFd.fd < 0) return Recovery::None;
-  if (!existsAt(topFd.fd, kJournal)) {
-    if (existsAt(topFd.fd, kWorkFolder)) removeWork(top);  // extraction stopped before the swap
-    return Recovery::None;
-  }
-  auto leave = [&](const std::string& why) {
-    logJournalLeft(top, why);
-    return Recovery::Refused;
-  };
-  Fd jfd(::openat(topFd.fd, kJournal, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat st{};
-  if (jfd.fd < 0 && errno == ELOOP) return leave(rt::W("es un enlace simbólico"));
-  if (jfd.fd < 0) return leave(rt::W("no se puede abrir: ") + std::strerror(errno));
-  if (::fstat(jfd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return leave(rt::W("no es un archivo común"));
-  if (::flock(jfd.fd, LOCK_EX | LOCK_NB) != 0) return Recovery::Busy;  // another program is restoring now
-  std::string text;
-  if (!readAll(jfd.fd, text, 64u << 20)) return leave(rt::W("no se puede leer"));
-  // Complete lines only: a last one cut short was being written, before any file moved.
-  std::vector<JournalEntry> journal;
-  bool finished = false;
-  for (size_t at = 0, nl; !finished && (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-    std::string line = text.substr(at, nl - at);
-    if (line == "HECHO") {
-      finished = true;
-    } else if (line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == '\t' &&
-               safeOwnPath(line.substr(2), false)) {
-      journal.push_back({line[0] == '1', pathParts(line.substr(2))});
-    } else {
-      return leave(rt::W("nombra algo que no es un archivo de las carpetas de datos: ") + line);
-    }
-  }
-  auto finish = [&] {
-    removeWork(top);
-    ::unlinkat(topFd.fd, kJournal, 0);
-  };
-  if (finished) {
-    finish();
-    return Recovery::Finished;
-  }
-  Fd workFd(openFolderAt(topFd.fd, kWorkFolder)), oldFd, newFd;
-  if (workFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta ") + kWorkFolder + rt::W(" que no es una carpeta común"));
-  if (workFd.fd >= 0) {
-    oldFd = openFolderAt(workFd.fd, "anterior");
-    if (oldFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta anterior que no es una carpeta común"));
-    newFd = openFolderAt(workFd.fd, "nuevo");
-    if (newFd.fd < 0 && errno != ENOENT) return leave(rt::W("tiene una carpeta nuevo que no es una carpeta común"));
-  }
-  // No work folder: the rollback went through to its end but for the journal.
-  if (workFd.fd < 0) {
-    finish();
-    return Recovery::RolledBack;
-  }
-  // Every folder on the way to a file that moves must be a folder, not a link, before anything
-  // moves.
-  for (size_t k = 0; k < journal.size(); ++k) {
-    const JournalEntry& j = journal[k];
-    const std::string slot = std::to_string(k);
-    if (!(j.hadOld ? existsAt(oldFd.fd, slot) : !existsAt(newFd.fd, slot))) continue;
-    std::string link;
-    Fd dir(openBelow(topFd.fd, j.parts, j.parts.size() - 1, false, link));
-    if (!link.empty()) return leave(rt::W("nombra un archivo tras el enlace simbólico ") + link);
-    if (dir.fd < 0 && errno != ENOENT)
-      return leave(rt::W("nombra un archivo de una carpeta que no se puede abrir: ") + joinParts(j.parts, j.parts.size()));
-  }
-  // Put every old file back; a new file whose slot had none is removed.
-  std::string failed;
-  for (size_t k = journal.size(); k-- > 0;) {
-    const auto& parts = journal[k].parts;
-    const std::string slot = std::to_string(k), rel = joinParts(parts, parts.size());
-    bool moved = !existsAt(newFd.fd, slot);
-    bool oldAside = existsAt(oldFd.fd, slot);
-    if (!(journal[k].hadOld ? oldAside : moved)) continue;
-    std::string link;
-    Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, false, link));
-    if (journal[k].hadOld) {
-      if (dir.fd < 0 || ::renameat(oldFd.fd, slot.c_str(), dir.fd, parts.back().c_str()) != 0) failed = rel;
-    } else if (dir.fd >= 0) {
-      ::unlinkat(dir.fd, parts.back().c_str(), 0);
-    }
-  }
-  // An old file that could not go back stays in the work folder, with the journal.
-  if (!failed.empty()) return leave(rt::W("no se pudo deshacer del todo: ") + failed + rt::W(" no volvió a su lugar"));
-  // The folders the restore made, when empty again.
-  std::string made;
-  if (Fd fd(::openat(workFd.fd, kFoldersMade, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      fd.fd >= 0 && readAll(fd.fd, made, 1u << 20)) {
-    std::vector<std::string> folders;
-    for (size_t at = 0, nl; (nl = made.find('\n', at)) != std::string::npos; at = nl + 1)
-      if (std::string folder = made.substr(at, nl - at); safeOwnPath(folder, true)) folders.push_back(folder);
-    for (size_t k = folders.size(); k-- > 0;) {
-      std::vector<std::string> parts = pathParts(folders[k]);
-      std::string link;
-      Fd dir(openBelow(topFd.fd, parts, parts.size() - 1, false, link));
-      if (dir.fd >= 0) ::unlinkat(dir.fd, parts.back().c_str(), AT_REMOVEDIR);
-    }
-  }
-  finish();
-  return Recovery::RolledBack;
-}
-
-}  // namespace
-
-bool recoverInterruptedRestore(const fs::path& top) { return recover(top) == Recovery::RolledBack; }
 
 }  // namespace rb::backup

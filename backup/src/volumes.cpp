@@ -433,6 +433,12 @@ bool transito(const fs::path& top, const fs::path& archive, Meter& meter) {
                             rt::W(". No se restauró ningún archivo."),
                         "Error");
       break;
+    case RestoreStatus::TooLong:
+      prompts().msgStop(rt::W("La copia tiene un nombre demasiado largo (más de ") + std::to_string(kMaxPathBytes) +
+                            rt::W(" bytes) o con demasiadas carpetas (más de ") + std::to_string(kMaxPathFolders) +
+                            "): " + rt::utf8ToCp1252(r.detail) + rt::W(". No se restauró ningún archivo."),
+                        "Error");
+      break;
     case RestoreStatus::NoSpace:
       prompts().msgStop(rt::W("No hay espacio suficiente para restaurar la copia."), "Error");
       break;

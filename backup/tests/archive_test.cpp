@@ -673,6 +673,117 @@ TEST_F(BackupTest, AFileWhereAFolderIsOrAFolderWhereAFileIsRefusesTheCopy) {
   }
 }
 
+// "a/" `n` times.
+std::string as(int n) {
+  std::string path;
+  for (int i = 0; i < n; ++i) path += "a/";
+  return path;
+}
+// A path of `folders` folders, the data folder counted, ending in `last` (a folder entry
+// when `last` is empty).
+std::string deepPath(int folders, const std::string& last) { return "DATA/" + as(folders - 1) + last; }
+
+// A copy holds paths of at most 255 bytes with at most 16 folders, as the program's own copies
+// do. A longer or deeper entry refuses the whole copy in the check, named (a long name by its
+// start and end), before anything is written: no folder made, no work folder, no journal.
+TEST_F(BackupTest, AnEntryTooLongOrTooDeepRefusesTheCopyBeforeAnythingIsWritten) {
+  const std::string longest = "DATA/" + std::string(250, 'n');
+  struct Case {
+    std::string entry;
+    std::string named;  // empty: the copy restores
+  } cases[] = {
+      {deepPath(16, "X.DBF"), ""},
+      {deepPath(16, ""), ""},
+      {longest, ""},
+      {deepPath(17, "X.DBF"), deepPath(17, "X.DBF")},
+      {deepPath(17, ""), deepPath(17, "")},
+      {longest + "n", "DATA/" + std::string(35, 'n') + "..." + std::string(30, 'n')},
+      {"data/" + std::string(200, 'n') + "/" + std::string(60, 'x'),
+       "data/" + std::string(35, 'n') + "..." + std::string(30, 'x')},
+      // 128 KB: the check answers at once; 32,000 folders are never made.
+      {deepPath(32000, "x"), "DATA/" + as(17) + "a.../" + as(14) + "x"},
+  };
+  put(top / "DATA" / "A.DBF", "current");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry.substr(0, 60) + " (" + std::to_string(c.entry.size()) + " bytes)");
+    fs::remove_all(top / "DATA" / "a");
+    fs::remove(top / "DATA" / longest.substr(5));
+    fs::path p = handMade({"DATA/A.DBF", c.entry});
+    bool damaged = true;
+    EXPECT_EQ(checkArchive(p, damaged), c.named);
+    EXPECT_FALSE(damaged);
+    put(top / "DATA" / "A.DBF", "current");
+    RestoreResult r = restoreArchive(top, p);
+    if (c.named.empty()) {
+      EXPECT_EQ(r.status, RestoreStatus::Done) << r.detail;
+      EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "DATA/A.DBF");
+      if (c.entry.back() != '/') {
+        EXPECT_EQ(slurp(top / c.entry), c.entry);
+      }
+      continue;
+    }
+    EXPECT_EQ(r.status, RestoreStatus::TooLong);
+    EXPECT_EQ(r.detail, c.named);
+    EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current");
+    EXPECT_FALSE(fs::exists(top / "DATA" / "a"));
+    EXPECT_FALSE(fs::exists(top / "data"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion.diario"));
+  }
+}
+
+// The copy leaves out, and names, a file a restore would refuse; the rest is copied and
+// restores.
+TEST_F(BackupTest, AFileTooDeepForACopyIsLeftOutAndNamed) {
+  masks("*.DBF\n");
+  put(top / "DATA" / "A.DBF", "a");
+  put(top / deepPath(16, "X.DBF"), "deep");
+  put(top / deepPath(17, "Y.DBF"), "too deep");
+  ZipResult z = zipFiles(top, scanData(top, top / "BACKUP.LST").files, top / "FWBACKUP.TMP");
+  ASSERT_TRUE(z.ok) << z.error;
+  EXPECT_EQ(z.leftOut, (std::vector<std::string>{deepPath(17, "Y.DBF")}));
+  bool damaged = true;
+  std::vector<ExtractItem> plan;
+  EXPECT_EQ(checkArchiveBytes(slurp(top / "FWBACKUP.TMP"), damaged, plan), "");
+  EXPECT_EQ(plan.size(), 2u);
+  put(top / deepPath(16, "X.DBF"), "changed");
+  EXPECT_EQ(restoreArchive(top, top / "FWBACKUP.TMP").status, RestoreStatus::Done);
+  EXPECT_EQ(slurp(top / deepPath(16, "X.DBF")), "deep");
+}
+
+// Folders a restore makes are made once, in the spelling of the first entry that needs them,
+// and listed once each, parents first, for a rollback to take them away.
+TEST_F(BackupTest, FoldersARestoreMakesAreMadeOnceAndListedForTheRollback) {
+  put(top / "DATA" / "A.DBF", "old");
+  put(top / "DATA" / "Sub" / "Vieja.DBF", "old");
+  fs::copy_file(handMade({"DATA/A.DBF", "DATA/Nueva/Otra/B.DBF", "data/NUEVA/otra/C.DBF", "DATA/nueva/D.DBF",
+                          "data/sub/Mas/E.DBF", "DATA4/F.DBF"}),
+                top / "FWBACKUP.TMP");
+  pid_t child = ::fork();
+  if (child == 0) {
+    setSwapHook([work = top / ".restauracion"](int at) {
+      if (at != 5) return;
+      const std::string made = slurp(work / "carpetas");
+      ::_exit(made == "DATA/Nueva\nDATA/Nueva/Otra\nDATA/Sub/Mas\nDATA4\n" ? 9 : 1);
+    });
+    restoreArchive(top, top / "FWBACKUP.TMP");
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 9) << "the folders made, as listed, differ";
+  EXPECT_EQ(slurp(top / "DATA" / "Nueva" / "Otra" / "C.DBF"), "data/NUEVA/otra/C.DBF");
+  EXPECT_EQ(slurp(top / "DATA" / "Nueva" / "D.DBF"), "DATA/nueva/D.DBF");
+  EXPECT_EQ(slurp(top / "DATA" / "Sub" / "Mas" / "E.DBF"), "data/sub/Mas/E.DBF");
+  EXPECT_TRUE(recoverInterruptedRestore(top));
+  EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "old");
+  EXPECT_FALSE(fs::exists(top / "DATA" / "Nueva"));
+  EXPECT_FALSE(fs::exists(top / "DATA" / "Sub" / "Mas"));
+  EXPECT_FALSE(fs::exists(top / "DATA4"));
+  EXPECT_EQ(slurp(top / "DATA" / "Sub" / "Vieja.DBF"), "old");
+}
+
 TEST_F(BackupTest, ACopyWithoutFilesIsNotRestored) {
   put(top / "DATA" / "A.DBF", "current");
   put(top / "nada.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));  // an end record alone
@@ -825,7 +936,9 @@ TEST_F(BackupTest, ACopyOfManyFilesRestoresOnceTheOpenFileLimitIsRaised) {
     EXPECT_NE(refused.detail.find("demasiados archivos abiertos"), std::string::npos) << refused.detail;
     EXPECT_EQ(slurp(top / "DATA" / "T7.DBF"), "old7");
     EXPECT_FALSE(fs::exists(top / ".restauracion"));
-    raiseOpenFileLimit();
+    struct rlimit raised = rl;  // as the program raises it at start: up to the hard limit
+    if (raised.rlim_max == RLIM_INFINITY) raised.rlim_cur = rlim_t(1) << 20;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
     RestoreResult r = restoreArchive(top, top / "FWBACKUP.TMP");
     EXPECT_EQ(r.status, RestoreStatus::Done) << r.detail;
     EXPECT_EQ(r.filesReplaced, n);

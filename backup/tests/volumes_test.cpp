@@ -322,6 +322,9 @@ TEST_F(VolumesTest, TransitoNamesWhatRefusesACopy) {
   fs::create_directories(out);
   fs::create_directory_symlink(out, top / "DATA" / "LIGA");
   const std::string none = " No se restaur\xf3 ning\xfan archivo.";
+  std::string deep = "DATA/";  // 32,000 folders, named by the start and the end of its path
+  for (int i = 1; i < 32000; ++i) deep += "a/";
+  deep += "x";
   struct Case {
     std::vector<std::string> entries;
     std::string text;
@@ -332,6 +335,9 @@ TEST_F(VolumesTest, TransitoNamesWhatRefusesACopy) {
       {{"DATA/A.DBF", "DATA/C.DBF/X.DBF"},
        "La copia tiene una carpeta donde la carpeta del programa tiene un archivo: DATA/C.DBF/X.DBF." + none},
       {{"DATA/SUB/"}, "La copia no contiene archivos." + none},
+      {{"DATA/A.DBF", deep},
+       "La copia tiene un nombre demasiado largo (m\xe1s de 255 bytes) o con demasiadas carpetas (m\xe1s de 16): "
+       "DATA/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a.../a/a/a/a/a/a/a/a/a/a/a/a/a/a/x." + none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entries.back());
@@ -341,6 +347,8 @@ TEST_F(VolumesTest, TransitoNamesWhatRefusesACopy) {
     EXPECT_EQ(sp.asked.back().text, c.text);
     EXPECT_EQ(sp.asked.back().title, "Error");
     EXPECT_EQ(slurp(top / "DATA" / "A.DBF"), "current");
+    EXPECT_FALSE(fs::exists(top / "DATA" / "a"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
   }
   fs::remove_all(out);
 }

@@ -4,6 +4,7 @@
 // through plain callbacks, so the GUI page and tests share the same code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -46,11 +47,19 @@ struct ZipResult {
   bool ok = false;
   bool cancelled = false;
   std::string error;                 // Spanish, when not ok
-  std::vector<std::string> leftOut;  // files gone since the scan (relative paths)
+  std::vector<std::string> leftOut;  // files gone since the scan, or beyond a copy's bounds (relative paths)
   uint64_t archiveSize = 0;
 };
 
-// Compresses the files into the ZIP archive `workFile`, each under its relative path. The
+// Bounds of a path in a copy, relative to the program folder: the program's copies hold the
+// data folders' files a few levels down. The path as stored (UTF-8, "/" between parts) is at
+// most kMaxPathBytes long, with at most kMaxPathFolders folders on the way to a file, the data
+// folder counted (a folder entry counts itself).
+constexpr size_t kMaxPathBytes = 255;
+constexpr size_t kMaxPathFolders = 16;
+
+// Compresses the files into the ZIP archive `workFile`, each under its relative path; a file
+// beyond the bounds above is left out, as one gone since the scan. The
 // archive is written under a scratch name beside it and renamed over `workFile` only when
 // complete, so a failed or cancelled run keeps the earlier working file.
 ZipResult zipFiles(const fs::path& programFolder, const std::vector<FileItem>& files, const fs::path& workFile,
@@ -76,9 +85,10 @@ int openRegular(const fs::path& file);
 
 // Checks every entry of an archive before anything is extracted: relative, no "..", no drive,
 // no empty inner part, no control character, under a folder directly below the program folder
-// whose name begins with "DATA" (any case), no links, no two entries on one file. Answers an
-// empty text when the archive may be restored, else the offending entry's name; `damaged` is
-// set when the archive cannot be read at all.
+// whose name begins with "DATA" (any case), within the bounds of a copy, no links, no two
+// entries on one file. Answers an empty text when the archive may be restored, else the
+// offending entry's name (a long one shortened to its start and end around "..."); `damaged`
+// is set when the archive cannot be read at all.
 std::string checkArchive(const fs::path& archive, bool& damaged);
 
 // One file a restore extracts: its entry's index in the archive, its path relative to the
@@ -100,7 +110,10 @@ using RestoreProgress = std::function<void(const std::string& entry, int percent
 // Linked: a folder or file on the way to a target is a symbolic link (detail: its path relative
 // to the program folder). FileOverFolder / FolderOverFile: an entry (detail) that is a file where
 // the program folder has a folder, or that needs a folder where it has a file. Empty: no file.
-enum class RestoreStatus { Done, Damaged, Foreign, NoSpace, Failed, InUse, Linked, FileOverFolder, FolderOverFile, Empty };
+// Foreign, TooLong: an entry (detail, shortened as by checkArchive) outside the data folders,
+// or longer or deeper than the bounds of a copy.
+enum class RestoreStatus { Done, Damaged, Foreign, NoSpace, Failed, InUse, Linked, FileOverFolder, FolderOverFile, Empty,
+                           TooLong };
 struct RestoreResult {
   RestoreStatus status = RestoreStatus::Failed;
   std::string detail;  // offending entry, link, file in use or Spanish reason
@@ -112,6 +125,8 @@ struct RestoreResult {
 // journal, so an interruption at any moment leaves either the old files or the new ones.
 // The files it replaces are held as an exclusive open holds a table, from before the
 // extraction to the end of the swap: none may be open elsewhere, and none opens meanwhile.
+// Two files are held open for each one replaced: a copy of more files than the soft limit of
+// open files allows is refused (Failed) before anything is written.
 // Targets are matched without regard to case ("DATA\DATVEHIC.DBF" replaces "DATA/DatVehic.dbf").
 RestoreResult restoreArchive(const fs::path& programFolder, const fs::path& archive,
                              const RestoreProgress& progress = {});
@@ -119,10 +134,6 @@ RestoreResult restoreArchive(const fs::path& programFolder, const fs::path& arch
 // Rolls back a restore that was interrupted (its journal's lock is free): the old files are
 // put back and the work folder removed. Answers true when something was rolled back.
 bool recoverInterruptedRestore(const fs::path& programFolder);
-
-// Raises the soft limit of open files to the hard one: a restore holds two files open for each
-// file it replaces. Called once at start.
-void raiseOpenFileLimit();
 
 // Test hook: called after each file moved during the swap (index of the file).
 void setSwapHook(std::function<void(int)> hook);
