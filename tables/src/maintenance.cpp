@@ -302,7 +302,6 @@ void rebuildIndex(const TableLayout& layout) {
   // The tags are built into a file beside the index, which replaces it only when whole:
   // a stop part-way leaves the old index as it was.
   std::string scratch = index + ".tmp~";
-  if (rt::dbf::pathExists(scratch)) rt::dbf::eraseFile(scratch);
   std::string table = tableFileOf(layout);
   std::vector<WorkArea::NewTag> tags;
   for (const auto& t : layout.tags) tags.push_back({std::string(t.name), std::string(t.key), t.unique, "!Deleted()", false, nullptr, nullptr});
@@ -310,6 +309,9 @@ void rebuildIndex(const TableLayout& layout) {
   bool replaced = true;
   int os = 0;
   if (engine().use(true, table, "EL_FILE", 0, false) && !engine().netErr()) {
+    // a scratch file left behind goes only now: the open has first finished the renames a
+    // pack left pending, which may still name it
+    if (rt::dbf::pathExists(scratch)) rt::dbf::eraseFile(scratch);
     if (WorkArea* w = rt::dbf::currentArea()) {
       w->orderCreate(scratch, tags);  // every tag from one read
       w->orderListClear();            // the scratch file is let go; the table stays held
@@ -366,9 +368,10 @@ Value packBases(Meter& meter) {
 
 bool paca(const std::string& table) {
   if (setAside(table) || !abrir("EL_ALIAS", table, "E")) return false;
-  if (WorkArea* w = rt::dbf::currentArea()) w->pack();
+  bool packed = true;  // a pack that fails has said why through the error handler
+  if (WorkArea* w = rt::dbf::currentArea()) packed = w->pack();
   cerrar();
-  return true;
+  return packed;
 }
 
 void regulaArea(std::string_view alias) {

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,13 +23,19 @@ using rt::dbf::engine;
 namespace {
 
 // Called before each rename of this process when set: a test holds a step of the
-// maintenance there.
+// maintenance there. renameError, when set, answers the errno a rename to `to` fails with
+// (0: it goes through), as a network share or a virus scanner may refuse one.
 std::function<void(const std::string& to)> beforeRename;
+std::function<int(const std::string& to)> renameError;
 
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) noexcept {
   if (beforeRename) beforeRename(to);
+  if (int e = renameError ? renameError(to) : 0) {
+    errno = e;
+    return -1;
+  }
   return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
 }
 
@@ -118,6 +125,52 @@ TEST_F(Maintenance, GeneralMaintenancePacksRebuildsAndFreesTheSemaphore) {
   // the indexes were built beside and renamed over the old ones: no scratch file stays
   EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatVehix.cdx.tmp~"));
   EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatIng1x.cdx.tmp~"));
+}
+
+// A pack whose last rename is refused (the table put in place over the old one): the error
+// dialog says which file and that the next open finishes it, the run ends incomplete, and
+// the reindex step of the same run, opening the table, finishes the set: the deleted vehicle
+// is gone and every vehicle is found by its plate.
+TEST_F(Maintenance, APackWhoseRenameIsRefusedIsReportedAndTheSetIsFinishedAfter) {
+  addVehicle("AAA-111");
+  addVehicle("BBB-222");
+  addVehicle("CCC-333");
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "DEL", 1, false));
+  cur()->orderListAdd("DATA\\DatVehix.cdx");
+  cur()->goTo(2);
+  ASSERT_TRUE(cur()->lockRecord(0, true));
+  cur()->deleteRecord();
+  cur()->commit();
+  engine().close(0);
+
+  p.answers = {1, int(rb::ErrorChoice::Omit)};
+  rb::ScriptedPrompts::RecordingMeter page;
+  bool refused = false;
+  renameError = [&](const std::string& to) {
+    bool packing = !page.texts.empty() && page.texts.back() == "Compactando DATA\\DatVehic.dbf";
+    if (refused || !packing || !to.ends_with("/DatVehic.dbf")) return 0;
+    refused = true;
+    return EACCES;
+  };
+  rb::autoMantenNew(page);
+  renameError = nullptr;
+  ASSERT_TRUE(refused);
+  ASSERT_EQ(p.count("error"), 1u);
+  for (auto& a : p.asked)
+    if (a.kind == "error") {
+      EXPECT_NE(a.text.find("DatVehic.dbf"), std::string::npos) << a.text;
+      EXPECT_NE(a.text.find(rt::W("se completará al abrir de nuevo la tabla")), std::string::npos) << a.text;
+    }
+  EXPECT_EQ(page.texts.back(), rt::W("Proceso incompleto: vea los avisos de las tablas no tratadas."));
+  EXPECT_TRUE(rb::semStatus());
+  EXPECT_FALSE(rt::dbf::pathExists("DATA\\DatVehic.dbf.ren~"));
+  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "V", 1, false));
+  EXPECT_EQ(cur()->recCount(), 2u);
+  ASSERT_TRUE(cur()->orderListAdd("DATA\\DatVehix.cdx"));
+  cur()->setOrder(cur()->orderNumber("PLACA"));
+  EXPECT_EQ(cur()->keyCount(), 2u);
+  for (const char* plate : {"AAA-111", "CCC-333"}) EXPECT_TRUE(cur()->seek(Value(plate), false, false)) << plate;
+  engine().close(0);
 }
 
 // A program started on another workstation once the maintenance has checked the terminals

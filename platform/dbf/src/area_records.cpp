@@ -248,15 +248,21 @@ bool WorkArea::rewriteTable(const std::vector<uint32_t>& keep, const char* op) {
     table_->abandonStage();
     throw;
   }
-  if (!commitRenames(table_->path(), pairs, err)) {
+  RenameResult renamed = commitRenames(table_->path(), pairs, err);
+  if (renamed == RenameResult::NotPlaced) {
     dropFresh();
     table_->abandonStage();
     raiseDb(EG_WRITE, err, table_->path(), op);
     return false;
   }
+  // the new set stands, renamed now or by the next open of the table: the area goes on with it
   table_->finishStage();
   for (size_t i = 0; i < bags_.size(); ++i) bags_[i]->adopt(std::move(fresh[i]));
   cursor_ = CdxCursor{};
+  if (renamed == RenameResult::Pending) {
+    raiseDb(EG_WRITE, err, table_->path(), op);
+    return false;
+  }
   return true;
 }
 

@@ -62,12 +62,17 @@
 //   removed at the next exclusive open of its file when no build holds it.
 //   "<table>.ren~": the renames that replace a rebuilt set, one "from<TAB>to" line each
 //   naming files of the plan's own folder, then a line ".". Written whole, flushed and
-//   locked (byte 0, by its writer until the renames are done) as "<table>.ren~.tmp~", then
-//   renamed to its name. Left by a process stopped part-way, it is finished by the next
-//   open of the table, once that open can hold every file still to be renamed over (or,
-//   with none left, the table) exclusively; one that is not whole or does not fit the files
-//   present keeps the table from opening and is left as it is. "<table>.ren~.tmp~" left by a
-//   process stopped before renaming it is removed at the next exclusive open of the table.
+//   locked (byte 0, by its writer until the renames are done) as "<table>.ren~.tmp~" (made
+//   new, never through a link), then renamed to its name. Left by a process stopped
+//   part-way, or by a rename refused, it is finished by the next open of the table, once
+//   that open can hold every file still to be renamed over (or, with none left, the table)
+//   exclusively. One without its "." line whose lines are pairs was left by an earlier
+//   version (which wrote it by its name) before any rename: it is removed. Anything else
+//   keeps the table from opening (damaged) and is left as it is: a plan that does not fit
+//   the files present, a line that is no pair, something by the name that is no regular
+//   file (a link), or one larger than 64 KiB. "<table>.ren~.tmp~" left by a process stopped
+//   before renaming it (or a link by that name) is removed at the next exclusive open of
+//   the table.
 #pragma once
 
 #include <cstdint>

@@ -8,9 +8,12 @@ namespace rt::dbf {
 
 // "<table>.ren~": the plan of the renames that put a rebuilt set in place.
 std::string planName(const std::string& table);
-// Removes the plan a writer stopped before putting it in place, unless a writer holds it.
+// Whether anything is there by the name of the plan of `table` (not finished yet).
+bool planLeft(const std::string& table);
+// Removes the plan a writer stopped before putting it in place, unless a writer holds it,
+// and a link or other file that is no plan by its name; false when something stays there.
 // The caller holds the table exclusively.
-void removeUnplacedPlan(const std::string& table);
+bool removeUnplacedPlan(const std::string& table);
 
 // Whether fd still is the file at path.
 bool stillAt(int fd, const std::string& path);

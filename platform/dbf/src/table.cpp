@@ -358,13 +358,13 @@ std::unique_ptr<Table> Table::open(std::string_view name, bool shared, bool read
           out.status = OpenStatus::IoError;
           out.file = path;
           out.osCode = 5;
-          out.message = W("No se puede abrir el archivo");
+          out.message = W("No se puede completar el reemplazo interrumpido de los archivos de la tabla");
           return nullptr;
       }
     }
     fd = openForUse(name, shared, readOnly, out, path);
     if (fd < 0) return nullptr;
-    if (pathExists(planName(path))) {
+    if (planLeft(path)) {
       ::close(fd);
       fd = -1;
     }
@@ -831,6 +831,11 @@ void Table::flush(bool sync) {
 bool Table::stageRewrite(const std::vector<uint32_t>& keep, std::string& err) {
   flush();
   abandonStage();
+  // the renames of a rebuild left to the next open name the scratch files used here
+  if (planLeft(path_)) {
+    err = W("Reemplazo de archivos pendiente: cierre la tabla y ábrala de nuevo");
+    return false;
+  }
   std::string tmp = scratchName(path_);
   std::string tmpMemo = memoPath_.empty() ? std::string() : scratchName(memoPath_);
   int nfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -35,14 +36,22 @@ using namespace dbftest;
 // before it waits for a lock on a byte, before it tries a lock on a byte without waiting,
 // or before it takes the open marker of a file it has just opened (between the open and
 // the lock).
+// A rename can be refused, as a network share or a virus scanner may refuse one: renameError
+// answers the errno a rename to a path fails with (0: it goes through); failRename(n, e)
+// refuses the n-th rename of a set's file from now on (counted as renamesLeft counts) with e.
 namespace cut {
 long writesLeft = -1, renamesLeft = -1, renamedLeft = -1, roomLeft = -1;
 std::function<void(const std::string& to)> beforeRename;
 std::function<void(int64_t byte)> beforeLockWait;
 std::function<void(int fd, int64_t byte)> beforeLockTry;
 std::function<void(int fd)> beforeOpenMarker;
+std::function<int(const std::string& to)> renameError;
 void at(long& left) {
   if (left >= 0 && left-- == 0) ::kill(::getpid(), SIGKILL);
+}
+bool isPlan(std::string_view to) { return to.size() >= 5 && to.substr(to.size() - 5) == ".ren~"; }
+void failRename(long n, int e) {
+  renameError = [n, e](const std::string& to) mutable { return !isPlan(to) && --n == 0 ? e : 0; };
 }
 }  // namespace cut
 
@@ -57,10 +66,13 @@ extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
 }
 
 extern "C" int rename(const char* from, const char* to) noexcept {
-  std::string_view target = to;
-  bool plan = target.size() >= 5 && target.substr(target.size() - 5) == ".ren~";
+  bool plan = cut::isPlan(to);
   if (!plan) cut::at(cut::renamesLeft);
   if (cut::beforeRename) cut::beforeRename(to);
+  if (int e = cut::renameError ? cut::renameError(to) : 0) {
+    errno = e;
+    return -1;
+  }
   int r = ::renameat(AT_FDCWD, from, AT_FDCWD, to);
   if (!plan) cut::at(cut::renamedLeft);
   return r;
@@ -549,20 +561,21 @@ TEST_F(Faults, APackStoppedBetweenRenamesIsFinishedByTheNextOpenOnlyFromAWholePl
   EXPECT_FALSE(std::filesystem::exists(path("p.dbf.tmp~")));
   EXPECT_TRUE(errors.empty()) << errText();
   engine().closeAll();
-  // A plan that is not whole, or whose lines are not pairs of names, tells nothing of how far
-  // its renames went: the table does not open (damaged), and the plan and the files are left
-  // as they are. One its writer holds is at work: the table is busy.
+  // A plan whose lines are not pairs of names tells nothing of how far its renames went:
+  // the table does not open (damaged), and the plan and the files are left as they are.
+  // One its writer holds is at work: the table is busy. (A plan cut short before its "."
+  // line, whose lines are pairs, is one an earlier version left before renaming anything:
+  // see APlanAnEarlierVersionLeftCutShortIsRemovedAndTheTableOpens.)
   std::filesystem::copy_file(path("old_p.dbf"), path("p.dbf.tmp~"));
   struct Bad {
     const char* what;
     std::string plan;
     bool held;
   } const bad[] = {
-      {"empty", "", false},
-      {"cut short", "p.dbf.tmp~\tp.dbf\n", false},
-      {"cut in its last line", "p.dbf.tmp~\tp.dbf\n.", false},
       {"a line with no pair", "p.dbf.tmp~ p.dbf\n.\n", false},
       {"a blank line", "\np.dbf.tmp~\tp.dbf\n.\n", false},
+      {"a pair with no name", "p.dbf.tmp~\t\n.\n", false},
+      {"cut short after a line with no pair", "p.dbf.tmp~ p.dbf\np.dbf.tm", false},
       {"held by its writer", "", true},
   };
   for (const Bad& b : bad) {
@@ -1475,4 +1488,314 @@ TEST_F(Faults, AFileReplacedAtEveryAttemptToOpenItIsARunTimeError) {
   // once it stands still it opens
   EXPECT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
   EXPECT_EQ(currentArea()->recCount(), 20u);
+}
+
+// The files of the folder (or of a folder in it) whose names start with `prefix` and end
+// in "~": scratch files and plans.
+static std::vector<std::string> tildeFiles(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(folder))
+    if (std::string n = e.path().filename().string(); n.rfind(prefix, 0) == 0 && n.back() == '~') left.push_back(n);
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
+// A rename refused part-way (EIO, EBUSY, EACCES: a network share or a virus scanner may
+// refuse one step) stops the renames of a pack, which fails saying so. The plan stays, the
+// area goes on with the packed set, and a second pack there is refused. The next open
+// finishes the renames (one refused again says so and leaves the plan as it was): every
+// memo its own record's, every tag a fresh build's.
+TEST_F(Faults, ARenameRefusedPartWayFailsThePackAndTheNextOpenFinishesTheSet) {
+  namespace fs = std::filesystem;
+  struct Reset {
+    ~Reset() { cut::renameError = nullptr; }
+  } reset;
+  makeTable("base", 400);
+  const char* const renamed[] = {"memo", "index", "table"};
+  for (long nth = 1; nth <= 3; ++nth)
+    for (int err : {EIO, EBUSY, EACCES}) {
+      SCOPED_TRACE(std::string(renamed[nth - 1]) + " refused: " + std::strerror(err));
+      for (auto& n : tildeFiles(dir, "t.")) fs::remove(path(n));
+      copySet("base", "t");
+      ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
+      WorkArea* a = currentArea();
+      ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
+      for (uint32_t r = 10; r <= 400; r += 10) {
+        a->goTo(r);
+        a->deleteRecord();
+      }
+      errors.clear();
+      cut::failRename(nth, err);
+      EXPECT_FALSE(a->pack());
+      cut::renameError = nullptr;
+      ASSERT_EQ(errors.size(), 1u) << errText();
+      EXPECT_EQ(errors[0]->genCode, EG_WRITE);
+      EXPECT_EQ(errors[0]->fileName, path("t.dbf"));
+      EXPECT_NE(errors[0]->description.find(W("se completará al abrir de nuevo la tabla")), std::string::npos)
+          << errors[0]->description;
+      EXPECT_TRUE(fs::exists(path("t.dbf.ren~")));
+      EXPECT_EQ(a->recCount(), 360u);
+      for (a->goTop(); !a->eof(); a->skip(1)) ASSERT_EQ(a->fieldGet(3).asString(), memoFor(a)) << a->recno();
+      EXPECT_EQ(entries(a, 2, 1000).size(), 360u);
+      // a second pack would build its new files by the names the plan still renames
+      const auto pending = snapshot();
+      errors.clear();
+      EXPECT_FALSE(a->pack());
+      ASSERT_EQ(errors.size(), 1u) << errText();
+      EXPECT_EQ(errors[0]->genCode, EG_WRITE);
+      EXPECT_EQ(a->recCount(), 360u);
+      EXPECT_TRUE(snapshot() == pending);
+      engine().closeAll();
+      EXPECT_TRUE(fs::exists(path("t.dbf.ren~")));
+      // the next open refused the same rename: it says so, and the files and plan stay
+      const auto left = snapshot();
+      cut::failRename(1, err);
+      errors.clear();
+      EXPECT_FALSE(engine().use(true, path("t.dbf"), "T", 1, false));
+      cut::renameError = nullptr;
+      ASSERT_EQ(errors.size(), 1u) << errText();
+      EXPECT_EQ(errors[0]->genCode, EG_OPEN);
+      EXPECT_EQ(errors[0]->osCode, 5);
+      EXPECT_EQ(errors[0]->fileName, path("t.dbf"));
+      EXPECT_TRUE(snapshot() == left);
+      // and the one after finishes them
+      ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+      EXPECT_EQ(tildeFiles(dir, "t."), std::vector<std::string>{});
+      ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
+      EXPECT_EQ(currentArea()->recCount(), 360u);
+      engine().closeAll();
+    }
+}
+
+// A plan that cannot be put in place stops the pack before any rename: it fails, the set
+// stays as it was and no plan is left.
+TEST_F(Faults, APackWhosePlanCannotBePutInPlaceRenamesNothing) {
+  struct Reset {
+    ~Reset() { cut::renameError = nullptr; }
+  } reset;
+  makeTable("t", 300);
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
+  WorkArea* a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
+  for (uint32_t r = 10; r <= 300; r += 10) {
+    a->goTo(r);
+    a->deleteRecord();
+  }
+  engine().closeAll();
+  const auto before = snapshot();
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
+  a = currentArea();
+  ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
+  errors.clear();
+  cut::renameError = [](const std::string& to) { return cut::isPlan(to) ? EIO : 0; };
+  EXPECT_FALSE(a->pack());
+  cut::renameError = nullptr;
+  ASSERT_EQ(errors.size(), 1u) << errText();
+  EXPECT_EQ(errors[0]->genCode, EG_WRITE);
+  EXPECT_EQ(a->recCount(), 300u);
+  engine().closeAll();
+  EXPECT_TRUE(snapshot() == before);
+  ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+}
+
+// A link planted by the name a plan is written under leads the pack nowhere: the plan is
+// made new beside the table, the file the link leads to is left as it was (or never made),
+// and the pack goes through. One there before the exclusive open is taken away by it.
+TEST_F(Faults, ALinkByTheNameAPlanIsWrittenUnderLeadsNowhere) {
+  namespace fs = std::filesystem;
+  fs::create_directory(path("A"));
+  fs::create_directory(path("out"));
+  makeTable("A/t", 300);
+  writeBytes(path("out/kept"), "not a plan");
+  const auto outside = snapshot("out");
+  const std::string unplaced = path("A/t.dbf.ren~.tmp~");
+  struct Case {
+    const char* what;
+    std::string target;
+  } const cases[] = {{"to a file outside the folder", path("out/kept")}, {"to no file yet", path("out/made")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(engine().use(true, path("A/t.dbf"), "T", 0, false));
+    WorkArea* a = currentArea();
+    ASSERT_TRUE(a->orderListAdd(path("A/t.cdx")));
+    uint32_t n = a->recCount(), deleted = 0;
+    for (uint32_t r = 7; r <= n; r += 7, ++deleted) {
+      a->goTo(r);
+      a->deleteRecord();
+    }
+    fs::create_symlink(c.target, unplaced);
+    errors.clear();
+    EXPECT_TRUE(a->pack()) << errText();
+    EXPECT_EQ(a->recCount(), n - deleted);
+    engine().closeAll();
+    EXPECT_TRUE(snapshot("out") == outside);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(unplaced)));
+    EXPECT_EQ(tildeFiles(path("A"), "t."), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("A/t", true));
+  }
+  fs::create_symlink(path("out/kept"), unplaced);
+  ASSERT_TRUE(engine().use(true, path("A/t.dbf"), "T", 0, false));
+  engine().closeAll();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(unplaced)));
+  EXPECT_TRUE(snapshot("out") == outside);
+}
+
+// By the plan's name, something that is no plan this engine wrote: a link (dangling, or
+// to a plan that would fit the files), a folder, a pipe. The table is damaged, said at
+// once (not busy for ever), and nothing is followed or renamed; once the real plan is back
+// the next open finishes the set.
+TEST_F(Faults, APlanThatIsNoRegularFileIsADamagedTable) {
+  namespace fs = std::filesystem;
+  makeTable("base", 300);
+  copySet("base", "t");
+  ASSERT_NO_FATAL_FAILURE(packKilledAfterRename("t", 10, 1));  // the memo renamed, then the packer dies
+  fs::create_directory(path("out"));
+  fs::rename(path("t.dbf.ren~"), path("out/plan"));
+  // the regular files of the folder (a pipe is not read)
+  auto files = [&] {
+    std::map<std::string, std::string> m;
+    for (auto& e : fs::directory_iterator(dir))
+      if (fs::is_regular_file(fs::symlink_status(e.path()))) m[e.path().filename().string()] = readBytes(e.path().string());
+    return m;
+  };
+  const std::string plan = path("t.dbf.ren~");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } const cases[] = {
+      {"a dangling link", [&] { fs::create_symlink(path("out/none"), plan); }},
+      {"a link to a plan that fits", [&] { fs::create_symlink(path("out/plan"), plan); }},
+      {"a folder", [&] { fs::create_directory(plan); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(plan.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const auto before = files();
+    const auto outside = snapshot("out");
+    errors.clear();
+    EXPECT_FALSE(engine().use(true, path("t.dbf"), "T", 1, false));
+    ASSERT_EQ(errors.size(), 1u) << errText();
+    EXPECT_EQ(errors[0]->genCode, EG_CORRUPTION);
+    EXPECT_EQ(errors[0]->fileName, path("t.dbf"));
+    EXPECT_FALSE(engine().netErr());
+    EXPECT_TRUE(files() == before);
+    EXPECT_TRUE(snapshot("out") == outside);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(plan)));
+    fs::remove(plan);
+  }
+  fs::rename(path("out/plan"), plan);
+  ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false));
+  EXPECT_EQ(currentArea()->recCount(), 270u);
+  engine().closeAll();
+  EXPECT_EQ(tildeFiles(dir, "t."), std::vector<std::string>{});
+}
+
+// A plan is a few lines. A file by its name far larger than that (a sparse one of 8 GB,
+// 4 MB of short lines naming files that are there) is a damaged table at once, read no
+// further and acted on in no part; the leftovers of a file pass it over.
+TEST_F(Faults, APlanFarLargerThanAnyIsADamagedTableReadNoFurther) {
+  namespace fs = std::filesystem;
+  makeTable("t", 50);
+  writeBytes(path("t.dbf.tmp~"), readBytes(path("t.dbf")) + "a longer scratch file");
+  std::string lines;
+  while (lines.size() < (4u << 20)) lines += "t.dbf.tmp~\tt.dbf\n";
+  lines += ".\n";
+  const std::string plan = path("t.dbf.ren~");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at)> make;
+  } const cases[] = {
+      {"4 MB of short lines", [&](const std::string& at) { writeBytes(at, lines); }},
+      {"a sparse file of 8 GB", [&](const std::string& at) {
+         writeBytes(at, "t.dbf.tmp~\tt.dbf\n");
+         fs::resize_file(at, uintmax_t(8) << 30);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make(plan);
+    const auto size = fs::file_size(plan);
+    const std::string table = readBytes(path("t.dbf")), scratch = readBytes(path("t.dbf.tmp~"));
+    errors.clear();
+    EXPECT_FALSE(engine().use(true, path("t.dbf"), "T", 1, false));
+    ASSERT_EQ(errors.size(), 1u) << errText();
+    EXPECT_EQ(errors[0]->genCode, EG_CORRUPTION);
+    EXPECT_FALSE(engine().netErr());
+    EXPECT_EQ(readBytes(path("t.dbf")), table);
+    EXPECT_EQ(readBytes(path("t.dbf.tmp~")), scratch);
+    EXPECT_EQ(fs::file_size(plan), size);
+    // another table's plan as large names nothing; the table's own is named by its name
+    c.make(path("u.dbf.ren~"));
+    EXPECT_EQ(rebuildLeftovers(path("t.dbf")), (std::vector<std::string>{plan, path("t.dbf.tmp~")}));
+    fs::remove(path("u.dbf.ren~"));
+    fs::remove(plan);
+  }
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false)) << errText();
+  EXPECT_EQ(currentArea()->recCount(), 50u);
+}
+
+// Earlier versions wrote their plan by its own name and synced it whole before their first
+// rename: one they left without its "." line (cut anywhere, even empty) renamed nothing.
+// It is removed, once nobody holds the table, and the table opens as it was; the scratch
+// files it named are left to the next exclusive open. One cut short after a line that is
+// no pair stays a damaged table.
+TEST_F(Faults, APlanAnEarlierVersionLeftCutShortIsRemovedAndTheTableOpens) {
+  namespace fs = std::filesystem;
+  makeTable("base", 300);
+  copySet("base", "p");
+  ASSERT_TRUE(deleteAndPack("p", 10)) << errText();
+  const std::string plan = path("t.dbf.ren~");
+  const std::string all = "t.fpt.tmp~\tt.fpt\nt.cdx.tmp~\tt.cdx\nt.dbf.tmp~\tt.dbf\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  } const cases[] = {
+      {"empty", ""},
+      {"cut in a name", "t.fpt.tmp~\tt.fpt\nt.cdx.tm"},
+      {"cut after a line", "t.fpt.tmp~\tt.fpt\n"},
+      {"cut after its last pair", all},
+      {"cut in its last line", all + "."},
+      {"with full paths, cut after the tab", path("t.fpt.tmp~") + "\t" + path("t.fpt") + "\n" + path("t.cdx.tmp~") + "\t"},
+  };
+  const char* const exts[] = {".dbf", ".fpt", ".cdx"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    copySet("base", "t");
+    for (const char* e : exts) fs::copy_file(path(std::string("p") + e), path(std::string("t") + e + ".tmp~"), fs::copy_options::overwrite_existing);
+    writeBytes(plan, c.text);
+    const auto before = snapshot();
+    errors.clear();
+    ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 1, false)) << errText();
+    EXPECT_EQ(currentArea()->recCount(), 300u);
+    engine().closeAll();
+    auto after = before;
+    after.erase("t.dbf.ren~");
+    EXPECT_TRUE(snapshot() == after);
+    ASSERT_NO_FATAL_FAILURE(expectConsistentSet("t", true));
+  }
+  // while someone holds the table it stays, the table busy
+  writeBytes(plan, "t.fpt.tmp~\tt.fpt\n");
+  OpenOutcome out;
+  std::string at;
+  int holder = openForUse(path("t.dbf"), true, false, out, at);
+  ASSERT_GE(holder, 0) << out.message;
+  errors.clear();
+  EXPECT_FALSE(engine().use(true, path("t.dbf"), "T", 1, false));
+  ASSERT_EQ(errors.size(), 1u) << errText();
+  EXPECT_EQ(errors[0]->genCode, EG_OPEN);
+  EXPECT_EQ(errors[0]->osCode, 32);
+  EXPECT_TRUE(fs::exists(plan));
+  ::close(holder);
+  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false)) << errText();
+  engine().closeAll();
+  EXPECT_EQ(tildeFiles(dir, "t."), std::vector<std::string>{});
+  // cut short, but after a line that is no pair: no plan any version wrote
+  writeBytes(plan, "t.fpt.tmp~ t.fpt\nt.cdx.tm");
+  errors.clear();
+  EXPECT_FALSE(engine().use(true, path("t.dbf"), "T", 1, false));
+  ASSERT_EQ(errors.size(), 1u) << errText();
+  EXPECT_EQ(errors[0]->genCode, EG_CORRUPTION);
+  EXPECT_TRUE(fs::exists(plan));
 }

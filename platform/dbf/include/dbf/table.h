@@ -109,8 +109,9 @@ class Table {
   // index files rebuilt from the new records are replaced together with the table:
   // stageRewrite writes the new table and memo beside the originals (scratch names,
   // flushed) and reads from them from then on; the caller renames stagedRenames() (memo
-  // first, table last) with commitRenames, then calls finishStage; on failure
-  // abandonStage goes back to the original files.
+  // first, table last) with commitRenames, then calls finishStage (also when the renames are
+  // left to the next open); when the plan was not put in place abandonStage goes back to
+  // the original files. Refused while a plan of the table is left unfinished.
   bool stageRewrite(const std::vector<uint32_t>& keep, std::string& err);
   std::vector<std::pair<std::string, std::string>> stagedRenames() const;
   void finishStage();
@@ -175,22 +176,35 @@ class Table {
 std::string scratchName(const std::string& path);
 // Removes the scratch file of path left by a build that stopped, unless a build holds it.
 void removeScratch(const std::string& path);
+// How commitRenames ended.
+enum class RenameResult {
+  Done,       // every pair renamed
+  NotPlaced,  // stopped before its plan was in place: nothing of the table's folder renamed
+  Pending,    // a rename refused once the plan was in place: the next open finishes them
+};
 // Renames each pair in order. A plan beside the table lists them by name within the
-// table's folder: written whole, flushed and locked under another name, then renamed into
-// place before the first rename, so an open meets it only whole and held by its writer. A
-// process killed part-way leaves the plan, and the next open of the table
-// (finishInterruptedRenames) finishes the renames, so the table, its memo and its indexes
-// always end up as one set. Files of another folder are renamed before the plan is put in
-// place. False, with nothing renamed, when the plan cannot be written or its lock is held
-// by another. The caller holds every file renamed over exclusively.
-bool commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
-                   std::string& err);
+// table's folder: written whole, flushed and locked under another name (a file made new,
+// never one a link by that name leads to), then renamed into place before the first
+// rename, so an open meets it only whole and held by its writer. Once the plan is in
+// place the new set stands: a process killed part-way, or a rename refused (Pending, err
+// says which), leaves the plan, and the next open of the table (finishInterruptedRenames)
+// finishes the renames, so the table, its memo and its indexes always end up as one set.
+// NotPlaced when the plan cannot be written or its lock is held by another, or when a file
+// of another folder cannot be renamed: those are renamed before the plan is put in place,
+// outside it, so the ones before the refused one stay renamed (an index of the new set,
+// whose count no longer fits the table: rebuilt, or reported, when next attached). The
+// caller holds every file renamed over exclusively.
+RenameResult commitRenames(const std::string& table, const std::vector<std::pair<std::string, std::string>>& pairs,
+                           std::string& err);
 // Finishes the plan left beside `table`, if any, holding each file it renames over
-// exclusively meanwhile. Ok when no plan is left; Busy, with nothing renamed, while its
-// writer is at it or anyone holds one of those files (the table itself when nothing is left
-// to rename); Damaged when the plan is not whole, cannot be parsed or the files present do
-// not fit it (the plan and the files are then left as they are); IoError when the plan
-// cannot be read or a file cannot be opened for writing.
+// exclusively meanwhile. Ok when no plan is left, also when the plan was one an earlier
+// version left cut short (its "." line missing: nothing was renamed), removed once nobody
+// holds the table; Busy, with nothing renamed, while its writer is at it or anyone holds
+// one of those files (the table itself when nothing is left to rename); Damaged when the
+// plan is not a regular file (a link, say), is larger than any plan, cannot be parsed or
+// the files present do not fit it (the plan and the files are then left as they are);
+// IoError when the plan cannot be read, a file cannot be opened for writing or a rename is
+// refused (the renames before it stay done and the plan stays for the next open).
 OpenStatus finishInterruptedRenames(const std::string& table);
 
 // The files an interrupted rebuild left in the folder of `file` that could later act on
