@@ -1,9 +1,13 @@
 // The shipped register report scripts run from their dialogs, as a user runs them: the rows,
 // the filter in words, the page numbers and the totals against plain sums of the seeded rows.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <map>
 
 #include "registers/testing/fixture.h"
@@ -618,6 +622,47 @@ TEST_F(RecReports, RangeKeysAndSearchStepsByName) {
   });
   EXPECT_EQ(log, (std::vector<std::string>{"X XYZ999 ", "XY XYZ999 ", "X XYZ999 ", "XQ XYZ999 ", "XQ XYZ999 ",
                                            "M MAZ777 ", "S SIN001 "}));
+}
+
+// The report dialogs' lists drop whole, on the chosen item, by Alt+Down or F4: the order of the
+// owner report, the month and the vehicle of the expiry report.
+TEST_F(RecReports, TheReportListsDropWholeOnTheChosenItem) {
+  struct Case {
+    const char *fn, *objName, *member;
+    int chosen;  // 1-based
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  };
+  const Case cases[] = {
+      {"INFORMPROPI", "OINFPRO", "Contr2", 2, Qt::Key_F4, Qt::NoModifier},
+      {"INFORMVENCIM", "OINFVEH", "Contr2", 8, Qt::Key_Down, Qt::AltModifier},
+      {"INFORMVENCIM", "OINFVEH", "Contr4", 3, Qt::Key_F4, Qt::NoModifier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fn) + " " + c.member);
+    int rows = -1, items = 0;
+    bool chosenShown = false;
+    inRecDialog(c.fn, [&](rb::TDialog&) {
+      eval(std::string(c.objName) + ":Contr1:SetOption(2)");  // the expiry report's month shows
+      auto box = rt::getVar(c.objName).as<rb::TPublic>()->get(c.member).as<rb::TComboBox>();
+      ASSERT_TRUE(box);
+      box->Select(c.chosen);
+      box->SetFocus();
+      pump();
+      auto* q = static_cast<QComboBox*>(kit::WidgetOf(box->hWnd));
+      QTest::keyClick(q, c.key, c.mods);
+      pump();
+      ASSERT_EQ(box->State(), 1);
+      items = q->count();
+      rows = q->view()->viewport()->height() / q->view()->sizeHintForRow(0);
+      QRect item = q->view()->visualRect(q->model()->index(c.chosen - 1, 0));
+      chosenShown = item.top() >= 0 && item.bottom() < q->view()->viewport()->height();
+      box->CloseList();
+    });
+    EXPECT_GE(items, 2);
+    EXPECT_EQ(rows, items);
+    EXPECT_TRUE(chosenShown);
+  }
 }
 
 // The picker shows 10 pixels above and 170 right of the report dialog's corner, without a
