@@ -130,6 +130,8 @@ void recordGoneBox() {
   prompts().msgStop("El registro ya no existe: fue borrado en otra terminal.", kAtencion);
 }
 
+void entryChangedBox() { prompts().msgStop("El registro fue modificado o borrado en otra terminal.", kAtencion); }
+
 StoredCheck rowAsRead(WorkArea* w, const StoredRecord& read, bool& gone) {
   gone = w->deleted();
   StoredCheck check = gone ? StoredCheck::Undecided : checkStored(read, true);

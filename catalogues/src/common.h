@@ -45,6 +45,8 @@ bool tableHas(const std::string& tableFile, const std::function<bool(WorkArea*)>
 void duplicateBox(const std::string& kind, const std::string& name);
 // Stop box of a record deleted on another workstation.
 void recordGoneBox();
+// Stop box of an entry no longer stored as listed: renamed or deleted on another workstation.
+void entryChangedBox();
 // At the save of the row an editor read (`read`), w current and locked on it: Write when it
 // still holds what was read or the user keeps the typed name over another workstation's change.
 // Else nothing is to be written and the lock goes: TakeStored when the row was changed meanwhile

@@ -271,12 +271,17 @@ bool locate(WorkArea* w, const ListSpec& s, const std::string& text) {
   return false;
 }
 
-// An entry gone from the table (deleted, or renamed, on another workstation): told, and the
-// lists read again.
-void entryGone(const ListSpec& s, const TXBrowsePtr& browse) {
-  recordGoneBox();
+// An entry gone from the table as listed: renamed or deleted on another workstation (only
+// `deleted` is known for sure). The lists are read again, the cursor staying on its row (within
+// the list), then it is told.
+void entryGone(const ListSpec& s, const TXBrowsePtr& browse, bool deleted = false) {
+  const long long row = browse ? browse->nArrayAt : 1;
   s.reload();
-  if (browse) bindList(*browse, globalList(s.listVar));
+  if (browse) {
+    bindList(*browse, globalList(s.listVar));
+    selectListRow(browse, "", row);
+  }
+  deleted ? recordGoneBox() : entryChangedBox();
 }
 
 // The record of the entry as stored now; recno 0 when it is gone (told).
@@ -294,19 +299,19 @@ void deleteEntry(const ListSpec& s, const TXBrowsePtr& browse, const std::string
   int prev = engine().current();
   WorkArea* w = selectArea(s.alias);
   if (!w) return;
-  bool gone = !locate(w, s, current);
+  bool gone = !locate(w, s, current), deleted = false;
   if (!gone) {
     if (!lockR()) {
       engine().select(prev);
       return;
     }
-    gone = w->deleted();
+    gone = deleted = w->deleted();
     if (gone) w->unlock(0);
     else w->deleteRecord();
     release(w);
   }
   if (gone) {
-    entryGone(s, browse);
+    entryGone(s, browse, deleted);
     engine().select(prev);
     return;
   }
@@ -375,7 +380,7 @@ void saveEntry(const ListSpec& s, const std::string& mode, const TXBrowsePtr& br
     bool gone = false;
     StoredCheck check = rowAsRead(w, read, gone);
     if (check != StoredCheck::Write) {
-      if (gone) entryGone(s, browse);
+      if (gone) entryGone(s, browse, true);
       else showListed(s, browse, trim(fieldText(w, s.field)), row);
       engine().select(prev);
       return;

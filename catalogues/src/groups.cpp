@@ -126,13 +126,17 @@ EntryRequest nameRequest(bool group, bool adding) {
   r.labelColour = group ? 8192000 : 8388608;
   return r;
 }
-// A row gone from the table (deleted, or renamed, on another workstation): told, and the
-// editor's lists read again.
-void rowGone(WorkArea* w, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
-  recordGoneBox();
+// A row gone from the table as listed: renamed or deleted on another workstation (only
+// `deleted` is known for sure). The editor's lists are read again, each list's cursor staying
+// on its row (within the list), then it is told.
+void rowGone(WorkArea* w, const TXBrowsePtr& gb, const TXBrowsePtr& sb, bool deleted = false) {
+  const long long groupRow = gb ? gb->nArrayAt : 1, subRow = sb ? sb->nArrayAt : 1;
   reloadEditorLists(w->alias());
   rebindGroups(gb, "");
+  selectListRow(gb, "", groupRow);
   cambiaArreglo(gb, sb);
+  selectListRow(sb, "", subRow);
+  deleted ? recordGoneBox() : entryChangedBox();
 }
 
 // Positions w on the row of key: false when it is gone (told).
@@ -147,7 +151,7 @@ bool deleteRow(WorkArea* w, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
   if (!lockR()) return false;
   if (w->deleted()) {
     w->unlock(0);
-    rowGone(w, gb, sb);
+    rowGone(w, gb, sb, true);
     return false;
   }
   w->deleteRecord();
@@ -160,7 +164,7 @@ bool deleteRow(WorkArea* w, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
 StoredCheck groupRowAsRead(WorkArea* w, const StoredRecord& read, const TXBrowsePtr& gb, const TXBrowsePtr& sb) {
   bool gone = false;
   StoredCheck check = rowAsRead(w, read, gone);
-  if (gone) rowGone(w, gb, sb);
+  if (gone) rowGone(w, gb, sb, true);
   return check;
 }
 

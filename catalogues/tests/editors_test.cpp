@@ -230,7 +230,7 @@ TEST_F(Editors, AModifyOfAnEntryDeletedElsewhereWritesNothingAndReloads) {
     rb::editaClasifVh("M", "1", browse(d, 110));
     EXPECT_EQ(listTexts("ACLASES2"), std::vector<std::string>{"BUS"});
   });
-  EXPECT_EQ(stops(), std::vector<std::string>{"El registro ya no existe: fue borrado en otra terminal."});
+  EXPECT_EQ(stops(), std::vector<std::string>{"El registro fue modificado o borrado en otra terminal."});
   EXPECT_EQ(rows("ClasifVh.dbf", {"CONCEPTO"}), std::vector<std::string>{"BUS"});
 }
 

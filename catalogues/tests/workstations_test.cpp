@@ -72,7 +72,7 @@ TEST_F(Workstations, AClassDeletedOnTheOtherIsNotRenamedHere) {
     rb::editaClasifVh("M", "1", browse(d, 110));
     EXPECT_EQ(listTexts("ACLASES2"), std::vector<std::string>{"BUS"});
   });
-  EXPECT_EQ(stops(), std::vector<std::string>{"El registro ya no existe: fue borrado en otra terminal."});
+  EXPECT_EQ(stops(), std::vector<std::string>{"El registro fue modificado o borrado en otra terminal."});
   EXPECT_EQ(rows("ClasifVh.dbf", {"CONCEPTO"}), std::vector<std::string>{"BUS"});
 }
 
@@ -218,7 +218,8 @@ TEST_F(Workstations, ARenameOverARenameMadeElsewhereAsksFirst) {
 }
 
 // Another workstation deletes the entry under the list's cursor: "Modificar" and "Borrar" say
-// so, show the list without it and ask nothing.
+// so (a list of names alone cannot tell a deleted entry from a renamed one), show the list
+// without it and ask nothing.
 TEST_F(Workstations, ModifyOrDeleteOfAnEntryDeletedElsewhereAsksNothing) {
   rb::registerRecordsFunctions();  // the group editor's look-ups
   add("DatMarca.dbf", {"MARCA"}, {{Value("ALFA")}, {Value("BETA")}, {Value("GAMA")}}, "DatMarcx.cdx");
@@ -231,7 +232,10 @@ TEST_F(Workstations, ModifyOrDeleteOfAnEntryDeletedElsewhereAsksNothing) {
     void (*editor)();
     const char *file, *index, *field;
     std::function<void(rb::TDialog&, const char* mode)> act;
+    const char* told;
   };
+  const char* deleted = "El registro ya no existe: fue borrado en otra terminal.";
+  const char* changedOrDeleted = "El registro fue modificado o borrado en otra terminal.";
   const Case cases[] = {
       {"brand", rb::marcaLineaVh, "DatMarca.dbf", "DatMarcx.cdx", "MARCA",
        [](rb::TDialog& d, const char* m) {
@@ -239,21 +243,24 @@ TEST_F(Workstations, ModifyOrDeleteOfAnEntryDeletedElsewhereAsksNothing) {
          int y = b->nHeadHeight() + b->nDataHeight() + 2;  // the second row, as it still shows
          kit::SendMessage(b->hWnd, kit::WM_LBUTTONDOWN, kit::MK_LBUTTON, kit::MAKELONG(20, y));
          rb::editaMarcas(m, "1", b);
-       }},
+       },
+       deleted},
       {"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD",
        [](rb::TDialog& d, const char* m) {
          auto b = browse(d, 110);
          b->GoTop();
          b->GoDown();
          rb::editaAsegur(m, "1", b);
-       }},
+       },
+       changedOrDeleted},
       {"group", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO",
        [](rb::TDialog& d, const char* m) {
          auto b = browse(d, 110);
          b->GoTop();
          b->GoDown();
          rb::editGrupo(m, groupsAlias(), b, browse(d, 111));
-       }},
+       },
+       changedOrDeleted},
   };
   for (const auto& c : cases) {
     for (const char* mode : {"M", "B"}) {
@@ -266,7 +273,7 @@ TEST_F(Workstations, ModifyOrDeleteOfAnEntryDeletedElsewhereAsksNothing) {
         { OtherProgram other([&] { otherDeletes(c.file, c.index, c.field, second); }); }
         c.act(d, mode);
       });
-      EXPECT_EQ(stops(), std::vector<std::string>{"El registro ya no existe: fue borrado en otra terminal."});
+      EXPECT_EQ(stops(), std::vector<std::string>{c.told});
       EXPECT_EQ(p.count("alert"), 0u);
       EXPECT_EQ(entries.size(), 1u) << "no name asked";
     }
@@ -451,6 +458,95 @@ TEST_F(Workstations, TheQuestionOnAnEntryChangedElsewhereKeepsTheRow) {
         EXPECT_EQ(list->nArrayAt, r.row);
       }
     });
+  }
+}
+
+// "Modificar" on an entry of a list of names that another workstation renamed or deleted since
+// the list was read: told so, nothing asked, the list read again and its cursor on the same row,
+// or on the last row when the list got shorter than that.
+TEST_F(Workstations, AModifyOnAnEntryChangedElsewhereKeepsTheListsRow) {
+  rb::registerRecordsFunctions();  // the group editor's look-ups
+  add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("ALFA"), Value("1")}, {Value("BUS"), Value("1")}, {Value("TAXI"), Value("1")}});
+  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("ALFA"), Value(true)}, {Value("BUS"), Value(true)}, {Value("TAXI"), Value(true)}});
+  add("TipoIngr.dbf", {"GRUPO"}, {{Value("ALFA")}, {Value("BUS")}, {Value("TAXI")}}, "TipoIngx.cdx");
+  // The group TAXI holds three subgroups.
+  add("TipoEgre.dbf", {"GRUPO", "SUBGRUPO", "LGRUPO"},
+      {{Value("ALFA"), Value(""), Value(true)}, {Value("BUS"), Value(""), Value(true)}, {Value("TAXI"), Value(""), Value(true)},
+       {Value("TAXI"), Value("ALFA"), Value(false)}, {Value("TAXI"), Value("BUS"), Value(false)},
+       {Value("TAXI"), Value("TAXI"), Value(false)}},
+      "TipoEgrx.cdx");
+  struct Case {
+    const char* what;
+    void (*editor)();
+    const char *file, *index, *field;
+    int listId;
+    std::function<void(rb::TDialog&, long long row)> modify;  // "Modificar" with the list's cursor on row
+    bool sorted;                                              // the list is shown sorted by name after a reload
+  };
+  auto onRow = [](rb::TDialog& d, int id, long long row) {
+    auto b = browse(d, id);
+    b->GoToBook(row);
+    return b;
+  };
+  const Case cases[] = {
+      {"class", rb::clasificVh, "ClasifVh.dbf", nullptr, "CONCEPTO", 110,
+       [&](rb::TDialog& d, long long r) { rb::editaClasifVh("M", "1", onRow(d, 110, r)); }, false},
+      {"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD", 110,
+       [&](rb::TDialog& d, long long r) { rb::editaAsegur("M", "1", onRow(d, 110, r)); }, true},
+      {"income type", rb::tipoIngreso, "TipoIngr.dbf", "TipoIngx.cdx", "GRUPO", 110,
+       [&](rb::TDialog& d, long long r) { rb::editaIngr("M", "1", onRow(d, 110, r)); }, true},
+      {"group", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO", 110,
+       [&](rb::TDialog& d, long long r) { rb::editGrupo("M", groupsAlias(), onRow(d, 110, r), browse(d, 111)); }, true},
+      {"subgroup", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "SUBGRUPO", 111,
+       [&](rb::TDialog& d, long long r) {
+         browse(d, 110)->GoBottom();  // the group TAXI
+         rb::editSGrup("M", groupsAlias(), browse(d, 110), onRow(d, 111, r));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const bool subgroup = std::string(c.what) == "subgroup";
+    // First BUS, on row 2, becomes ZULU; then the entry on the last row goes.
+    struct Step {
+      bool renamed;
+      long long row;
+      std::string entry;
+      std::vector<std::string> listed;
+    } steps[] = {{true, 2, "BUS", c.sorted ? std::vector<std::string>{"ALFA", "TAXI", "ZULU"} : std::vector<std::string>{"ALFA", "ZULU", "TAXI"}},
+                 {false, 3, c.sorted ? "ZULU" : "TAXI", c.sorted ? std::vector<std::string>{"ALFA", "TAXI"} : std::vector<std::string>{"ALFA", "ZULU"}}};
+    for (const auto& st : steps) {
+      SCOPED_TRACE(std::string(c.what) + (st.renamed ? ": renamed" : ": deleted"));
+      p.clear();
+      entries = {std::string("OTRO")};
+      long long row = 0;
+      std::string shown;
+      std::vector<std::string> listed;
+      withEditor(c.editor, [&](rb::TDialog& d) {
+        OtherProgram other([&] {
+          if (subgroup)  // the subgroup of TAXI only
+            otherChanges(c.file, c.index, "SUBGRUPO", st.entry, [&](rt::dbf::WorkArea& w) {
+              if (rt::trimSpaces(w.fieldGet(w.fieldPos("GRUPO")).asString()) != "TAXI") return;
+              if (st.renamed) w.fieldPut(w.fieldPos("SUBGRUPO"), Value("ZULU"));
+              else w.deleteRecord();
+            });
+          else if (st.renamed)
+            otherRenames(c.file, c.index, c.field, st.entry, "ZULU");
+          else
+            otherDeletes(c.file, c.index, c.field, st.entry);
+        });
+        c.modify(d, st.row);
+        auto list = browse(d, c.listId);
+        row = list->nArrayAt;
+        shown = cursorText(list);
+        for (auto& r : list->aRows) listed.push_back(rt::trimSpaces(r.aText.at(0)));
+      });
+      EXPECT_EQ(stops(), std::vector<std::string>{"El registro fue modificado o borrado en otra terminal."});
+      EXPECT_EQ(p.count("alert"), 0u);
+      EXPECT_EQ(entries.size(), 1u) << "no name asked";
+      EXPECT_EQ(listed, st.listed);
+      EXPECT_EQ(row, 2);
+      EXPECT_EQ(shown, st.listed[1]);
+    }
   }
 }
 

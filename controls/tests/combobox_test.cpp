@@ -178,7 +178,7 @@ TEST_F(ComboTest, AltDownDropsTheListAsF4Does) {
 }
 
 // Made in code with the height 120: the closed box has the height of an edit field, and the
-// list drops below it down to the height given.
+// list drops below it with a row for each of its ten items, more than the height given holds.
 TEST_F(ComboTest, CodeComboClosedAtEditHeightDropsBelow) {
   for (long long style : {3LL, 2LL}) {
     Value var("Uno");
@@ -195,9 +195,8 @@ TEST_F(ComboTest, CodeComboClosedAtEditHeightDropsBelow) {
     QWidget* list = box->view()->window();
     QPoint under = w->mapToGlobal(QPoint(0, w->height()));
     EXPECT_EQ(list->geometry().top(), under.y()) << style;
-    // down to the height given, less what is left of a row that does not fit whole
-    EXPECT_LE(list->height(), 120 - w->height()) << style;
-    EXPECT_GT(list->height(), 120 - w->height() - box->view()->sizeHintForRow(0)) << style;
+    EXPECT_EQ(box->view()->viewport()->height(), 10 * box->view()->sizeHintForRow(0)) << style;
+    EXPECT_GT(list->height(), 120 - w->height()) << style;
     c->CloseList();
     pump();
     kit::DestroyWindow(c->hWnd);

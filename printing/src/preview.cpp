@@ -46,6 +46,14 @@ std::string noAmp(std::string s) {
 }
 Value pub(const char* name) { return rt::varExists(name) ? rt::getVar(name) : Value(); }
 
+// A tool-bar button shows another bitmap, tip (string tip without "&") and message (string msg).
+void restyle(TBarBtn& b, const char* bitmap, int tip, int msg) {
+  b.LoadBitmaps(bitmap);
+  b.cToolTip = noAmp(str(tip));
+  b.cMsg = str(msg);
+  SetToolTip(b.hWnd, b.cToolTip);
+}
+
 // The preview window: its size, scroll bars and close reach the preview.
 class PreviewWnd : public TWindow {
  public:
@@ -479,10 +487,10 @@ void TMultiPreview::TwoPages(bool) {
     }
     if (lZoom) Zoom(true);
     lTwoPages = true;
-    if (oTwoPages) oTwoPages->LoadBitmaps("ONE_PAGE2"), oTwoPages->cToolTip = noAmp(str(14)), oTwoPages->cMsg = str(28);
+    if (oTwoPages) restyle(*oTwoPages, "ONE_PAGE2", 14, 28);
   } else {
     lTwoPages = false;
-    if (oTwoPages) oTwoPages->LoadBitmaps("TWO_PAGES2"), oTwoPages->cToolTip = noAmp(str(13)), oTwoPages->cMsg = str(27);
+    if (oTwoPages) restyle(*oTwoPages, "TWO_PAGES2", 13, 27);
   }
   SetResources(old);
   if (oWnd) oWnd->Refresh();
@@ -494,12 +502,12 @@ void TMultiPreview::Zoom(bool) {
   if (!lZoom) {
     if (lTwoPages) TwoPages(true);
     lZoom = true;
-    if (oZoom) oZoom->LoadBitmaps("UNZOOM2"), oZoom->cToolTip = noAmp(str(12)), oZoom->cMsg = str(26);
+    if (oZoom) restyle(*oZoom, "UNZOOM2", 12, 26);
     if (oWnd) SetScrollRange(oWnd->hWnd, true, 1, 20 * nZFactor), SetScrollRange(oWnd->hWnd, false, 1, 20 * nZFactor);
     oMeta1->ZoomIn();
   } else {
     lZoom = false;
-    if (oZoom) oZoom->LoadBitmaps("ZOOM2"), oZoom->cToolTip = noAmp(str(11)), oZoom->cMsg = str(25);
+    if (oZoom) restyle(*oZoom, "ZOOM2", 11, 25);
     if (oWnd) SetScrollRange(oWnd->hWnd, true, 0, 0), SetScrollRange(oWnd->hWnd, false, 0, 0);
     oMeta1->ZoomOut();
   }

@@ -11,6 +11,7 @@
 #include "kit/gdi.h"
 #include "kit/screenshot.h"
 #include "kit/testing.h"
+#include "kit/winapi.h"
 #include "tables/errorsys.h"
 
 namespace {
@@ -59,6 +60,27 @@ TEST_F(PrintingFixture, OnePageDocumentDisablesPagingAndBeeps) {
   pv->oWnd->End();
   EXPECT_EQ(rb::openPreviews(), 0);
   EXPECT_EQ(pageFiles(), 0);  // closing ended the printer object
+}
+
+// The zoom and two-page buttons' tips name what a press does: "Reducir" while zoomed (the
+// preview opens so), "Ampliar" once not; "Una página" while two pages show, "Dos páginas" once not.
+TEST_F(PrintingFixture, TheZoomAndTwoPageTipsFollowTheView) {
+  auto pv = open(document(3));
+  ASSERT_NE(pv, nullptr);
+  ASSERT_TRUE(pv->oZoom && pv->oTwoPages);
+  auto tips = [&] {
+    return kit::WidgetOf(pv->oZoom->hWnd)->toolTip() + " / " + kit::WidgetOf(pv->oTwoPages->hWnd)->toolTip();
+  };
+  ASSERT_TRUE(pv->lZoom);
+  EXPECT_EQ(tips(), QString::fromUtf8("Reducir / Dos páginas"));
+  pv->Zoom(true);
+  EXPECT_EQ(tips(), QString::fromUtf8("Ampliar / Dos páginas"));
+  pv->TwoPages(true);
+  ASSERT_TRUE(pv->lTwoPages);
+  EXPECT_EQ(tips(), QString::fromUtf8("Ampliar / Una página"));
+  pv->Zoom(true);  // leaves the two-page view
+  EXPECT_EQ(tips(), QString::fromUtf8("Reducir / Dos páginas"));
+  pv->oWnd->End();
 }
 
 TEST_F(PrintingFixture, PagesMoveAndLandscapeIsNeverTwoPages) {

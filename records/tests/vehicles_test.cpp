@@ -268,6 +268,34 @@ TEST_F(Vehicles, OwnerFoundShowsTheName) {
   newVehicle();
 }
 
+// Tab goes from the owner document to the owner search button, then on to the SOAT insurer;
+// Shift+Tab walks back the same way.
+TEST_F(Vehicles, TheOwnerSearchButtonFollowsTheOwnerDocument) {
+  std::vector<int> walked;
+  auto focused = [&](rb::TDialog& d) {
+    for (int id : {126, 210, 129})
+      if (kit::GetFocus() == item(d, id)) return id;
+    return 0;
+  };
+  when(vehicleDlg, [&](rb::TDialog& d) {
+    vehicleVars("NEW-001", "", "");
+    refreshAll(d);
+    focus(d, 126);
+    type(item(d, 126), "900");
+    key(item(d, 126), Qt::Key_Tab);  // the owner check finds ANA
+    walked.push_back(focused(d));
+    key(item(d, 210), Qt::Key_Tab);
+    walked.push_back(focused(d));
+    key(item(d, 129), Qt::Key_Tab, Qt::ShiftModifier);
+    walked.push_back(focused(d));
+    key(item(d, 210), Qt::Key_Tab, Qt::ShiftModifier);
+    walked.push_back(focused(d));
+    forceClose(d);
+  });
+  newVehicle();
+  EXPECT_EQ(walked, (std::vector<int>{210, 129, 210, 126}));
+}
+
 TEST_F(Vehicles, OwnerNotFoundOpensTheOwnerDialogNested) {
   for (bool save : {true, false}) {
     const std::string number = save ? "777" : "778";

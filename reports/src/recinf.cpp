@@ -470,14 +470,13 @@ void rangeDialog(const RangeSpec& sp) {
   auto pick = [family, order, form, wd](const std::shared_ptr<TGetPtr>& g) {
     filtInf(family, *g, wd.lock(), *order ? (*order)->nAt : 1, family == kCon && *form && (*form)->nOption() == 4);
   };
-  // The "<-" buttons come before the fields in the tab order: after a pick the cursor goes on
-  // from "Desde: " to "Hasta: " and from "Hasta: " to "&Imprimir".
-  button(rd, top + 14, 266, "<-", [pick, from] { pick(from); }, 26, 22);
-  button(rd, top + 40, 266, "<-", [pick, to] { pick(to); }, 26, 22);
+  // Each field is followed in the tab order by its "<-" button.
   label(rd, top + 16, 30, "Desde: ", 50);
   *from = edit(rd, top + 14, 80, 180, Value(std::string(10, ' ')), "@!", false);
+  button(rd, top + 14, 266, "<-", [pick, from] { pick(from); }, 26, 22);
   label(rd, top + 42, 30, "Hasta: ", 50);
   *to = edit(rd, top + 40, 80, 180, Value(std::string(10, ' ')), "@!", false);
+  button(rd, top + 40, 266, "<-", [pick, to] { pick(to); }, 26, 22);
   hand(rd, sp.objName, "Contr1", *form, Value(0));
   hand(rd, sp.objName, "Contr2", *order, Value(""));
   hand(rd, sp.objName, "Contr3", *from, Value(""));

@@ -1,9 +1,13 @@
 // The shipped register report scripts run from their dialogs, as a user runs them: the rows,
 // the filter in words, the page numbers and the totals against plain sums of the seeded rows.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <map>
 
 #include "registers/testing/fixture.h"
@@ -620,21 +624,102 @@ TEST_F(RecReports, RangeKeysAndSearchStepsByName) {
                                            "M MAZ777 ", "S SIN001 "}));
 }
 
+// The report dialogs' lists drop whole, on the chosen item, by Alt+Down or F4: the order of the
+// owner report, the month and the vehicle of the expiry report.
+TEST_F(RecReports, TheReportListsDropWholeOnTheChosenItem) {
+  struct Case {
+    const char *fn, *objName, *member;
+    int chosen;  // 1-based
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  };
+  const Case cases[] = {
+      {"INFORMPROPI", "OINFPRO", "Contr2", 2, Qt::Key_F4, Qt::NoModifier},
+      {"INFORMVENCIM", "OINFVEH", "Contr2", 8, Qt::Key_Down, Qt::AltModifier},
+      {"INFORMVENCIM", "OINFVEH", "Contr4", 3, Qt::Key_F4, Qt::NoModifier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fn) + " " + c.member);
+    int rows = -1, items = 0;
+    bool chosenShown = false;
+    inRecDialog(c.fn, [&](rb::TDialog&) {
+      eval(std::string(c.objName) + ":Contr1:SetOption(2)");  // the expiry report's month shows
+      auto box = rt::getVar(c.objName).as<rb::TPublic>()->get(c.member).as<rb::TComboBox>();
+      ASSERT_TRUE(box);
+      box->Select(c.chosen);
+      box->SetFocus();
+      pump();
+      auto* q = static_cast<QComboBox*>(kit::WidgetOf(box->hWnd));
+      QTest::keyClick(q, c.key, c.mods);
+      pump();
+      ASSERT_EQ(box->State(), 1);
+      items = q->count();
+      rows = q->view()->viewport()->height() / q->view()->sizeHintForRow(0);
+      QRect item = q->view()->visualRect(q->model()->index(c.chosen - 1, 0));
+      chosenShown = item.top() >= 0 && item.bottom() < q->view()->viewport()->height();
+      box->CloseList();
+    });
+    EXPECT_GE(items, 2);
+    EXPECT_EQ(rows, items);
+    EXPECT_TRUE(chosenShown);
+  }
+}
+
+namespace {
+// What holds the focus in a range report dialog: a caption, "Desde" or "Hasta" for the range
+// fields, "Desde <-" or "Hasta <-" for the button on a field's line.
+std::string focusedIn(rb::TDialog& d, const char* objName) {
+  auto o = rt::getVar(objName).as<rb::TPublic>();
+  kit::HWND f = kit::GetFocus();
+  const std::pair<const char*, const char*> fields[] = {{"Contr3", "Desde"}, {"Contr4", "Hasta"}};
+  for (auto& [member, name] : fields)
+    if (f == o->get(member).as<rb::TControl>()->hWnd) return name;
+  for (auto& x : d.aControls)
+    if (x->hWnd == f) {
+      if (x->cCaption != "<-") return x->cCaption;
+      for (auto& [member, name] : fields)
+        if (kit::GetWindowRect(o->get(member).as<rb::TControl>()->hWnd).top == kit::GetWindowRect(f).top)
+          return std::string(name) + " <-";
+    }
+  return "?";
+}
+}  // namespace
+
+// Tab from the order box goes to each range field and then to its "<-" button.
+TEST_F(RecReports, EachRangeFieldIsFollowedByItsPickerButton) {
+  const std::pair<const char*, const char*> dialogs[] = {
+      {"INFORMVEHIC", "OINFVEH"}, {"INFORMPROPI", "OINFPRO"}, {"INFORMCONDU", "OINFCON"}};
+  for (auto& [fn, objName] : dialogs) {
+    SCOPED_TRACE(fn);
+    std::vector<std::string> order;
+    inRecDialog(fn, [&, objName = objName](rb::TDialog& d) {
+      rt::getVar(objName).as<rb::TPublic>()->get("Contr2").as<rb::TControl>()->SetFocus();
+      pump();
+      for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        pump();
+        order.push_back(focusedIn(d, objName));
+      }
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"Desde", "Desde <-", "Hasta", "Hasta <-", "&Imprimir"}));
+  }
+}
+
 // The picker shows 10 pixels above and 170 right of the report dialog's corner, without a
-// caption; after it closes the cursor goes on from the range field as after Enter.
+// caption; after it closes the cursor goes on from the range field as after Enter, to the
+// field's own "<-".
 TEST_F(RecReports, PickerBesideTheDialogAndTheCursorGoesOnAfterIt) {
   struct Case {
     int field;             // 1 Desde, 2 Hasta
     const char* close;     // how the picker closes
     const char* nextCtrl;  // what holds the focus afterwards
   };
-  for (const Case& c : {Case{1, "S&eleccionar", "Hasta"}, Case{2, "S&alir", "&Imprimir"}}) {
+  for (const Case& c : {Case{1, "S&eleccionar", "Desde <-"}, Case{2, "S&alir", "Hasta <-"}}) {
     kit::RECT dlgRect{}, pickRect{};
     long long style = -1;
     std::string focused;
     inRecDialog("INFORMVEHIC", [&](rb::TDialog& d) {
       dlgRect = kit::GetWindowRect(d.hWnd);
-      auto hasta = rt::getVar("OINFVEH").as<rb::TPublic>()->get("Contr4").as<rb::TControl>();
       WhenShown picker("the range picker", [] { return rb::openRangePicker(); }, [&](auto p) {
         pump();
         pickRect = kit::GetWindowRect(p->hWnd);
@@ -645,10 +730,7 @@ TEST_F(RecReports, PickerBesideTheDialogAndTheCursorGoesOnAfterIt) {
       for (auto& x : d.aControls)
         if (x->cCaption == "<-" && ++n == c.field) std::dynamic_pointer_cast<rb::TControl>(x)->Click();
       pump();
-      kit::HWND f = kit::GetFocus();
-      for (auto& x : d.aControls)
-        if (x->hWnd == f) focused = x->cCaption;
-      if (f == hasta->hWnd) focused = "Hasta";
+      focused = focusedIn(d, "OINFVEH");
     });
     EXPECT_EQ(pickRect.top, dlgRect.top - 10) << c.field;
     EXPECT_EQ(pickRect.left, dlgRect.left + 170) << c.field;

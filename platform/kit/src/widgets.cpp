@@ -1,4 +1,6 @@
 // The Qt widgets behind the system's window classes, and the factory that makes them.
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,8 +13,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -24,26 +29,34 @@
 namespace kit {
 
 // ---------------------------------------------------------------- widgets
+// The application's style, except that a combo's list drops as a list box below the box (with a
+// scroll bar and its visible-row count), never as a menu laid over the box.
+class ListDropStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+QStyle* listDropStyle() {
+  static QPointer<ListDropStyle> style;
+  if (!style) {
+    style = new ListDropStyle;
+    style->setParent(QCoreApplication::instance());
+  }
+  return style;
+}
+
 class KitCombo : public QComboBox {
  public:
-  using QComboBox::QComboBox;
+  explicit KitCombo(QWidget* parent) : QComboBox(parent) { setStyle(listDropStyle()); }
   void showPopup() override {
     NotifyParent(RecOf(this), CBN_DROPDOWN);
     QComboBox::showPopup();
+    if (!view() || !view()->isVisible()) return;  // an empty list does not drop
     dropped = true;
-    // The list drops below the box, down to the height the combo was given.
-    QWidget* popup = view() ? view()->window() : nullptr;
-    auto r = RecOf(this);
-    if (popup && popup != window() && r) {
-      QPoint below = mapToGlobal(QPoint(0, height()));
-      int h = r->dropHeight > height() ? r->dropHeight - height() : popup->height();
-      popup->setGeometry(below.x(), below.y(), std::max(popup->width(), width()), std::max(h, 8));
-      // Whole rows only, unless the style asks otherwise: a row that does not fit is left out,
-      // and the list holds at least one.
-      int row = view()->sizeHintForRow(0), shown = view()->viewport()->height();
-      if (!(r->style & CBS_NOINTEGRALHEIGHT) && row > 0 && (shown < row || shown % row))
-        popup->resize(popup->width(), popup->height() + (shown < row ? row - shown : -(shown % row)));
-    }
+    placeList();
   }
   void hidePopup() override {
     QComboBox::hidePopup();
@@ -53,6 +66,41 @@ class KitCombo : public QComboBox {
     }
   }
   bool dropped = false;
+
+  // The dropped list lies below the box, or above it when it fits there only, and shows the
+  // chosen item. It holds as many whole rows as there are items, at most the visible-row count
+  // (CB_SETMINVISIBLE) and at most what fits on the screen; the height the combo was given
+  // counts only under CBS_NOINTEGRALHEIGHT.
+  void placeList() {
+    QWidget* popup = view() ? view()->window() : nullptr;
+    auto r = RecOf(this);
+    if (!popup || popup == window() || !r) return;
+    const bool integral = !(r->style & CBS_NOINTEGRALHEIGHT);
+    int row = count() ? view()->sizeHintForRow(0) : 0;
+    if (row <= 0) row = fontMetrics().height() + 2;
+    const int frame = popup->height() - view()->viewport()->height();  // the list's edges
+    int h = integral ? std::clamp(count(), 1, std::max(1, maxVisibleItems())) * row + frame
+                     : std::max(r->dropHeight > height() ? r->dropHeight - height() : popup->height(), 8);
+    const QPoint at = mapToGlobal(QPoint(0, 0));
+    const QRect screenRect = screen() ? screen()->availableGeometry() : QRect();
+    int roomBelow = h, roomAbove = 0;
+    if (screenRect.isValid()) {
+      roomBelow = screenRect.bottom() + 1 - (at.y() + height());
+      roomAbove = at.y() - screenRect.top();
+    }
+    const bool below = h <= roomBelow || roomBelow >= roomAbove;
+    const int room = below ? roomBelow : roomAbove;
+    if (h > room) h = integral ? std::max(1, (room - frame) / row) * row + frame : std::max(room, 8);
+    popup->setGeometry(at.x(), below ? at.y() + height() : at.y() - h, std::max(popup->width(), width()), h);
+    // A row cut by a horizontal scroll bar is left out.
+    const int shown = view()->viewport()->height();
+    if (integral && shown > row && shown % row) {
+      int less = shown % row;
+      popup->setGeometry(at.x(), below ? at.y() + height() : at.y() - h + less, popup->width(), h - less);
+    }
+    const QModelIndex chosen = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+    if (chosen.isValid()) view()->scrollTo(chosen, QAbstractItemView::EnsureVisible);
+  }
 
  protected:
   // A drop-down list with the focus shows its chosen text highlighted, as the system's does.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -184,25 +185,6 @@ TEST_F(KitFixture, ControlsNotifyTheirParentAndAnswerNumberedMessages) {
   EXPECT_EQ(SendMessage(cb, CB_SETMINVISIBLE, 5), 1);
   EXPECT_EQ(SendMessage(cb, CB_GETMINVISIBLE), 5);
 
-  // The dropped list shows whole rows in the height the combo was given: a fourth row that
-  // would not fit whole is left for the scroll bar.
-  HWND pay = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 130, 40, 120, 22, top, 10);
-  for (const char* s : {"Contado", "Cheque", "Tarjeta", "Credito"}) SendMessage(pay, CB_ADDSTRING, 0, (LPARAM)s);
-  auto* payBox = static_cast<QComboBox*>(WidgetOf(pay));
-  int row = payBox->view()->sizeHintForRow(0);
-  ASSERT_GT(row, 0);
-  MoveWindow(pay, 130, 40, 120, 200, false);
-  int box = payBox->height();
-  for (int rows10 : {38, 25, 5}) {  // room for 3.8, 2.5 and half a row below the box
-    SCOPED_TRACE(rows10);
-    MoveWindow(pay, 130, 40, 120, box + 2 + rows10 * row / 10, false);
-    SendMessage(pay, CB_SHOWDROPDOWN, 1);
-    int shown = payBox->view()->viewport()->height();
-    EXPECT_EQ(shown % row, 0) << shown << " for rows of " << row;
-    EXPECT_EQ(shown / row, std::max(1, rows10 / 10));
-    SendMessage(pay, CB_SHOWDROPDOWN, 0);
-  }
-
   HWND lb = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 5, 70, 120, 80, top, 9);
   for (auto s : {"uno", "dos", "tres"}) SendMessage(lb, LB_INSERTSTRING, -1, (LPARAM)s);
   EXPECT_EQ(SendMessage(lb, LB_GETCOUNT), 3);
@@ -226,6 +208,66 @@ TEST_F(KitFixture, ControlsNotifyTheirParentAndAnswerNumberedMessages) {
   EXPECT_EQ(p->log.back(), "command:7:0");
   SendMessage(btn, BM_SETSTATE, 1);
   EXPECT_TRUE(SendMessage(btn, BM_GETSTATE) & BST_PUSHED);
+}
+
+// A dropped list shows its chosen item and a whole row per item, whatever height the combo was
+// given: at most the visible-row count (CB_SETMINVISIBLE, 30 at first) and what fits between the
+// box and the screen's edge; below the box, or above it when it fits only there. Alt+Down and
+// F4 drop it as the message does.
+TEST_F(KitFixture, ADroppedListShowsTheChosenItemAndARowPerItem) {
+  HWND top = makeTop();
+  const QRect screen = WidgetOf(top)->screen()->availableGeometry();
+  struct Case {
+    const char* what;
+    int items, chosen, givenHeight, minVisible;
+    int boxTop;        // within the screen
+    int rows;          // 0: as many as fit below the box
+    bool above;
+    int drop;          // 0 message, 1 Alt+Down, 2 F4
+  };
+  const Case cases[] = {
+      {"months in a box given a little more than its own height", 12, 7, 24, 0, 60, 12, false, 1},
+      {"four items in a box given two and a half rows", 4, 0, 22 + 2 * 13 + 6, 0, 60, 4, false, 0},
+      {"a shorter visible-row count", 12, 10, 22, 5, 60, 5, false, 2},
+      {"more items than the visible-row count", 60, 45, 22, 0, 40, 30, false, 0},
+      {"more rows than fit on either side", 90, 80, 22, 90, screen.height() / 3, 0, false, 0},
+      {"a box near the screen's foot", 12, 11, 22, 0, screen.height() - 40, 12, true, 0},
+  };
+  int id = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoveWindow(top, screen.left(), screen.top(), 300, screen.height(), false);
+    HWND cb = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 10, 0, 120,
+                           c.givenHeight, top, id++);
+    auto* box = static_cast<QComboBox*>(WidgetOf(cb));
+    MoveWindow(cb, 10, c.boxTop - box->parentWidget()->mapToGlobal(QPoint(0, 0)).y() + screen.top(), 120, c.givenHeight, false);
+    for (int i = 1; i <= c.items; ++i) SendMessage(cb, CB_ADDSTRING, 0, (LPARAM)("item " + std::to_string(i)).c_str());
+    SendMessage(cb, CB_SETCURSEL, c.chosen);
+    if (c.minVisible) SendMessage(cb, CB_SETMINVISIBLE, c.minVisible);
+    SetFocus(cb);
+    if (c.drop == 1) QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    else if (c.drop == 2) QTest::keyClick(box, Qt::Key_F4);
+    else SendMessage(cb, CB_SHOWDROPDOWN, 1);
+    ASSERT_EQ(SendMessage(cb, CB_GETDROPPEDSTATE), 1);
+    QWidget* list = box->view()->window();
+    const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+    const QRect listRect = list->frameGeometry();
+    int row = box->view()->sizeHintForRow(0);
+    if (row <= 0) row = box->fontMetrics().height() + 2;
+    const int shown = box->view()->viewport()->height();
+    EXPECT_EQ(shown % row, 0) << shown << " for rows of " << row;
+    if (c.rows) EXPECT_EQ(shown / row, c.rows);
+    else EXPECT_GE(boxRect.bottom() + 1 + list->height() + row, screen.bottom() + 1) << "as many rows as fit below";
+    EXPECT_TRUE(screen.contains(listRect)) << "on the screen";
+    if (c.above) EXPECT_EQ(listRect.bottom() + 1, boxRect.top());
+    else EXPECT_EQ(listRect.top(), boxRect.bottom() + 1);
+    if (c.chosen >= 0) {
+      QRect item = box->view()->visualRect(box->model()->index(c.chosen, 0));
+      EXPECT_TRUE(item.top() >= 0 && item.bottom() < shown) << "the chosen item shows";
+    }
+    SendMessage(cb, CB_SHOWDROPDOWN, 0);
+    DestroyWindow(cb);
+  }
 }
 
 // An up-down control at the right edge of an edit: a press on an arrow is a line step up or
