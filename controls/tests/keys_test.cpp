@@ -55,6 +55,28 @@ TEST_F(ControlsFixture, AltLetterPressesTheButtonOnlyWhenTheFieldIsValid) {
   }));
 }
 
+// Outside a modal dialog the control's keyboard-menu command finds the hot control: the text of a
+// field marks no letter, "&&" stands for the sign, and the button named is pressed.
+TEST_F(ControlsFixture, AltLetterInAModelessDialogSkipsFieldTextAndDoubledSigns) {
+  auto d = coordDialog();
+  Value text("&Gastos");
+  auto g = getAt(d, 10, text);
+  int saves = 0, prints = 0;
+  auto save = buttonAt(d, 10, "&Grabar", block([&](Args) { return Value(++saves); }));
+  auto print = buttonAt(d, 100, "Ver && &Imprimir", block([&](Args) { return Value(++prints); }));
+  d->ActivateDlg({}, {}, {}, false, {}, false);
+  ASSERT_NE(d->hWnd, 0);
+  g->SetFocus();
+  pump();
+  key(g->hWnd, Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(GetFocus(), save->hWnd);
+  key(save->hWnd, Qt::Key_I, Qt::AltModifier);
+  EXPECT_EQ(prints, 1);
+  EXPECT_EQ(GetFocus(), print->hWnd);
+  EXPECT_TRUE(d->CloseDlg(Value(2)));
+}
+
 TEST_F(ControlsFixture, ModelessDialogClosesThroughItsValid) {
   auto d = coordDialog();
   Value text("x");
