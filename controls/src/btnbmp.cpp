@@ -149,7 +149,7 @@ Value TBtnBmp::KeyChar(int nKey, LPARAM nFlags) {
 Value TBtnBmp::HandleEvent(int nMsg, WPARAM wp, LPARAM lp) {
   if (nMsg == WM_GETDLGCODE) {
     TControl::GetDlgCode(int(wp));
-    return Value(DLGC_WANTALLKEYS);
+    return Value(DLGC_WANTALLKEYS | DLGC_BUTTON);  // a button: its own Alt letter presses it
   }
   return TControl::HandleEvent(nMsg, wp, lp);
 }

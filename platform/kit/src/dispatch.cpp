@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
-#include <QAbstractButton>
 #include <cstring>
 
 #include "wnd.h"
@@ -159,9 +158,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
         };
         if (HWND c = find(h)) {
           SetFocus(c);
-          auto cr = Rec(c);
-          if (cr && cr->kind == Kind::Button && (cr->style & 15) != BS_GROUPBOX)
-            if (auto b = qobject_cast<QAbstractButton*>(cr->w.data())) b->click();
+          if (Rec(c) && PressedByLetter(c)) PressButton(c);
         }
         return 0;
       }

@@ -66,8 +66,8 @@ HWND mnemonicTarget(HWND c) {
   return next == c ? 0 : next;
 }
 
-// A push button, check box or radio button the letter names alone: it takes the focus and is
-// pressed, unless a field left invalid took the focus back (a Cancel button is pressed all the same).
+// A button the letter names alone: it takes the focus and is pressed, unless a field left
+// invalid took the focus back (a Cancel button is pressed all the same).
 void pressByLetter(HWND c) {
   auto r = Rec(c);
   bool cancel = r->obj && r->obj->lCancel;
@@ -77,7 +77,7 @@ void pressByLetter(HWND c) {
     SysRefresh();  // the check of the field left runs after the focus change
     if (!Rec(c) || GetFocus() != c) return;
   }
-  SendMessage(c, BM_CLICK, 0, 0);
+  PressButton(c);
 }
 
 }  // namespace
@@ -109,6 +109,20 @@ int HotLetter(HWND h) {
   if (r->kind != Kind::Static && r->kind != Kind::Button && r->kind != Kind::Plain) return 0;
   if (r->kind == Kind::Static && (r->style & SS_NOPREFIX)) return 0;
   return MarkedLetter(GetWindowText(h));
+}
+
+bool PressedByLetter(HWND h) {
+  auto r = Rec(h);
+  if (!r) return false;
+  if (r->kind == Kind::Button) return (r->style & 15) != BS_GROUPBOX;
+  return (SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) != 0;
+}
+
+void PressButton(HWND h) {
+  auto r = Rec(h);
+  if (!r) return;
+  if (r->kind == Kind::Button) SendMessage(h, BM_CLICK, 0, 0);
+  else SendMessage(h, FM_CLICK, 0, 0);
 }
 
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, bool previous) {
@@ -195,7 +209,7 @@ bool dialogMnemonic(HWND h, int ch, bool onlyShared) {
   auto r = Rec(c);
   if (isLabel(r)) {
     if (HWND t = mnemonicTarget(c)) SetFocus(t);
-  } else if (r->kind == Kind::Button) {
+  } else if (PressedByLetter(c)) {
     pressByLetter(c);
   } else {
     SetFocus(c);
