@@ -340,6 +340,15 @@ void restoreStep(PageState& st, MeterOf& meter) {
   setVarIf("LCONTROL", Value(false));
 }
 
+// After a run the keys go back to the button that started it: greyed meanwhile, it had lost
+// them to the mode choice. Not when they went to another window in the meantime.
+void focusBack(const std::shared_ptr<TButtonBmp>& b) {
+  if (!b || !b->hWnd || !kit::IsWindowVisible(b->hWnd) || !kit::IsWindowEnabled(b->hWnd)) return;
+  kit::HWND f = kit::GetFocus();
+  if (f && kit::GetTopWindow(f) != kit::GetTopWindow(b->hWnd)) return;
+  b->SetFocus();
+}
+
 void copyStep(PageState& st) {
   if (st.working) return;
   if (st.option == 1) recoverInterruptedRestore(programFolder());  // a restore recovers on its own
@@ -373,6 +382,7 @@ void copyStep(PageState& st) {
   setBusy(st, false);
   for (auto& b : buttons) enable(b, true);
   setModeLook(st, false);
+  focusBack(st.copy.lock());
 }
 
 void compressStep(PageState& st) {
@@ -394,6 +404,7 @@ void compressStep(PageState& st) {
   setBusy(st, false);
   enable(st.compress.lock(), true);
   setModeLook(st, false);
+  focusBack(st.compress.lock());
 }
 
 std::shared_ptr<TSay> sayAt(const TDialogPtr& page, int row, int col, std::shared_ptr<std::string> text, int w, int h,

@@ -252,6 +252,50 @@ TEST_F(BackupPage, RestoreIsRefusedWhileAnotherWorkstationUsesTheProgram) {
   });
 }
 
+// Each run started by keys gives the keys back to its button, never to the mode choice, where
+// Space would switch the mode: "Comprimir", "Guardar copia" and "Recuperar copia".
+TEST_F(BackupPage, AfterARunTheKeysAreBackOnTheButtonThatStartedIt) {
+  fs::create_directories("COPIAS");
+  fs::path copies = fs::absolute("COPIAS");
+  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
+    if (kind == "DIR") return copies.string();
+    if (kind == "FILE") return (copies / "KWZRODAL.PK1").string();
+    return std::string();
+  });
+  withPage([&](rb::TDialog&, const rb::TDialogPtr& page) {
+    auto buttons = all<rb::TButtonBmp>(page);
+    ASSERT_EQ(buttons.size(), 3u);
+    auto compress = buttons[0], change = buttons[1], copy = buttons[2];
+    auto mode = all<rb::TRadio>(page).at(0)->oRadMenu.lock();
+    ASSERT_TRUE(mode);
+    auto space = [&](const std::shared_ptr<rb::TButtonBmp>& b) {
+      b->SetFocus();
+      QCoreApplication::processEvents();
+      ASSERT_EQ(kit::GetFocus(), b->hWnd);
+      QTest::keyClick(kit::WidgetOf(b->hWnd), Qt::Key_Space);
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(kit::GetFocus(), b->hWnd) << text(b);
+      EXPECT_EQ(mode->nOption(), 1) << text(b);
+    };
+    space(compress);
+    EXPECT_TRUE(fs::exists("KWZRODAL.PK1"));
+    change->bAction.asBlock()->call({});
+    space(copy);
+    EXPECT_TRUE(fs::exists(copies / "KWZRODAL.PK1"));
+    mode->SetOption(2);
+    mode->bChange.asBlock()->call({});
+    change->bAction.asBlock()->call({});
+    wp.answers = {1};  // "  &Continuar  "
+    copy->SetFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(kit::WidgetOf(copy->hWnd), Qt::Key_Space);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(text(all<rb::TSay>(page).back()), "Restauraci\xf3n de datos finalizada....");
+    EXPECT_EQ(kit::GetFocus(), copy->hWnd);
+    EXPECT_EQ(mode->nOption(), 2);
+  });
+}
+
 TEST_F(BackupPage, DriveAIsAFolderAskedOnceAndRemembered) {
   fs::create_directories("floppy");
   int asked = 0;

@@ -155,6 +155,38 @@ TEST_F(Standalone, EveryCaptionFitsItsControl) {
     EXPECT_TRUE(seen.count(c)) << c;
 }
 
+// By keys alone: Alt and a button's letter presses the button (the browse kit's buttons), in the
+// entry ("&Iniciar Copia", "&Recuperar Copia") and in the dialogs after it ("&Cancelar",
+// "&Salir"). A dialog a key left open is ended, failing the test.
+TEST_F(Standalone, AltAndAButtonsLetterPressesIt) {
+  auto alt = [](Qt::Key k) {
+    return [k](const kit::ModalEvent& e) {
+      kit::HWND f = kit::GetFocus();
+      QTest::keyClick(kit::WidgetOf(f ? f : e.hWnd), k, Qt::AltModifier);
+      if (kit::IsWindowVisible(e.hWnd)) {
+        ADD_FAILURE() << "Alt+" << char(k) << " left " << kit::GetWindowText(e.hWnd) << " open";
+        std::dynamic_pointer_cast<rb::TDialog>(kit::OWndFromHWnd(e.hWnd))->End();
+      }
+    };
+  };
+  auto entry = [](const kit::ModalEvent& e) { return e.hWnd && button(e.hWnd, "&Iniciar Copia"); };
+  script = std::make_unique<kittest::DialogScript>();
+  script->expect("the entry", entry, alt(Qt::Key_I));
+  script->expect("Backup Brunelvast Zandorium", alt(Qt::Key_C));
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_FALSE(fs::exists("FWBACKUP.TMP"));
+  EXPECT_FALSE(fs::exists("KWZRODAL.PK1"));  // cancelled before compressing
+  script->expect("the entry", entry, alt(Qt::Key_R));
+  script->expect("Seleccione origen", alt(Qt::Key_S));
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  script->expect("the entry", entry, alt(Qt::Key_C));
+  rt::callFunction("SELEBACRES");
+  EXPECT_TRUE(done());
+  EXPECT_EQ(p.count("stop") + p.count("info"), 0u);
+}
+
 TEST_F(Standalone, CancelledSourceChoiceKeepsTheSourceAndSalirEnds) {
   kit::SetChooserHook([](const std::string&, const std::string&) { return std::optional<std::string>(""); });
   drive({{"&Recuperar Copia"}, {"Cambiar &Origen", "&Salir"}});

@@ -375,7 +375,12 @@ TDialogPtr paginaCalend(const std::shared_ptr<TPages>& pages) {
     auto p = wp.lock();
     if (!p || !g_util) return;
     g_util->calendar = kit::TRichText::New(py(64), px(6), px(222), py(128), p, Value(14809850));
+    // A tab stop: the keyboard reaches the calendar and scrolls it; the labels stay the mouse's.
+    g_util->calendar->nStyle |= kit::WS_TABSTOP;
+    kit::SetWindowLong(g_util->calendar->hWnd, g_util->calendar->nStyle);
     showCalendar("Calend1.rtf", Value());
+    // The page shown first held the keys itself, having no tab stop yet: they go to the box.
+    if (kit::GetFocus() == p->hWnd) kit::SetFocus(g_util->calendar->hWnd);
   });
   return page;
 }

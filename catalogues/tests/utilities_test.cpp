@@ -1,4 +1,6 @@
 // The Utilities window "Utilitarios" driven offscreen.
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <fstream>
@@ -157,6 +159,57 @@ TEST_F(Utilities, TheCalendarLabelsSwitchFiles) {
     std::filesystem::remove("Calend1.rtf");
     click(links[0]);
     EXPECT_EQ(box->PlainText(), "");  // a missing file: an empty box
+  });
+}
+
+// The calendar is a tab stop that takes the keys when its page shows (and on a click): the arrows,
+// Page Up and Page Down, Home and End scroll it; typing changes nothing. While it has the keys it
+// shows a focus mark.
+TEST_F(Utilities, TheCalendarTakesTheKeysAndScrollsByThem) {
+  {
+    std::ofstream f("Calend1.rtf");
+    f << R"({\rtf1 )";
+    for (int i = 1; i <= 120; ++i) f << "Vencimiento " << i << R"(\par )";
+    f << "}";
+  }
+  withUtilities([&](rb::TDialog&, rb::UtilitiesParts u) {
+    click(u.labels[3]);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    auto box = std::dynamic_pointer_cast<kit::TRichText>(rb::utilitiesParts().calendar);
+    ASSERT_TRUE(box && box->hWnd);
+    auto page = u.pages->aDialogs[3];
+    EXPECT_EQ(kit::GetNextDlgTabItem(page->hWnd, 0, false), box->hWnd);
+    EXPECT_EQ(kit::GetFocus(), box->hWnd) << "the page shown gives the keys to the calendar";
+    const std::string text = box->PlainText();
+    auto key = [&](Qt::Key k) {
+      QTest::keyClick(kit::WidgetOf(kit::GetFocus()), k);
+      QCoreApplication::processEvents();
+      return box->ScrollPos();
+    };
+    const int page1 = key(Qt::Key_PageDown);
+    EXPECT_GT(page1, 0);
+    EXPECT_GT(key(Qt::Key_Down), page1);
+    EXPECT_EQ(key(Qt::Key_Up), page1);
+    EXPECT_GT(key(Qt::Key_PageDown), page1);
+    EXPECT_EQ(key(Qt::Key_PageUp), page1);
+    EXPECT_GT(key(Qt::Key_End), 2 * page1);
+    EXPECT_EQ(key(Qt::Key_Home), 0);
+    key(Qt::Key_X);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(box->PlainText(), text);
+
+    const QImage focused = kit::WidgetOf(box->hWnd)->grab().toImage();
+    kit::SetFocus(page->hWnd);
+    QCoreApplication::processEvents();
+    EXPECT_NE(kit::WidgetOf(box->hWnd)->grab().toImage(), focused) << "the focus mark goes with the focus";
+    // A click on the text gives the keys to the box again (not to the view inside it).
+    auto* view = kit::WidgetOf(box->hWnd)->findChild<QAbstractScrollArea*>();
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kit::GetFocus(), box->hWnd);
+    EXPECT_EQ(QApplication::focusWidget(), kit::WidgetOf(box->hWnd));
+    EXPECT_GT(key(Qt::Key_PageDown), 0);
   });
 }
 

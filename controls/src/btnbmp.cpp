@@ -149,7 +149,7 @@ Value TBtnBmp::KeyChar(int nKey, LPARAM nFlags) {
 Value TBtnBmp::HandleEvent(int nMsg, WPARAM wp, LPARAM lp) {
   if (nMsg == WM_GETDLGCODE) {
     TControl::GetDlgCode(int(wp));
-    return Value(DLGC_WANTALLKEYS);
+    return Value(DLGC_WANTALLKEYS | DLGC_BUTTON);  // a button: its own Alt letter presses it
   }
   return TControl::HandleEvent(nMsg, wp, lp);
 }
@@ -217,7 +217,8 @@ Value TBtnBmp::Paint() {
     DrawText(hDC, text, &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (of) SelectObject(hDC, of);
   }
-  if (lFocused && lBorder) DrawFocusRect(hDC, {3, 3, w - 3, h - 3});
+  // The focus mark, flat or not: inside the 3D frame, or along a flat button's edge.
+  if (lFocused) DrawFocusRect(hDC, lBorder ? RECT{3, 3, w - 3, h - 3} : RECT{1, 1, w - 1, h - 1});
   return Value(0);
 }
 

@@ -714,17 +714,11 @@ Value TControl::KeyDown(int nKey, LPARAM nFlags) {
   return TWindow::KeyDown(nKey, nFlags);
 }
 
-static bool hotIn(const std::string& text, int ch, bool upper) {
-  auto p = text.find('&');
-  if (p == std::string::npos || p + 1 >= text.size()) return false;
-  int a = (unsigned char)text[p + 1];
-  return upper ? toupper(a) == toupper(ch) : tolower(a) == tolower(ch);
-}
-
 Value TControl::SysChar(int nKey, LPARAM) {
   if (!oWnd || oWnd->className() != "TMDICHILD") return Value();
+  const int ch = LowerLetter(nKey);
   for (auto& c : oWnd->aControls) {
-    if (c && c->hWnd && hotIn(GetWindowText(c->hWnd), nKey, true)) {
+    if (ch && c && c->hWnd && HotLetter(c->hWnd) == ch) {
       c->SetFocus();
       c->call("Click");
       break;
@@ -737,10 +731,13 @@ Value TControl::SysChar(int nKey, LPARAM) {
 Value TControl::SysKeyDown(int nKey, LPARAM nFlags) {
   if (bSysKeyDown.isBlock()) bSysKeyDown.asBlock()->call(std::vector<Value>{Value(nKey), Value(nFlags), selfOf(*this)});
   if (!oWnd || oWnd->oMenu) return Value();
+  // The key is a virtual key: only those of the letters and digits name a letter (F4 is no "s").
+  const bool letter = (nKey >= 'A' && nKey <= 'Z') || (nKey >= '0' && nKey <= '9');
+  const int ch = letter ? LowerLetter(nKey) : 0;
   auto offer = [&](const std::vector<TWindowPtr>& list) -> bool {
     for (auto& c : list) {
-      if (!c || !c->hWnd || !InClassList("TBTNBMP;TRBTN", c->className())) continue;
-      if (hotIn(c->cCaption, nKey, true) && IsWindowEnabled(c->hWnd)) {
+      if (!ch || !c || !c->hWnd || !InClassList("TBTNBMP;TRBTN", c->className())) continue;
+      if (HotLetter(c->hWnd) == ch && IsWindowEnabled(c->hWnd)) {
         c->SetFocus();
         c->call("Click");
         return true;

@@ -501,15 +501,12 @@ static bool isLabel(HWND h) { return rt::upper(GetClassName(h)) == "STATIC"; }
 // such as "&Mas..." visualiza ... tells of a button's key, it does not take it).
 HWND TDialog::GetHotPos(int nChar, HWND hSkip) {
   auto kids = GetChildren(hWnd);
-  int ch = tolower(nChar & 255);
+  int ch = LowerLetter(nChar);
   HWND afterLabel = 0;
   bool labelSeen = false;
   for (size_t i = 0; i < kids.size(); ++i) {
     HWND k = kids[i];
-    if (k == hSkip || !IsWindowEnabled(k)) continue;
-    std::string t = GetWindowText(k);
-    auto p = t.find('&');
-    if (p == std::string::npos || p + 1 >= t.size() || tolower((unsigned char)t[p + 1]) != ch) continue;
+    if (k == hSkip || !IsWindowEnabled(k) || HotLetter(k) != ch) continue;
     if (!isLabel(k)) return k;
     if (labelSeen) continue;
     labelSeen = true;

@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "controls/widgets.h"
 #include "kit/gdi.h"
+#include "kit/screenshot.h"
 
 using namespace rbtest;
 using namespace kit;
@@ -55,6 +56,28 @@ TEST_F(ControlsFixture, AltLetterPressesTheButtonOnlyWhenTheFieldIsValid) {
   }));
 }
 
+// Outside a modal dialog the control's keyboard-menu command finds the hot control: the text of a
+// field marks no letter, "&&" stands for the sign, and the button named is pressed.
+TEST_F(ControlsFixture, AltLetterInAModelessDialogSkipsFieldTextAndDoubledSigns) {
+  auto d = coordDialog();
+  Value text("&Gastos");
+  auto g = getAt(d, 10, text);
+  int saves = 0, prints = 0;
+  auto save = buttonAt(d, 10, "&Grabar", block([&](Args) { return Value(++saves); }));
+  auto print = buttonAt(d, 100, "Ver && &Imprimir", block([&](Args) { return Value(++prints); }));
+  d->ActivateDlg({}, {}, {}, false, {}, false);
+  ASSERT_NE(d->hWnd, 0);
+  g->SetFocus();
+  pump();
+  key(g->hWnd, Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(GetFocus(), save->hWnd);
+  key(save->hWnd, Qt::Key_I, Qt::AltModifier);
+  EXPECT_EQ(prints, 1);
+  EXPECT_EQ(GetFocus(), print->hWnd);
+  EXPECT_TRUE(d->CloseDlg(Value(2)));
+}
+
 TEST_F(ControlsFixture, ModelessDialogClosesThroughItsValid) {
   auto d = coordDialog();
   Value text("x");
@@ -97,6 +120,36 @@ TEST_F(ControlsFixture, EnterRunsTheBitmapButtonWithIdOne) {
     dl.End();
   }));
   EXPECT_EQ(runs, 1);
+}
+
+// A bitmap button shows where the keys are, flat or raised: the focus mark comes with the focus and
+// goes with it.
+TEST_F(ControlsFixture, BitmapButtonsShowTheFocusFlatOrRaised) {
+  auto d = coordDialog();
+  Value text("x");
+  auto g = getAt(d, 10, text);
+  auto make = [&](int col, bool border) {
+    std::vector<Value> a(19);
+    a[0] = Value(60), a[1] = Value(col), a[2] = Value(24), a[3] = Value(24), a[4] = Value("Ok1");
+    a[7] = obj(d), a[14] = Value(border);
+    return TBtnBmp::New(Args(a));
+  };
+  auto flat = make(10, false), raised = make(50, true);
+  d->ActivateDlg({}, {}, {}, false, {}, true, later([&](TDialog& dl) {
+    for (auto& b : {flat, raised}) {
+      g->SetFocus();
+      pump();
+      const QImage before = GrabWindow(b->hWnd);
+      b->SetFocus();
+      pump();
+      ASSERT_EQ(GetFocus(), b->hWnd);
+      EXPECT_NE(GrabWindow(b->hWnd), before) << "border " << b->lBorder;
+      g->SetFocus();
+      pump();
+      EXPECT_EQ(GrabWindow(b->hWnd), before) << "border " << b->lBorder;
+    }
+    dl.End();
+  }));
 }
 
 // A spin field steps its value with Up and Down and with its arrows, never past its limits; Up

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPainter>
-#include <QAbstractButton>
 #include <cstring>
 
 #include "wnd.h"
@@ -129,7 +128,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
     }
     case WM_SYSCOMMAND: {
       if (wp == SC_KEYMENU) {
-        int ch = tolower(int(lp & 255));
+        int ch = LowerLetter(int(lp & 255));
         // The window's own menu bar (an MDI child's), then its parent's, up to the top window.
         if (MenuBarLetter(h, ch)) return 0;
         if (r->parent) return SendMessage(r->parent, WM_SYSCOMMAND, wp, lp);
@@ -145,9 +144,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
           }
           for (size_t i = 0; i < kids.size(); ++i) {
             if (!IsWindowVisible(kids[i])) continue;
-            std::string t = GetWindowText(kids[i]);
-            auto pos = t.find('&');
-            if (pos != std::string::npos && pos + 1 < t.size() && tolower((unsigned char)t[pos + 1]) == ch && IsWindowEnabled(kids[i])) {
+            if (HotLetter(kids[i]) == ch && IsWindowEnabled(kids[i])) {
               if (Rec(kids[i])->kind == Kind::Static) {
                 for (size_t j = i + 1; j < kids.size(); ++j)
                   if (Rec(kids[j])->kind != Kind::Static) return kids[j];
@@ -161,9 +158,7 @@ LRESULT DefWindowProc(HWND h, int msg, WPARAM wp, LPARAM lp) {
         };
         if (HWND c = find(h)) {
           SetFocus(c);
-          auto cr = Rec(c);
-          if (cr && cr->kind == Kind::Button && (cr->style & 15) != BS_GROUPBOX)
-            if (auto b = qobject_cast<QAbstractButton*>(cr->w.data())) b->click();
+          if (Rec(c) && PressedByLetter(c)) PressButton(c);
         }
         return 0;
       }

@@ -1,7 +1,6 @@
 // The dialog manager's part of the keyboard: tab stops and radio groups, the arrows in a radio
 // group, the letters marked with "&" in a modal dialog.
 #include <QAbstractButton>
-#include <cctype>
 
 #include "kit/dialog.h"
 #include "wnd.h"
@@ -47,23 +46,6 @@ HWND groupEntry(const std::vector<HWND>& kids, std::pair<size_t, size_t> g) {
   return stop ? (tab ? tab : first) : 0;
 }
 
-// The letter a caption marks with "&" ("&&" stands for the sign itself), in lower case; 0 when
-// it marks none. The text of a field or list is no caption.
-int mnemonicOf(WndRec* r) {
-  if (r->kind != Kind::Static && r->kind != Kind::Button && r->kind != Kind::Plain) return 0;
-  if (r->kind == Kind::Static && (r->style & SS_NOPREFIX)) return 0;
-  std::string t = GetWindowText(r->h);
-  for (size_t i = 0; i + 1 < t.size(); ++i) {
-    if (t[i] != '&') continue;
-    if (t[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return tolower((unsigned char)t[i + 1]);
-  }
-  return 0;
-}
-
 bool isLabel(WndRec* r) { return r->kind == Kind::Static || (r->kind == Kind::Button && (r->style & 15) == BS_GROUPBOX); }
 
 // The windows of a dialog that are shown, in window order, those inside a window after it.
@@ -84,8 +66,8 @@ HWND mnemonicTarget(HWND c) {
   return next == c ? 0 : next;
 }
 
-// A push button, check box or radio button the letter names alone: it takes the focus and is
-// pressed, unless a field left invalid took the focus back (a Cancel button is pressed all the same).
+// A button the letter names alone: it takes the focus and is pressed, unless a field left
+// invalid took the focus back (a Cancel button is pressed all the same).
 void pressByLetter(HWND c) {
   auto r = Rec(c);
   bool cancel = r->obj && r->obj->lCancel;
@@ -95,10 +77,53 @@ void pressByLetter(HWND c) {
     SysRefresh();  // the check of the field left runs after the focus change
     if (!Rec(c) || GetFocus() != c) return;
   }
-  SendMessage(c, BM_CLICK, 0, 0);
+  PressButton(c);
 }
 
 }  // namespace
+
+int LowerLetter(int ch) {
+  ch &= 255;
+  if (ch >= 'A' && ch <= 'Z') return ch + 32;
+  if (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7) return ch + 32;  // À to Þ, but ×
+  if (ch == 0x8A || ch == 0x8C || ch == 0x8E) return ch + 16;  // Š, Œ, Ž
+  if (ch == 0x9F) return 0xFF;                                 // Ÿ
+  return ch;
+}
+
+int MarkedLetter(std::string_view t) {
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i] != '&') continue;
+    if (t[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return LowerLetter((unsigned char)t[i + 1]);
+  }
+  return 0;
+}
+
+int HotLetter(HWND h) {
+  auto r = Rec(h);
+  if (!r || isDialogRec(r)) return 0;
+  if (r->kind != Kind::Static && r->kind != Kind::Button && r->kind != Kind::Plain) return 0;
+  if (r->kind == Kind::Static && (r->style & SS_NOPREFIX)) return 0;
+  return MarkedLetter(GetWindowText(h));
+}
+
+bool PressedByLetter(HWND h) {
+  auto r = Rec(h);
+  if (!r) return false;
+  if (r->kind == Kind::Button) return (r->style & 15) != BS_GROUPBOX;
+  return (SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_BUTTON) != 0;
+}
+
+void PressButton(HWND h) {
+  auto r = Rec(h);
+  if (!r) return;
+  if (r->kind == Kind::Button) SendMessage(h, BM_CLICK, 0, 0);
+  else SendMessage(h, FM_CLICK, 0, 0);
+}
 
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, bool previous) {
   // Enabled, visible children with WS_TABSTOP in creation order, wrapping around; a group of
@@ -149,7 +174,7 @@ bool radioArrow(HWND h, int vk) {
 bool dialogMnemonic(HWND h, int ch, bool onlyShared) {
   HWND top = GetTopWindow(h);
   if (!isDialogRec(Rec(top)) || !IsDialogRunning(top)) return false;
-  ch = tolower(ch & 255);
+  ch = LowerLetter(ch & 255);
   std::vector<HWND> all;
   shownWindows(top, all);
   // The controls with the letter, from the one after the focus on, round the dialog.
@@ -166,7 +191,7 @@ bool dialogMnemonic(HWND h, int ch, bool onlyShared) {
   for (size_t k = 0; k < all.size(); ++k) {
     HWND c = all[(start + k) % all.size()];
     auto r = Rec(c);
-    if (r && r->w->isEnabled() && mnemonicOf(r) == ch) marked.push_back(c);
+    if (r && r->w->isEnabled() && HotLetter(c) == ch) marked.push_back(c);
   }
   if (marked.empty() || (onlyShared && marked.size() < 2)) return false;
   if (marked.size() > 1) {
@@ -184,7 +209,7 @@ bool dialogMnemonic(HWND h, int ch, bool onlyShared) {
   auto r = Rec(c);
   if (isLabel(r)) {
     if (HWND t = mnemonicTarget(c)) SetFocus(t);
-  } else if (r->kind == Kind::Button) {
+  } else if (PressedByLetter(c)) {
     pressByLetter(c);
   } else {
     SetFocus(c);
@@ -198,11 +223,11 @@ bool WindowMarksLetter(HWND h, int ch) {
     holder = x;
     if (auto p = Rec(GetParent(x)); p && p->kind == Kind::MdiClient) break;
   }
-  ch = tolower(ch & 255);
+  ch = LowerLetter(ch & 255);
   std::vector<HWND> all;
   shownWindows(holder, all);
   for (HWND c : all)
-    if (auto r = Rec(c); r && r->w->isEnabled() && mnemonicOf(r) == ch) return true;
+    if (auto r = Rec(c); r && r->w->isEnabled() && HotLetter(c) == ch) return true;
   return false;
 }
 

@@ -82,19 +82,6 @@ KitMenuBar* keyBar(HWND h) {
   return nullptr;
 }
 
-// The letter an item's text marks with "&", in lower case; 0 when none.
-int letterOf(const QString& t) {
-  for (int i = 0; i + 1 < t.size(); ++i) {
-    if (t[i] != '&') continue;
-    if (t[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return t[i + 1].toLower().unicode();
-  }
-  return 0;
-}
-
 // Opens the item's menu at its first item, or runs the item (its command arrives once the key
 // is done with, as after the system's menu loop). A disabled item does nothing.
 void choose(KitMenuBar* bar, QAction* a) {
@@ -115,7 +102,7 @@ void choose(KitMenuBar* bar, QAction* a) {
 bool chooseLetter(KitMenuBar* bar, int ch) {
   if (!bar || !ch) return false;
   for (QAction* a : items(bar))
-    if (letterOf(a->text()) == ch) {
+    if (MarkedLetter(S(a->text())) == ch) {
       choose(bar, a);
       return true;
     }
@@ -150,7 +137,8 @@ void modeKey(QKeyEvent* ke) {
     default: break;
   }
   QString t = ke->text();
-  if (t.size() == 1 && t[0].isLetterOrNumber()) chooseLetter(bar, t[0].toLower().unicode());
+  if (t.size() == 1 && t[0].isLetterOrNumber())
+    if (std::string b = S(t); b.size() == 1) chooseLetter(bar, LowerLetter((unsigned char)b[0]));
 }
 
 // ---- MDI
@@ -192,7 +180,7 @@ void EndMenuMode() {
   g_altAlone = false;
 }
 
-bool MenuBarLetter(HWND h, int ch) { return chooseLetter(ownBar(h), ch); }
+bool MenuBarLetter(HWND h, int ch) { return chooseLetter(ownBar(h), LowerLetter(ch)); }
 
 HWND MdiKeyWindow(HWND h) {
   HWND client = clientOf(h);

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -59,6 +60,28 @@ void insertRuns(QTextCursor& cur, const rtf::Paragraph& p) {
     cur.insertText(t, charFormat(r.fmt));
   }
 }
+
+// The box's text view. The box, not the view, takes the focus (a click on the view gives it to
+// the box, which takes the keys); while the box has it, a dotted mark runs inside the view's edge.
+class BoxView : public QTextBrowser {
+ public:
+  explicit BoxView(QWidget* box) : QTextBrowser(box) { setFocusPolicy(Qt::NoFocus); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QTextBrowser::paintEvent(e);
+    if (!parentWidget() || !parentWidget()->hasFocus()) return;
+    QPainter p(viewport());
+    p.setPen(QPen(palette().color(QPalette::Text), 0, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+  }
+  // Scrolled pixels would carry the mark along: the whole view is painted again.
+  void scrollContentsBy(int dx, int dy) override {
+    QTextBrowser::scrollContentsBy(dx, dy);
+    if (parentWidget() && parentWidget()->hasFocus()) viewport()->update();
+  }
+};
 
 // A box of the kit: a plain window holding the Qt text browser.
 QTextBrowser* browserOf(HWND h) {
@@ -143,7 +166,7 @@ std::shared_ptr<TRichText> TRichText::New(int nTop, int nLeft, int nWidth, int n
   if (QWidget* host = WidgetOf(o->hWnd)) {
     auto* lay = new QVBoxLayout(host);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto* b = new QTextBrowser(host);
+    auto* b = new BoxView(host);
     b->setReadOnly(true);
     b->setOpenLinks(false);
     b->setFrameShape(QFrame::Box);
@@ -192,6 +215,25 @@ void TRichText::GoTop() {
     b->moveCursor(QTextCursor::Start);
     b->verticalScrollBar()->setValue(0);
   }
+}
+
+rt::Value TRichText::KeyDown(int nKey, LPARAM nFlags) {
+  auto b = browserOf(hWnd);
+  if (!b) return TWindow::KeyDown(nKey, nFlags);
+  QScrollBar* v = b->verticalScrollBar();
+  QScrollBar* h = b->horizontalScrollBar();
+  switch (nKey) {
+    case VK_UP: v->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case VK_DOWN: v->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case VK_PRIOR: v->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case VK_NEXT: v->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case VK_HOME: v->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case VK_END: v->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    case VK_LEFT: h->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case VK_RIGHT: h->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    default: return TWindow::KeyDown(nKey, nFlags);
+  }
+  return rt::Value(0);
 }
 
 void TRichText::Refresh(bool lErase) {

@@ -126,6 +126,29 @@ class KitCombo : public QComboBox {
   }
 };
 
+// The list box frames its current item with a dotted line in the item's text colour while it has
+// the focus, as the system's does (one without a current item, its first row's place); an
+// owner-drawn list leaves that to its owner.
+class KitList : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QListWidget::paintEvent(e);
+    auto r = RecOf(this);
+    if (!hasFocus() || !r || (r->style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) return;
+    QModelIndex cur = currentIndex();
+    QRect rc = cur.isValid() ? visualRect(cur) : QRect(0, 0, viewport()->width(), fontMetrics().height() + 2);
+    if (rc.isEmpty()) return;
+    bool selected = cur.isValid() && selectionModel() && selectionModel()->isSelected(cur);
+    QPainter p(viewport());
+    p.setPen(QPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 0, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rc.adjusted(0, 0, -1, -1));
+  }
+};
+
 // The up-down control: an up arrow over a down arrow, drawn as two small raised buttons. A press
 // steps at once and again while the button is held; its parent gets each step as WM_VSCROLL.
 class KitUpDown : public QWidget {
@@ -516,7 +539,7 @@ QWidget* MakeWidget(WndRec* r, const std::string& up, const std::string& text, Q
       break;
     }
     case Kind::ListBox: {
-      auto l = new KitW<QListWidget>(parent);
+      auto l = new KitW<KitList>(parent);
       l->setSelectionMode((st & LBS_MULTIPLESEL) ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
       l->setSortingEnabled(st & LBS_SORT);
       l->setUniformItemSizes(!(st & LBS_OWNERDRAWVARIABLE));

@@ -44,6 +44,11 @@ bool radioArrow(HWND h, int vk);
 // Alt+letter typed in window h of a modal dialog; with onlyShared, only a letter several controls
 // mark. True when the dialog took it.
 bool dialogMnemonic(HWND h, int ch, bool onlyShared);
+// Whether Alt+letter presses window h when h alone marks the letter: a button other than a group
+// box, or a window of the program that answers the dialog code of a button (DLGC_BUTTON).
+bool PressedByLetter(HWND h);
+// Presses such a window: a button is clicked (BM_CLICK), the program's own gets the click request.
+void PressButton(HWND h);
 // The keys of frames and MDI windows (framekeys.cpp), met before a window's own handling.
 // The window that takes the keys typed in h: h, unless h lies in an MDI client area behind its
 // active child (the frame's client dialog, another child): then the window in that child that

@@ -2,6 +2,7 @@
 // stop chosen by the arrows, the focus given back when a dialog above closes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 
@@ -46,6 +47,23 @@ void press(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
   pump();
 }
 bool checked(HWND dlg, int id) { return SendMessage(GetDlgItem(dlg, id), BM_GETCHECK) == 1; }
+// A button of the program's own class: a window that answers the dialog code of a button and
+// counts the click requests it gets.
+struct ProgramButton : TWindow {
+  int clicks = 0;
+  Value GetDlgCode(int) override { return Value(DLGC_BUTTON | DLGC_WANTALLKEYS); }
+  Value HandleEvent(int m, WPARAM wp, LPARAM lp) override {
+    if (m != FM_CLICK) return TWindow::HandleEvent(m, wp, lp);
+    ++clicks;
+    return Value(0);
+  }
+};
+std::shared_ptr<ProgramButton> programButton(HWND parent, const char* caption, int top) {
+  auto b = std::make_shared<ProgramButton>();
+  b->hWnd = CreateWindow("TBOTON", caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 150, top, 60, 20, parent, 0);
+  b->Link();
+  return b;
+}
 // Runs body inside the modal loop of DLG_KEYS; answers the dialog's result.
 long long withKeysDialog(std::shared_ptr<Dlg> d, std::function<void(HWND)> body) {
   kittest::DialogScript script;
@@ -94,6 +112,45 @@ TEST_F(DialogKeys, AltLettersSharedMoveTheFocusAndUniqueOnesPress) {
     press(Qt::Key_A, Qt::AltModifier);
   });
   EXPECT_EQ(result, 1);
+}
+
+// The program's own buttons (a window that says it is a button) are pressed by a letter they mark
+// alone, as the system's are; the focus goes to them first. "&&" marks no letter.
+TEST_F(DialogKeys, AltLetterPressesTheProgramsOwnButtons) {
+  auto d = std::make_shared<Dlg>();
+  withKeysDialog(d, [&](HWND dlg) {
+    auto grabar = programButton(dlg, "&Grabar", 20), ver = programButton(dlg, "Ver && &Texto", 50);
+    SetFocus(GetDlgItem(dlg, 101));
+    pump();
+    press(Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(GetFocus(), grabar->hWnd);
+    EXPECT_EQ(grabar->clicks, 1);
+    press(Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(GetFocus(), ver->hWnd);
+    EXPECT_EQ(ver->clicks, 1);
+    EXPECT_EQ(grabar->clicks, 1);
+    EndDialog(dlg, 2);
+  });
+}
+
+// In a window that is no dialog, the letters follow the same rules: an edit field's text marks
+// none, "&&" marks none, and a button the letter names, the program's own too, is pressed.
+TEST_F(DialogKeys, AltLettersOfAWindowThatIsNoDialog) {
+  HWND w = CreateWindow("TESTWND", "Ventana", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, 0, 0);
+  HWND note = CreateWindow("EDIT", "&Nota", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 100, 20, w, 101);
+  auto nuevo = programButton(w, "&Nuevo", 10);
+  HWND print = CreateWindow("BUTTON", "Ver && &Imprimir", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 40, 100, 20, w, 102);
+  int printed = 0;
+  QObject::connect(qobject_cast<QAbstractButton*>(WidgetOf(print)), &QAbstractButton::clicked, [&] { ++printed; });
+  SetFocus(note);
+  pump();
+  press(Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(GetFocus(), nuevo->hWnd);
+  EXPECT_EQ(nuevo->clicks, 1);
+  press(Qt::Key_I, Qt::AltModifier);
+  EXPECT_EQ(GetFocus(), print);
+  EXPECT_EQ(printed, 1);
+  DestroyWindow(w);
 }
 
 // A group of radio buttons is one tab stop, entered at its chosen button (the first when none

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QWidget>
@@ -544,6 +545,42 @@ TEST_F(DialogsTest, ErrorDialogStackListShowsWholeScriptLines) {
       EXPECT_GE(l->visualItemRect(l->item(i)).width(), fm.horizontalAdvance(l->item(i)->text()) + 6) << i;
     }
     EXPECT_GT(l->horizontalScrollBar()->maximum(), 0);
+    keyOn(h, Qt::Key_Escape);
+  });
+  rb::prompts().errorDialog(req);
+}
+
+// The stack list shows where the keys are: with the focus, its current line is framed by a
+// dotted line, which goes when the focus leaves.
+TEST_F(DialogsTest, ErrorDialogStackListShowsItsFocus) {
+  rb::ErrorDialogRequest req;
+  req.messageLine = "Error BASE/1003  Variable does not exist: NTOTALX";
+  req.stackLines = {"   Llamado por EVALUAR(88)", "   Llamado por MAIN(3)"};
+  whenDialog("LISTA DE ERRORES PRODUCIDOS POR EL PROGAMA", [&](HWND h) {
+    auto lists = childrenOf(h, "LISTBOX");
+    ASSERT_EQ(lists.size(), 1u);
+    auto l = qobject_cast<QListWidget*>(WidgetOf(lists[0]));
+    ASSERT_TRUE(l);
+    HWND print = buttonNamed(h, "&Imprimir");
+    auto grab = [&] { return l->viewport()->grab().toImage(); };
+    SetFocus(print);
+    pump();
+    const QImage unfocused = grab();
+    SetFocus(lists[0]);
+    pump();
+    ASSERT_EQ(GetFocus(), lists[0]);
+    // The mark: pixels along the current line's edge that stand out from what was there.
+    const QImage focused = grab();
+    const QRect line = l->visualItemRect(l->currentItem()).intersected(focused.rect());
+    ASSERT_FALSE(line.isEmpty());
+    int marked = 0;
+    for (int x = line.left(); x <= line.right(); ++x)
+      for (int y : {line.top(), line.bottom()})
+        marked += std::abs(qGray(focused.pixel(x, y)) - qGray(unfocused.pixel(x, y))) > 80;
+    EXPECT_GT(marked, line.width() / 2);
+    SetFocus(print);
+    pump();
+    EXPECT_EQ(grab(), unfocused);
     keyOn(h, Qt::Key_Escape);
   });
   rb::prompts().errorDialog(req);

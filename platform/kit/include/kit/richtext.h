@@ -1,5 +1,6 @@
 // The formatted-text box: a read-only rich-text window that shows an RTF text (kit/rtf.h),
-// with a back colour, a font for text that names none, refresh and scroll to the top.
+// with a back colour, a font for text that names none, refresh and scroll to the top; with the
+// focus, its keys scroll it.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,8 @@ class TRichText : public TWindow {
   bool LoadFile(const std::string& hostPath);
   void Clear();
   void GoTop();  // scrolls to the top
+  // The arrows, Page Up and Page Down, Home and End scroll the text (which stays read-only).
+  rt::Value KeyDown(int nKey, LPARAM nFlags) override;
   void Refresh(bool lErase = true) override;
   void SetColor(rt::Value nClrFore, rt::Value nClrBack, TBrushPtr oNewBrush = nullptr) override;
   // The shown text (UTF-8) and the model last read, for tests.

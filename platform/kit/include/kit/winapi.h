@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -224,6 +225,14 @@ void InvalidateRect(HWND h, const RECT* r = nullptr, bool erase = true);
 void UpdateWindow(HWND h);
 void SetRedraw(HWND h, bool on);
 HWND GetNextDlgTabItem(HWND dlg, HWND ctl, bool previous);
+// Alt+letter. A Windows-1252 character in lower case, as letters are compared.
+int LowerLetter(int ch);
+// The letter a caption marks with "&" ("&&" stands for the sign itself), in lower case; 0 when
+// it marks none.
+int MarkedLetter(std::string_view text);
+// The letter window h marks: its caption's. The text of an edit field, list or combo box is no
+// caption, nor is a dialog's title; a label shown without prefix (SS_NOPREFIX) marks none.
+int HotLetter(HWND h);
 void BringWindowToTop(HWND h);
 void SetWindowIcon(HWND h, HGDI icon);
 void SetWindowCursor(HWND h, HGDI cursor);
