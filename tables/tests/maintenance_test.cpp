@@ -54,6 +54,19 @@ class Maintenance : public LayerTest {
     cur()->commit();
     engine().close(0);
   }
+  // AAA-111, BBB-222 (marked deleted) and CCC-333.
+  void threeVehiclesTheSecondDeleted() {
+    addVehicle("AAA-111");
+    addVehicle("BBB-222");
+    addVehicle("CCC-333");
+    ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "DEL", 1, false));
+    cur()->orderListAdd("DATA\\DatVehix.cdx");
+    cur()->goTo(2);
+    ASSERT_TRUE(cur()->lockRecord(0, true));
+    cur()->deleteRecord();
+    cur()->commit();
+    engine().close(0);
+  }
   std::string semaphoreByte() {
     std::string s;
     rt::readWholeFile("ZQSemaph", s);
@@ -81,16 +94,7 @@ TEST_F(Maintenance, AnswerOtherThanContinuarEndsBeforeTouchingAnything) {
 }
 
 TEST_F(Maintenance, GeneralMaintenancePacksRebuildsAndFreesTheSemaphore) {
-  addVehicle("AAA-111");
-  addVehicle("BBB-222");
-  addVehicle("CCC-333");
-  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "DEL", 1, false));
-  cur()->orderListAdd("DATA\\DatVehix.cdx");
-  cur()->goTo(2);
-  ASSERT_TRUE(cur()->lockRecord(0, true));
-  cur()->deleteRecord();
-  cur()->commit();
-  engine().close(0);
+  ASSERT_NO_FATAL_FAILURE(threeVehiclesTheSecondDeleted());
   std::filesystem::remove(dir + "/DATA/DatIng1x.cdx");
 
   p.answers = {1};
@@ -132,16 +136,7 @@ TEST_F(Maintenance, GeneralMaintenancePacksRebuildsAndFreesTheSemaphore) {
 // the reindex step of the same run, opening the table, finishes the set: the deleted vehicle
 // is gone and every vehicle is found by its plate.
 TEST_F(Maintenance, APackWhoseRenameIsRefusedIsReportedAndTheSetIsFinishedAfter) {
-  addVehicle("AAA-111");
-  addVehicle("BBB-222");
-  addVehicle("CCC-333");
-  ASSERT_TRUE(engine().use(true, "DATA\\DatVehic.dbf", "DEL", 1, false));
-  cur()->orderListAdd("DATA\\DatVehix.cdx");
-  cur()->goTo(2);
-  ASSERT_TRUE(cur()->lockRecord(0, true));
-  cur()->deleteRecord();
-  cur()->commit();
-  engine().close(0);
+  ASSERT_NO_FATAL_FAILURE(threeVehiclesTheSecondDeleted());
 
   p.answers = {1, int(rb::ErrorChoice::Omit)};
   rb::ScriptedPrompts::RecordingMeter page;

@@ -170,6 +170,18 @@ class Faults : public DbfTest {
     for (auto& t : tags()) ASSERT_TRUE(a->orderCreate(path(name + ".cdx"), t[0], t[1], nullptr, false, "!Deleted()", nullptr, false));
     engine().closeAll();
   }
+  // Opens table `name` with its index and marks every tenth of its first `records` records
+  // deleted; the area stays open and current.
+  WorkArea* openMarkingEveryTenth(const std::string& name, uint32_t records) {
+    if (!engine().use(true, path(name + ".dbf"), "T", 0, false)) return nullptr;
+    WorkArea* a = currentArea();
+    if (!a->orderListAdd(path(name + ".cdx"))) return nullptr;
+    for (uint32_t r = 10; r <= records; r += 10) {
+      a->goTo(r);
+      a->deleteRecord();
+    }
+    return a;
+  }
   static std::vector<std::array<const char*, 2>> tags() {
     return {{"NAME", "NAME"}, {"NUM", "NUM"}, {"BOTH", "CODE+NAME"}};
   }
@@ -1413,13 +1425,7 @@ TEST_F(Faults, AnOpenMeetsAPackPlanOnlyWholeAndHeldByThePacker) {
 // the pack goes through.
 TEST_F(Faults, APackRefusedTheLockOnItsPlanRenamesNothing) {
   makeTable("t", 300);
-  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
-  WorkArea* a = currentArea();
-  ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
-  for (uint32_t r = 10; r <= 300; r += 10) {
-    a->goTo(r);
-    a->deleteRecord();
-  }
+  ASSERT_NE(openMarkingEveryTenth("t", 300), nullptr);
   engine().closeAll();
   int holder = ::open(path("t.dbf.ren~.tmp~").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_GE(holder, 0);
@@ -1430,7 +1436,7 @@ TEST_F(Faults, APackRefusedTheLockOnItsPlanRenamesNothing) {
   ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
   const auto before = snapshot();
   ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
-  a = currentArea();
+  WorkArea* a = currentArea();
   ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
   errors.clear();
   EXPECT_FALSE(a->pack());
@@ -1517,13 +1523,8 @@ TEST_F(Faults, ARenameRefusedPartWayFailsThePackAndTheNextOpenFinishesTheSet) {
       SCOPED_TRACE(std::string(renamed[nth - 1]) + " refused: " + std::strerror(err));
       for (auto& n : tildeFiles(dir, "t.")) fs::remove(path(n));
       copySet("base", "t");
-      ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
-      WorkArea* a = currentArea();
-      ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
-      for (uint32_t r = 10; r <= 400; r += 10) {
-        a->goTo(r);
-        a->deleteRecord();
-      }
+      WorkArea* a = openMarkingEveryTenth("t", 400);
+      ASSERT_NE(a, nullptr);
       errors.clear();
       cut::failRename(nth, err);
       EXPECT_FALSE(a->pack());
@@ -1574,17 +1575,11 @@ TEST_F(Faults, APackWhosePlanCannotBePutInPlaceRenamesNothing) {
     ~Reset() { cut::renameError = nullptr; }
   } reset;
   makeTable("t", 300);
-  ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
-  WorkArea* a = currentArea();
-  ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
-  for (uint32_t r = 10; r <= 300; r += 10) {
-    a->goTo(r);
-    a->deleteRecord();
-  }
+  ASSERT_NE(openMarkingEveryTenth("t", 300), nullptr);
   engine().closeAll();
   const auto before = snapshot();
   ASSERT_TRUE(engine().use(true, path("t.dbf"), "T", 0, false));
-  a = currentArea();
+  WorkArea* a = currentArea();
   ASSERT_TRUE(a->orderListAdd(path("t.cdx")));
   errors.clear();
   cut::renameError = [](const std::string& to) { return cut::isPlan(to) ? EIO : 0; };
