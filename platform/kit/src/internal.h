@@ -27,6 +27,9 @@ QMenuBar* NewMenuBar(QWidget* parent);
 // Stops every timer still running (their objects stay).
 void StopAllTimers();
 
+// The focus mark a Qt view draws over what it painted: a dotted frame of r in colour c.
+void PaintFocusMark(QWidget* viewport, const QRect& r, const QColor& c);
+
 // Height of a drop-down combo's closed box, in pixels.
 inline constexpr int kComboBoxHeight = 22;
 

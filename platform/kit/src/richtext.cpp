@@ -2,7 +2,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -11,6 +10,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+#include "internal.h"
 #include "kit/winapi.h"
 
 namespace kit {
@@ -71,10 +71,7 @@ class BoxView : public QTextBrowser {
   void paintEvent(QPaintEvent* e) override {
     QTextBrowser::paintEvent(e);
     if (!parentWidget() || !parentWidget()->hasFocus()) return;
-    QPainter p(viewport());
-    p.setPen(QPen(palette().color(QPalette::Text), 0, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+    PaintFocusMark(viewport(), viewport()->rect().adjusted(1, 1, -2, -2), palette().color(QPalette::Text));
   }
   // Scrolled pixels would carry the mark along: the whole view is painted again.
   void scrollContentsBy(int dx, int dy) override {

@@ -142,12 +142,17 @@ class KitList : public QListWidget {
     QRect rc = cur.isValid() ? visualRect(cur) : QRect(0, 0, viewport()->width(), fontMetrics().height() + 2);
     if (rc.isEmpty()) return;
     bool selected = cur.isValid() && selectionModel() && selectionModel()->isSelected(cur);
-    QPainter p(viewport());
-    p.setPen(QPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 0, Qt::DotLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rc.adjusted(0, 0, -1, -1));
+    PaintFocusMark(viewport(), rc.adjusted(0, 0, -1, -1),
+                   palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
   }
 };
+
+void PaintFocusMark(QWidget* viewport, const QRect& r, const QColor& c) {
+  QPainter p(viewport);
+  p.setPen(QPen(c, 0, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(r);
+}
 
 // The up-down control: an up arrow over a down arrow, drawn as two small raised buttons. A press
 // steps at once and again while the button is held; its parent gets each step as WM_VSCROLL.
