@@ -727,7 +727,8 @@ namespace {
 
 // Checks every entry of an open archive; when every one may be restored, `plan` gets the files
 // to extract and `folders` the folder entries. `damaged` is set when an entry cannot be read;
-// an entry refused is named (shortened) and `refusal` tells why: Foreign or TooLong.
+// an entry refused is named (shortened) and `refusal` tells why: Foreign, TooLong or
+// FileAndFolder.
 std::string checkEntries(zip_t* za, bool& damaged, RestoreStatus& refusal, std::vector<ExtractItem>& plan,
                          std::vector<std::string>* folders = nullptr) {
   auto refuse = [&](RestoreStatus why, const std::string& name) {
@@ -735,6 +736,7 @@ std::string checkEntries(zip_t* za, bool& damaged, RestoreStatus& refusal, std::
     return shortened(name);
   };
   std::set<std::string> seen;
+  std::map<std::string, std::string> fileNames;  // of each file entry: its key, its name
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* decoded = zip_get_name(za, zip_uint64_t(i), 0);
@@ -758,7 +760,13 @@ std::string checkEntries(zip_t* za, bool& damaged, RestoreStatus& refusal, std::
       return {};
     }
     plan.push_back({zip_uint64_t(i), safe, st.size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});
+    fileNames.emplace(key, name);
   }
+  // A file may not also be a folder of another entry (keys hold at most a few folders).
+  for (const auto& key : seen)
+    for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+      if (auto f = fileNames.find(key.substr(0, slash)); f != fileNames.end())
+        return refuse(RestoreStatus::FileAndFolder, f->second);
   return {};
 }
 

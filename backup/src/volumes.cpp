@@ -463,6 +463,11 @@ bool transito(const fs::path& top, const fs::path& archive, Meter& meter) {
                             rt::utf8ToCp1252(r.detail) + rt::W(". No se restauró ningún archivo."),
                         "Error");
       break;
+    case RestoreStatus::FileAndFolder:
+      prompts().msgStop(rt::W("La copia tiene un archivo y una carpeta con el mismo nombre: ") + rt::utf8ToCp1252(r.detail) +
+                            rt::W(". No se restauró ningún archivo."),
+                        "Error");
+      break;
     case RestoreStatus::Empty:
       prompts().msgStop(rt::W("La copia no contiene archivos. No se restauró ningún archivo."), "Error");
       break;

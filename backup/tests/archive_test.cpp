@@ -673,6 +673,33 @@ TEST_F(BackupTest, AFileWhereAFolderIsOrAFolderWhereAFileIsRefusesTheCopy) {
   }
 }
 
+// Within the copy itself, a file entry that other entries use as a folder refuses the copy in
+// the check, whichever comes first and whatever the case, before anything is written.
+TEST_F(BackupTest, AFileTheCopyAlsoHoldsAsAFolderRefusesTheCopy) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::string named;
+  } cases[] = {
+      {{"DATA/A.DBF", "DATA/NEW", "DATA/NEW/X.DBF"}, "DATA/NEW"},
+      {{"DATA/new/deep/X.DBF", "DATA/A.DBF", "DATA/NEW"}, "DATA/NEW"},
+      {{"DATA/A.DBF", "DATA/NEW/X.DBF", "DATA/New/X.DBF/Y.DBF"}, "DATA/NEW/X.DBF"},
+  };
+  put(top / "DATA" / "A.DBF", "current");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    fs::path archive = handMade(c.entries);
+    bool damaged = true;
+    EXPECT_EQ(checkArchive(archive, damaged), c.named);
+    EXPECT_FALSE(damaged);
+    RestoreResult r = restoreArchive(top, archive);
+    EXPECT_EQ(r.status, RestoreStatus::FileAndFolder);
+    EXPECT_EQ(r.detail, c.named);
+    EXPECT_EQ(filesBelow(top / "DATA"), (std::map<std::string, std::string>{{"A.DBF", "current"}}));
+    EXPECT_FALSE(fs::exists(top / "DATA" / "NEW"));
+    EXPECT_FALSE(fs::exists(top / ".restauracion"));
+  }
+}
+
 // "a/" `n` times.
 std::string as(int n) {
   std::string path;

@@ -111,9 +111,10 @@ using RestoreProgress = std::function<void(const std::string& entry, int percent
 // to the program folder). FileOverFolder / FolderOverFile: an entry (detail) that is a file where
 // the program folder has a folder, or that needs a folder where it has a file. Empty: no file.
 // Foreign, TooLong: an entry (detail, shortened as by checkArchive) outside the data folders,
-// or longer or deeper than the bounds of a copy.
+// or longer or deeper than the bounds of a copy. FileAndFolder: a file entry (detail) that other
+// entries of the copy have as a folder.
 enum class RestoreStatus { Done, Damaged, Foreign, NoSpace, Failed, InUse, Linked, FileOverFolder, FolderOverFile, Empty,
-                           TooLong };
+                           TooLong, FileAndFolder };
 struct RestoreResult {
   RestoreStatus status = RestoreStatus::Failed;
   std::string detail;  // offending entry, link, file in use or Spanish reason
