@@ -6,6 +6,7 @@
 #include <map>
 
 #include "catalogues/testing/fixture.h"
+#include "copies_folder.h"
 #include "backup/archive.h"
 #include "backup/page.h"
 #include "controls/button.h"
@@ -22,6 +23,7 @@
 #include "tables/testing/other_program.h"
 
 using namespace cattest;
+using backuptest::answerCopiesFolder;
 using backuptest::slurp;
 using rbtesting::OtherProgram;
 namespace fs = std::filesystem;
@@ -255,13 +257,7 @@ TEST_F(BackupPage, RestoreIsRefusedWhileAnotherWorkstationUsesTheProgram) {
 // Each run started by keys gives the keys back to its button, never to the mode choice, where
 // Space would switch the mode: "Comprimir", "Guardar copia" and "Recuperar copia".
 TEST_F(BackupPage, AfterARunTheKeysAreBackOnTheButtonThatStartedIt) {
-  fs::create_directories("COPIAS");
-  fs::path copies = fs::absolute("COPIAS");
-  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
-    if (kind == "DIR") return copies.string();
-    if (kind == "FILE") return (copies / "KWZRODAL.PK1").string();
-    return std::string();
-  });
+  fs::path copies = answerCopiesFolder();
   withPage([&](rb::TDialog&, const rb::TDialogPtr& page) {
     auto buttons = all<rb::TButtonBmp>(page);
     ASSERT_EQ(buttons.size(), 3u);

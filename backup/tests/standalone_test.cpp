@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "catalogues/testing/fixture.h"
+#include "copies_folder.h"
 #include "controls/say.h"
 #include "controls/state.h"
 #include "tables/testing/other_program.h"
@@ -23,6 +24,7 @@
 #include "scratch.h"
 
 using namespace cattest;
+using backuptest::answerCopiesFolder;
 using backuptest::slurp;
 using rbtesting::OtherProgram;
 namespace fs = std::filesystem;
@@ -95,13 +97,7 @@ TEST_F(Standalone, RefusesWhileATableIsOpen) {
 }
 
 TEST_F(Standalone, BacksUpToAFolderAndRestoresWithTheMaintenanceAdvice) {
-  fs::create_directories("COPIAS");
-  fs::path copies = fs::absolute("COPIAS");
-  kit::SetChooserHook([&](const std::string& kind, const std::string&) -> std::optional<std::string> {
-    if (kind == "DIR") return copies.string();
-    if (kind == "FILE") return (copies / "KWZRODAL.PK1").string();
-    return std::string();
-  });
+  fs::path copies = answerCopiesFolder();
   std::string original = slurp("DATA/Uno.DBF");
   drive({{"&Iniciar Copia"}, {"&Aceptar"}, {"Continuar"}, {"Cambiar &Drive", "&Guardar Copia"}});
   rt::callFunction("SELEBACRES");

@@ -16,8 +16,22 @@ using rbtesting::OtherProgram;
 
 namespace {
 
-
-class Workstations : public CatalogueTest {};
+class Workstations : public CatalogueTest {
+ protected:
+  // The lists of names, each holding ALFA, BUS and TAXI; the expense group TAXI holds three
+  // subgroups named so too.
+  void addNameLists() {
+    add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("ALFA"), Value("1")}, {Value("BUS"), Value("1")}, {Value("TAXI"), Value("1")}});
+    add("DatAsegu.dbf", {"ASEGURAD", "SOAT"},
+        {{Value("ALFA"), Value(true)}, {Value("BUS"), Value(true)}, {Value("TAXI"), Value(true)}});
+    add("TipoIngr.dbf", {"GRUPO"}, {{Value("ALFA")}, {Value("BUS")}, {Value("TAXI")}}, "TipoIngx.cdx");
+    add("TipoEgre.dbf", {"GRUPO", "SUBGRUPO", "LGRUPO"},
+        {{Value("ALFA"), Value(""), Value(true)}, {Value("BUS"), Value(""), Value(true)}, {Value("TAXI"), Value(""), Value(true)},
+         {Value("TAXI"), Value("ALFA"), Value(false)}, {Value("TAXI"), Value("BUS"), Value(false)},
+         {Value("TAXI"), Value("TAXI"), Value(false)}},
+        "TipoEgrx.cdx");
+  }
+};
 
 // The other workstation's own engine work, outside this process's areas: file opened shared in
 // an area of its own, with index; nullptr when it did not open.
@@ -349,13 +363,7 @@ TEST_F(Workstations, AModifiedBrandOrLineShowsInTheListAsStored) {
 // The other workstation renames the entry while this one's entry dialog is open and the user
 // cancels it: the list shows the entry as stored, on the row the user was on.
 TEST_F(Workstations, ACancelledModifyShowsTheEntryAsStoredElsewhere) {
-  add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("ALFA"), Value("1")}, {Value("BUS"), Value("1")}, {Value("TAXI"), Value("1")}});
-  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("ALFA"), Value(true)}, {Value("BUS"), Value(true)}, {Value("TAXI"), Value(true)}});
-  add("TipoIngr.dbf", {"GRUPO"}, {{Value("ALFA")}, {Value("BUS")}, {Value("TAXI")}}, "TipoIngx.cdx");
-  add("TipoEgre.dbf", {"GRUPO", "SUBGRUPO", "LGRUPO"},
-      {{Value("ALFA"), Value(""), Value(true)}, {Value("BUS"), Value(""), Value(true)}, {Value("TAXI"), Value(""), Value(true)},
-       {Value("TAXI"), Value("ALFA"), Value(false)}, {Value("TAXI"), Value("BUS"), Value(false)}, {Value("TAXI"), Value("TAXI"), Value(false)}},
-      "TipoEgrx.cdx");
+  addNameLists();
   struct Case {
     const char* what;
     void (*editor)();
@@ -466,15 +474,7 @@ TEST_F(Workstations, TheQuestionOnAnEntryChangedElsewhereKeepsTheRow) {
 // or on the last row when the list got shorter than that.
 TEST_F(Workstations, AModifyOnAnEntryChangedElsewhereKeepsTheListsRow) {
   rb::registerRecordsFunctions();  // the group editor's look-ups
-  add("ClasifVh.dbf", {"CONCEPTO", "GRUPO"}, {{Value("ALFA"), Value("1")}, {Value("BUS"), Value("1")}, {Value("TAXI"), Value("1")}});
-  add("DatAsegu.dbf", {"ASEGURAD", "SOAT"}, {{Value("ALFA"), Value(true)}, {Value("BUS"), Value(true)}, {Value("TAXI"), Value(true)}});
-  add("TipoIngr.dbf", {"GRUPO"}, {{Value("ALFA")}, {Value("BUS")}, {Value("TAXI")}}, "TipoIngx.cdx");
-  // The group TAXI holds three subgroups.
-  add("TipoEgre.dbf", {"GRUPO", "SUBGRUPO", "LGRUPO"},
-      {{Value("ALFA"), Value(""), Value(true)}, {Value("BUS"), Value(""), Value(true)}, {Value("TAXI"), Value(""), Value(true)},
-       {Value("TAXI"), Value("ALFA"), Value(false)}, {Value("TAXI"), Value("BUS"), Value(false)},
-       {Value("TAXI"), Value("TAXI"), Value(false)}},
-      "TipoEgrx.cdx");
+  addNameLists();
   struct Case {
     const char* what;
     void (*editor)();
