@@ -16,6 +16,20 @@ using rbtesting::OtherProgram;
 
 namespace {
 
+// An editor of a list of names: the table it edits, that table's index, the field of the
+// name and the list that shows the names.
+struct NameList {
+  const char* what;
+  void (*editor)();
+  const char *file, *index, *field;
+  int listId;
+};
+const NameList kClasses{"class", rb::clasificVh, "ClasifVh.dbf", nullptr, "CONCEPTO", 110};
+const NameList kInsurers{"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD", 110};
+const NameList kIncomeTypes{"income type", rb::tipoIngreso, "TipoIngr.dbf", "TipoIngx.cdx", "GRUPO", 110};
+const NameList kGroups{"group", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO", 110};
+const NameList kSubgroups{"subgroup", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "SUBGRUPO", 111};
+
 class Workstations : public CatalogueTest {
  protected:
   // The lists of names, each holding ALFA, BUS and TAXI; the expense group TAXI holds three
@@ -364,11 +378,7 @@ TEST_F(Workstations, AModifiedBrandOrLineShowsInTheListAsStored) {
 // cancels it: the list shows the entry as stored, on the row the user was on.
 TEST_F(Workstations, ACancelledModifyShowsTheEntryAsStoredElsewhere) {
   addNameLists();
-  struct Case {
-    const char* what;
-    void (*editor)();
-    const char *file, *index, *field;
-    int listId;
+  struct Case : NameList {
     std::function<void(rb::TDialog&)> modify;  // "Modificar" on the second entry
   };
   auto second = [](rb::TDialog& d, int id) {
@@ -378,15 +388,15 @@ TEST_F(Workstations, ACancelledModifyShowsTheEntryAsStoredElsewhere) {
     return b;
   };
   const Case cases[] = {
-      {"class", rb::clasificVh, "ClasifVh.dbf", nullptr, "CONCEPTO", 110,
+      {kClasses,
        [&](rb::TDialog& d) { rb::editaClasifVh("M", "1", second(d, 110)); }},
-      {"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD", 110,
+      {kInsurers,
        [&](rb::TDialog& d) { rb::editaAsegur("M", "1", second(d, 110)); }},
-      {"income type", rb::tipoIngreso, "TipoIngr.dbf", "TipoIngx.cdx", "GRUPO", 110,
+      {kIncomeTypes,
        [&](rb::TDialog& d) { rb::editaIngr("M", "1", second(d, 110)); }},
-      {"group", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO", 110,
+      {kGroups,
        [&](rb::TDialog& d) { rb::editGrupo("M", groupsAlias(), second(d, 110), browse(d, 111)); }},
-      {"subgroup", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "SUBGRUPO", 111,
+      {kSubgroups,
        [&](rb::TDialog& d) {
          browse(d, 110)->GoBottom();  // TAXI
          rb::editSGrup("M", groupsAlias(), browse(d, 110), second(d, 111));
@@ -475,11 +485,7 @@ TEST_F(Workstations, TheQuestionOnAnEntryChangedElsewhereKeepsTheRow) {
 TEST_F(Workstations, AModifyOnAnEntryChangedElsewhereKeepsTheListsRow) {
   rb::registerRecordsFunctions();  // the group editor's look-ups
   addNameLists();
-  struct Case {
-    const char* what;
-    void (*editor)();
-    const char *file, *index, *field;
-    int listId;
+  struct Case : NameList {
     std::function<void(rb::TDialog&, long long row)> modify;  // "Modificar" with the list's cursor on row
     bool sorted;                                              // the list is shown sorted by name after a reload
   };
@@ -489,15 +495,15 @@ TEST_F(Workstations, AModifyOnAnEntryChangedElsewhereKeepsTheListsRow) {
     return b;
   };
   const Case cases[] = {
-      {"class", rb::clasificVh, "ClasifVh.dbf", nullptr, "CONCEPTO", 110,
+      {kClasses,
        [&](rb::TDialog& d, long long r) { rb::editaClasifVh("M", "1", onRow(d, 110, r)); }, false},
-      {"insurer", rb::aseguradoras, "DatAsegu.dbf", nullptr, "ASEGURAD", 110,
+      {kInsurers,
        [&](rb::TDialog& d, long long r) { rb::editaAsegur("M", "1", onRow(d, 110, r)); }, true},
-      {"income type", rb::tipoIngreso, "TipoIngr.dbf", "TipoIngx.cdx", "GRUPO", 110,
+      {kIncomeTypes,
        [&](rb::TDialog& d, long long r) { rb::editaIngr("M", "1", onRow(d, 110, r)); }, true},
-      {"group", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "GRUPO", 110,
+      {kGroups,
        [&](rb::TDialog& d, long long r) { rb::editGrupo("M", groupsAlias(), onRow(d, 110, r), browse(d, 111)); }, true},
-      {"subgroup", rb::tipoEgreso, "TipoEgre.dbf", "TipoEgrx.cdx", "SUBGRUPO", 111,
+      {kSubgroups,
        [&](rb::TDialog& d, long long r) {
          browse(d, 110)->GoBottom();  // the group TAXI
          rb::editSGrup("M", groupsAlias(), browse(d, 110), onRow(d, 111, r));
